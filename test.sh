@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test in parallel under a virtual
+# display. Extra arguments go to ctest (for example: ./test.sh -R Provider).
+# KSV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in build/asan.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+jobs=$(nproc)
+if [ "${KSV_SANITIZE:-0}" = 1 ]; then
+  dir=build/asan
+  extra=(-DKSV_SANITIZE=ON -DKSV_BUILD_BENCH=OFF)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+else
+  dir=build/test
+  extra=()
+fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${extra[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"
+# One virtual display for all tests; tests that need a window manager of their own start it.
+xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"

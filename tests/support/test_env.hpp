@@ -1,0 +1,32 @@
+// What every test process gets: a private temporary home (HOME, XDG_* and the KESTROVA_*
+// directory overrides point into it), TZ pinned to UTC unless a test sets another, and helpers
+// to install a fake clock.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/clock.hpp"
+
+namespace ksv::test {
+
+// The temporary home of this test process.
+const std::filesystem::path& tempRoot();
+// A fresh empty directory under the temporary home.
+std::filesystem::path freshDir(const std::string& name);
+// Sets TZ and re-reads it (POSIX tzset).
+void setTimeZone(const std::string& tz);
+
+// Installs a FakeClock on the event loop for the life of the object, then the system clock again.
+class FakeClockScope {
+public:
+    explicit FakeClockScope(WallTime start = WallTime(std::chrono::seconds(1767225600)));
+    ~FakeClockScope();
+    FakeClock& clock() { return *clock_; }
+
+private:
+    std::shared_ptr<FakeClock> clock_;
+};
+
+}  // namespace ksv::test
