@@ -2,6 +2,7 @@
 // real clock: JSON, URLs, headers, failures by kind, time-outs, cancellation, interceptors and
 // size limits.
 #include <gio/gio.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +28,8 @@ public:
         socket_ = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
         GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
         GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+        // A small fixed window (inherited by the connections), so a sender stalls early.
+        g_socket_set_option(socket_, SOL_SOCKET, SO_RCVBUF, 4096, nullptr);
         g_socket_bind(socket_, any, FALSE, nullptr);
         g_socket_listen(socket_, nullptr);
         GSocketAddress* bound = g_socket_get_local_address(socket_, nullptr);
@@ -198,8 +201,8 @@ TEST_F(HttpClientTest, StalledServiceTimesOutInItsPhase) {
         Kind kind;
     } cases[] = {
         {"TLS handshake never answered", silent.url("https"), 0, Kind::connectTimeout},
-        // More than the loopback socket buffers take in, so writing stalls.
-        {"request body never read", silent.url("http"), 32 * 1024 * 1024, Kind::sendTimeout},
+        // More than the socket buffers on both sides take in, so writing stalls.
+        {"request body never read", silent.url("http"), 8 * 1024 * 1024, Kind::sendTimeout},
         {"request read, never answered", silent.url("http"), 10, Kind::receiveTimeout},
         {"server holds the answer", server.url("/hang"), 10, Kind::receiveTimeout},
     };
