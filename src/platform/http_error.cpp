@@ -18,8 +18,8 @@ std::string textOf(HttpError::Kind kind, std::string_view host) {
     using K = HttpError::Kind;
     switch (kind) {
         case K::connection:
-            return withHost(tr("Could not connect to {}", "无法连接到 {}", "{} に接続できません",
-                               "No se pudo conectar con {}"), host);
+            return withHost(tr("The connection to {} failed", "与 {} 的连接失败", "{} との接続に失敗しました",
+                               "Falló la conexión con {}"), host);
         case K::connectTimeout:
             return withHost(tr("Connecting to {} timed out", "连接 {} 超时", "{} への接続がタイムアウトしました",
                                "Se agotó el tiempo de conexión con {}"), host);

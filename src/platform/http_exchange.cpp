@@ -138,7 +138,13 @@ void HttpExchange::onGotHeaders(SoupMessage*, gpointer self) {
 
 HttpError HttpExchange::errorFrom(const GError* e) const {
     if (aborted_) return abortError();
-    return HttpError::failure(classify(e), host_, e->message);
+    std::string_view detail = e->message ? e->message : "";
+    // GIO words a refused connection "Could not connect to <host>: <reason>"; the host is
+    // already in our text.
+    if (detail.rfind("Could not connect to ", 0) == 0) {
+        if (auto colon = detail.find(": "); colon != std::string_view::npos) detail.remove_prefix(colon + 2);
+    }
+    return HttpError::failure(classify(e), host_, detail);
 }
 
 Task<void> HttpExchange::begin(std::shared_ptr<HttpExchange> ex) {
