@@ -251,14 +251,6 @@ Task<HttpStream> HttpClient::open(HttpRequest request) {
     return runPipeline<HttpStream>(core_, std::move(request), &transferStream);
 }
 
-std::string HttpClient::urlFor(const HttpRequest& request) const {
-    UriPtr uri = core_->resolve(request);
-    char* text = g_uri_to_string(uri.get());
-    std::string out = text;
-    g_free(text);
-    return out;
-}
-
 void HttpClient::cancelAll() { core_->registry->cancelAll(); }
 
 }  // namespace ksv

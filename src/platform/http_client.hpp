@@ -83,9 +83,6 @@ public:
     // stream. An answer outside 2xx fails like send() does.
     Task<HttpStream> open(HttpRequest request);
 
-    // The absolute URL a request goes to (query included). Throws ArgumentError.
-    std::string urlFor(const HttpRequest& request) const;
-
     // Stops every exchange of this client under way now (streams included); the client stays usable.
     void cancelAll();
 

@@ -174,6 +174,31 @@ TEST_F(HttpClientTest, NonSuccessCarriesStatusAndBody) {
     EXPECT_EQ((*failureOf(client.send(HttpRequest::get("/missing")))->json())["detail"], "no such plan");
 }
 
+// Response interceptors must see each answer before it is judged, so one can turn an answer the
+// caller expects (a 404 for "nothing yet") into a result instead of a failure.
+TEST_F(HttpClientTest, ResponseInterceptorRunsBeforeTheStatusIsJudged) {
+    server.on("/maybe", [](const test::RecordedRequest&, test::ServerReply& reply) {
+        reply.status(404);
+        reply.body("none");
+    });
+    std::vector<int> seen;
+    client.addInterceptor({.onResponse = [&](HttpResponse& r, const HttpRequest& request) -> Task<void> {
+        seen.push_back(r.status);
+        if (r.status == 404 && request.marks.count("absentIsEmpty")) {
+            r.status = 200;
+            r.body.clear();
+        }
+        co_return;
+    }});
+    HttpRequest tolerant = HttpRequest::get("/maybe");
+    tolerant.marks["absentIsEmpty"] = "1";
+    EXPECT_EQ(runUntilComplete(client.send(tolerant)).body, "");
+    auto strict = failureOf(client.send(HttpRequest::get("/maybe")));
+    ASSERT_TRUE(strict);
+    EXPECT_EQ(strict->status(), 404);
+    EXPECT_EQ(seen, (std::vector<int>{404, 404}));
+}
+
 // Nobody listening must be a connection error (an offline case), not an unknown failure; a server
 // that drops the connection without answering likewise.
 TEST_F(HttpClientTest, RefusedOrDroppedConnectionIsAConnectionError) {
@@ -206,6 +231,8 @@ TEST_F(HttpClientTest, StalledServiceTimesOutInItsPhase) {
         {"request read, never answered", silent.url("http"), 10, Kind::receiveTimeout},
         {"server holds the answer", server.url("/hang"), 10, Kind::receiveTimeout},
     };
+    // Loading the TLS backend and its certificate store blocks the loop once; not part of a wait.
+    if (GTlsDatabase* db = g_tls_backend_get_default_database(g_tls_backend_get_default())) g_object_unref(db);
     for (const auto& c : cases) {
         HttpRequest request = HttpRequest::get(c.url);
         if (c.bodyBytes) request.setBody(std::string(c.bodyBytes, 'b'), "application/octet-stream");
@@ -219,8 +246,10 @@ TEST_F(HttpClientTest, StalledServiceTimesOutInItsPhase) {
         EXPECT_EQ(error->kind(), c.kind) << c.name << ": " << error->what();
         EXPECT_TRUE(error->isNetworkFailure()) << c.name;
         double expected = c.kind == Kind::connectTimeout ? 0.4 : 0.9;
+        // Well under the 10 s and 30 s defaults even on a loaded machine: the request's own
+        // time-outs decide.
         EXPECT_GE(took, expected - 0.05) << c.name;
-        EXPECT_LT(took, expected + 1.0) << c.name;
+        EXPECT_LT(took, expected + 3.0) << c.name;
     }
 }
 

@@ -133,7 +133,8 @@ TEST_F(HttpStreamTest, StoppedOrSilentStreamEndsTheWaitingRead) {
     } catch (const HttpError& e) {
         EXPECT_EQ(e.kind(), Kind::receiveTimeout) << e.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1500ms);
+    // Far below the default idle time-out: the request's own one decided.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
 }
 
 // Cancelling the job that awaits a read must drop the connection without resuming the frame.
