@@ -149,3 +149,16 @@ TEST_F(LocalZoneTest, FollowsTz) {
         EXPECT_EQ(ZoneTime::local().offsetSecondsAt(summer), c.offset) << "TZ=" << c.tz;
     }
 }
+
+// A day whose midnight lies inside a gap (not at its start) begins when the gap ends, not at
+// midnight read with the old offset, which would be an hour into the day. Real zones skip
+// midnight only at a gap's start, so a rule zone makes the two readings differ.
+TEST_F(LocalZoneTest, MidnightInsideAGap) {
+    test::setTimeZone("<-03>3<-01>1,M3.5.0/23,M10.5.0/1");  // 23:00 jumps to 01:00
+    ZoneTime z = ZoneTime::local();
+    DayRange day = z.dayRange({2023, 3, 27});
+    EXPECT_EQ(isoUtc(day.start), "2023-03-27T02:00:00.000Z");
+    EXPECT_EQ(z.toCivil(day.start), wall(2023, 3, 27, 1, 0));
+    EXPECT_EQ(z.dayRange({2023, 3, 26}).end, day.start);
+    EXPECT_EQ(isoUtc(z.toInstant(wall(2023, 3, 27, 0, 30))), "2023-03-27T03:30:00.000Z");
+}
