@@ -4,8 +4,8 @@
 //     KSV_ENUM(SyncStatus, pending, applied, rejected, ignore, conflict)
 //
 // which defines `enum class SyncStatus` and its EnumInfo: each value's name (its stored and sent
-// text unless its Part says otherwise), its index (position in the declared order) and its text
-// form "SyncStatus.pending". KSV_ENUM_AS gives the text form another enumeration name.
+// text unless enums.hpp gives another stored form), its index (position in the declared order)
+// and its text form "SyncStatus.pending". KSV_ENUM_AS gives the text form another enumeration name.
 #pragma once
 
 #include <array>

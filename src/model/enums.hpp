@@ -54,8 +54,7 @@ KSV_ENUM(TimerDisplayMode, countDown, countUp, paused);
 KSV_ENUM(ProgressValueKind, value, total);
 KSV_ENUM(SyncConnectionState, connected, disconnected, paused, closed);
 KSV_ENUM(SyncTransferDirection, upload, download, none);
-// A sync pass's state prints under the row status's name ("SyncStatus.running"), as the sync
-// log has always shown it.
+// A sync pass's state prints under the row status's enumeration name: "SyncStatus.running".
 KSV_ENUM_AS(SyncRunStatus, "SyncStatus", idle, running, completed, failed);
 // The full-upload dialog's choice when no encryption key is set.
 KSV_ENUM(EncryptAction, generate, none);
