@@ -1,0 +1,122 @@
+// Checked reading of JSON values into C++ values, shared by every record reader. A value of the
+// wrong JSON type is a JsonTypeError; a number outside the target's range is a FormatError,
+// never a wrapped or undefined conversion. Readers of outside text parse it with
+// parseJsonBounded, which caps size, nesting depth and element count.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/errors.hpp"
+
+namespace ksv {
+
+// A JSON value of another type than the reader needs, or a missing required key.
+class JsonTypeError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
+template <typename Json>
+std::string jsonTypeName(const Json& v) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean: return "a bool";
+        case nlohmann::json::value_t::string: return "a text";
+        case nlohmann::json::value_t::array: return "a list";
+        case nlohmann::json::value_t::object: return "an object";
+        case nlohmann::json::value_t::binary: return "binary data";
+        case nlohmann::json::value_t::discarded: return "nothing";
+        default: return "a number";
+    }
+}
+
+template <typename Json>
+[[noreturn]] void throwJsonType(std::string_view what, std::string_view expected, const Json& got) {
+    throw JsonTypeError("\"" + std::string(what) + "\" must be " + std::string(expected) + ", got " + jsonTypeName(got));
+}
+
+// Any JSON number as an integer of type Int: reals are truncated towards zero; a value that
+// does not fit (or a real that is not finite) is a FormatError naming `what`.
+template <typename Int = std::int64_t, typename Json>
+Int jsonToInteger(const Json& v, std::string_view what) {
+    static_assert(std::is_integral_v<Int> && !std::is_same_v<Int, bool>);
+    using Limits = std::numeric_limits<Int>;
+    const auto outOfRange = [&] {
+        return FormatError("\"" + std::string(what) + "\" is out of range: " + v.dump());
+    };
+    if (v.is_number_unsigned()) {
+        const auto u = v.template get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(Limits::max())) throw outOfRange();
+        return static_cast<Int>(u);
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.template get<std::int64_t>();
+        if constexpr (std::is_signed_v<Int>) {
+            if (i < static_cast<std::int64_t>(Limits::min()) || i > static_cast<std::int64_t>(Limits::max()))
+                throw outOfRange();
+        } else {
+            if (i < 0 || static_cast<std::uint64_t>(i) > Limits::max()) throw outOfRange();
+        }
+        return static_cast<Int>(i);
+    }
+    if (v.is_number_float()) {
+        const double t = std::trunc(v.template get<double>());
+        // Both bounds are powers of two (or zero), so they are exact doubles; NaN fails both tests.
+        const double low = static_cast<double>(Limits::min());
+        const double high = std::ldexp(1.0, Limits::digits);  // one past the maximum
+        if (!(t >= low && t < high)) throw outOfRange();
+        return static_cast<Int>(t);
+    }
+    throwJsonType(what, "a number", v);
+}
+
+template <typename Json>
+double jsonToDouble(const Json& v, std::string_view what) {
+    if (!v.is_number()) throwJsonType(what, "a number", v);
+    return v.template get<double>();
+}
+
+template <typename Json>
+bool jsonToBool(const Json& v, std::string_view what) {
+    if (!v.is_boolean()) throwJsonType(what, "a bool", v);
+    return v.template get<bool>();
+}
+
+template <typename Json>
+const std::string& jsonToString(const Json& v, std::string_view what) {
+    if (!v.is_string()) throwJsonType(what, "a text", v);
+    return v.template get_ref<const std::string&>();
+}
+
+template <typename Json>
+const Json& jsonRequireObject(const Json& v, std::string_view what) {
+    if (!v.is_object()) throwJsonType(what, "an object", v);
+    return v;
+}
+
+// The member of an object under `key`; null when the key is missing or holds null.
+template <typename Json>
+const Json* jsonMember(const Json& object, std::string_view key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+struct JsonLimits {
+    std::size_t maxBytes = 64u << 20;
+    int maxDepth = 64;
+    std::size_t maxElements = 4'000'000;
+};
+
+// Parses outside text. FormatError "Invalid JSON at byte N" for bad syntax, and a FormatError
+// naming the limit for text that is too long, too deep or has too many elements.
+nlohmann::ordered_json parseJsonBounded(std::string_view text, const JsonLimits& limits = {});
+
+}  // namespace ksv

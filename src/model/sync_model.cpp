@@ -1,0 +1,13 @@
+#include "model/sync_model.hpp"
+
+namespace ksv {
+
+SyncModel SyncModel::fromJson(const nlohmann::ordered_json& value) {
+    return value.is_null() ? SyncModel{} : ksv::fromJson<SyncModel>(value);
+}
+
+SyncModel SyncModel::fromJson(const nlohmann::json& value) {
+    return value.is_null() ? SyncModel{} : ksv::fromJson<SyncModel>(value);
+}
+
+}  // namespace ksv

@@ -1,0 +1,109 @@
+// Checked JSON readers: integer conversion at the edges of int64 and narrower types, type
+// errors, and the caps of the bounded parser.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "model/json_read.hpp"
+
+using namespace ksv;
+using nlohmann::ordered_json;
+
+// Reals are truncated; anything past the target's range (or not finite) must be an error,
+// never a wrapped or undefined cast. 2^63 as a double is the first real beyond int64.
+TEST(JsonReadTest, IntegerConversion) {
+    struct Good {
+        ordered_json v;
+        std::int64_t expected;
+    } good[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.5, 0},
+        {ordered_json(INT64_MAX), INT64_MAX},
+        {ordered_json(INT64_MIN), INT64_MIN},
+        {ordered_json(static_cast<std::uint64_t>(INT64_MAX)), INT64_MAX},
+        {-9223372036854775808.0, INT64_MIN},
+        {9223372036854774784.0, 9223372036854774784},  // the largest double below 2^63
+        {ordered_json::parse("1e3"), 1000},
+    };
+    for (const auto& g : good) EXPECT_EQ(jsonToInteger(g.v, "n"), g.expected) << g.v.dump();
+
+    const ordered_json outOfRange[] = {
+        ordered_json(static_cast<std::uint64_t>(INT64_MAX) + 1),
+        9223372036854775808.0,
+        -9223372036854777856.0,
+        1e300,
+        std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+    };
+    for (const auto& v : outOfRange) EXPECT_THROW(jsonToInteger(v, "n"), FormatError) << v.dump();
+    try {
+        jsonToInteger(ordered_json(1e19), "version");
+        ADD_FAILURE();
+    } catch (const JsonTypeError&) {
+        ADD_FAILURE() << "a range error is not a type error";
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(), "\"version\" is out of range: 1e+19");
+    }
+    // Narrower targets check their own range.
+    EXPECT_EQ(jsonToInteger<int>(ordered_json(2147483647), "n"), 2147483647);
+    EXPECT_THROW(jsonToInteger<int>(ordered_json(2147483648LL), "n"), FormatError);
+    EXPECT_THROW(jsonToInteger<int>(ordered_json(-2147483649.0), "n"), FormatError);
+    EXPECT_THROW(jsonToInteger<std::uint32_t>(ordered_json(-1), "n"), FormatError);
+    EXPECT_EQ(jsonToInteger<std::uint64_t>(ordered_json(std::numeric_limits<std::uint64_t>::max()), "n"),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
+// A value of another JSON type is a type error that names the key and both types.
+TEST(JsonReadTest, TypeErrors) {
+    struct Case {
+        std::function<void()> read;
+        const char* message;
+    } cases[] = {
+        {[] { jsonToInteger(ordered_json("3"), "version"); }, "\"version\" must be a number, got a text"},
+        {[] { jsonToInteger(ordered_json(true), "version"); }, "\"version\" must be a number, got a bool"},
+        {[] { jsonToBool(ordered_json(1), "enableSync"); }, "\"enableSync\" must be a bool, got a number"},
+        {[] { jsonToString(ordered_json::array(), "lastModifiedBy"); }, "\"lastModifiedBy\" must be a text, got a list"},
+        {[] { jsonToDouble(ordered_json(nullptr), "x"); }, "\"x\" must be a number, got null"},
+        {[] { jsonRequireObject(ordered_json(2), "sync"); }, "\"sync\" must be an object, got a number"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const JsonTypeError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    ordered_json obj = {{"a", nullptr}, {"b", 1}};
+    EXPECT_EQ(jsonMember(obj, "a"), nullptr);
+    EXPECT_EQ(jsonMember(obj, "missing"), nullptr);
+    ASSERT_NE(jsonMember(obj, "b"), nullptr);
+    EXPECT_EQ(*jsonMember(obj, "b"), 1);
+}
+
+// Outside text is capped in size, depth and element count, and bad syntax names its place.
+TEST(JsonReadTest, BoundedParse) {
+    JsonLimits limits;
+    limits.maxBytes = 1000;
+    limits.maxDepth = 4;
+    limits.maxElements = 10;
+    EXPECT_EQ(parseJsonBounded("[[[[1]]]]", limits), ordered_json::parse("[[[[1]]]]"));
+    EXPECT_THROW(parseJsonBounded("[[[[[1]]]]]", limits), FormatError);
+    EXPECT_THROW(parseJsonBounded("{\"a\":{\"b\":{\"c\":{\"d\":{}}}}}", limits), FormatError);
+    EXPECT_EQ(parseJsonBounded("[1,2,3,4,5,6,7,8,9,10]", limits).size(), 10u);
+    EXPECT_THROW(parseJsonBounded("[1,2,3,4,5,6,7,8,9,10,11]", limits), FormatError);
+    EXPECT_THROW(parseJsonBounded(std::string(1001, ' '), limits), FormatError);
+    try {
+        parseJsonBounded("{\"a\": tru}");
+        ADD_FAILURE();
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(), "Invalid JSON at byte 10");
+    }
+    // Key order survives: record JSON is compared and shown in the order it was written.
+    auto kept = parseJsonBounded("{\"z\":1,\"a\":2}");
+    EXPECT_EQ(kept.begin().key(), "z");
+    // The default depth admits ordinary documents and stops a hostile one.
+    std::string deep(100000, '[');
+    EXPECT_THROW(parseJsonBounded(deep), FormatError);
+}
