@@ -1,6 +1,7 @@
 #include "app/window_geometry_listener.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "platform/logger.hpp"
 
@@ -45,8 +46,9 @@ std::optional<double> WindowGeometryListener::readNumber(const char* key, double
         return std::nullopt;
     }
     if (!std::isfinite(number) || number < minimum || number > maximum) {
-        Logger::instance().warning(std::string("Stored ") + key + " = " + std::to_string(number) +
-                                   " is out of range; it is not applied");
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", number);
+        Logger::instance().warning(std::string("Stored ") + key + " = " + shown + " is out of range; it is not applied");
         return std::nullopt;
     }
     return number;
