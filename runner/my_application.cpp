@@ -100,7 +100,8 @@ static gboolean my_application_local_command_line(GApplication* application, gch
     MyApplication* self = MY_APPLICATION(application);
     // The program name is not an argument of the application.
     g_strfreev(self->entrypoint_arguments);
-    self->entrypoint_arguments = g_strdupv(*arguments + 1);
+    gchar** all = *arguments;
+    self->entrypoint_arguments = g_strdupv(all && all[0] ? all + 1 : all);
 
     g_autoptr(GError) error = nullptr;
     if (!g_application_register(application, nullptr, &error)) {
