@@ -185,7 +185,10 @@ void View::startApplication() {
 
 void View::runApp(GtkWidget* root) {
     if (disposed_ || root == root_) return;
-    if (root_) gtk_container_remove(GTK_CONTAINER(widget_), root_);
+    if (root_) {
+        g_signal_handlers_disconnect_by_data(root_, this);
+        gtk_container_remove(GTK_CONTAINER(widget_), root_);
+    }
     root_ = root;
     rootAllocated_ = false;
     if (!root) return;
@@ -202,13 +205,18 @@ void View::runApp(GtkWidget* root) {
                          if (w == self->root_) self->checkFirstFrame();
                      }),
                      this);
+    g_signal_connect(root, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                         auto* self = static_cast<View*>(data);
+                         if (w == self->root_) self->root_ = nullptr;
+                     }),
+                     this);
     gtk_widget_show(root);
     layOutHidden();
     checkFirstFrame();
 }
 
 // A window that is not shown is never laid out by GTK, so the view lays out its content itself,
-// in the size the window will have.
+// in the place the window's own layout gave the view when it was realised.
 void View::layOutHidden() {
     GtkWidget* top = gtk_widget_get_toplevel(widget_);
     if (!gtk_widget_get_realized(widget_) || !GTK_IS_WINDOW(top) || gtk_widget_get_visible(top)) return;
@@ -263,6 +271,8 @@ void View::onDisposed() {
     if (disposed_) return;
     disposed_ = true;
     held_.clear();
+    // The root may outlive the view when someone else holds it; its handlers must not.
+    if (root_) g_signal_handlers_disconnect_by_data(root_, this);
     registry_.reset();
     registry_ = std::make_unique<PluginRegistry>(this);
     root_ = nullptr;
