@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-jinja2
   xvfb xauth openbox imagemagick fonts-dejavu-core
+  libgtk-3-bin x11-utils xdotool wmctrl
 )
 
 missing=()
