@@ -92,7 +92,9 @@ def main():
             raise SystemExit("unknown mode in case " + case["name"])
         result = dict(case)
         try:
-            result["output"] = envs[case["mode"]].from_string(case["template"]).render(case["values"])
+            # a template may change the values it is given; keep the reported ones as read
+            values = json.loads(json.dumps(case["values"]))
+            result["output"] = envs[case["mode"]].from_string(case["template"]).render(values)
             result["ok"] = True
         except Exception as e:  # every failure is compared by its kind
             result["ok"] = False

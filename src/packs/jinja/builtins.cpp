@@ -180,7 +180,10 @@ std::string applyFormatSpec(Renderer& r, const Value& v, const std::string& spec
             double a = std::fabs(d);
             if (!type) {
                 if (precision < 0) digits = text::floatRepr(a);
-                else digits = text::formatFloat(a, "", 0, precision == 0 ? 1 : precision, 'g');
+                else {
+                    digits = text::formatFloat(a, "", 0, precision == 0 ? 1 : precision, 'g');
+                    if (digits.find_first_of(".en") == std::string::npos) digits += ".0";
+                }
             } else if (type == '%') {
                 digits = text::formatFloat(a * 100, "", 0, precision < 0 ? 6 : precision, 'f') + "%";
             } else {

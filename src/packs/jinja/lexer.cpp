@@ -323,11 +323,13 @@ private:
         }
         std::size_t e = digitsRun(i, 10);
         bool isReal = false;
-        if (e + 1 < src_.size() && src_[e] == '.' && std::isdigit(static_cast<unsigned char>(src_[e + 1]))) {
+        // after a dot ("rows.1.1") a number is an index, never the start of a real
+        bool afterDot = i > 0 && src_[i - 1] == '.';
+        if (!afterDot && e + 1 < src_.size() && src_[e] == '.' && std::isdigit(static_cast<unsigned char>(src_[e + 1]))) {
             e = digitsRun(e + 1, 10);
             isReal = true;
         }
-        if (e < src_.size() && (src_[e] == 'e' || src_[e] == 'E')) {
+        if (!afterDot && e < src_.size() && (src_[e] == 'e' || src_[e] == 'E')) {
             std::size_t k = e + 1;
             if (k < src_.size() && (src_[k] == '+' || src_[k] == '-')) ++k;
             if (k < src_.size() && std::isdigit(static_cast<unsigned char>(src_[k]))) {

@@ -893,8 +893,10 @@ Value Renderer::eval(const Expr& e, Scope& scope) {
         case Expr::Kind::condition: {
             if (truthy(eval(*e.items[0], scope))) return eval(*e.items[1], scope);
             if (e.items[2]) return eval(*e.items[2], scope);
-            return makeUndefined("the inline if-expression on line " + std::to_string(e.line) +
-                                 " evaluated to false and no else section was defined.");
+            // never strict: an inline if without else is allowed to yield nothing
+            return Value::undefined("the inline if-expression on line " + std::to_string(e.line) +
+                                        " evaluated to false and no else section was defined.",
+                                    false);
         }
         case Expr::Kind::blockValue: return blockValues_.back();
     }
