@@ -57,7 +57,7 @@ def read_corpus(path):
     cases = []
     current = None
     section = None
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", newline="") as f:
         lines = f.read().split("\n")
     for line in lines:
         if line.startswith("=== "):
