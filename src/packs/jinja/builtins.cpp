@@ -1062,7 +1062,9 @@ Value fGroupby(Renderer& r, const Value& v, CallArgs& args) {
         std::vector<Value> members;
         while (j < keyed.size() && equals(keyed[j].first, keyed[i].first)) members.push_back(keyed[j++].second);
         Value grouper = caseSensitive ? keyed[i].first : attributeOf(r, members.front(), a[0], fallback);
-        groups.emplace_back(makeList({grouper, Value(makeList(std::move(members)))}, ListKind::tuple));
+        ListPtr group = makeList({grouper, Value(makeList(std::move(members)))}, ListKind::tuple);
+        group->grouped = true;
+        groups.emplace_back(group);
         i = j;
     }
     return Value(makeList(std::move(groups)));

@@ -378,6 +378,11 @@ Value Renderer::getAttr(const Value& obj, const std::string& name) {
             if (name == "cycle" || name == "changed") return Value(makeCallable(name, nullptr, obj));
             break;
         }
+        case Value::Kind::list:
+            if (obj.asList()->grouped && (name == "grouper" || name == "list"))
+                return obj.asList()->items[name == "grouper" ? 0 : 1];
+            if (lookupMethod(obj, name, method)) return method;
+            break;
         case Value::Kind::range: {
             const Range& r = obj.asRange();
             if (name == "start") return Value(r.start);

@@ -124,6 +124,7 @@ enum class ListKind { list, tuple, dictKeys, dictValues, dictItems };
 
 struct ListData : HeapObject {
     ListKind kind = ListKind::list;
+    bool grouped = false;  // a (grouper, list) pair of groupby, which also names its two parts
     std::vector<Value> items;
     void clearRefs() override { items.clear(); }
 };
