@@ -896,8 +896,7 @@ bool parsePyFloat(const std::string& s, double& out) {
         } else return false;
     }
     if (!digit) return false;
-    out = std::strtod(clean.c_str(), nullptr);
-    return true;
+    return text::parseReal(clean, out);
 }
 
 // Python's int(text, base); false when it does not read.
@@ -1011,9 +1010,7 @@ Value fFilesizeformat(Renderer&, const Value& v, CallArgs& args) {
     for (int i = 0; i < 8; ++i) {
         unit = std::pow(base, i + 2);
         if (bytes < unit || i == 7) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.1f %s", base * bytes / unit, binary ? bin[i] : dec[i]);
-            return Value(std::string(buf));
+            return Value(text::formatFloat(base * bytes / unit, "", 0, 1, 'f') + " " + (binary ? bin[i] : dec[i]));
         }
     }
     return Value();
@@ -1338,9 +1335,9 @@ Value fRound(Renderer&, const Value& v, CallArgs& args) {
         if (!std::isfinite(x)) return Value(x);
         if (precision >= 0) {
             if (precision > 320) return Value(x);
-            char buf[400];
-            std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(precision), x);
-            return Value(std::strtod(buf, nullptr));
+            double rounded = x;
+            text::parseReal(text::formatFloat(x, "", 0, static_cast<int>(precision), 'f'), rounded);
+            return Value(rounded);
         }
         double p = std::pow(10.0, static_cast<double>(-precision));
         double y = roundHalfEven(x / p) * p;

@@ -5,6 +5,7 @@
 
 #include "packs/jinja/builtins.hpp"
 #include "packs/jinja/errors.hpp"
+#include "packs/jinja/text_util.hpp"
 
 namespace ksv::jinja {
 
@@ -622,7 +623,9 @@ ExprPtr Parser::parsePrimary() {
         }
         case TokenType::real: {
             auto node = make(Expr::Kind::literal, line);
-            node->value = Value(std::strtod(t.value.c_str(), nullptr));
+            double d = 0;
+            text::parseReal(t.value, d);
+            node->value = Value(d);
             advance();
             return node;
         }

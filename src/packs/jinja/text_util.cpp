@@ -448,13 +448,43 @@ std::string formatInt(long long v, std::string_view flags, int width, int precis
 }
 
 std::string formatFloat(double v, std::string_view flags, int width, int precision, char conv) {
-    if (std::isinf(v) || std::isnan(v)) {
-        std::string body = std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
-        if (conv == 'E' || conv == 'F' || conv == 'G') body = text::upper(body);
-        if (!std::isnan(v) && v > 0 && flags.find('+') != std::string_view::npos) body = "+" + body;
-        return pad(body, flags, width);
+    // std::to_chars rather than printf: the program runs under the user's locale, whose decimal
+    // separator must not leak into template output.
+    bool upperCase = conv == 'E' || conv == 'F' || conv == 'G';
+    bool negative = std::signbit(v) && !std::isnan(v);
+    double a = std::fabs(v);
+    std::string body;
+    if (std::isnan(v) || std::isinf(v)) {
+        body = std::isnan(v) ? "nan" : "inf";
+    } else {
+        int p = precision < 0 ? 6 : precision;
+        std::chars_format format = conv == 'f' || conv == 'F' ? std::chars_format::fixed
+                                   : conv == 'e' || conv == 'E' ? std::chars_format::scientific
+                                                                : std::chars_format::general;
+        if (format == std::chars_format::general && p == 0) p = 1;
+        std::string buf(static_cast<std::size_t>(p) + 400, '\0');
+        auto res = std::to_chars(buf.data(), buf.data() + buf.size(), a, format, p);
+        body.assign(buf.data(), res.ptr);
     }
-    return printfWith(flags, width, precision < 0 ? 6 : precision, "", conv, v);
+    if (upperCase) body = text::upper(body);
+    std::string sign = negative ? "-" : flags.find('+') != std::string_view::npos ? "+"
+                                      : flags.find(' ') != std::string_view::npos ? " " : "";
+    int len = static_cast<int>(sign.size() + body.size());
+    if (width > len) {
+        bool finite = std::isfinite(v);
+        if (flags.find('-') != std::string_view::npos) return sign + body + std::string(static_cast<std::size_t>(width - len), ' ');
+        if (flags.find('0') != std::string_view::npos && finite) return sign + std::string(static_cast<std::size_t>(width - len), '0') + body;
+        return std::string(static_cast<std::size_t>(width - len), ' ') + sign + body;
+    }
+    return sign + body;
+}
+
+bool parseReal(std::string_view s, double& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (b != e && *b == '+') ++b;
+    auto res = std::from_chars(b, e, out);
+    return res.ec == std::errc() && res.ptr == e;
 }
 
 }  // namespace ksv::jinja::text

@@ -52,5 +52,7 @@ std::string stringRepr(std::string_view s);
 std::string formatInt(long long v, std::string_view flags, int width, int precision, char conv);
 std::string formatFloat(double v, std::string_view flags, int width, int precision, char conv);
 std::string pad(std::string s, std::string_view flags, int width);
+// A whole text read as a real without regard to the locale ("1.5", "-2e3", "inf").
+bool parseReal(std::string_view s, double& out);
 
 }  // namespace ksv::jinja::text
