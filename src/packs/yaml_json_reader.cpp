@@ -60,7 +60,11 @@ Json integerValue(std::string_view digits, int base, bool negative) {
             return static_cast<std::int64_t>(-static_cast<__int128>(u));
     }
     double d = 0;
-    for (char c : digits) d = d * base + (isDec(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    if (base == 10) {
+        std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    } else {
+        for (char c : digits) d = d * base + (isDec(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
     return negative ? -d : d;
 }
 
