@@ -125,13 +125,44 @@ std::string repeatText(const std::string& s, std::int64_t n) {
 
 }  // namespace
 
+const Value* Scope::find(const std::string& name) const {
+    if (!index.empty()) {
+        auto it = index.find(name);
+        return it == index.end() ? nullptr : &vars[it->second].second;
+    }
+    for (const auto& [n, v] : vars)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+void Scope::set(const std::string& name, Value value) {
+    if (!index.empty()) {
+        auto it = index.find(name);
+        if (it != index.end()) {
+            vars[it->second].second = std::move(value);
+            return;
+        }
+    } else {
+        for (auto& [n, v] : vars)
+            if (n == name) {
+                v = std::move(value);
+                return;
+            }
+    }
+    vars.emplace_back(name, std::move(value));
+    if (vars.size() == 8)
+        for (std::size_t i = 0; i < vars.size(); ++i) index.emplace(vars[i].first, i);
+    else if (vars.size() > 8)
+        index.emplace(name, vars.size() - 1);
+}
+
 Renderer::Renderer(const RenderSettings& settings) : settings_(settings), autoescape_(settings.autoescape) {}
 
 std::string Renderer::render(const Body& body, const Value& context) {
     Scope root;
     if (context.isMap())
         for (const auto& [k, v] : context.asMap()->entries)
-            if (k.isString()) root.vars[k.asString()] = v;
+            if (k.isString()) root.set(k.asString(), v);
     root_ = &root;
     std::string out;
     renderBody(body, root, out);
@@ -189,7 +220,7 @@ void Renderer::renderNode(const Node& node, Scope& scope, std::string& out) {
         case Node::Kind::forStmt: renderFor(node, scope, out, eval(*node.expr, scope), 0); return;
         case Node::Kind::set: assign(node.target, eval(*node.expr, scope), scope); return;
         case Node::Kind::setBlock: {
-            Scope inner{&scope, {}};
+            Scope inner(&scope);
             std::string buf;
             renderBody(node.body, inner, buf);
             Value value = markupIfEscaping(std::move(buf));
@@ -202,7 +233,7 @@ void Renderer::renderNode(const Node& node, Scope& scope, std::string& out) {
             return;
         }
         case Node::Kind::filterBlock: {
-            Scope inner{&scope, {}};
+            Scope inner(&scope);
             std::string buf;
             renderBody(node.body, inner, buf);
             blockValues_.push_back(markupIfEscaping(std::move(buf)));
@@ -212,7 +243,7 @@ void Renderer::renderNode(const Node& node, Scope& scope, std::string& out) {
             return;
         }
         case Node::Kind::with: {
-            Scope inner{&scope, {}};
+            Scope inner(&scope);
             std::vector<Value> values;
             for (const auto& [target, expr] : node.assignments) values.push_back(eval(*expr, scope));
             for (std::size_t i = 0; i < values.size(); ++i) assign(node.assignments[i].first, values[i], inner);
@@ -222,14 +253,14 @@ void Renderer::renderNode(const Node& node, Scope& scope, std::string& out) {
         case Node::Kind::block: {
             if (node.required) throw runtimeError("Required block '" + node.text + "' not found");
             // A block sees the template's own names; only a scoped block sees the enclosing loop.
-            Scope inner{node.recursive ? &scope : root_, {}};
+            Scope inner(node.recursive ? &scope : root_);
             renderBody(node.body, inner, out);
             return;
         }
         case Node::Kind::autoescape: {
             bool saved = autoescape_;
             bool on = truthy(eval(*node.expr, scope));
-            Scope inner{&scope, {}};
+            Scope inner(&scope);
             autoescape_ = on;
             try {
                 renderBody(node.body, inner, out);
@@ -261,7 +292,7 @@ void Renderer::renderFor(const Node& node, Scope& scope, std::string& out, const
             const Range& r = iterable.asRange();
             for (std::int64_t i = 0, n = r.size(); i < n; ++i) {
                 chargeSteps();
-                Scope probe{&scope, {}};
+                Scope probe(&scope);
                 assign(node.target, Value(r.at(i)), probe);
                 if (truthy(eval(*node.condition, probe))) {
                     checkItemCount(items.size() + 1);
@@ -273,7 +304,7 @@ void Renderer::renderFor(const Node& node, Scope& scope, std::string& out, const
             if (node.condition) {
                 std::vector<Value> kept;
                 for (auto& item : items) {
-                    Scope probe{&scope, {}};
+                    Scope probe(&scope);
                     assign(node.target, item, probe);
                     if (truthy(eval(*node.condition, probe))) kept.push_back(std::move(item));
                 }
@@ -285,7 +316,7 @@ void Renderer::renderFor(const Node& node, Scope& scope, std::string& out, const
     }
     LoopActive active{*loop};
     if (loop->length == 0) {
-        Scope inner{&scope, {}};
+        Scope inner(&scope);
         renderBody(node.elseBody, inner, out);
         return;
     }
@@ -293,9 +324,9 @@ void Renderer::renderFor(const Node& node, Scope& scope, std::string& out, const
     for (std::int64_t i = 0; i < loop->length; ++i) {
         chargeSteps();
         loop->index0 = i;
-        Scope inner{&scope, {}};
+        Scope inner(&scope);
         assign(node.target, loop->itemAt(i), inner);
-        inner.vars["loop"] = loopValue;
+        inner.set("loop", loopValue);
         renderBody(node.body, inner, out);
     }
 }
@@ -311,7 +342,7 @@ Value Renderer::callLoop(LoopData& loop, CallArgs& args) {
 
 void Renderer::assign(const Target& target, const Value& value, Scope& scope) {
     switch (target.kind) {
-        case Target::Kind::name: scope.vars[target.name] = value; return;
+        case Target::Kind::name: scope.set(target.name, value); return;
         case Target::Kind::attribute: {
             Value ns = lookup(target.name, scope);
             if (!ns.isNamespace()) throw runtimeError("cannot assign attribute on non-namespace object");
@@ -335,8 +366,7 @@ void Renderer::assign(const Target& target, const Value& value, Scope& scope) {
 
 Value Renderer::lookup(const std::string& name, Scope& scope) {
     for (Scope* s = &scope; s; s = s->parent) {
-        auto it = s->vars.find(name);
-        if (it != s->vars.end()) return it->second;
+        if (const Value* v = s->find(name)) return *v;
     }
     Value global;
     if (lookupGlobal(name, global)) return global;

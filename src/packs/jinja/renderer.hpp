@@ -32,9 +32,16 @@ struct RenderSettings {
     RenderBudget::Limits limits;
 };
 
+// Names bound at one level. Most scopes hold one or two names (a loop target and `loop`), so a
+// flat list is faster than a hash map; the root scope with the render values gets an index.
 struct Scope {
-    Scope* parent = nullptr;
-    std::unordered_map<std::string, Value> vars;
+    explicit Scope(Scope* up = nullptr) : parent(up) {}
+    Scope* parent;
+    std::vector<std::pair<std::string, Value>> vars;
+    std::unordered_map<std::string, std::size_t> index;  // used once vars grows past a few names
+
+    const Value* find(const std::string& name) const;
+    void set(const std::string& name, Value value);
 };
 
 struct LoopData : HeapObject {

@@ -166,7 +166,7 @@ struct CallableData : HeapObject {
 class RenderBudget {
 public:
     struct Limits {
-        std::uint64_t maxSteps = 2'000'000;
+        std::uint64_t maxSteps = 1'000'000;
         std::uint64_t maxBytes = 32u << 20;    // all texts and elements made, summed
         std::size_t maxTextBytes = 4u << 20;   // one text value or the output
         std::size_t maxItems = 1'000'000;      // one list
