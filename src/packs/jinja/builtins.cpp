@@ -1234,9 +1234,58 @@ std::string prettyRepr(const Value& v, int depth) {
     return toRepr(v, depth);
 }
 
+// Python's pprint layout (width 80): a container whose one-line form does not fit is written
+// one element per line, indented under its opening bracket.
+void prettyFormat(const Value& v, std::string& out, int indent, int allowance, int depth) {
+    if (depth > 200) throw limitError("values nest too deeply for pprint");
+    std::string rep = prettyRepr(v, depth);
+    int maxWidth = 80 - indent - allowance;
+    bool list = v.isList() && (v.asList()->kind == ListKind::list || v.asList()->kind == ListKind::tuple);
+    if (static_cast<int>(text::length(rep)) <= maxWidth || !(list || v.isMap()) ||
+        (list && v.asList()->items.empty()) || (v.isMap() && v.asMap()->entries.empty())) {
+        out += rep;
+        return;
+    }
+    if (list) {
+        bool tuple = v.asList()->kind == ListKind::tuple;
+        const auto& items = v.asList()->items;
+        std::string end = tuple ? (items.size() == 1 ? ",)" : ")") : "]";
+        out += tuple ? "(" : "[";
+        int inner = indent + 1;
+        int itemAllowance = allowance + static_cast<int>(end.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            bool last = i + 1 == items.size();
+            if (i) out += ",\n" + std::string(static_cast<std::size_t>(inner), ' ');
+            prettyFormat(items[i], out, inner, last ? itemAllowance : 1, depth + 1);
+        }
+        out += end;
+        return;
+    }
+    std::vector<std::pair<Value, Value>> entries = v.asMap()->entries;
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
+        try {
+            return compare(x.first, y.first) < 0;
+        } catch (const TemplateRuntimeError&) {
+            return typeName(x.first) < typeName(y.first);
+        }
+    });
+    out += "{";
+    int inner = indent + 1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        bool last = i + 1 == entries.size();
+        std::string key = prettyRepr(entries[i].first, depth + 1);
+        out += key + ": ";
+        prettyFormat(entries[i].second, out, inner + static_cast<int>(text::length(key)) + 2, last ? allowance + 1 : 1, depth + 1);
+        if (!last) out += ",\n" + std::string(static_cast<std::size_t>(inner), ' ');
+    }
+    out += "}";
+}
+
 Value fPprint(Renderer&, const Value& v, CallArgs& args) {
     bindArgs("pprint", args, {});
-    return str(prettyRepr(v, 0));
+    std::string out;
+    prettyFormat(v, out, 0, 0, 0);
+    return str(std::move(out));
 }
 
 Value fRandom(Renderer& r, const Value& v, CallArgs& args) {
