@@ -35,12 +35,13 @@ GRegex* compile(const char* pattern, int flags) {
 }
 
 const GRegex* guardPattern() {
-    static RegexPtr regex(compile(R"(\{%[-+]?\s*(?:include|import|from|extends|macro|call|do)\b)", G_REGEX_MULTILINE));
+    // matched on bytes: a text that is not valid UTF-8 must not slip past the guard
+    static RegexPtr regex(compile(R"(\{%[-+]?\s*(?:include|import|from|extends|macro|call|do)\b)", G_REGEX_MULTILINE | G_REGEX_RAW));
     return regex.get();
 }
 
 const GRegex* placeholderPattern() {
-    static RegexPtr regex(compile(R"(\{\{([^{}]+)\}\})", 0));
+    static RegexPtr regex(compile(R"(\{\{([^{}]+)\}\})", G_REGEX_RAW));
     return regex.get();
 }
 
@@ -146,7 +147,8 @@ nlohmann::ordered_json buildTemplateValues(const std::vector<TemplateVariable>& 
 PlanTemplateText renderPlanTemplateText(const nlohmann::ordered_json& templateMap,
                                         const std::vector<TemplateVariable>& variables,
                                         const std::map<std::string, std::string>& values) {
-    std::string json = templateMap.dump();
+    // a text that is not valid UTF-8 is written with replacement characters rather than failing
+    std::string json = templateMap.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     nlohmann::ordered_json valueMap = buildTemplateValues(variables, values);
     PlanTemplateText result;
     try {

@@ -25,6 +25,7 @@ TEST(TemplateGuard, RejectsLoadingAndCallableStatements) {
         {"x\n{%   extends 'base' %}", "{%   extends"}, {"{% call m() %}{% endcall %}", "{% call"},
         {"{% done %}", nullptr}, {"{% if x %}y{% endif %}", nullptr}, {"{{ include }}", nullptr},
         {"{% for i in x %}{% endfor %}", nullptr}, {"{% Include x %}", nullptr}, {"{% importer %}", nullptr},
+        {"bad \xFF byte {% include 'x' %}", "{% include"},
     };
     for (const auto& c : cases) {
         if (!c.matched) {
@@ -125,6 +126,9 @@ TEST(PlanTemplateText, FailuresCarryTheirTextsAndFallbackOutput) {
     EXPECT_EQ(guarded.error, "render failed: unsupported jinja statement: {% include");
     EXPECT_FALSE(guarded.isTemplateError);
     EXPECT_EQ(guarded.output, include.dump());
+
+    auto badText = renderPlanTemplateText(Json{{"desc", "caf\xE9 {{ x }}"}}, vars({{"x", PlanPackVarType::string, std::nullopt}}));
+    EXPECT_FALSE(badText.error) << *badText.error;
 
     auto syntax = renderPlanTemplateText(Json::parse(R"({"desc": "{% if %}"})"), {});
     ASSERT_TRUE(syntax.error);
