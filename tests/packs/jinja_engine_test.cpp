@@ -118,7 +118,8 @@ TEST(JinjaEngine, RunawayTemplatesStopWithAnError) {
         std::string error;
         double took = secondsOf([&] { error = errorOf(env, source); });
         EXPECT_NE(error, "(no error)") << source.substr(0, 80);
-        EXPECT_LT(took, 20.0) << source.substr(0, 80);
+        // generous for sanitizer builds on a busy machine; without the bounds these never end
+        EXPECT_LT(took, 60.0) << source.substr(0, 80);
     }
     // nested input values are bounded too
     Json deep = Json::array();

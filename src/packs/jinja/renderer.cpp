@@ -321,10 +321,14 @@ void Renderer::renderFor(const Node& node, Scope& scope, std::string& out, const
         return;
     }
     Value loopValue(loop);
+    // one scope, emptied per iteration: each iteration starts from the outer names, and a long
+    // loop does not pay for a fresh scope every time
+    Scope inner(&scope);
     for (std::int64_t i = 0; i < loop->length; ++i) {
         chargeSteps();
         loop->index0 = i;
-        Scope inner(&scope);
+        inner.vars.clear();
+        inner.index.clear();
         assign(node.target, loop->itemAt(i), inner);
         inner.set("loop", loopValue);
         renderBody(node.body, inner, out);
