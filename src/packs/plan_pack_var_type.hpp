@@ -1,0 +1,22 @@
+// The types a plan package variable can have, their names in package documents, the sample
+// value of each, and the typing of a value text the user entered for a variable.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ksv {
+
+enum class PlanPackVarType { string, integer, boolean, duration, time, date };
+
+std::string_view planPackVarTypeName(PlanPackVarType type);
+// Raises ArgumentError ("`x` is not one of the supported values: string, ...") for other texts.
+PlanPackVarType planPackVarTypeFromName(std::string_view name);
+// The value a template sees for a variable that has neither a given value nor a default.
+nlohmann::ordered_json planPackVarTypeSample(PlanPackVarType type);
+// An integer or boolean where the text reads as one for that type; otherwise the text itself.
+nlohmann::ordered_json typedVariableValue(PlanPackVarType type, const std::string& text);
+
+}  // namespace ksv

@@ -1,0 +1,191 @@
+#include "packs/template_rendering.hpp"
+
+#include <glib.h>
+
+#include <memory>
+
+#include "packs/jinja/errors.hpp"
+#include "packs/jinja/text_util.hpp"
+#include "packs/yaml_json_reader.hpp"
+#include "platform/logger.hpp"
+
+namespace ksv {
+
+namespace {
+
+struct RegexDeleter {
+    void operator()(GRegex* r) const { g_regex_unref(r); }
+};
+struct MatchDeleter {
+    void operator()(GMatchInfo* m) const { g_match_info_free(m); }
+};
+using RegexPtr = std::unique_ptr<GRegex, RegexDeleter>;
+using MatchPtr = std::unique_ptr<GMatchInfo, MatchDeleter>;
+
+GRegex* compile(const char* pattern, int flags) {
+    GError* error = nullptr;
+    GRegex* regex = g_regex_new(pattern, static_cast<GRegexCompileFlags>(flags | G_REGEX_OPTIMIZE),
+                                static_cast<GRegexMatchFlags>(0), &error);
+    if (!regex) {
+        std::string message = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        throw StateError("bad built-in pattern: " + message);
+    }
+    return regex;
+}
+
+const GRegex* guardPattern() {
+    // matched on bytes: a text that is not valid UTF-8 must not slip past the guard
+    static RegexPtr regex(compile(R"(\{%[-+]?\s*(?:include|import|from|extends|macro|call|do)\b)", G_REGEX_MULTILINE | G_REGEX_RAW));
+    return regex.get();
+}
+
+const GRegex* placeholderPattern() {
+    static RegexPtr regex(compile(R"(\{\{([^{}]+)\}\})", G_REGEX_RAW));
+    return regex.get();
+}
+
+std::string fetch(GMatchInfo* info, int group) {
+    gchar* s = g_match_info_fetch(info, group);
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+}
+
+void logPrint(std::string_view line) { Logger::instance().info("template print: " + std::string(line)); }
+
+jinja::Environment makeEnvironment(jinja::UndefinedPolicy policy, bool jsonEscape) {
+    jinja::Environment env(policy);
+    env.setPrintSink(&logPrint);
+    if (jsonEscape) env.setAutoescape(true, &jinja::jsonStringEscape);
+    return env;
+}
+
+const jinja::Environment& strictJsonEnvironment() {
+    static const jinja::Environment env = makeEnvironment(jinja::UndefinedPolicy::strict, true);
+    return env;
+}
+
+}  // namespace
+
+void checkTemplateStatements(std::string_view text) {
+    std::string s(text);
+    GMatchInfo* raw = nullptr;
+    bool found = g_regex_match_full(guardPattern(), s.c_str(), static_cast<gssize>(s.size()), 0,
+                                    static_cast<GRegexMatchFlags>(0), &raw, nullptr);
+    MatchPtr info(raw);
+    if (found) throw UnsupportedTemplateStatementException(fetch(raw, 0));
+}
+
+const jinja::Environment& strictTemplateEnvironment() {
+    static const jinja::Environment env = makeEnvironment(jinja::UndefinedPolicy::strict, false);
+    return env;
+}
+
+const jinja::Environment& lenientTemplateEnvironment() {
+    static const jinja::Environment env = makeEnvironment(jinja::UndefinedPolicy::placeholder, false);
+    return env;
+}
+
+std::string renderStrictTemplate(std::string_view text, const nlohmann::ordered_json& values) {
+    checkTemplateStatements(text);
+    return strictTemplateEnvironment().render(text, values);
+}
+
+std::string renderStrictJsonTemplate(std::string_view text, const nlohmann::ordered_json& values) {
+    checkTemplateStatements(text);
+    return strictJsonEnvironment().render(text, values);
+}
+
+std::string renderSimpleTemplate(std::string_view text, const nlohmann::ordered_json& values) {
+    checkTemplateStatements(text);
+    if (values.empty()) return std::string(text);
+    std::string s(text);
+    std::vector<std::string> unknown;
+    GMatchInfo* raw = nullptr;
+    g_regex_match_full(placeholderPattern(), s.c_str(), static_cast<gssize>(s.size()), 0,
+                       static_cast<GRegexMatchFlags>(0), &raw, nullptr);
+    MatchPtr info(raw);
+    while (g_match_info_matches(raw)) {
+        std::string name = jinja::text::strip(fetch(raw, 1), true, true);
+        if (!values.is_object() || !values.contains(name)) unknown.push_back(name);
+        if (!g_match_info_next(raw, nullptr)) break;
+    }
+    for (const std::string& name : unknown) s = jinja::text::replaceAll(s, "{{" + name + "}}", "__VAR_" + name + "__");
+    std::string out = lenientTemplateEnvironment().render(s, values);
+    for (const std::string& name : unknown) out = jinja::text::replaceAll(out, "__VAR_" + name + "__", "{{" + name + "}}");
+    return out;
+}
+
+std::string substituteVariablesOrKeep(std::string_view text, const nlohmann::ordered_json& values) noexcept {
+    try {
+        return renderSimpleTemplate(text, values);
+    } catch (...) {
+        return std::string(text);
+    }
+}
+
+std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value) {
+    if (!value || value->is_null()) return {};
+    if (value->is_string()) return value->get<std::string>();
+    return value->dump();
+}
+
+nlohmann::ordered_json buildTemplateValues(const std::vector<TemplateVariable>& variables,
+                                           const std::map<std::string, std::string>& values) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const TemplateVariable& v : variables) {
+        if (jinja::text::isBlank(v.varName)) continue;
+        auto given = values.find(v.varName);
+        if (given != values.end() && !given->second.empty()) out[v.varName] = typedVariableValue(v.type, given->second);
+        else if (!defaultValueText(v.defaultValue).empty()) out[v.varName] = *v.defaultValue;
+        else out[v.varName] = planPackVarTypeSample(v.type);
+    }
+    return out;
+}
+
+PlanTemplateText renderPlanTemplateText(const nlohmann::ordered_json& templateMap,
+                                        const std::vector<TemplateVariable>& variables,
+                                        const std::map<std::string, std::string>& values) {
+    // a text that is not valid UTF-8 is written with replacement characters rather than failing
+    std::string json = templateMap.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    nlohmann::ordered_json valueMap = buildTemplateValues(variables, values);
+    PlanTemplateText result;
+    try {
+        result.output = renderStrictJsonTemplate(json, valueMap);
+    } catch (const std::exception& e) {
+        result.output = substituteVariablesOrKeep(json, valueMap);
+        result.error = std::string("render failed: ") + e.what();
+        result.isTemplateError = dynamic_cast<const jinja::UndefinedError*>(&e) != nullptr;
+    }
+    return result;
+}
+
+bool isTemplateValue(const nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        return s.find("{{") != std::string::npos || s.find("{%") != std::string::npos;
+    }
+    if (value.is_array() || value.is_object()) {
+        for (const auto& item : value)
+            if (isTemplateValue(item)) return true;
+    }
+    return false;
+}
+
+nlohmann::ordered_json withoutTemplateValues(const nlohmann::ordered_json& map) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [k, v] : map.items())
+        if (!isTemplateValue(v)) out[k] = v;
+    return out;
+}
+
+std::optional<nlohmann::ordered_json> tryJsonDecode(std::string_view text) {
+    try {
+        return readJsonValue(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace ksv
