@@ -13,30 +13,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bounded by time, not by iterations: a busy loop (the dialog loading its folder) dispatches
+// thousands of events in well under a second on a loaded machine.
+bool spinUntilTrue(const std::function<bool()>& done) {
+    gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < deadline)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    return done();
+}
+
 GtkFileChooser* openDialog() {
     GtkFileChooser* found = nullptr;
-    for (int i = 0; i < 5000 && !found; ++i) {
+    spinUntilTrue([&] {
         GList* tops = gtk_window_list_toplevels();
         for (GList* t = tops; t; t = t->next)
             if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
                 found = GTK_FILE_CHOOSER(t->data);
         g_list_free(tops);
-        if (!found && !g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
+        return found != nullptr;
+    });
     return found;
-}
-
-bool spinUntilTrue(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
 }
 
 template <typename T>
 bool spinFor(const std::optional<T>& answer) {
-    for (int i = 0; i < 5000 && !answer; ++i)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return answer.has_value();
+    return spinUntilTrue([&] { return answer.has_value(); });
 }
 
 }  // namespace
