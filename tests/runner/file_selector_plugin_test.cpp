@@ -13,18 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Bounded by time, not by iterations: a busy loop (the dialog loading its folder) dispatches
-// thousands of events in well under a second on a loaded machine.
-bool spinUntilTrue(const std::function<bool()>& done) {
-    gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < deadline)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
-}
-
 GtkFileChooser* openDialog() {
     GtkFileChooser* found = nullptr;
-    spinUntilTrue([&] {
+    test::spinUntil([&] {
         GList* tops = gtk_window_list_toplevels();
         for (GList* t = tops; t; t = t->next)
             if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
@@ -37,7 +28,7 @@ GtkFileChooser* openDialog() {
 
 template <typename T>
 bool spinFor(const std::optional<T>& answer) {
-    return spinUntilTrue([&] { return answer.has_value(); });
+    return test::spinUntil([&] { return answer.has_value(); });
 }
 
 }  // namespace
@@ -61,7 +52,7 @@ TEST(FileSelectorPluginTest, ChosenPlaceOrNothingComesBack) {
     GtkFileChooser* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     // The dialog settles on its folder in its own time.
-    ASSERT_TRUE(spinUntilTrue([&] {
+    ASSERT_TRUE(test::spinUntil([&] {
         char* folder = gtk_file_chooser_get_current_folder(dialog);
         bool there = folder && fs::path(folder) == dir;
         g_free(folder);

@@ -71,8 +71,7 @@ PluginResult<void> launchAndWait(UrlLauncher& launcher, const std::string& url) 
     std::optional<PluginResult<void>> answer;
     launcher.launch(url, [&](PluginResult<void> r) { answer = std::move(r); });
     EXPECT_FALSE(answer.has_value());  // never answered inside the call
-    for (int i = 0; i < 5000 && !answer; ++i)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    test::spinUntil([&] { return answer.has_value(); });
     return answer.value_or(PluginResult<void>::fail("no answer"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "support/test_env.hpp"
 #include "platform/embedder/view.hpp"
 #include "plugins/window_manager_plugin.hpp"
 
@@ -12,12 +13,6 @@ using namespace ksv;
 namespace {
 
 int quietEntryPoint(AppHost*, int, const char* const*) { return 0; }
-
-bool spinUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
-}
 
 class WindowManagerPluginTest : public ::testing::Test {
 protected:
@@ -48,9 +43,9 @@ protected:
     void showWithRoot() {
         manager->show();
         view->runApp(gtk_label_new("root"));
-        ASSERT_TRUE(spinUntil([&] { return window && gtk_widget_get_mapped(window); }));
+        ASSERT_TRUE(test::spinUntil([&] { return window && gtk_widget_get_mapped(window); }));
         // The first placement is reported too; later checks start after it.
-        ASSERT_TRUE(spinUntil([&] { return sawPrefix("resize"); }));
+        ASSERT_TRUE(test::spinUntil([&] { return sawPrefix("resize"); }));
         seen.clear();
     }
     bool sawPrefix(const std::string& prefix) const {
@@ -73,14 +68,14 @@ TEST_F(WindowManagerPluginTest, ShowWaitsForTheFirstFrame) {
     bool ready = false;
     manager->waitUntilReadyToShow([&] { ready = true; });
     EXPECT_FALSE(ready);  // answered later, not inside the call
-    ASSERT_TRUE(spinUntil([&] { return ready; }));
+    ASSERT_TRUE(test::spinUntil([&] { return ready; }));
 
     manager->show();
     manager->focus();
     for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
     EXPECT_FALSE(gtk_widget_get_visible(window));
     view->runApp(gtk_label_new("root"));
-    EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window); }));
+    EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(window); }));
     EXPECT_TRUE(view->hasFirstFrame());
 }
 
@@ -89,11 +84,11 @@ TEST_F(WindowManagerPluginTest, ShowWaitsForTheFirstFrame) {
 TEST_F(WindowManagerPluginTest, EventsReportTheSettledGeometry) {
     showWithRoot();
     manager->setSize(Size{700, 400});
-    ASSERT_TRUE(spinUntil([&] { return sawPrefix("resize"); })) << testing::PrintToString(seen);
+    ASSERT_TRUE(test::spinUntil([&] { return sawPrefix("resize"); })) << testing::PrintToString(seen);
     EXPECT_TRUE(sawPrefix("resize 700x400")) << testing::PrintToString(seen);
     seen.clear();
     manager->setPosition(Point{50, 60});
-    ASSERT_TRUE(spinUntil([&] { return sawPrefix("move"); })) << testing::PrintToString(seen);
+    ASSERT_TRUE(test::spinUntil([&] { return sawPrefix("move"); })) << testing::PrintToString(seen);
     EXPECT_TRUE(sawPrefix("move 700x400+50+60")) << testing::PrintToString(seen);
     EXPECT_EQ(manager->getBounds(), (Rect{50, 60, 700, 400}));
 }
@@ -104,7 +99,7 @@ TEST_F(WindowManagerPluginTest, HeldCloseIsFinishedByTheListener) {
     showWithRoot();
     manager->setPreventClose(true);
     gtk_window_close(GTK_WINDOW(window));
-    ASSERT_TRUE(spinUntil([&] { return sawPrefix("close"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return sawPrefix("close"); }));
     ASSERT_NE(window, nullptr);
     manager->destroy();
     EXPECT_EQ(window, nullptr);
@@ -116,5 +111,5 @@ TEST_F(WindowManagerPluginTest, CloseWithoutAListenerClosesTheWindow) {
     manager.reset();                              // nor on the first any more
     other->setPreventClose(true);
     gtk_window_close(GTK_WINDOW(window));
-    EXPECT_TRUE(spinUntil([&] { return window == nullptr; }));
+    EXPECT_TRUE(test::spinUntil([&] { return window == nullptr; }));
 }

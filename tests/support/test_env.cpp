@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <glib.h>
+
 #include "platform/event_loop.hpp"
 
 namespace ksv::test {
@@ -31,6 +33,13 @@ fs::path freshDir(const std::string& name) {
 void setTimeZone(const std::string& tz) {
     ::setenv("TZ", tz.c_str(), 1);
     ::tzset();
+}
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    gint64 deadline = g_get_monotonic_time() + limit.count() * 1000;
+    while (!done() && g_get_monotonic_time() < deadline)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    return done();
 }
 
 FakeClockScope::FakeClockScope(WallTime start) : clock_(std::make_shared<FakeClock>(start)) {

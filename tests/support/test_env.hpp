@@ -3,7 +3,9 @@
 // to install a fake clock.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,11 @@ const std::filesystem::path& tempRoot();
 std::filesystem::path freshDir(const std::string& name);
 // Sets TZ and re-reads it (POSIX tzset).
 void setTimeZone(const std::string& tz);
+
+// Runs GLib's main context until `done` holds or `limit` of real time has passed; true when done.
+// Bounded by time, not by iterations: a busy loop dispatches thousands of events in well under a
+// second on a loaded machine.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Installs a FakeClock on the event loop for the life of the object, then the system clock again.
 class FakeClockScope {

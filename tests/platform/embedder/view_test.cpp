@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "support/test_env.hpp"
 #include "platform/embedder/view.hpp"
 #include "platform/event_loop.hpp"
 
@@ -24,14 +25,6 @@ int recordingEntryPoint(AppHost* host, int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i) seen->arguments.emplace_back(argv[i]);
     seen->order.push_back(host->pluginRegistry().contains("late") ? "start after registration" : "start too early");
     return seen->status;
-}
-
-// Spins the main loop until `done` or about five seconds have passed.
-bool spinUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return done();
 }
 
 class ViewTest : public ::testing::Test {
@@ -76,7 +69,7 @@ TEST_F(ViewTest, FirstFrameFollowsTheLaidOutRoot) {
     View* view = makeView(project);
     gtk_widget_realize(view->widget());
     view->pluginRegistry().registrarFor("late")->publish(std::make_shared<Plugin>());
-    ASSERT_TRUE(spinUntil([&] { return record.host != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return record.host != nullptr; }));
     EXPECT_EQ(record.host, view);
     EXPECT_EQ(record.arguments, (std::vector<std::string>{"--one", "two words", ""}));
 
@@ -89,7 +82,7 @@ TEST_F(ViewTest, FirstFrameFollowsTheLaidOutRoot) {
     EXPECT_FALSE(view->hasFirstFrame());  // never inside the call
     EXPECT_TRUE(gtk_widget_get_realized(root));
     EXPECT_GT(gtk_widget_get_allocated_width(root), 1);
-    ASSERT_TRUE(spinUntil([&] { return view->hasFirstFrame(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return view->hasFirstFrame(); }));
     EXPECT_FALSE(gtk_widget_get_visible(window));  // the view shows nothing by itself
 
     view->afterFirstFrame([&] { record.order.push_back("late show"); });
@@ -118,7 +111,7 @@ TEST_F(ViewTest, StartFailuresAreReported) {
         record.status = c.status;
         View* view = makeView(c.project);
         gtk_widget_realize(view->widget());
-        ASSERT_TRUE(spinUntil([&] { return !record.order.empty() && record.order.back().rfind("failed", 0) == 0; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !record.order.empty() && record.order.back().rfind("failed", 0) == 0; }));
         EXPECT_EQ(record.order.back().substr(0, c.expected.size()), c.expected);
         gtk_widget_destroy(std::exchange(window, nullptr));
     }
