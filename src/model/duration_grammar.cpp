@@ -1,5 +1,6 @@
 #include "model/duration_grammar.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -48,7 +49,6 @@ const std::array<Regex, 5>& formats() {
 struct Part {
     std::string_view text;
     std::int64_t unitSeconds;
-    bool isSecs;
 };
 
 bool isDigits(std::string_view s) {
@@ -80,38 +80,29 @@ std::optional<double> parseDurationSeconds(std::string_view text) {
         for (const auto& [name, seconds] : kUnits) {
             if (format.groupNumber(name) < 0) continue;
             const auto g = m->group(name);
-            if (g && !g->empty()) parts.push_back({*g, seconds, seconds == 1});
+            if (g && !g->empty()) parts.push_back({*g, seconds});
         }
         if (parts.empty()) continue;
 
-        bool allIntegers = true;
-        const Part* secs = nullptr;
-        for (const auto& p : parts) {
-            allIntegers = allIntegers && isDigits(p.text);
-            if (p.isSecs) secs = &p;
-        }
+        // Whole numbers add up exactly while they fit 64 bits; otherwise, and whenever a value
+        // has a point, the sum is taken in reals (seconds last, as whole numbers read alike).
+        const bool allIntegers =
+            std::all_of(parts.begin(), parts.end(), [](const Part& p) { return isDigits(p.text); });
         if (allIntegers) {
             std::int64_t sum = 0;
+            bool fits = true;
             for (const auto& p : parts) {
                 const auto v = parseInteger(p.text);
                 std::int64_t term = 0;
-                if (!v || __builtin_mul_overflow(*v, p.unitSeconds, &term) || __builtin_add_overflow(sum, term, &sum))
-                    return std::nullopt;
+                if (!v || __builtin_mul_overflow(*v, p.unitSeconds, &term) || __builtin_add_overflow(sum, term, &sum)) {
+                    fits = false;
+                    break;
+                }
             }
-            return sign * static_cast<double>(sum);
+            if (fits) return sign * static_cast<double>(sum);
         }
         double sum = 0;
-        if (!secs || isDigits(secs->text)) {
-            for (const auto& p : parts)
-                if (!p.isSecs) sum += realOf(p.text) * static_cast<double>(p.unitSeconds);
-            if (secs) {
-                const auto v = parseInteger(secs->text);
-                if (!v) return std::nullopt;
-                sum += static_cast<double>(*v);
-            }
-        } else {
-            for (const auto& p : parts) sum += realOf(p.text) * static_cast<double>(p.unitSeconds);
-        }
+        for (const auto& p : parts) sum += realOf(p.text) * static_cast<double>(p.unitSeconds);
         return sign * sum;
     }
     return std::nullopt;

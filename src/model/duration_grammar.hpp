@@ -12,8 +12,8 @@
 namespace ksv {
 
 // Seconds, or none for a text no form reads. FormatError "Invalid double" when a unit form's
-// number is not a decimal number ("1..5m"). A whole-number value too large for 64-bit
-// arithmetic gives none, like any other text that does not read.
+// number is not a decimal number ("1..5m"). Numbers of any size read: callers that need a
+// 64-bit count check the range of the result.
 std::optional<double> parseDurationSeconds(std::string_view text);
 
 }  // namespace ksv

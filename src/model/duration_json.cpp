@@ -54,14 +54,11 @@ std::optional<Duration> fromText(const std::string& text) {
     if (const auto m = withFraction.matchWhole(text)) {
         const auto seconds = clockSeconds(m->group(1), m->group(2), m->group(3));
         if (!seconds) return std::nullopt;
+        if (*seconds >= kDaySeconds) return capped(Duration::max());
         // Digits past the sixth are below a microsecond and are dropped.
         std::string fraction(m->group(4)->substr(0, 6));
         fraction.resize(6, '0');
-        const auto us = fromSeconds(*seconds);
-        if (!us) return std::nullopt;
-        std::int64_t total = 0;
-        if (__builtin_add_overflow(us->count(), *parseInteger(fraction), &total)) return std::nullopt;
-        return capped(Duration(total));
+        return Duration(*seconds * kMicros + *parseInteger(fraction));
     }
     const auto seconds = parseDurationSeconds(text);
     if (!seconds || std::isnan(*seconds)) return std::nullopt;

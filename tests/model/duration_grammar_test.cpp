@@ -8,7 +8,7 @@
 using namespace ksv;
 
 // Each form must add its parts with the right unit; a bare number, blanks or a stray letter
-// must not read as a duration; values beyond 64-bit arithmetic are none rather than wrapped.
+// must not read as a duration; sums beyond 64 bits are reals rather than wrapped integers.
 TEST(DurationGrammarTest, Forms) {
     const auto none = std::optional<double>();
     struct Case {
@@ -46,8 +46,8 @@ TEST(DurationGrammarTest, Forms) {
         {"1:2:3:4:5", none},
         {"5m\n", none},
         {"5m\nx", none},
-        {"99999999999999999999w", none},
-        {"9999999999999999w", none},  // fits 64 bits, its seconds do not
+        {"99999999999999999999w", 99999999999999999999.0 * 604800},
+        {"9999999999999999w", 9999999999999999.0 * 604800},  // fits 64 bits, its seconds do not
     };
     for (const auto& c : cases) EXPECT_EQ(parseDurationSeconds(c.text), c.seconds) << "\"" << c.text << "\"";
 }

@@ -53,6 +53,7 @@ TEST(DurationJsonTest, Reading) {
         {ordered_json(std::numeric_limits<std::uint64_t>::max()), none},
         {ordered_json(std::numeric_limits<std::int64_t>::min()), none},
         {"9999999999w", hours(24)},
+        {"9999999999:00:00.5", hours(24)},
     };
     for (const auto& c : cases) EXPECT_EQ(durationFromJson(c.value), c.duration) << c.value.dump();
     EXPECT_THROW(durationFromJson("1..5m"), FormatError);
