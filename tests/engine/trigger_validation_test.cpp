@@ -42,8 +42,8 @@ DynCheckP check(std::string about) {
     return t;
 }
 
-const char* const kM1 = "either \"every\" or \"on\" must be specified";
-const char* const kM2 = "\"every\" and \"on\" cannot both be specified";
+const char* const kNeitherList = "either \"every\" or \"on\" must be specified";
+const char* const kBothLists = "\"every\" and \"on\" cannot both be specified";
 
 }  // namespace
 
@@ -56,16 +56,16 @@ TEST(TriggerValidationTest, DateRules) {
         Messages messages;
     } cases[] = {
         {"day", dateRP(TextList{"day"}), {}},
-        {"neither", dateRP(std::nullopt), {kM1}},
+        {"neither", dateRP(std::nullopt), {kNeitherList}},
         {"one bad entry", dateRP(TextList{"Mon", "Funday"}), {"\"Funday\" is not a valid date value"}},
         {"two bad entries", dateRP(TextList{"x", "Mon", "y"}),
          {"\"x\" is not a valid date value", "\"y\" is not a valid date value"}},
         {"empty text", dateRP(TextList{"", "Funday"}), {"\"every\" must not contain empty strings"}},
-        {"both", dateRP(TextList{"day"}, TextList{"3"}), {kM2}},
+        {"both", dateRP(TextList{"day"}, TextList{"3"}), {kBothLists}},
         {"both with bad entries", dateRP(TextList{"x"}, TextList{"y"}),
-         {kM2, "\"x\" is not a valid date value", "\"y\" is not a valid date value"}},
+         {kBothLists, "\"x\" is not a valid date value", "\"y\" is not a valid date value"}},
         {"empty in every hides on", dateRP(TextList{""}, TextList{"y"}),
-         {kM2, "\"every\" must not contain empty strings"}},
+         {kBothLists, "\"every\" must not contain empty strings"}},
         {"empty in on", dateRP(std::nullopt, TextList{"", ""}), {"\"on\" must not contain empty strings"}},
         {"every value kind", dateRP(std::nullopt, TextList{"农历8-15", "清明", "12-25", "2026-01-01", "Sep", "September",
                                                            "Sunday", "Tues", "31", "农历 4-5 闰", "农历15"}),
@@ -142,10 +142,10 @@ TEST(TriggerValidationTest, TagRulesAndChecks) {
 // The editor adds its weekly message only for a weekly period rule with no start date and no
 // day lists.
 TEST(TriggerValidationTest, EditorWeeklyCheck) {
-    const std::string m17 = "weekly trigger needs a weekday or a start date";
-    EXPECT_EQ(validateForEditing(advanced("2w")), Messages{m17});
+    const std::string weeklyMessage = "weekly trigger needs a weekday or a start date";
+    EXPECT_EQ(validateForEditing(advanced("2w")), Messages{weeklyMessage});
     EXPECT_EQ(validateForEditing(advanced("1week", TextList{}, std::nullopt, "")),
-              (Messages{"\"from\" must not be an empty string", "\"on\" must not be an empty list", m17}));
+              (Messages{"\"from\" must not be an empty string", "\"on\" must not be an empty list", weeklyMessage}));
     EXPECT_EQ(validateForEditing(advanced("2w", TextList{"Mon"})), Messages{});
     EXPECT_EQ(validateForEditing(advanced("2w", std::nullopt, TextList{"1d"})), Messages{});
     EXPECT_EQ(validateForEditing(advanced("2w", std::nullopt, std::nullopt, "2026-01-05")), Messages{});

@@ -62,7 +62,7 @@ TEST(TextReadingTest, Trimmed) {
     EXPECT_EQ(trimmed(std::string_view(" \xe3\x80", 3)), std::string_view("\xe3\x80", 2));
 }
 
-// Dart-like splitting: every separator makes a part, so counts of parts can be checked.
+// Every separator makes a part, so callers can count parts ("7:30:" has three).
 TEST(TextReadingTest, SplitAndCase) {
     EXPECT_EQ(splitAtAny("", ":"), (std::vector<std::string_view>{""}));
     EXPECT_EQ(splitAtAny("7:30:", ":"), (std::vector<std::string_view>{"7", "30", ""}));
