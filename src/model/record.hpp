@@ -16,6 +16,11 @@
 // A field's JSON key defaults to its name; `.required()` makes a missing key an error, other
 // missing or null keys keep the member's default.
 //
+// A record whose JSON follows rules of its own (converters, leniency, keys left out) defines a
+// member `ordered_json toJson() const` and a static `R fromJson(const ordered_json&)`; toJson(r),
+// fromJson<R>(j) and records holding it as a field then use those, while fieldsToJson and
+// fieldsFromJson stay available to the record's own code for the field-wise part.
+//
 // Equality: `= default` is right for records whose fields compare by plain ==. A record with a
 // floating field or a JSON value (also inside an optional, list or map) defines
 //     friend bool operator==(const R& a, const R& b) { return fieldsEqual(a, b); }
@@ -25,6 +30,7 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -203,19 +209,34 @@ bool fieldsEqual(const R& a, const R& b) {
     return equal;
 }
 
+template <typename R>
+concept HasOwnJsonWriter = requires(const R& r) { { r.toJson() } -> std::same_as<nlohmann::ordered_json>; };
+template <typename R, typename Json>
+concept HasOwnJsonReader = requires(const Json& j) { { R::fromJson(j) } -> std::same_as<R>; };
+
+// The object of every field under its JSON key, in field order.
 template <Record R>
-nlohmann::ordered_json toJson(const R& r) {
+nlohmann::ordered_json fieldsToJson(const R& r) {
     static_assert(detail::checkFields<R>());
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     detail::forEachField([&](const auto& f) { out[std::string(f.jsonKey)] = valueToJson(r.*(f.member)); }, R::fields);
     return out;
 }
 
-// Reads the object toJson writes. A missing or null key keeps the member's default, unless the
-// field is required (JsonTypeError); a value of the wrong type is a JsonTypeError; an unknown
-// enumeration name is the decoder's ArgumentError.
+// A record's JSON object: its own writer when it has one, else fieldsToJson.
+template <Record R>
+nlohmann::ordered_json toJson(const R& r) {
+    if constexpr (HasOwnJsonWriter<R>)
+        return r.toJson();
+    else
+        return fieldsToJson(r);
+}
+
+// Reads the object fieldsToJson writes. A missing or null key keeps the member's default,
+// unless the field is required (JsonTypeError); a value of the wrong type is a JsonTypeError;
+// an unknown enumeration name is the decoder's ArgumentError.
 template <Record R, typename Json>
-R fromJson(const Json& value) {
+R fieldsFromJson(const Json& value) {
     static_assert(detail::checkFields<R>());
     jsonRequireObject(value, R::kRecordName);
     R r{};
@@ -231,6 +252,15 @@ R fromJson(const Json& value) {
         },
         R::fields);
     return r;
+}
+
+// A record from JSON: its own reader when it has one, else fieldsFromJson.
+template <Record R, typename Json>
+R fromJson(const Json& value) {
+    if constexpr (HasOwnJsonReader<R, Json>)
+        return R::fromJson(value);
+    else
+        return fieldsFromJson<R>(value);
 }
 
 template <Record R>
