@@ -10,6 +10,7 @@
 #include "ksv_infer_core.h"
 #include "platform/async.hpp"
 #include "platform/errors.hpp"
+#include "platform/logger.hpp"
 
 namespace ksv {
 
@@ -149,6 +150,7 @@ Task<void> InferCore::initialize() {
     closer.handle = nullptr;
     file_ = file;
     library_ = std::move(library);
+    Logger::instance().debug("Inference core loaded from " + file_.string());
     co_return;
 }
 
