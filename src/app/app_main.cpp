@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared_preferences.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
+#include "engine/infer_core.hpp"
 #include "platform/embedder/app_host.hpp"
 #include "platform/embedder/plugin_registry.hpp"
 #include "platform/embedder/screen_retriever.hpp"
@@ -18,7 +20,7 @@ namespace {
 
 // The process-wide objects of start-up. They live until the process ends.
 struct StartUp {
-    std::unique_ptr<PreferenceStore> preferences;
+    std::shared_ptr<PreferenceStore> preferences;
     std::shared_ptr<WindowGeometryListener> geometry;
 };
 
@@ -34,12 +36,15 @@ GtkWidget* emptyRootPage() {
 }
 
 Task<void> runMain(AppHost* host) {
+    // Nothing comes up without the inference core; its failure ends start-up with its message.
+    co_await InferCore::init();
+
     auto& registry = host->pluginRegistry();
     auto window = registry.require<WindowManager>(WindowManager::pluginName);
     auto screens = registry.find<ScreenRetriever>(ScreenRetriever::pluginName);
 
     auto& state = startUp();
-    state.preferences = std::make_unique<PreferenceStore>(PreferenceStore::defaultPath());
+    state.preferences = sharedPreferences();
     state.geometry = std::make_shared<WindowGeometryListener>(window, *state.preferences, screens);
     co_await prepareWindow(window, state.geometry);
 

@@ -46,6 +46,8 @@ KSV_ENUM(DraftType, task, ptask, plan, category, trigger, progress, clipping, pl
 // ---- screens and services --------------------------------------------------------------------
 
 KSV_ENUM(AppMode, normal, widget);
+// Stored by index in "settings_theme_mode".
+KSV_ENUM(ThemeMode, system, light, dark);
 KSV_ENUM(WhichItem, task, plan, progress);
 KSV_ENUM(JournalEntryKind, task, emptyDay, emptyRange, startTerminal, terminal);
 KSV_ENUM(DateType, past, today, future, unspecified);
