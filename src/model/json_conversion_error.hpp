@@ -20,8 +20,7 @@ public:
     static constexpr std::string_view kKindLine = "JsonConversionError";
 
     JsonConversionError(std::string recordName, std::string key, std::string message)
-        : FormatError(std::string(kKindLine) + "\nCould not create `" + recordName + "`.\nThere is a problem with \"" +
-                      key + "\".\n" + message),
+        : FormatError(compose(recordName, key, message)),
           recordName_(std::move(recordName)),
           key_(std::move(key)),
           message_(std::move(message)) {}
@@ -31,6 +30,7 @@ public:
     const std::string& message() const { return message_; }
 
 private:
+    static std::string compose(const std::string& recordName, const std::string& key, const std::string& message);
     std::string recordName_;
     std::string key_;
     std::string message_;

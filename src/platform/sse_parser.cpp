@@ -48,7 +48,7 @@ void SseParser::takeLine(std::vector<SseEvent>& out) {
     line_.clear();
     if (atStart_) {
         atStart_ = false;
-        if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        if (std::string_view(line).starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     }
     // Complete lines only: a character cut between two pieces is whole again here.
     if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr))
