@@ -89,6 +89,23 @@ TEST(AppDatabaseTest, SecondOpenRunsOnlyTheVersionReadAndTheSettings) {
     EXPECT_EQ(count(*db, "devices"), 3);
 }
 
+// Statements issued before the opening has finished opening the file twice, or running before it.
+TEST(AppDatabaseTest, StatementsIssuedBeforeTheOpeningShareOneOpening) {
+    const auto path = test::newDatabasePath("once");
+    int opens = 0;
+    AppDatabase db([&] {
+        ++opens;
+        return path;
+    });
+    std::vector<std::int64_t> counts;
+    auto countDevices = [&](Tx& tx) { counts.push_back(tx.connection().queryInteger("SELECT count(*) FROM devices")); };
+    Job first = start(db.run(countDevices));
+    Job second = start(db.run(countDevices));
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{3, 3}));
+}
+
 // Two instances of the process-wide database, or data-access objects made anew per read.
 TEST(AppDatabaseTest, ProcessDatabaseAndItsDataAccessObjectsAreMadeOnce) {
     AppDatabase& a = appDatabase();

@@ -3,6 +3,7 @@
 // refused untouched, and a creation that fails at the server rows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "database/app_database.hpp"
@@ -173,6 +174,21 @@ TEST(MigrationTest, NewerFileIsRefusedUntouched) {
                   "(it reads version 82 and older). The file was left unchanged.");
     }
     EXPECT_EQ(fileState(path), before);
+}
+
+// A file that is no database overwritten or reported as something else.
+TEST(MigrationTest, FileThatIsNoDatabaseIsRefusedAndKept) {
+    const auto path = test::newDatabasePath("notdb");
+    const std::string text(4096, 'k');
+    { std::ofstream(path, std::ios::binary) << text; }
+    try {
+        runUntilComplete(AppDatabase::forPath(path)->run([](Tx&) {}));
+        ADD_FAILURE() << "opened";
+    } catch (const DatabaseOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "The database file kestrova.db cannot be opened: file is not a database");
+    }
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
 }
 
 // A creation that keeps its tables and index after the server rows failed, so that the next

@@ -2,10 +2,12 @@
 // SQLite keeps it, every column's type, nullability, default and key, and foreign keys left off.
 #include <gtest/gtest.h>
 
+#include "database/app_database.hpp"
 #include "database/connection.hpp"
 #include "database/migration.hpp"
 #include "database/schema.hpp"
 #include "db_fixture.hpp"
+#include "platform/run.hpp"
 
 using namespace ksv;
 
@@ -106,10 +108,10 @@ const std::vector<std::string> kExpectedSchema = {
     "CREATE INDEX idx_date_timezone ON plan_state_in_days (date, timezone)",
 };
 
+// A new file as the database object makes it at its first statement.
 std::filesystem::path createdFile(const std::string& name) {
     auto path = test::newDatabasePath(name);
-    auto c = Connection::open(path);
-    openSchema(*c);
+    runUntilComplete(AppDatabase::forPath(path)->run([](Tx&) {}));
     return path;
 }
 
