@@ -72,7 +72,8 @@ private:
 
 // Milliseconds since the Unix epoch of a wall time, the unit of every stored timestamp.
 inline std::int64_t toEpochMs(WallTime t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    // floor, not truncation: half a millisecond before 1970 is -1.
+    return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 }  // namespace ksv

@@ -1,0 +1,193 @@
+#include "database/app_database.hpp"
+
+#include <mutex>
+
+#include "database/clipping_category_dao.hpp"
+#include "database/clipping_dao.hpp"
+#include "database/database_errors.hpp"
+#include "database/device_dao.hpp"
+#include "database/events_in_day_dao.hpp"
+#include "database/migration.hpp"
+#include "database/p_task_dao.hpp"
+#include "database/plan_category_dao.hpp"
+#include "database/plan_dao.hpp"
+#include "database/plan_pack_dao.hpp"
+#include "database/plan_state_dao.hpp"
+#include "database/progress_dao.hpp"
+#include "database/sync_dao.hpp"
+#include "database/task_dao.hpp"
+#include "database/task_order_dao.hpp"
+#include "platform/directories.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/logger.hpp"
+
+namespace ksv {
+
+namespace {
+// Read by the bulk worker's thread, written on the UI thread.
+std::mutex pathMutex;
+std::optional<std::filesystem::path> recordedPath;
+
+void recordPath(const std::filesystem::path& p) {
+    std::lock_guard lock(pathMutex);
+    recordedPath = p;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> databaseFilePath() {
+    std::lock_guard lock(pathMutex);
+    return recordedPath;
+}
+
+std::filesystem::path documentsDatabasePath() {
+    std::filesystem::path dir;
+    try {
+        dir = dirs::documents();
+    } catch (const std::exception& e) {
+        Logger::instance().error("No documents directory for the database file", e.what());
+        throw MissingDirectoryError("Unable to get application documents directory");
+    }
+    if (dir.empty()) throw MissingDirectoryError("Unable to get application documents directory");
+    return dir / "kestrova.db";
+}
+
+struct AppDatabase::Daos {
+    explicit Daos(AppDatabase& db)
+        : plan(db), planCategory(db), device(db), eventsInDay(db), taskOrder(db), planState(db), progress(db),
+          pTask(db), sync(db), task(db), clippingCategory(db), clipping(db), planPack(db) {}
+    PlanDao plan;
+    PlanCategoryDao planCategory;
+    DeviceDao device;
+    EventsInDayDao eventsInDay;
+    TaskOrderDao taskOrder;
+    PlanStateDao planState;
+    ProgressDao progress;
+    PTaskDao pTask;
+    SyncDao sync;
+    TaskDao task;
+    ClippingCategoryDao clippingCategory;
+    ClippingDao clipping;
+    PlanPackDao planPack;
+};
+
+AppDatabase::AppDatabase(Opener opener) : opener_(std::move(opener)), daos_(std::make_unique<Daos>(*this)) {}
+
+std::unique_ptr<AppDatabase> AppDatabase::forPath(std::filesystem::path path) {
+    recordPath(path);
+    return std::make_unique<AppDatabase>([path] { return path; });
+}
+
+AppDatabase::~AppDatabase() {
+    *alive_ = false;
+    for (auto& w : liveQueries_)
+        if (auto q = w.lock()) q->databaseClosing();
+}
+
+AppDatabase& appDatabase() {
+    static AppDatabase* db = new AppDatabase([] {
+        auto path = documentsDatabasePath();
+        recordPath(path);
+        return path;
+    });
+    return *db;
+}
+
+PlanDao& AppDatabase::planDao() { return daos_->plan; }
+PlanCategoryDao& AppDatabase::planCategoryDao() { return daos_->planCategory; }
+DeviceDao& AppDatabase::deviceDao() { return daos_->device; }
+EventsInDayDao& AppDatabase::eventsInDayDao() { return daos_->eventsInDay; }
+TaskOrderDao& AppDatabase::taskOrderDao() { return daos_->taskOrder; }
+PlanStateDao& AppDatabase::planStateDao() { return daos_->planState; }
+ProgressDao& AppDatabase::progressDao() { return daos_->progress; }
+PTaskDao& AppDatabase::pTaskDao() { return daos_->pTask; }
+SyncDao& AppDatabase::syncDao() { return daos_->sync; }
+TaskDao& AppDatabase::taskDao() { return daos_->task; }
+ClippingCategoryDao& AppDatabase::clippingCategoryDao() { return daos_->clippingCategory; }
+ClippingDao& AppDatabase::clippingDao() { return daos_->clipping; }
+PlanPackDao& AppDatabase::planPackDao() { return daos_->planPack; }
+
+Task<AsyncMutex::Guard> AppDatabase::acquire() {
+    auto guard = co_await mutex_.lock();
+    if (!conn_) openNow();
+    co_return std::move(guard);
+}
+
+void AppDatabase::openNow() {
+    // A failed opening stays failed for this object: every later statement gets the same error.
+    if (openError_) std::rethrow_exception(openError_);
+    try {
+        const std::filesystem::path path = opener_();
+        std::unique_ptr<Connection> c;
+        try {
+            c = Connection::open(path);
+        } catch (const SqliteError& e) {
+            throw DatabaseOpenError("The database file " + path.filename().string() + " cannot be opened: " + e.what(),
+                                    e.extendedCode());
+        }
+        if (observer_) c->setStatementObserver(observer_);
+        openSchema(*c);
+        conn_ = std::move(c);
+    } catch (...) {
+        openError_ = std::current_exception();
+        Logger::instance().error("Opening the database failed", openError_);
+        throw;
+    }
+}
+
+void AppDatabase::setStatementObserver(std::function<void(std::string_view)> observer) {
+    observer_ = std::move(observer);
+    if (conn_) conn_->setStatementObserver(observer_);
+}
+
+std::optional<std::filesystem::path> AppDatabase::path() const {
+    if (!conn_) return std::nullopt;
+    return conn_->path();
+}
+
+void AppDatabase::committed(const TableUpdateSet& changes) { notifyUpdates(changes); }
+
+void AppDatabase::notifyUpdates(const TableUpdateSet& changes) {
+    if (changes.empty()) return;
+    pending_.merge(extendByRules(changes));
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    EventLoop::instance().postEndOfTurn([this, alive] {
+        if (alive.lock() && *alive.lock()) flush();
+    });
+}
+
+void AppDatabase::flush() {
+    flushScheduled_ = false;
+    const TableUpdateSet changes = std::move(pending_);
+    pending_.clear();
+    if (changes.empty()) return;
+    auto listeners = listeners_;
+    for (auto& l : listeners)
+        if (l->alive) l->fn(changes);
+    std::erase_if(liveQueries_, [](const auto& w) { return w.expired(); });
+    auto queries = liveQueries_;
+    for (auto& w : queries)
+        if (auto q = w.lock()) q->tablesChanged(changes);
+}
+
+Subscription AppDatabase::onTableUpdates(std::function<void(const TableUpdateSet&)> listener) {
+    auto l = std::make_shared<Listener>();
+    l->fn = std::move(listener);
+    listeners_.push_back(l);
+    std::weak_ptr<bool> alive = alive_;
+    return Subscription([this, alive, l] {
+        l->alive = false;
+        if (alive.lock()) std::erase(listeners_, l);
+    });
+}
+
+namespace detail {
+void registerLiveQuery(AppDatabase& db, const std::shared_ptr<LiveQueryBase>& q) {
+    std::erase_if(db.liveQueries_, [](const auto& w) { return w.expired(); });
+    db.liveQueries_.push_back(q);
+}
+void postLiveQueryRecheck(std::function<void()> fn) { EventLoop::instance().post(std::move(fn)); }
+}  // namespace detail
+
+}  // namespace ksv

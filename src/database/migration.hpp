@@ -1,0 +1,30 @@
+// What happens to the file when the connection opens: a new file (user_version 0) is created
+// with every table, the index, the three server rows and user_version 82 in one transaction; a
+// file of an older version runs the upgrade steps from its version and the version write in one
+// transaction; a file of a newer version is refused untouched. Then, at every open and outside
+// any transaction, the five connection settings run. A failure leaves the file as it was before
+// the open and is reported; the next open tries again.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace ksv {
+
+class Connection;
+class Tx;
+
+inline constexpr std::array<std::string_view, 5> kConnectionPragmas{
+    "PRAGMA journal_mode = WAL",  "PRAGMA synchronous = NORMAL", "PRAGMA busy_timeout = 5000",
+    "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -2000",
+};
+
+// The whole opening sequence on a freshly opened connection. DatabaseOpenError on failure.
+void openSchema(Connection& connection);
+
+// The steps, for a transaction the caller holds.
+void createSchema(Tx& tx);
+void upgradeSchema(Tx& tx, int fromVersion);
+void seedDefaultServers(Tx& tx);
+
+}  // namespace ksv

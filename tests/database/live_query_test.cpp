@@ -1,0 +1,152 @@
+// Live queries: a first run when listened to, one re-run per loop turn after commits that touch
+// their tables (also through the table update rules), the final state in the last emission, and
+// no re-run for rollbacks, other tables or writes still waiting behind a transaction.
+#include <gtest/gtest.h>
+
+#include "database/app_database.hpp"
+#include "db_fixture.hpp"
+#include "platform/async.hpp"
+#include "platform/run.hpp"
+#include "support/test_env.hpp"
+
+using namespace ksv;
+
+namespace {
+
+class LiveQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runUntilComplete(db->run([](Tx&) {}));
+        contents = db->watch<std::vector<std::string>>({"clipping_items"}, [this](Tx& tx) {
+            std::vector<std::string> out;
+            for (const auto& row : db->clippingItems().select(tx, {}, {}, "content")) out.push_back(row.content);
+            return out;
+        });
+        sub = contents.listen([this](const std::vector<std::string>& v) { emissions.push_back(v); });
+        loop().runUntilIdle();
+    }
+    static EventLoop& loop() { return EventLoop::instance(); }
+    void add(const std::string& content) {
+        spawn(db->run([this, content](Tx& tx) {
+            db->clippingItems().insert(tx, ClippingItemsCompanion::insert({.uuid = Uuid::generate(), .content = content}));
+        }));
+    }
+
+    test::FakeClockScope clock;
+    std::unique_ptr<AppDatabase> db = AppDatabase::forPath(test::newDatabasePath("live"));
+    Stream<std::vector<std::string>> contents;
+    std::vector<std::vector<std::string>> emissions;
+    Subscription sub;
+};
+
+// No first emission, a re-run per write instead of per turn, or a last emission missing a write.
+TEST_F(LiveQueryTest, ManyWritesInOneTurnGiveOneRerunWithTheFinalState) {
+    ASSERT_EQ(emissions.size(), 1u);
+    EXPECT_TRUE(emissions[0].empty());
+    add("a");
+    add("b");
+    add("c");
+    loop().runUntilIdle();
+    ASSERT_EQ(emissions.size(), 2u);
+    EXPECT_EQ(emissions.back(), (std::vector<std::string>{"a", "b", "c"}));
+    // The next turn's write is seen too.
+    add("d");
+    loop().runUntilIdle();
+    ASSERT_EQ(emissions.size(), 3u);
+    EXPECT_EQ(emissions.back().size(), 4u);
+}
+
+// Re-running for a rollback, for another table, or before a waiting write has committed.
+TEST_F(LiveQueryTest, NoRerunForRollbacksOtherTablesOrWritesWaitingBehindATransaction) {
+    EXPECT_THROW(runUntilComplete(db->transaction([this](Tx& tx) {
+                     db->clippingItems().insert(tx, ClippingItemsCompanion::insert({.uuid = Uuid::generate(), .content = "x"}));
+                     throw StateError("undo");
+                 })),
+                 StateError);
+    runUntilComplete(db->run([this](Tx& tx) { db->devices().deleteWhere(tx); }));
+    loop().runUntilIdle();
+    EXPECT_EQ(emissions.size(), 1u);
+
+    Job holder = start(db->transaction([this](Tx& tx) -> Task<void> {
+        db->devices().deleteWhere(tx);
+        co_await sleepFor(std::chrono::seconds(1));
+    }));
+    add("waiting");
+    loop().runUntilIdle();
+    EXPECT_EQ(emissions.size(), 1u);  // the write waits for the connection, and so would a re-run
+    clock.clock().advance(std::chrono::seconds(1));
+    loop().runUntilIdle();
+    ASSERT_EQ(emissions.size(), 2u);
+    EXPECT_EQ(emissions.back(), (std::vector<std::string>{"waiting"}));
+}
+
+// A rule not applied to notification, or applied to the wrong kind of change.
+TEST_F(LiveQueryTest, UpdateRulesRerunQueriesOfDependentTables) {
+    int stateRuns = 0, categoryRuns = 0;
+    auto states = db->watch<std::int64_t>({"plan_state_in_days"}, [](Tx& tx) {
+        return tx.connection().queryInteger("SELECT count(*) FROM plan_state_in_days");
+    });
+    auto categories = db->watch<std::int64_t>({"plan_categories"}, [](Tx& tx) {
+        return tx.connection().queryInteger("SELECT count(*) FROM plan_categories");
+    });
+    auto s1 = states.listen([&](std::int64_t) { ++stateRuns; });
+    auto s2 = categories.listen([&](std::int64_t) { ++categoryRuns; });
+    loop().runUntilIdle();
+    ASSERT_EQ(stateRuns, 1);
+    ASSERT_EQ(categoryRuns, 1);
+    const Uuid plan = Uuid::generate();
+    runUntilComplete(db->run([&](Tx& tx) {
+        db->planInfos().insert(tx, PlanInfosCompanion::insert({.uuid = plan, .timezone = std::nullopt, .seq = 1, .json = "{}",
+                                                               .tagsJoined = "", .off = false, .deleted = false, .comment = ""}));
+        PlanInfosCompanion off;
+        off.off = true;
+        db->planInfos().update(tx, off);
+    }));
+    loop().runUntilIdle();
+    EXPECT_EQ(stateRuns, 1);  // an insert and an update of plans are not deletes
+    runUntilComplete(db->run([&](Tx& tx) { db->planInfos().deleteWhere(tx); }));
+    loop().runUntilIdle();
+    EXPECT_EQ(stateRuns, 2);
+    EXPECT_EQ(categoryRuns, 1);
+    runUntilComplete(db->run([&](Tx& tx) {
+        db->planPackages().insert(tx, PlanPackagesCompanion::insert({.uuid = plan, .name = "p", .description = "", .seq = 1}));
+    }));
+    runUntilComplete(db->run([&](Tx& tx) { db->planPackages().deleteWhere(tx, "uuid = ?", std::vector<SqlValue>{UuidBlobConverter::toSql(plan)}); }));
+    loop().runUntilIdle();
+    EXPECT_EQ(categoryRuns, 2);
+}
+
+// A query that keeps running for nobody, or a changed table reported by hand that is ignored.
+TEST_F(LiveQueryTest, StopsWhenTheLastListenerLeavesAndFollowsReportsByHand) {
+    db->notifyUpdates({{"clipping_items", UpdateKind::updated}});
+    loop().runUntilIdle();
+    ASSERT_EQ(emissions.size(), 2u);
+    sub.cancel();
+    add("unseen");
+    loop().runUntilIdle();
+    EXPECT_EQ(emissions.size(), 2u);
+    // Listening again runs it again.
+    sub = contents.listen([this](const std::vector<std::string>& v) { emissions.push_back(v); });
+    loop().runUntilIdle();
+    ASSERT_EQ(emissions.size(), 3u);
+    EXPECT_EQ(emissions.back(), (std::vector<std::string>{"unseen"}));
+}
+
+// A failing select that ends the stream or is lost.
+TEST_F(LiveQueryTest, FailingSelectReachesListenersAndLaterChangesRunAgain) {
+    bool fail = true;
+    int errors = 0, values = 0;
+    auto q = db->watch<int>({"devices"}, [&](Tx&) {
+        if (fail) throw StateError("broken");
+        return 1;
+    });
+    auto s = q.listen([&](int) { ++values; }, [&](std::exception_ptr) { ++errors; });
+    loop().runUntilIdle();
+    EXPECT_EQ(errors, 1);
+    fail = false;
+    runUntilComplete(db->run([this](Tx& tx) { db->devices().deleteWhere(tx); }));
+    loop().runUntilIdle();
+    EXPECT_EQ(values, 1);
+}
+
+}  // namespace
