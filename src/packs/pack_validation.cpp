@@ -60,8 +60,13 @@ void checkPlan(const PlanTemplate& plan, const CheckSetup& setup, std::vector<st
         if (tags) addRawTags(plan, *tags);
         return;
     }
+    // An id that is no number has its own message; rendering with it would only fail the plan
+    // reading a second time and hide what else the entry holds.
+    const auto kind = plan.id().kind;
+    Json map = plan.map;
+    if (kind == PlanTemplateId::Kind::notANumber || kind == PlanTemplateId::Kind::outOfRange) map.erase("id");
     for (const BoolCombination& values : setup.combinations())
-        collectRender(plan, renderPlanTemplate(plan.map, setup.variables, values), messages, tags);
+        collectRender(plan, renderPlanTemplate(map, setup.variables, values), messages, tags);
 }
 
 bool isIdempotentWith(const PlanTemplate& plan, const CheckSetup& setup) {
