@@ -1,6 +1,5 @@
 #include "packs/plan_pack_var_type.hpp"
 
-#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -10,14 +9,6 @@
 namespace ksv {
 
 namespace {
-constexpr std::array<std::pair<PlanPackVarType, std::string_view>, 6> kNames = {{
-    {PlanPackVarType::string, "string"},
-    {PlanPackVarType::integer, "integer"},
-    {PlanPackVarType::boolean, "boolean"},
-    {PlanPackVarType::duration, "duration"},
-    {PlanPackVarType::time, "time"},
-    {PlanPackVarType::date, "date"},
-}};
 
 // Decimal digits with an optional sign, or a 0x hexadecimal form; none when out of range.
 std::optional<std::int64_t> readInteger(const std::string& text) {
@@ -46,18 +37,12 @@ std::optional<std::int64_t> readInteger(const std::string& text) {
 }
 }  // namespace
 
-std::string_view planPackVarTypeName(PlanPackVarType type) {
-    for (const auto& [t, n] : kNames)
-        if (t == type) return n;
-    return "string";
-}
+std::string_view planPackVarTypeName(PlanPackVarType type) { return enumName(type); }
 
 PlanPackVarType planPackVarTypeFromName(std::string_view name) {
-    for (const auto& [t, n] : kNames)
-        if (n == name) return t;
-    std::string all;
-    for (const auto& [t, n] : kNames) all += (all.empty() ? "" : ", ") + std::string(n);
-    throw ArgumentError("`" + std::string(name) + "` is not one of the supported values: " + all);
+    if (auto t = enumByName<PlanPackVarType>(name)) return *t;
+    throw ArgumentError("`" + std::string(name) + "` is not one of the supported values: " +
+                        enumNamesJoined<PlanPackVarType>());
 }
 
 nlohmann::ordered_json planPackVarTypeSample(PlanPackVarType type) {

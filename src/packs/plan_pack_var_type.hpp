@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/enums.hpp"
+
 namespace ksv {
 
-enum class PlanPackVarType { string, integer, boolean, duration, time, date };
+// PlanPackVarType itself is one of the model's enumerations (model/enums.hpp).
 
 std::string_view planPackVarTypeName(PlanPackVarType type);
 // Raises ArgumentError ("`x` is not one of the supported values: string, ...") for other texts.

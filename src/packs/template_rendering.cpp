@@ -125,6 +125,17 @@ std::string substituteVariablesOrKeep(std::string_view text, const nlohmann::ord
     }
 }
 
+TemplateVariable templateVariable(const PlanPackVariable& variable) {
+    return {variable.varName, variable.type, variable.defaultValue};
+}
+
+std::vector<TemplateVariable> templateVariables(const std::vector<PlanPackVariable>& variables) {
+    std::vector<TemplateVariable> out;
+    out.reserve(variables.size());
+    for (const auto& v : variables) out.push_back(templateVariable(v));
+    return out;
+}
+
 std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value) {
     if (!value || value->is_null()) return {};
     if (value->is_string()) return value->get<std::string>();
@@ -142,6 +153,11 @@ nlohmann::ordered_json buildTemplateValues(const std::vector<TemplateVariable>& 
         else out[v.varName] = planPackVarTypeSample(v.type);
     }
     return out;
+}
+
+nlohmann::ordered_json buildTemplateValues(const std::vector<PlanPackVariable>& variables,
+                                           const std::map<std::string, std::string>& values) {
+    return buildTemplateValues(templateVariables(variables), values);
 }
 
 PlanTemplateText renderPlanTemplateText(const nlohmann::ordered_json& templateMap,

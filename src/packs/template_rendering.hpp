@@ -15,6 +15,7 @@
 
 #include "packs/jinja/environment.hpp"
 #include "packs/plan_pack_var_type.hpp"
+#include "packs/plan_pack_variable.hpp"
 
 namespace ksv {
 
@@ -56,12 +57,18 @@ struct TemplateVariable {
     std::optional<nlohmann::ordered_json> defaultValue;
 };
 
+// What rendering takes of package variables, mapped once for any number of renders.
+TemplateVariable templateVariable(const PlanPackVariable& variable);
+std::vector<TemplateVariable> templateVariables(const std::vector<PlanPackVariable>& variables);
+
 // The text form of a variable's default: empty when there is none.
 std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value);
 
 // Per variable with a non-blank name: the given non-empty value text typed for the variable,
 // else its default when that has a non-empty text form, else its type's sample.
 nlohmann::ordered_json buildTemplateValues(const std::vector<TemplateVariable>& variables,
+                                           const std::map<std::string, std::string>& values = {});
+nlohmann::ordered_json buildTemplateValues(const std::vector<PlanPackVariable>& variables,
                                            const std::map<std::string, std::string>& values = {});
 
 // The text-level part of rendering one plan template map: on success `output` is the rendered
