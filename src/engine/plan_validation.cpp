@@ -5,6 +5,7 @@
 #include "engine/time_expression.hpp"
 #include "engine/trigger_validation.hpp"
 #include "platform/errors.hpp"
+#include "platform/text_reading.hpp"
 
 namespace ksv {
 
@@ -35,10 +36,6 @@ bool isTextList(const nlohmann::ordered_json& v) {
     return v.is_array() && std::all_of(v.begin(), v.end(), [](const auto& e) { return e.is_string(); });
 }
 
-bool hasEmpty(const TextList& list) {
-    return std::any_of(list.begin(), list.end(), [](const std::string& s) { return s.empty(); });
-}
-
 }  // namespace
 
 std::vector<std::string> validate(const PlanModel& plan) {
@@ -56,14 +53,14 @@ std::vector<std::string> validate(const PlanModel& plan) {
     if (const auto format = plan.descFormat(); format && !containsContentPlaceholder(*format))
         out.push_back("format must contain {{ content }}");
     if (plan.match && *plan.match != "all" && *plan.match != "any") out.push_back("match must be \"all\" or \"any\"");
-    if (hasEmpty(plan.tag)) out.push_back("tag elements cannot be empty");
+    if (hasEmptyEntry(plan.tag)) out.push_back("tag elements cannot be empty");
     const std::pair<const char*, const std::optional<TextList>*> lists[] = {{"except", &plan.except},
                                                                              {"delay_if", &plan.delayIf},
                                                                              {"start_if", &plan.startIf},
                                                                              {"stop_if", &plan.stopIf},
                                                                              {"del_if", &plan.delIf}};
     for (const auto& [key, list] : lists)
-        if (*list && hasEmpty(**list)) out.push_back(std::string(key) + " elements cannot be empty");
+        if (*list && hasEmptyEntry(**list)) out.push_back(std::string(key) + " elements cannot be empty");
     if (plan.sleep && *plan.sleep < 1) out.push_back("sleep must be a positive number");
     if (plan.maxCount && *plan.maxCount < 1) out.push_back("maxCount must be a positive number");
     if (plan.at && !isValidAt(*plan.at))

@@ -81,10 +81,6 @@ bool isMonthDay(std::string_view v) {
     return p && p->month;
 }
 
-bool hasEmpty(const TextList& list) {
-    return std::any_of(list.begin(), list.end(), [](const std::string& s) { return s.empty(); });
-}
-
 bool isEmpty(const std::optional<std::string>& s) { return !s || s->empty(); }
 bool isEmpty(const std::optional<TextList>& l) { return !l || l->empty(); }
 
@@ -94,7 +90,7 @@ void checkDateRP(const DateRP& t, std::vector<std::string>& out) {
     // An empty entry is reported once, and the entries are then not checked one by one.
     bool emptyReported = false;
     const auto checkList = [&](const TextList& list, std::string_view label) {
-        if (hasEmpty(list)) {
+        if (hasEmptyEntry(list)) {
             out.push_back(inQuotes(label) + " must not contain empty strings");
             emptyReported = true;
         }
@@ -114,7 +110,7 @@ void checkDayList(const std::optional<TextList>& list, std::string_view label, E
         out.push_back(inQuotes(label) + " must not be an empty list");
         return;
     }
-    if (hasEmpty(*list)) {
+    if (hasEmptyEntry(*list)) {
         out.push_back(inQuotes(label) + " must not contain empty strings");
         return;
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -107,6 +108,28 @@ const Json* jsonMember(const Json& object, std::string_view key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return nullptr;
     return &*it;
+}
+
+// The member under `key`; JsonTypeError "\"key\" is missing" when it is missing or null.
+template <typename Json>
+const Json& jsonRequiredMember(const Json& object, std::string_view key) {
+    const auto* v = jsonMember(object, key);
+    if (!v) throw JsonTypeError("\"" + std::string(key) + "\" is missing");
+    return *v;
+}
+
+// A text member, none when missing or null; a member of another type is a JsonTypeError.
+template <typename Json>
+std::optional<std::string> jsonOptionalText(const Json& object, std::string_view key) {
+    if (const auto* v = jsonMember(object, key)) return jsonToString(*v, key);
+    return std::nullopt;
+}
+
+// A whole-number member (reals truncate), none when missing or null.
+template <typename Json>
+std::optional<std::int64_t> jsonOptionalInteger(const Json& object, std::string_view key) {
+    if (const auto* v = jsonMember(object, key)) return jsonToInteger<std::int64_t>(*v, key);
+    return std::nullopt;
 }
 
 struct JsonLimits {

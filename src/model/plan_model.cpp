@@ -6,27 +6,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json& required(const Json& object, std::string_view key) {
-    const auto* v = jsonMember(object, key);
-    if (!v) throw JsonTypeError("\"" + std::string(key) + "\" is missing");
-    return *v;
-}
-
-std::optional<std::int64_t> optionalInteger(const Json& object, std::string_view key) {
-    if (const auto* v = jsonMember(object, key)) return jsonToInteger<std::int64_t>(*v, key);
-    return std::nullopt;
-}
-
-std::optional<std::string> optionalText(const Json& object, std::string_view key) {
-    if (const auto* v = jsonMember(object, key)) return jsonToString(*v, key);
-    return std::nullopt;
-}
-
-std::optional<TextList> textList(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it == object.end() ? std::nullopt : TagsAndDateConverter::fromJson(*it);
-}
-
 Json orNull(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 Json orNull(const std::optional<std::int64_t>& n) { return n ? Json(*n) : Json(nullptr); }
 Json orNull(const std::optional<bool>& b) { return b ? Json(*b) : Json(nullptr); }
@@ -36,28 +15,28 @@ Json orNull(const std::optional<bool>& b) { return b ? Json(*b) : Json(nullptr);
 PlanModel PlanModel::fromJson(const Json& value) {
     jsonRequireObject(value, kRecordName);
     PlanModel p;
-    p.desc = required(value, "desc");
-    p.index = optionalInteger(value, "index");
-    p.id = optionalInteger(value, "id");
-    const Json& triggers = required(value, "trigger");
+    p.desc = jsonRequiredMember(value, "desc");
+    p.index = jsonOptionalInteger(value, "index");
+    p.id = jsonOptionalInteger(value, "id");
+    const Json& triggers = jsonRequiredMember(value, "trigger");
     if (!triggers.is_array()) throwJsonType("trigger", "a list", triggers);
     p.trigger.reserve(triggers.size());
     for (const auto& t : triggers) {
         if (!t.is_object()) throwJsonType("trigger", "a list of objects", t);
         p.trigger.push_back(triggerModelFromJson(t));
     }
-    p.match = optionalText(value, "match");
-    p.tag = valueFromJson<TextList>(required(value, "tag"), "tag");
-    p.at = optionalText(value, "at");
-    p.except = textList(value, "except");
-    p.delayIf = textList(value, "delay_if");
+    p.match = jsonOptionalText(value, "match");
+    p.tag = valueFromJson<TextList>(jsonRequiredMember(value, "tag"), "tag");
+    p.at = jsonOptionalText(value, "at");
+    p.except = TagsAndDateConverter::fromMember(value, "except");
+    p.delayIf = TagsAndDateConverter::fromMember(value, "delay_if");
     if (const auto* v = jsonMember(value, "active")) p.active = jsonToBool(*v, "active");
-    p.off = jsonToBool(required(value, "off"), "off");
-    p.startIf = textList(value, "start_if");
-    p.stopIf = textList(value, "stop_if");
-    p.sleep = optionalInteger(value, "sleep");
-    p.delIf = textList(value, "del_if");
-    p.maxCount = optionalInteger(value, "max_count");
+    p.off = jsonToBool(jsonRequiredMember(value, "off"), "off");
+    p.startIf = TagsAndDateConverter::fromMember(value, "start_if");
+    p.stopIf = TagsAndDateConverter::fromMember(value, "stop_if");
+    p.sleep = jsonOptionalInteger(value, "sleep");
+    p.delIf = TagsAndDateConverter::fromMember(value, "del_if");
+    p.maxCount = jsonOptionalInteger(value, "max_count");
     if (const auto* v = jsonMember(value, "style")) p.style = StyleModel::fromJson(*v);
     if (const auto* v = jsonMember(value, "assign")) p.assign = Assign::fromJson(*v);
     if (const auto* v = jsonMember(value, "comment")) p.comment = jsonToString(*v, "comment");

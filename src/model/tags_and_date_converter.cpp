@@ -4,6 +4,11 @@
 
 namespace ksv {
 
+std::optional<TextList> TagsAndDateConverter::fromMember(const nlohmann::ordered_json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() ? std::nullopt : fromJson(*it);
+}
+
 std::optional<TextList> TagsAndDateConverter::fromJson(const nlohmann::ordered_json& value) {
     if (value.is_null()) return std::nullopt;
     if (value.is_string()) return TextList{value.get<std::string>()};

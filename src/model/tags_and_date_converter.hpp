@@ -20,6 +20,8 @@ struct TagsAndDateConverter {
     // none for null; FormatError "Invalid TagsAndDate list element" for a list holding a
     // non-text, "Invalid TagsAndDate type" for any other value.
     static std::optional<TextList> fromJson(const nlohmann::ordered_json& value);
+    // The list under `key` of an object; none when the key is missing.
+    static std::optional<TextList> fromMember(const nlohmann::ordered_json& object, std::string_view key);
     static nlohmann::ordered_json toJson(const std::optional<TextList>& list);
 };
 

@@ -9,28 +9,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json& required(const Json& object, std::string_view key) {
-    const auto* v = jsonMember(object, key);
-    if (!v) throw JsonTypeError("\"" + std::string(key) + "\" is missing");
-    return *v;
-}
-
-std::optional<std::string> optionalText(const Json& object, std::string_view key) {
-    if (const auto* v = jsonMember(object, key)) return jsonToString(*v, key);
-    return std::nullopt;
-}
-
-std::optional<TextList> textList(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it == object.end() ? std::nullopt : TagsAndDateConverter::fromJson(*it);
-}
-
 // The kind's readers keep the stored pattern text; through the union it is always the kind's name.
 template <typename Kind>
 void readCommon(const Json& value, Kind& k) {
     jsonRequireObject(value, Kind::kRecordName);
-    if (auto p = optionalText(value, "pattern")) k.pattern = *p;
-    k.from = optionalText(value, "from");
+    if (auto p = jsonOptionalText(value, "pattern")) k.pattern = *p;
+    k.from = jsonOptionalText(value, "from");
 }
 
 Json textOrNull(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
@@ -40,8 +24,8 @@ Json textOrNull(const std::optional<std::string>& s) { return s ? Json(*s) : Jso
 DateRP DateRP::fromJson(const Json& value) {
     DateRP t;
     readCommon(value, t);
-    t.every = textList(value, "every");
-    t.on = textList(value, "on");
+    t.every = TagsAndDateConverter::fromMember(value, "every");
+    t.on = TagsAndDateConverter::fromMember(value, "on");
     return t;
 }
 
@@ -57,9 +41,9 @@ Json DateRP::toJson() const {
 AdvancedRP AdvancedRP::fromJson(const Json& value) {
     AdvancedRP t;
     readCommon(value, t);
-    t.every = jsonToString(required(value, "every"), "every");
-    t.on = textList(value, "on");
-    t.last = textList(value, "last");
+    t.every = jsonToString(jsonRequiredMember(value, "every"), "every");
+    t.on = TagsAndDateConverter::fromMember(value, "on");
+    t.last = TagsAndDateConverter::fromMember(value, "last");
     return t;
 }
 
@@ -76,16 +60,16 @@ Json AdvancedRP::toJson() const {
 DependP DependP::fromJson(const Json& value) {
     DependP t;
     readCommon(value, t);
-    t.ifValue = jsonToString(required(value, "if"), "if");
-    t.after = optionalText(value, "after");
-    t.before = optionalText(value, "before");
+    t.ifValue = jsonToString(jsonRequiredMember(value, "if"), "if");
+    t.after = jsonOptionalText(value, "after");
+    t.before = jsonOptionalText(value, "before");
     return t;
 }
 
 DynCheckP DynCheckP::fromJson(const Json& value) {
     DynCheckP t;
     readCommon(value, t);
-    t.ask = AskModel::fromJson(required(value, "ask"));
+    t.ask = AskModel::fromJson(jsonRequiredMember(value, "ask"));
     return t;
 }
 

@@ -116,4 +116,10 @@ std::vector<std::string_view> splitAtAny(std::string_view text, std::string_view
     return parts;
 }
 
+bool hasEmptyEntry(const std::vector<std::string>& list) {
+    for (const auto& s : list)
+        if (s.empty()) return true;
+    return false;
+}
+
 }  // namespace ksv

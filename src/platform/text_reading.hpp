@@ -28,4 +28,7 @@ bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
 // "" gives one empty part and "a:" gives "a" and "".
 std::vector<std::string_view> splitAtAny(std::string_view text, std::string_view separators);
 
+// True when any entry of the list is the empty text.
+bool hasEmptyEntry(const std::vector<std::string>& list);
+
 }  // namespace ksv

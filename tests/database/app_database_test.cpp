@@ -17,12 +17,12 @@
 #include "platform/async.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
+#include "support/test_values.hpp"
 
 using namespace ksv;
 
 namespace {
 
-constexpr std::int64_t kNow = 1767225600000;
 
 ClippingItemsCompanion clipping(std::string content) {
     return ClippingItemsCompanion::insert({.uuid = Uuid::generate(), .content = std::move(content)});
@@ -59,7 +59,7 @@ TEST(AppDatabaseTest, NewFileIsMadeAtTheFirstStatementWithVersionWalAndServerRow
         EXPECT_EQ(rows[i].id, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(rows[i].identity, defaultServers()[i].identity);
         EXPECT_EQ(rows[i].name, defaultServers()[i].name);
-        EXPECT_EQ(rows[i].createdAt, kNow);
+        EXPECT_EQ(rows[i].createdAt, test::kFakeStartMs);
         EXPECT_EQ(rows[i].lastUploadAt, std::nullopt);
         EXPECT_EQ(Uuid::parse(rows[i].appId).toString(), rows[i].appId);
         appIds.insert(rows[i].appId);

@@ -25,6 +25,7 @@
 #include "database/task_progress_situations_table.hpp"
 #include "db_fixture.hpp"
 #include "support/test_env.hpp"
+#include "support/test_values.hpp"
 
 using namespace ksv;
 
@@ -33,7 +34,6 @@ namespace {
 const Uuid kA = Uuid::parse("0a1b2c3d-4e5f-7a8b-9c0d-1e2f3a4b5c6d");
 const Uuid kB = Uuid::parse("11111111-2222-7333-8444-555555555555");
 // The fake clock's start, 2026-01-01T00:00:00Z, in epoch milliseconds.
-constexpr std::int64_t kNow = 1767225600000;
 
 // One companion written to its table: the stored values of some columns (as SQL literals) and the
 // text form of the row read back.
@@ -84,8 +84,8 @@ std::vector<CompanionCase> companionCases() {
                       {"notification_id", "NULL"},
                       {"completed_at", "NULL"},
                       {"pg_reason", "'proposed'"},
-                      {"updated_at", std::to_string(kNow)},
-                      {"created_at", std::to_string(kNow)}},
+                      {"updated_at", std::to_string(test::kFakeStartMs)},
+                      {"created_at", std::to_string(test::kFakeStartMs)}},
                      readBy<IndependentTasksTable>(),
                      "IndependentTask(uuid: 0a1b2c3d-4e5f-7a8b-9c0d-1e2f3a4b5c6d, updatedAt: 1767225600000, "
                      "createdAt: 1767225600000, version: 0, syncStatus: SyncStatus.pending, lastModifiedBy: , "
@@ -124,7 +124,7 @@ std::vector<CompanionCase> companionCases() {
                       {"enable_sync", "1"},
                       {"sync_status", "'conflict'"},
                       {"updated_at", "7"},
-                      {"created_at", std::to_string(kNow)},
+                      {"created_at", std::to_string(test::kFakeStartMs)},
                       {"completed_at", "5"}},
                      readBy<IndependentTasksTable>(),
                      "IndependentTask(uuid: 11111111-2222-7333-8444-555555555555, updatedAt: 7, "
@@ -229,7 +229,7 @@ std::vector<CompanionCase> companionCases() {
                                                                   .deleted = false,
                                                                   .changed = false}));
                      },
-                     {{"abandoned", "0"}, {"parent_id", "NULL"}, {"updated_at", std::to_string(kNow)}},
+                     {{"abandoned", "0"}, {"parent_id", "NULL"}, {"updated_at", std::to_string(test::kFakeStartMs)}},
                      readBy<PotentialTasksTable>(),
                      "PotentialTask(timezone: null, timeType: floating, startAtUtc: 0, localDate: 2026-01-02, "
                      "localTime: null, uuid: 11111111-2222-7333-8444-555555555555, "
@@ -287,7 +287,7 @@ std::vector<CompanionCase> companionCases() {
                      "date: 2026-01-01, status: 3, needDel: true, diff: null)"});
     cases.push_back({"device with only the required values", "devices",
                      [](Tx& tx) { return DevicesTable().insert(tx, DevicesCompanion::insert({.appId = "c-1", .name = "Laptop"})); },
-                     {{"identity", "''"}, {"uri", "''"}, {"last_upload_at", "NULL"}, {"created_at", std::to_string(kNow)}},
+                     {{"identity", "''"}, {"uri", "''"}, {"last_upload_at", "NULL"}, {"created_at", std::to_string(test::kFakeStartMs)}},
                      readBy<DevicesTable>(),
                      "Device(id: 1, appId: c-1, name: Laptop, identity: , uri: , lastUploadAt: null, "
                      "lastDownloadAt: null, createdAt: 1767225600000)"});
@@ -380,7 +380,7 @@ TEST_P(TableFile, UpdateWritesOnlyPresentSlots) {
     EXPECT_EQ(row->content, "second");
     EXPECT_EQ(row->categoryId, std::nullopt);
     EXPECT_EQ(row->number, 3);
-    EXPECT_EQ(row->createdAt, kNow);
+    EXPECT_EQ(row->createdAt, test::kFakeStartMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TableFile, ::testing::Values(false, true),
@@ -612,7 +612,7 @@ TEST(TableObjectTest, UpsertUpdatesOnlyTheNamedColumnsOfTheExistingRow) {
     EXPECT_EQ(rows[0].uuid, kA);
     EXPECT_EQ(rows[0].seq, 7);
     EXPECT_EQ(rows[0].syncStatus, SyncStatus::pending);
-    EXPECT_EQ(rows[0].createdAt, kNow);
+    EXPECT_EQ(rows[0].createdAt, test::kFakeStartMs);
     // The same uuid under the other kind is another entity.
     orders.upsert(tx, GlobalOrdersCompanion::insert({.uuid = kB, .entityType = TaskType::pTask, .entityUuid = kB, .seq = 2}),
                   target, set, fromExcluded);

@@ -9,18 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "model/deep_json.hpp"
+#include "support/test_values.hpp"
 
 using namespace ksv;
 using nlohmann::ordered_json;
 
-namespace {
-double nanWithPayload(std::uint64_t payload) {
-    std::uint64_t bits = 0x7ff8000000000000ULL | payload;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-}  // namespace
 
 // Every pair must compare the same both ways, and equal pairs must hash alike; the unequal pairs
 // chosen here also hash apart, which catches a hash that ignores part of the value.
@@ -50,8 +43,8 @@ TEST(DeepJsonTest, EqualityAndHashAgree) {
         {ordered_json::parse(R"({"x":[{"a":1,"b":[1,2]}]})"), ordered_json::parse(R"({"x":[{"a":1,"b":[2,1]}]})"), false},
         {0.0, -0.0, true},
         {0, -0.0, true},
-        {nanWithPayload(1), nanWithPayload(1), true},
-        {nanWithPayload(1), nanWithPayload(2), false},
+        {test::nanWithPayload(1), test::nanWithPayload(1), true},
+        {test::nanWithPayload(1), test::nanWithPayload(2), false},
         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), true},
         {"text", "Text", false},
     };

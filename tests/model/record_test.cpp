@@ -13,6 +13,7 @@
 #include "model/record.hpp"
 #include "model/sync_model.hpp"
 #include "platform/errors.hpp"
+#include "support/test_values.hpp"
 
 using namespace ksv;
 using nlohmann::ordered_json;
@@ -113,13 +114,6 @@ struct Twice {
     static constexpr auto fields = std::make_tuple(field("a", &Twice::a), field("b", &Twice::a));
 };
 
-double nanWithPayload(std::uint64_t payload) {
-    std::uint64_t bits = 0x7ff8000000000000ULL | payload;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
 Sample base() {
     Sample s;
     s.count = 3;
@@ -161,8 +155,8 @@ TEST(RecordTest, EqualityAndHashAgreePerKind) {
         {"nothing", [](Sample&) {}, [](Sample&) {}, true},
         {"integer", [](Sample&) {}, [](Sample& s) { s.count = 4; }, false},
         {"double 0.0 and -0.0", [](Sample& s) { s.ratio = 0.0; }, [](Sample& s) { s.ratio = -0.0; }, true},
-        {"double NaN same bits", [](Sample& s) { s.ratio = nanWithPayload(5); }, [](Sample& s) { s.ratio = nanWithPayload(5); }, true},
-        {"double NaN other bits", [](Sample& s) { s.ratio = nanWithPayload(5); }, [](Sample& s) { s.ratio = nanWithPayload(6); }, false},
+        {"double NaN same bits", [](Sample& s) { s.ratio = test::nanWithPayload(5); }, [](Sample& s) { s.ratio = test::nanWithPayload(5); }, true},
+        {"double NaN other bits", [](Sample& s) { s.ratio = test::nanWithPayload(5); }, [](Sample& s) { s.ratio = test::nanWithPayload(6); }, false},
         {"double one ulp", [](Sample&) {}, [](Sample& s) { s.ratio = std::nextafter(1.0, 2.0); }, false},
         {"bool", [](Sample&) {}, [](Sample& s) { s.flag = false; }, false},
         {"enum", [](Sample&) {}, [](Sample& s) { s.status = SyncStatus::applied; }, false},
@@ -233,7 +227,7 @@ TEST(RecordTest, TextForm) {
               "inner: Inner(name: x, n: 1), list: [p, q], tags: {work, home}, groups: {g: [Inner(name: y, n: 2)]}, "
               "any: {id: 1, v: [1.5, null]}, maybe: null)");
     Sample empty;
-    empty.ratio = nanWithPayload(0);
+    empty.ratio = test::nanWithPayload(0);
     empty.maybe = 1e21;
     EXPECT_EQ(toString(empty),
               "Sample(count: 0, ratio: NaN, flag: false, status: SyncStatus.pending, text: , "

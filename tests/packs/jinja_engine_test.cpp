@@ -10,6 +10,7 @@
 
 #include "packs/jinja/environment.hpp"
 #include "packs/jinja/errors.hpp"
+#include "support/test_values.hpp"
 
 namespace {
 
@@ -74,13 +75,6 @@ TEST(JinjaEngine, IntegerArithmeticIsChecked) {
               "9223372036854775807 -9223372036854775808 9223372030926249001");
 }
 
-template <typename F>
-double secondsOf(F&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Catches a template that runs without end, grows its output or values without limit, or
 // nests deeply enough to exhaust the stack; each must end promptly with an error.
 TEST(JinjaEngine, RunawayTemplatesStopWithAnError) {
@@ -116,7 +110,7 @@ TEST(JinjaEngine, RunawayTemplatesStopWithAnError) {
     };
     for (const std::string& source : sources) {
         std::string error;
-        double took = secondsOf([&] { error = errorOf(env, source); });
+        double took = ksv::test::secondsOf([&] { error = errorOf(env, source); });
         EXPECT_NE(error, "(no error)") << source.substr(0, 80);
         // generous for sanitizer builds on a busy machine; without the bounds these never end
         EXPECT_LT(took, 60.0) << source.substr(0, 80);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "packs/yaml_json_reader.hpp"
+#include "support/test_values.hpp"
 
 namespace {
 
@@ -94,13 +95,6 @@ TEST(YamlJsonReader, AliasesRepeatTheirAnchor) {
     EXPECT_EQ(doc["list"][1], doc["base"]);
 }
 
-template <typename F>
-double secondsOf(F&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Catches a reader that lets a document grow without limit: nested aliases (each level ten
 // times the last), 100,000 nested brackets in JSON and in YAML, too many nodes, too many bytes.
 TEST(YamlJsonReader, BoundsStopHostileDocumentsEarly) {
@@ -120,7 +114,7 @@ TEST(YamlJsonReader, BoundsStopHostileDocumentsEarly) {
     wide += "]";
 
     for (const std::string* doc : {&laughs, &deepJson, &deepYaml, &deepMap}) {
-        double took = secondsOf([&] { EXPECT_THROW(readYamlOrJsonValue(*doc), DocumentLimitError) << doc->substr(0, 40); });
+        double took = ksv::test::secondsOf([&] { EXPECT_THROW(readYamlOrJsonValue(*doc), DocumentLimitError) << doc->substr(0, 40); });
         EXPECT_LT(took, 10.0) << doc->substr(0, 40);
     }
     EXPECT_THROW(readYamlOrJsonValue(wide), DocumentLimitError);

@@ -5,6 +5,7 @@
 #include "platform/provider.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
+#include "support/test_values.hpp"
 
 using namespace ksv;
 using namespace std::chrono_literals;
@@ -57,16 +58,10 @@ const Provider<int> disposableProvider(
     },
     Disposal::autoDispose);
 
-struct Tracker {
-    static inline int alive = 0;
-    Tracker() { ++alive; }
-    ~Tracker() { --alive; }
-};
-
 const FutureProvider<int> slowAutoProvider(
     "slowAutoProvider",
     [](Ref) -> Task<int> {
-        Tracker t;
+        test::Tracker t;
         co_await sleepFor(1s);
         co_return 5;
     },
@@ -199,11 +194,11 @@ TEST(ProviderTest, AutoDisposeDestroysSuspendedBody) {
     ProviderContainer c;
     {
         auto sub = c.listen(slowAutoProvider, [](auto&, auto&) {});
-        EXPECT_EQ(Tracker::alive, 1);
+        EXPECT_EQ(test::Tracker::alive, 1);
         EXPECT_TRUE(c.read(slowAutoProvider).isLoading());
     }
     EventLoop::instance().runUntilIdle();
-    EXPECT_EQ(Tracker::alive, 0);
+    EXPECT_EQ(test::Tracker::alive, 0);
     EXPECT_EQ(fake.clock().pendingTimers(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/logger.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
+#include "support/test_values.hpp"
 
 using namespace ksv;
 using namespace std::chrono_literals;
@@ -28,16 +29,8 @@ Task<int> sum() {
     co_return a + b;
 }
 
-// Counts live instances, so a test sees whether a frame's locals were destroyed.
-struct Tracker {
-    static inline int alive = 0;
-    Tracker() { ++alive; }
-    Tracker(const Tracker&) { ++alive; }
-    ~Tracker() { --alive; }
-};
-
 Task<void> holdTrackerFor(Duration d, bool* finished) {
-    Tracker t;
+    test::Tracker t;
     co_await sleepFor(d);
     *finished = true;
 }
@@ -96,16 +89,16 @@ TEST(TaskTest, CancelDestroysSuspendedFrames) {
     bool finished = false;
     {
         Job job = start(holdTrackerFor(1s, &finished));
-        EXPECT_EQ(Tracker::alive, 1);
+        EXPECT_EQ(test::Tracker::alive, 1);
         EXPECT_EQ(fake.clock().pendingTimers(), 1u);
         job.cancel();
-        EXPECT_EQ(Tracker::alive, 0);
+        EXPECT_EQ(test::Tracker::alive, 0);
         EXPECT_EQ(fake.clock().pendingTimers(), 0u);
     }
     {
         Job dropped = start(holdTrackerFor(1s, &finished));
     }
-    EXPECT_EQ(Tracker::alive, 0);
+    EXPECT_EQ(test::Tracker::alive, 0);
     fake.clock().advance(2s);
     EXPECT_FALSE(finished);
 }
@@ -139,7 +132,7 @@ TEST(TaskTest, TimeoutCancelsTheSlowTask) {
     } catch (const TimeoutError& e) {
         EXPECT_STREQ(e.what(), "inference request");
     }
-    EXPECT_EQ(Tracker::alive, 0);
+    EXPECT_EQ(test::Tracker::alive, 0);
     EXPECT_EQ(fake.clock().pendingTimers(), 0u);
     EXPECT_EQ(runUntilComplete(withTimeout(answerAfter(1s, 7), 2s, "x")), 7);
 }
