@@ -85,8 +85,8 @@ std::vector<Uuid> PTaskDao::insertPTasks(Tx& tx, std::span<const PTask> pTasks) 
 }
 
 Task<std::vector<Uuid>> PTaskDao::insertPTasks(std::vector<PTask> pTasks) {
-    co_return co_await attachedDatabase().transaction(
-        [this, pTasks = std::move(pTasks)](Tx& tx) { return insertPTasks(tx, pTasks); });
+    auto body = [this, pTasks = std::move(pTasks)](Tx& tx) { return insertPTasks(tx, pTasks); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::vector<PTask> PTaskDao::pTasksOfDate(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone) const {
@@ -94,7 +94,8 @@ std::vector<PTask> PTaskDao::pTasksOfDate(Tx& tx, const CivilDate& day, const st
 }
 
 Task<std::vector<PTask>> PTaskDao::pTasksOfDate(CivilDate day, std::optional<std::string> zone) {
-    co_return co_await attachedDatabase().run([this, day, zone](Tx& tx) { return pTasksOfDate(tx, day, zone); });
+    auto body = [this, day, zone](Tx& tx) { return pTasksOfDate(tx, day, zone); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 void PTaskDao::deletePTasksOfDate(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone) const {
@@ -110,7 +111,8 @@ void PTaskDao::deletePTasksOfDate(Tx& tx, const CivilDate& day, const std::optio
 }
 
 Task<void> PTaskDao::deletePTasksOfDate(CivilDate day, std::optional<std::string> zone) {
-    co_await attachedDatabase().transaction([this, day, zone](Tx& tx) { deletePTasksOfDate(tx, day, zone); });
+    auto body = [this, day, zone](Tx& tx) { deletePTasksOfDate(tx, day, zone); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::vector<Uuid> PTaskDao::replacePTasksOfDate(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone,
@@ -123,9 +125,10 @@ std::vector<Uuid> PTaskDao::replacePTasksOfDate(Tx& tx, const CivilDate& day, co
 
 Task<std::vector<Uuid>> PTaskDao::replacePTasksOfDate(CivilDate day, std::optional<std::string> zone,
                                                       std::vector<PTask> pTasks) {
-    co_return co_await attachedDatabase().transaction([this, day, zone, pTasks = std::move(pTasks)](Tx& tx) {
+    auto body = [this, day, zone, pTasks = std::move(pTasks)](Tx& tx) {
         return replacePTasksOfDate(tx, day, zone, pTasks);
-    });
+    };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::optional<PTask> PTaskDao::getPTask(Tx& tx, const Uuid& uuid) const {
@@ -136,7 +139,8 @@ std::optional<PTask> PTaskDao::getPTask(Tx& tx, const Uuid& uuid) const {
 }
 
 Task<std::optional<PTask>> PTaskDao::getPTask(Uuid uuid) {
-    co_return co_await attachedDatabase().run([this, uuid](Tx& tx) { return getPTask(tx, uuid); });
+    auto body = [this, uuid](Tx& tx) { return getPTask(tx, uuid); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 std::vector<PTask> PTaskDao::childPTasksOf(Tx& tx, const Uuid& parent) const {
@@ -152,7 +156,8 @@ std::vector<PTask> PTaskDao::childPTasksOf(Tx& tx, const Uuid& parent) const {
 }
 
 Task<std::vector<PTask>> PTaskDao::childPTasksOf(Uuid parent) {
-    co_return co_await attachedDatabase().run([this, parent](Tx& tx) { return childPTasksOf(tx, parent); });
+    auto body = [this, parent](Tx& tx) { return childPTasksOf(tx, parent); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 void PTaskDao::updatePTask(Tx& tx, const PTask& pTask) const {
@@ -161,7 +166,8 @@ void PTaskDao::updatePTask(Tx& tx, const PTask& pTask) const {
 }
 
 Task<void> PTaskDao::updatePTask(PTask pTask) {
-    co_await attachedDatabase().run([this, pTask](Tx& tx) { updatePTask(tx, pTask); });
+    auto body = [this, pTask](Tx& tx) { updatePTask(tx, pTask); };
+    co_await attachedDatabase().run(std::move(body));
 }
 
 namespace {
@@ -194,7 +200,8 @@ void PTaskDao::softDeletePTasks(Tx& tx, std::span<const Uuid> uuids) const {
 Task<void> PTaskDao::softDeletePTask(Uuid uuid) { co_await softDeletePTasks(std::vector<Uuid>(1, uuid)); }
 
 Task<void> PTaskDao::softDeletePTasks(std::vector<Uuid> uuids) {
-    co_await attachedDatabase().transaction([this, uuids = std::move(uuids)](Tx& tx) { softDeletePTasks(tx, uuids); });
+    auto body = [this, uuids = std::move(uuids)](Tx& tx) { softDeletePTasks(tx, uuids); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void PTaskDao::markAbandoned(Tx& tx, const Uuid& uuid) const {
@@ -203,7 +210,8 @@ void PTaskDao::markAbandoned(Tx& tx, const Uuid& uuid) const {
 }
 
 Task<void> PTaskDao::markAbandoned(Uuid uuid) {
-    co_await attachedDatabase().transaction([this, uuid](Tx& tx) { markAbandoned(tx, uuid); });
+    auto body = [this, uuid](Tx& tx) { markAbandoned(tx, uuid); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void PTaskDao::restorePTask(Tx& tx, const Uuid& uuid) const {
@@ -212,7 +220,8 @@ void PTaskDao::restorePTask(Tx& tx, const Uuid& uuid) const {
 }
 
 Task<void> PTaskDao::restorePTask(Uuid uuid) {
-    co_await attachedDatabase().transaction([this, uuid](Tx& tx) { restorePTask(tx, uuid); });
+    auto body = [this, uuid](Tx& tx) { restorePTask(tx, uuid); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void PTaskDao::setParent(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& parent) const {
@@ -231,7 +240,8 @@ void PTaskDao::setParent(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& pa
 }
 
 Task<void> PTaskDao::setParent(Uuid uuid, std::optional<Uuid> parent) {
-    co_await attachedDatabase().transaction([this, uuid, parent](Tx& tx) { setParent(tx, uuid, parent); });
+    auto body = [this, uuid, parent](Tx& tx) { setParent(tx, uuid, parent); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void PTaskDao::deleteAllPTasks(Tx& tx) const {
@@ -243,7 +253,8 @@ void PTaskDao::deleteAllPTasks(Tx& tx) const {
 }
 
 Task<void> PTaskDao::deleteAllPTasks() {
-    co_await attachedDatabase().transaction([this](Tx& tx) { deleteAllPTasks(tx); });
+    auto body = [this](Tx& tx) { deleteAllPTasks(tx); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::int64_t PTaskDao::purgeDeletedPTasks(Tx& tx, std::int64_t cutoffMs) const {
@@ -268,8 +279,8 @@ std::int64_t PTaskDao::purgeDeletedPTasks(Tx& tx, std::int64_t cutoffMs) const {
 }
 
 Task<std::int64_t> PTaskDao::purgeDeletedPTasks(std::int64_t cutoffMs) {
-    co_return co_await attachedDatabase().transaction(
-        [this, cutoffMs](Tx& tx) { return purgeDeletedPTasks(tx, cutoffMs); });
+    auto body = [this, cutoffMs](Tx& tx) { return purgeDeletedPTasks(tx, cutoffMs); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 Stream<std::vector<TaskWrapper>> PTaskDao::watchSubPTasks(Uuid parent) {

@@ -83,7 +83,8 @@ Uuid TaskDao::insertTask(Tx& tx, const TaskModel& task) const {
 }
 
 Task<Uuid> TaskDao::insertTask(TaskModel task) {
-    co_return co_await attachedDatabase().transaction([this, task](Tx& tx) { return insertTask(tx, task); });
+    auto body = [this, task](Tx& tx) { return insertTask(tx, task); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::vector<Uuid> TaskDao::insertTasks(Tx& tx, std::span<const TaskModel> tasks) const {
@@ -96,8 +97,8 @@ std::vector<Uuid> TaskDao::insertTasks(Tx& tx, std::span<const TaskModel> tasks)
 }
 
 Task<std::vector<Uuid>> TaskDao::insertTasks(std::vector<TaskModel> tasks) {
-    co_return co_await attachedDatabase().transaction(
-        [this, tasks = std::move(tasks)](Tx& tx) { return insertTasks(tx, tasks); });
+    auto body = [this, tasks = std::move(tasks)](Tx& tx) { return insertTasks(tx, tasks); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 // ---- reads -----------------------------------------------------------------------------------
@@ -109,7 +110,8 @@ std::optional<TaskModel> TaskDao::getTask(Tx& tx, const Uuid& uuid) const {
 }
 
 Task<std::optional<TaskModel>> TaskDao::getTask(Uuid uuid) {
-    co_return co_await attachedDatabase().run([this, uuid](Tx& tx) { return getTask(tx, uuid); });
+    auto body = [this, uuid](Tx& tx) { return getTask(tx, uuid); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 std::optional<TaskModel> TaskDao::getTaskWithOrder(Tx& tx, const Uuid& uuid) const {
@@ -121,7 +123,8 @@ std::optional<TaskModel> TaskDao::getTaskWithOrder(Tx& tx, const Uuid& uuid) con
 }
 
 Task<std::optional<TaskModel>> TaskDao::getTaskWithOrder(Uuid uuid) {
-    co_return co_await attachedDatabase().run([this, uuid](Tx& tx) { return getTaskWithOrder(tx, uuid); });
+    auto body = [this, uuid](Tx& tx) { return getTaskWithOrder(tx, uuid); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 std::vector<TaskModel> TaskDao::childrenOf(Tx& tx, const Uuid& parent, bool includeDeleted) const {
@@ -131,8 +134,8 @@ std::vector<TaskModel> TaskDao::childrenOf(Tx& tx, const Uuid& parent, bool incl
 }
 
 Task<std::vector<TaskModel>> TaskDao::childrenOf(Uuid parent, bool includeDeleted) {
-    co_return co_await attachedDatabase().run(
-        [this, parent, includeDeleted](Tx& tx) { return childrenOf(tx, parent, includeDeleted); });
+    auto body = [this, parent, includeDeleted](Tx& tx) { return childrenOf(tx, parent, includeDeleted); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 std::vector<TaskModel> TaskDao::conflictedTasks(Tx& tx) const {
@@ -140,7 +143,8 @@ std::vector<TaskModel> TaskDao::conflictedTasks(Tx& tx) const {
 }
 
 Task<std::vector<TaskModel>> TaskDao::conflictedTasks() {
-    co_return co_await attachedDatabase().run([this](Tx& tx) { return conflictedTasks(tx); });
+    auto body = [this](Tx& tx) { return conflictedTasks(tx); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 // ---- updates ---------------------------------------------------------------------------------
@@ -151,7 +155,8 @@ void TaskDao::updateTask(Tx& tx, const TaskModel& task) const {
 }
 
 Task<void> TaskDao::updateTask(TaskModel task) {
-    co_await attachedDatabase().run([this, task](Tx& tx) { updateTask(tx, task); });
+    auto body = [this, task](Tx& tx) { updateTask(tx, task); };
+    co_await attachedDatabase().run(std::move(body));
 }
 
 void TaskDao::setNotificationId(Tx& tx, const Uuid& uuid, std::optional<std::int64_t> notificationId) const {
@@ -162,7 +167,8 @@ void TaskDao::setNotificationId(Tx& tx, const Uuid& uuid, std::optional<std::int
 }
 
 Task<void> TaskDao::setNotificationId(Uuid uuid, std::optional<std::int64_t> notificationId) {
-    co_await attachedDatabase().run([this, uuid, notificationId](Tx& tx) { setNotificationId(tx, uuid, notificationId); });
+    auto body = [this, uuid, notificationId](Tx& tx) { setNotificationId(tx, uuid, notificationId); };
+    co_await attachedDatabase().run(std::move(body));
 }
 
 void TaskDao::setParent(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& parent) const {
@@ -187,7 +193,8 @@ void TaskDao::setParent(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& par
 }
 
 Task<void> TaskDao::setParent(Uuid uuid, std::optional<Uuid> parent) {
-    co_await attachedDatabase().transaction([this, uuid, parent](Tx& tx) { setParent(tx, uuid, parent); });
+    auto body = [this, uuid, parent](Tx& tx) { setParent(tx, uuid, parent); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 // ---- deletion and restoring ------------------------------------------------------------------
@@ -217,7 +224,8 @@ void TaskDao::softDeleteTasks(Tx& tx, std::span<const Uuid> uuids) const {
 Task<void> TaskDao::softDeleteTask(Uuid uuid) { co_await softDeleteTasks(std::vector<Uuid>(1, uuid)); }
 
 Task<void> TaskDao::softDeleteTasks(std::vector<Uuid> uuids) {
-    co_await attachedDatabase().transaction([this, uuids = std::move(uuids)](Tx& tx) { softDeleteTasks(tx, uuids); });
+    auto body = [this, uuids = std::move(uuids)](Tx& tx) { softDeleteTasks(tx, uuids); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void TaskDao::restoreTask(Tx& tx, const Uuid& uuid) const {
@@ -226,7 +234,8 @@ void TaskDao::restoreTask(Tx& tx, const Uuid& uuid) const {
 }
 
 Task<void> TaskDao::restoreTask(Uuid uuid) {
-    co_await attachedDatabase().transaction([this, uuid](Tx& tx) { restoreTask(tx, uuid); });
+    auto body = [this, uuid](Tx& tx) { restoreTask(tx, uuid); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void TaskDao::softDeletePlanTasksOfDate(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone) const {
@@ -236,7 +245,8 @@ void TaskDao::softDeletePlanTasksOfDate(Tx& tx, const CivilDate& day, const std:
 }
 
 Task<void> TaskDao::softDeletePlanTasksOfDate(CivilDate day, std::optional<std::string> zone) {
-    co_await attachedDatabase().transaction([this, day, zone](Tx& tx) { softDeletePlanTasksOfDate(tx, day, zone); });
+    auto body = [this, day, zone](Tx& tx) { softDeletePlanTasksOfDate(tx, day, zone); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void TaskDao::deleteForever(Tx& tx, const Uuid& uuid) const {
@@ -252,7 +262,8 @@ void TaskDao::deleteForever(Tx& tx, const Uuid& uuid) const {
 }
 
 Task<void> TaskDao::deleteForever(Uuid uuid) {
-    co_await attachedDatabase().transaction([this, uuid](Tx& tx) { deleteForever(tx, uuid); });
+    auto body = [this, uuid](Tx& tx) { deleteForever(tx, uuid); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::int64_t TaskDao::purgeDeletedTasks(Tx& tx, std::int64_t cutoffMs) const {
@@ -278,7 +289,8 @@ std::int64_t TaskDao::purgeDeletedTasks(Tx& tx, std::int64_t cutoffMs) const {
 }
 
 Task<std::int64_t> TaskDao::purgeDeletedTasks(std::int64_t cutoffMs) {
-    co_return co_await attachedDatabase().transaction([this, cutoffMs](Tx& tx) { return purgeDeletedTasks(tx, cutoffMs); });
+    auto body = [this, cutoffMs](Tx& tx) { return purgeDeletedTasks(tx, cutoffMs); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 // ---- moving ----------------------------------------------------------------------------------
@@ -323,9 +335,10 @@ void TaskDao::moveTasksToDate(Tx& tx, std::span<const Uuid> uuids, const TaskMod
 
 Task<void> TaskDao::moveTasksToDate(std::vector<Uuid> uuids, TaskModel carrier,
                                     std::optional<std::string> fallbackZone) {
-    co_await attachedDatabase().transaction([this, uuids = std::move(uuids), carrier, fallbackZone](Tx& tx) {
+    auto body = [this, uuids = std::move(uuids), carrier, fallbackZone](Tx& tx) {
         moveTasksToDate(tx, uuids, carrier, fallbackZone);
-    });
+    };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::int64_t TaskDao::countUndoneTasksOfDate(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone) const {
@@ -337,7 +350,8 @@ std::int64_t TaskDao::countUndoneTasksOfDate(Tx& tx, const CivilDate& day, const
 }
 
 Task<std::int64_t> TaskDao::countUndoneTasksOfDate(CivilDate day, std::optional<std::string> zone) {
-    co_return co_await attachedDatabase().run([this, day, zone](Tx& tx) { return countUndoneTasksOfDate(tx, day, zone); });
+    auto body = [this, day, zone](Tx& tx) { return countUndoneTasksOfDate(tx, day, zone); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 // ---- search ----------------------------------------------------------------------------------
@@ -398,8 +412,8 @@ std::vector<TaskWrapper> TaskDao::searchTasks(Tx& tx, const std::optional<Search
 }
 
 Task<std::vector<TaskWrapper>> TaskDao::searchTasks(std::optional<SearchCursor> cursor, SearchModel filter) {
-    co_return co_await attachedDatabase().run(
-        [this, cursor, filter](Tx& tx) { return searchTasks(tx, cursor, filter); });
+    auto body = [this, cursor, filter](Tx& tx) { return searchTasks(tx, cursor, filter); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 // ---- live lists ------------------------------------------------------------------------------

@@ -102,7 +102,8 @@ std::int64_t TaskOrderDao::deleteOrphanOrders(Tx& tx) const {
 }
 
 Task<std::int64_t> TaskOrderDao::deleteOrphanOrders() {
-    co_return co_await attachedDatabase().transaction([this](Tx& tx) { return deleteOrphanOrders(tx); });
+    auto body = [this](Tx& tx) { return deleteOrphanOrders(tx); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 // ---- keys of a day ---------------------------------------------------------------------------
@@ -152,7 +153,8 @@ void TaskOrderDao::renumberDay(Tx& tx, const std::optional<CivilDate>& day,
 }
 
 Task<void> TaskOrderDao::renumberDay(std::optional<CivilDate> day, std::optional<std::string> zone) {
-    co_await attachedDatabase().transaction([this, day, zone](Tx& tx) { renumberDay(tx, day, zone); });
+    auto body = [this, day, zone](Tx& tx) { renumberDay(tx, day, zone); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::int64_t TaskOrderDao::appendKey(Tx& tx, const std::optional<CivilDate>& day,
@@ -203,8 +205,8 @@ std::int64_t TaskOrderDao::moveBetween(Tx& tx, const std::optional<CivilDate>& d
 Task<std::int64_t> TaskOrderDao::moveBetween(std::optional<CivilDate> day, std::optional<std::string> zone,
                                              OrderRef entry, std::optional<OrderRef> prev,
                                              std::optional<OrderRef> next) {
-    co_return co_await attachedDatabase().transaction(
-        [this, day, zone, entry, prev, next](Tx& tx) { return moveBetween(tx, day, zone, entry, prev, next); });
+    auto body = [this, day, zone, entry, prev, next](Tx& tx) { return moveBetween(tx, day, zone, entry, prev, next); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 // ---- day lists -------------------------------------------------------------------------------
@@ -289,14 +291,14 @@ std::vector<TaskWrapper> TaskOrderDao::pTaskWrappersOfDate(Tx& tx, const CivilDa
 
 Task<std::vector<TaskWrapper>> TaskOrderDao::taskWrappersOfDate(std::optional<CivilDate> day,
                                                                 std::optional<std::string> zone, bool includeDeleted) {
-    co_return co_await attachedDatabase().run(
-        [this, day, zone, includeDeleted](Tx& tx) { return taskWrappersOfDate(tx, day, zone, includeDeleted); });
+    auto body = [this, day, zone, includeDeleted](Tx& tx) { return taskWrappersOfDate(tx, day, zone, includeDeleted); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 Task<std::vector<TaskWrapper>> TaskOrderDao::pTaskWrappersOfDate(CivilDate day, std::optional<std::string> zone,
                                                                  bool includeDeleted) {
-    co_return co_await attachedDatabase().run(
-        [this, day, zone, includeDeleted](Tx& tx) { return pTaskWrappersOfDate(tx, day, zone, includeDeleted); });
+    auto body = [this, day, zone, includeDeleted](Tx& tx) { return pTaskWrappersOfDate(tx, day, zone, includeDeleted); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 Stream<std::vector<TaskWrapper>> TaskOrderDao::watchTasksOfDate(std::optional<CivilDate> day,
@@ -353,7 +355,8 @@ std::optional<CivilDate> TaskOrderDao::earliestTaskDate(Tx& tx, const std::optio
 }
 
 Task<std::optional<CivilDate>> TaskOrderDao::earliestTaskDate(std::optional<std::string> zone) {
-    co_return co_await attachedDatabase().run([this, zone](Tx& tx) { return earliestTaskDate(tx, zone); });
+    auto body = [this, zone](Tx& tx) { return earliestTaskDate(tx, zone); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 std::set<CivilDate> TaskOrderDao::taskDatesFrom(Tx& tx, const CivilDate& from, const std::optional<CivilDate>& to,
@@ -379,7 +382,8 @@ std::set<CivilDate> TaskOrderDao::taskDatesFrom(Tx& tx, const CivilDate& from, c
 
 Task<std::set<CivilDate>> TaskOrderDao::taskDatesFrom(CivilDate from, std::optional<CivilDate> to,
                                                       std::optional<std::string> zone) {
-    co_return co_await attachedDatabase().run([this, from, to, zone](Tx& tx) { return taskDatesFrom(tx, from, to, zone); });
+    auto body = [this, from, to, zone](Tx& tx) { return taskDatesFrom(tx, from, to, zone); };
+    co_return co_await attachedDatabase().run(std::move(body));
 }
 
 }  // namespace ksv

@@ -28,20 +28,21 @@
 
 namespace ksv {
 
-// The values a new task is made from (TaskModel::create); what is not given takes the default here.
+// The values a new task is made from (TaskModel::create); what is not given takes the default
+// here. Every member has an initialiser, so designated initialisers may leave any out.
 struct TaskCreation {
-    std::optional<DateTime> startTime;
-    std::vector<std::string> tag;
-    Assign assign;
-    std::string content;
+    std::optional<DateTime> startTime{};
+    std::vector<std::string> tag{};
+    Assign assign{};
+    std::string content{};
     bool enableSync = true;
-    std::optional<Uuid> parentId;
-    std::optional<PgReason> pgReason;
-    std::optional<Uuid> planPk;
+    std::optional<Uuid> parentId{};
+    std::optional<PgReason> pgReason{};
+    std::optional<Uuid> planPk{};
     std::int64_t seq = 0;
-    std::optional<StyleModel> style;
-    std::optional<std::string> timezone;
-    std::optional<Uuid> progressId;
+    std::optional<StyleModel> style{};
+    std::optional<std::string> timezone{};
+    std::optional<Uuid> progressId{};
 };
 
 struct TaskModel {
