@@ -336,9 +336,20 @@ void forEachTextDate(Tx& tx, F&& onDate) {
     });
 }
 
+// The date of a stored instant in the zone; none (logged) for one beyond DateTime's range.
+std::optional<CivilDate> dateOfInstant(const ZoneTime& zone, std::int64_t ms) {
+    try {
+        return zone.dateOf(DateTime::fromEpochMillis(ms, true));
+    } catch (const ArgumentError& e) {
+        Logger::instance().warning("Skipped a task instant out of range", e.what());
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<CivilDate> TaskOrderDao::earliestTaskDate(Tx& tx, const std::optional<std::string>& zone) const {
+    const ZoneTime z = queryZone(zone);
     std::optional<CivilDate> earliest;
     const auto consider = [&](const CivilDate& d) {
         if (!earliest || d < *earliest) earliest = d;
@@ -348,8 +359,8 @@ std::optional<CivilDate> TaskOrderDao::earliestTaskDate(Tx& tx, const std::optio
              "AND deleted = 0",
              {}, [&](const ResultRow& r) {
                  const SqlCell c = r.cellAt(0);
-                 if (c.type == SqlType::integer)
-                     consider(queryZone(zone).dateOf(DateTime::fromEpochMillis(c.integer, true)));
+                 if (c.type != SqlType::integer) return;
+                 if (auto d = dateOfInstant(z, c.integer)) consider(*d);
              });
     return earliest;
 }
@@ -375,7 +386,7 @@ std::set<CivilDate> TaskOrderDao::taskDatesFrom(Tx& tx, const CivilDate& from, c
         p.push_back(z.startOfDay(*to).millisecondsSinceEpoch());
     }
     tx.query(sql, p, [&](const ResultRow& r) {
-        out.insert(z.dateOf(DateTime::fromEpochMillis(r.cellAt(0).integer, true)));
+        if (auto d = dateOfInstant(z, r.cellAt(0).integer)) out.insert(*d);
     });
     return out;
 }
