@@ -50,6 +50,14 @@ struct Plan {
     friend bool operator==(const Plan&, const Plan&) = default;
 
     nlohmann::ordered_json toJson() const { return fieldsToJson(*this); }
+
+    // The plan with its nested list replaced and counted.
+    Plan withSubs(std::vector<Plan> newSubs) const {
+        Plan copy = *this;
+        copy.numberOfSubs = static_cast<std::int64_t>(newSubs.size());
+        copy.subs = std::move(newSubs);
+        return copy;
+    }
 };
 
 }  // namespace ksv
