@@ -1,6 +1,7 @@
 #include "database/p_task_dao.hpp"
 
 #include "database/app_database.hpp"
+#include "database/table_names.hpp"
 #include "database/task_order_dao.hpp"
 #include "database/task_rows.hpp"
 
@@ -8,14 +9,7 @@ namespace ksv {
 
 namespace {
 
-constexpr std::string_view kPTasks = "potential_tasks";
-constexpr std::string_view kOrders = "global_orders";
-
-std::vector<SqlValue> params(std::initializer_list<SqlValue> values) { return values; }
-
-std::string col(std::string_view table, std::string_view name) {
-    return "\"" + std::string(table) + "\".\"" + std::string(name) + "\"";
-}
+using namespace table_names;
 
 std::vector<Uuid> selectUuids(Tx& tx, const SqlCondition& where) {
     std::vector<Uuid> out;

@@ -1,6 +1,7 @@
 #include "database/task_dao.hpp"
 
 #include "database/app_database.hpp"
+#include "database/table_names.hpp"
 #include "database/p_task_dao.hpp"
 #include "database/task_order_dao.hpp"
 #include "database/task_rows.hpp"
@@ -12,13 +13,7 @@ namespace ksv {
 
 namespace {
 
-constexpr std::string_view kTasks = "independent_tasks";
-
-std::vector<SqlValue> params(std::initializer_list<SqlValue> values) { return values; }
-
-std::string col(std::string_view table, std::string_view name) {
-    return "\"" + std::string(table) + "\".\"" + std::string(name) + "\"";
-}
+using namespace table_names;
 
 // LIKE matches the text literally: the escape character and the two wildcards are escaped.
 std::string likeLiteral(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/app_database.hpp"
+#include "database/table_names.hpp"
 #include "database/order_keys.hpp"
 #include "database/plan_rows.hpp"
 #include "database/task_rows.hpp"
@@ -13,21 +14,12 @@ namespace ksv {
 
 namespace {
 
-constexpr std::string_view kTasks = "independent_tasks";
-constexpr std::string_view kPTasks = "potential_tasks";
-constexpr std::string_view kOrders = "global_orders";
-constexpr std::string_view kPlans = "plan_infos";
-
-std::string col(std::string_view table, std::string_view name) {
-    return "\"" + std::string(table) + "\".\"" + std::string(name) + "\"";
-}
+using namespace table_names;
 
 bool presentCell(const ResultRow& r, std::string_view name) {
     const auto c = r.cell(name);
     return c && c->type != SqlType::null;
 }
-
-std::vector<SqlValue> params(std::initializer_list<SqlValue> values) { return values; }
 
 ZoneTime queryZone(const std::optional<std::string>& zone) {
     return zone && !zone->empty() ? ZoneTime::named(*zone) : ZoneTime::local();

@@ -43,7 +43,7 @@ DateTime nowInTimezone(std::string_view zone) {
     return DateTime::now().toUtc();
 }
 
-std::optional<CivilDateTime> parseTimeOfDay(std::optional<std::string_view> text) {
+std::optional<CivilDateTime> parseTimeOfDayCarrying(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
     const auto parts = splitAtAny(*text, ":");
     if (parts.size() < 2) return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<CivilDateTime> parseClockStrict(std::string_view text) {
 }
 
 std::optional<DateTime> resolveClockOnDate(const CivilDate& date, std::string_view text, std::string_view zone) {
-    const auto t = parseTimeOfDay(text);
+    const auto t = parseTimeOfDayCarrying(text);
     if (!t) return std::nullopt;
     return atWall(date, t->hour, t->minute, t->second, zoneNamed(zone));
 }
@@ -102,7 +102,7 @@ std::optional<DateTime> resolveWordOffset(std::string_view expression, const Civ
 
     const std::string* value = tableText(table, word);
     if (!value) return std::nullopt;
-    const auto t = parseTimeOfDay(*value);
+    const auto t = parseTimeOfDayCarrying(*value);
     if (!t) return std::nullopt;
     const auto z = zoneNamed(zone);
 

@@ -41,11 +41,11 @@ DateTime nowInTimezone(std::string_view zone);
 
 // "H:M" or "H:M:S" read on 0000-01-01 with carry-over and no range check ("25:00" is 01:00 of
 // the next day); a third part that is not a number counts 0, further parts are ignored.
-std::optional<CivilDateTime> parseTimeOfDay(std::optional<std::string_view> text);
+std::optional<CivilDateTime> parseTimeOfDayCarrying(std::optional<std::string_view> text);
 // Exactly "H:M" or "H:M:S" with hour 0-23, minute and second 0-59.
 std::optional<CivilDateTime> parseClockStrict(std::string_view text);
 
-// The text's time of day (parseTimeOfDay, days carried over dropped) on the date.
+// The text's time of day (parseTimeOfDayCarrying, days carried over dropped) on the date.
 std::optional<DateTime> resolveClockOnDate(const CivilDate& date, std::string_view text, std::string_view zone);
 // "once", a clock time, a shifted table word or a table word. "once" without a zone is
 // unsetDate(); with one it is the zone's current hour and minute on the date.

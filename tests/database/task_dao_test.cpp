@@ -13,15 +13,11 @@
 #include "platform/logger.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
+#include "support/test_times.hpp"
 
 using namespace ksv;
 
 namespace {
-
-std::int64_t utcMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return DateTime::utc(y, mo, d, h, mi, s).millisecondsSinceEpoch();
-}
-DateTime at(int h, int m) { return wallDateTime({{0, 1, 1}, h, m, 0, 0}); }
 
 class TaskDaoTest : public ::testing::Test {
 protected:
@@ -64,8 +60,8 @@ TEST_F(TaskDaoTest, DayListsHoldFloatingAbsoluteAndUndatedTasksInKeyOrder) {
     const DateTime d = wallDate({2025, 3, 30});
     add("floating late", d, 3000);
     add("floating early", d, 1000);
-    add("absolute 09:00 Berlin", d, 2000, {.startTime = at(9, 0), .timezone = "Europe/Berlin"});
-    add("absolute 07:30 Berlin is the 31st here", d, 500, {.startTime = at(19, 30), .timezone = "Europe/Berlin"});
+    add("absolute 09:00 Berlin", d, 2000, {.startTime = test::clockAt(9, 0), .timezone = "Europe/Berlin"});
+    add("absolute 07:30 Berlin is the 31st here", d, 500, {.startTime = test::clockAt(19, 30), .timezone = "Europe/Berlin"});
     add("absolute without time", d, 4000, {.timezone = "Europe/Berlin"});
     add("undated", std::nullopt, 10);
     add("other day", wallDate({2025, 3, 31}), 1);
@@ -90,18 +86,18 @@ TEST_F(TaskDaoTest, DayListsHoldFloatingAbsoluteAndUndatedTasksInKeyOrder) {
 TEST_F(TaskDaoTest, BerlinDstDaysAreWholeAndHalfOpen) {
     test::setTimeZone("Europe/Berlin");
     const auto atInstant = [&](const char* content, std::int64_t ms) {
-        const Uuid u = add(content, wallDate({2000, 1, 1}), ms % 100000, {.startTime = at(1, 0), .timezone = "UTC"});
+        const Uuid u = add(content, wallDate({2000, 1, 1}), ms % 100000, {.startTime = test::clockAt(1, 0), .timezone = "UTC"});
         IndependentTasksCompanion c;
         c.startAtUtc = ms;
         runUntilComplete(db->run([&](Tx& tx) {
             db->independentTasks().update(tx, c, "uuid = ?", std::vector<SqlValue>{uuidValue(u)});
         }));
     };
-    atInstant("first instant of the 23-hour day", utcMs(2025, 3, 29, 23));
-    atInstant("23:59:59.5 of the 23-hour day", utcMs(2025, 3, 30, 21, 59, 59) + 500);
-    atInstant("midnight after it", utcMs(2025, 3, 30, 22));
-    atInstant("the second 02:30 of the 25-hour day", utcMs(2025, 10, 26, 1, 30));
-    atInstant("23:59:59.5 of the 25-hour day", utcMs(2025, 10, 26, 22, 59, 59) + 500);
+    atInstant("first instant of the 23-hour day", test::utcMs(2025, 3, 29, 23));
+    atInstant("23:59:59.5 of the 23-hour day", test::utcMs(2025, 3, 30, 21, 59, 59) + 500);
+    atInstant("midnight after it", test::utcMs(2025, 3, 30, 22));
+    atInstant("the second 02:30 of the 25-hour day", test::utcMs(2025, 10, 26, 1, 30));
+    atInstant("23:59:59.5 of the 25-hour day", test::utcMs(2025, 10, 26, 22, 59, 59) + 500);
     EXPECT_EQ(day(CivilDate{2025, 3, 30}),
               (std::vector<std::string>{"first instant of the 23-hour day", "23:59:59.5 of the 23-hour day"}));
     EXPECT_EQ(day(CivilDate{2025, 3, 31}), (std::vector<std::string>{"midnight after it"}));
@@ -256,17 +252,17 @@ TEST_F(TaskDaoTest, SetParentRefusesCycles) {
 // stale instant.
 TEST_F(TaskDaoTest, MovingToAnotherDateKeepsClockTimesAndUntimedTasks) {
     const DateTime from = wallDate({2025, 3, 29});
-    const Uuid floatingTimed = add("floating 08:00", from, 1, {.startTime = at(8, 0)});
+    const Uuid floatingTimed = add("floating 08:00", from, 1, {.startTime = test::clockAt(8, 0)});
     const Uuid floatingDay = add("floating all day", from, 2);
-    const Uuid berlin = add("Berlin 09:30", from, 3, {.startTime = at(9, 30), .timezone = "Europe/Berlin"});
+    const Uuid berlin = add("Berlin 09:30", from, 3, {.startTime = test::clockAt(9, 30), .timezone = "Europe/Berlin"});
     const Uuid untimed = add("Berlin all day", from, 4, {.timezone = "Europe/Berlin"});
     const std::vector<Uuid> all{floatingTimed, floatingDay, berlin, untimed};
     runUntilComplete(dao().moveTasksToDate(all, TaskModel::create(wallDate({2025, 3, 30})), "Asia/Shanghai"));
 
     EXPECT_EQ(day(CivilDate{2025, 3, 30}, "Europe/Berlin").size(), 4u);
-    EXPECT_EQ(get(floatingTimed).scheduledTs, utcMs(2025, 3, 30, 0));      // 08:00 here
-    EXPECT_EQ(get(floatingDay).scheduledTs, utcMs(2025, 3, 29, 16));       // midnight here
-    EXPECT_EQ(get(berlin).scheduledTs, utcMs(2025, 3, 30, 7, 30));         // 09:30 summer time
+    EXPECT_EQ(get(floatingTimed).scheduledTs, test::utcMs(2025, 3, 30, 0));      // 08:00 here
+    EXPECT_EQ(get(floatingDay).scheduledTs, test::utcMs(2025, 3, 29, 16));       // midnight here
+    EXPECT_EQ(get(berlin).scheduledTs, test::utcMs(2025, 3, 30, 7, 30));         // 09:30 summer time
     EXPECT_EQ(get(berlin).startTime, wallDateTime({{2025, 3, 30}, 9, 30, 0, 0}));
     EXPECT_EQ(get(untimed).scheduledTs, 0);
     EXPECT_EQ(get(untimed).date, wallDate({2025, 3, 30}));
@@ -331,10 +327,10 @@ TEST_F(TaskDaoTest, SearchIsLiteralMatchesWholeTagsAndPagesWithoutGaps) {
 TEST_F(TaskDaoTest, UnreadableRowsAreSkippedAndLogged) {
     const DateTime d = wallDate({2025, 6, 7});
     add("good", d, 1);
-    const Uuid badZone = add("bad zone", d, 2, {.startTime = at(9, 0), .timezone = "Europe/Berlin"});
+    const Uuid badZone = add("bad zone", d, 2, {.startTime = test::clockAt(9, 0), .timezone = "Europe/Berlin"});
     const Uuid badAssign = add("bad assign", d, 3);
     exec("UPDATE independent_tasks SET timezone = 'Mars/Olympus', start_at_utc = ? WHERE uuid = ?",
-         {utcMs(2025, 6, 7, 3), uuidValue(badZone)});
+         {test::utcMs(2025, 6, 7, 3), uuidValue(badZone)});
     exec("UPDATE independent_tasks SET assign = 'not json' WHERE uuid = ?", {uuidValue(badAssign)});
     Logger::instance().clearRecent();
     EXPECT_EQ(day(CivilDate{2025, 6, 7}), (std::vector<std::string>{"good"}));
@@ -348,7 +344,7 @@ TEST_F(TaskDaoTest, UnreadableRowsAreSkippedAndLogged) {
 // Dates of the calendar taken from deleted tasks, or a date that does not read failing the call.
 TEST_F(TaskDaoTest, EarliestDateAndDatesOfARange) {
     add("floating", wallDate({2024, 3, 5}), 1);
-    add("absolute", wallDate({2024, 3, 4}), 2, {.startTime = at(23, 30), .timezone = "Asia/Shanghai"});
+    add("absolute", wallDate({2024, 3, 4}), 2, {.startTime = test::clockAt(23, 30), .timezone = "Asia/Shanghai"});
     const Uuid gone = add("deleted", wallDate({2024, 3, 1}), 3);
     runUntilComplete(dao().softDeleteTask(gone));
     exec("INSERT INTO independent_tasks (uuid, timezone, time_type, start_at_utc, local_date, local_time, seq, content, "

@@ -8,14 +8,11 @@
 #include "model/json_read.hpp"
 #include "platform/errors.hpp"
 #include "support/test_env.hpp"
+#include "support/test_times.hpp"
 
 using namespace ksv;
 
 namespace {
-
-std::int64_t utcMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return DateTime::utc(y, mo, d, h, mi, s).millisecondsSinceEpoch();
-}
 
 // A row as the insert companion writes it, with the defaults a stored row has.
 IndependentTask stored(const IndependentTasksCompanion& c) {
@@ -45,8 +42,6 @@ IndependentTask stored(const IndependentTasksCompanion& c) {
     return r;
 }
 
-DateTime at(int h, int m) { return wallDateTime({{0, 1, 1}, h, m, 0, 0}); }
-
 }  // namespace
 
 // Time columns of the wrong type, instant or texts for dated, undated, floating and zoned tasks.
@@ -61,11 +56,11 @@ TEST(TaskRowsTest, InsertCompanionTimeColumns) {
     };
     const DateTime day = wallDate({2024, 5, 6});
     const Case cases[] = {
-        {day, std::nullopt, std::nullopt, "floating", utcMs(2024, 5, 5, 16), "2024-05-06", std::nullopt},
+        {day, std::nullopt, std::nullopt, "floating", test::utcMs(2024, 5, 5, 16), "2024-05-06", std::nullopt},
         {day, std::nullopt, "Europe/Berlin", "absolute", 0, "2024-05-06", std::nullopt},
-        {day, at(9, 30), "Europe/Berlin", "absolute", utcMs(2024, 5, 6, 7, 30), "2024-05-06", "09:30:00"},
-        {day, at(9, 30), "", "floating", utcMs(2024, 5, 6, 1, 30), "2024-05-06", "09:30:00"},
-        {std::nullopt, at(9, 30), std::nullopt, "floating", 0, std::nullopt, "09:30:00"},
+        {day, test::clockAt(9, 30), "Europe/Berlin", "absolute", test::utcMs(2024, 5, 6, 7, 30), "2024-05-06", "09:30:00"},
+        {day, test::clockAt(9, 30), "", "floating", test::utcMs(2024, 5, 6, 1, 30), "2024-05-06", "09:30:00"},
+        {std::nullopt, test::clockAt(9, 30), std::nullopt, "floating", 0, std::nullopt, "09:30:00"},
         {std::nullopt, std::nullopt, std::nullopt, "floating", 0, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -131,7 +126,7 @@ TEST(TaskRowsTest, RowsReadBackAsTheTaskTheyWereWrittenFrom) {
     EXPECT_EQ(back.tag, t.tag);
     EXPECT_EQ(back.link, t.link);
     EXPECT_EQ(back.style, t.style);
-    EXPECT_EQ(back.scheduledTs, utcMs(2025, 3, 29, 18, 30));
+    EXPECT_EQ(back.scheduledTs, test::utcMs(2025, 3, 29, 18, 30));
     EXPECT_EQ(taskFromRow(row, 0).seq, 0);
 
     // A floating row keeps its zone name but is read without it.
@@ -160,21 +155,21 @@ TEST(TaskRowsTest, RowsReadBackAsTheTaskTheyWereWrittenFrom) {
 
 // Rewriting a task on the repeated hour of a fall-back night moving it to the first occurrence.
 TEST(TaskRowsTest, UpdateKeepsAStoredInstantOnARepeatedWallTime) {
-    const std::int64_t second = utcMs(2025, 10, 26, 1, 30);  // 02:30 CET, the second 02:30
+    const std::int64_t second = test::utcMs(2025, 10, 26, 1, 30);  // 02:30 CET, the second 02:30
     IndependentTask row = stored(taskInsertCompanion(TaskModel::create(
-        wallDate({2025, 10, 26}), {.startTime = at(2, 30), .timezone = "Europe/Berlin"})));
+        wallDate({2025, 10, 26}), {.startTime = test::clockAt(2, 30), .timezone = "Europe/Berlin"})));
     row.startAtUtc = second;
     TaskModel t = taskFromRow(row);
     t.done = true;
     EXPECT_EQ(taskUpdateCompanion(t).startAtUtc.value(), second);
     t.startTime = wallDateTime({{2025, 10, 26}, 2, 45, 0, 0});
-    EXPECT_EQ(taskUpdateCompanion(t).startAtUtc.value(), utcMs(2025, 10, 26, 0, 45));
+    EXPECT_EQ(taskUpdateCompanion(t).startAtUtc.value(), test::utcMs(2025, 10, 26, 0, 45));
 }
 
 // A row with an unknown zone or damaged JSON read with made-up values instead of failing.
 TEST(TaskRowsTest, UnreadableColumnsFailTheRow) {
     const IndependentTask good = stored(taskInsertCompanion(
-        TaskModel::create(wallDate({2025, 1, 1}), {.startTime = at(9, 0), .timezone = "Europe/Berlin"})));
+        TaskModel::create(wallDate({2025, 1, 1}), {.startTime = test::clockAt(9, 0), .timezone = "Europe/Berlin"})));
     IndependentTask zone = good;
     zone.timezone = "Mars/Olympus";
     EXPECT_THROW(taskFromRow(zone), ArgumentError);

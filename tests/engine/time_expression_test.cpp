@@ -57,10 +57,10 @@ TEST(TimeExpressionTest, TimesOfDay) {
         {"9223372036854775807:00", none, none},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parseTimeOfDay(c.text), c.lenient) << c.text;
+        EXPECT_EQ(parseTimeOfDayCarrying(c.text), c.lenient) << c.text;
         EXPECT_EQ(parseClockStrict(c.text), c.strict) << c.text;
     }
-    EXPECT_FALSE(parseTimeOfDay(std::nullopt));
+    EXPECT_FALSE(parseTimeOfDayCarrying(std::nullopt));
 }
 
 // Clock texts land on the given calendar day in the zone; a skipped wall time takes the offset

@@ -9,14 +9,11 @@
 #include "model/task_date_time.hpp"
 #include "platform/errors.hpp"
 #include "support/test_env.hpp"
+#include "support/test_times.hpp"
 
 using namespace ksv;
 
 namespace {
-
-std::int64_t utcMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return DateTime::utc(y, mo, d, h, mi, s).millisecondsSinceEpoch();
-}
 
 // The first second whose local date (glibc, TZ=zone) is on or after `day`: an independent
 // reading of the zone file.
@@ -64,11 +61,11 @@ TEST(TaskDateTimeTest, DayBoundsAreMidnightToNextMidnightOfTheZoneDatabase) {
         }
     }
     const TaskDateTime berlin = TaskDateTime::of(CivilDate{2025, 3, 30}, std::nullopt, std::string("Europe/Berlin"));
-    EXPECT_EQ(berlin.thisDayStartTs(), utcMs(2025, 3, 29, 23));
-    EXPECT_EQ(berlin.thisDayEndTs(), utcMs(2025, 3, 30, 22));
+    EXPECT_EQ(berlin.thisDayStartTs(), test::utcMs(2025, 3, 29, 23));
+    EXPECT_EQ(berlin.thisDayEndTs(), test::utcMs(2025, 3, 30, 22));
     // The last half second of the day is in it, not in the next.
-    EXPECT_TRUE(berlin.dayBounds().contains(utcMs(2025, 3, 30, 21, 59, 59) + 500));
-    EXPECT_FALSE(berlin.dayBounds().contains(utcMs(2025, 3, 30, 22)));
+    EXPECT_TRUE(berlin.dayBounds().contains(test::utcMs(2025, 3, 30, 21, 59, 59) + 500));
+    EXPECT_FALSE(berlin.dayBounds().contains(test::utcMs(2025, 3, 30, 22)));
 }
 
 // Bounds of a floating value taken in UTC or from a cached zone instead of the process's zone,
@@ -77,8 +74,8 @@ TEST(TaskDateTimeTest, WithoutZoneTheBoundsFollowTheLocalZone) {
     test::setTimeZone("Asia/Shanghai");
     for (std::optional<std::string> zone : {std::optional<std::string>(), std::optional<std::string>("")}) {
         const TaskDateTime t = TaskDateTime::of(CivilDate{2025, 3, 30}, std::nullopt, zone);
-        EXPECT_EQ(t.thisDayStartTs(), utcMs(2025, 3, 29, 16));
-        EXPECT_EQ(t.thisDayEndTs(), utcMs(2025, 3, 30, 16));
+        EXPECT_EQ(t.thisDayStartTs(), test::utcMs(2025, 3, 29, 16));
+        EXPECT_EQ(t.thisDayEndTs(), test::utcMs(2025, 3, 30, 16));
     }
     test::setTimeZone("UTC");
 }
@@ -98,12 +95,12 @@ TEST(TaskDateTimeTest, StartAtUtcOfDateTimeAndZone) {
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {std::nullopt, wallDateTime({{0, 1, 1}, 9, 0, 0, 0}), berlin, std::nullopt},
         {CivilDate{2025, 3, 30}, std::nullopt, berlin, std::nullopt},
-        {CivilDate{2025, 3, 30}, std::nullopt, std::nullopt, utcMs(2025, 3, 29, 16)},
-        {CivilDate{2025, 3, 30}, wallDateTime({{0, 1, 1}, 9, 30, 0, 0}), std::nullopt, utcMs(2025, 3, 30, 1, 30)},
-        {CivilDate{2025, 3, 30}, wallDateTime({{0, 1, 1}, 9, 30, 0, 0}), berlin, utcMs(2025, 3, 30, 7, 30)},
+        {CivilDate{2025, 3, 30}, std::nullopt, std::nullopt, test::utcMs(2025, 3, 29, 16)},
+        {CivilDate{2025, 3, 30}, wallDateTime({{0, 1, 1}, 9, 30, 0, 0}), std::nullopt, test::utcMs(2025, 3, 30, 1, 30)},
+        {CivilDate{2025, 3, 30}, wallDateTime({{0, 1, 1}, 9, 30, 0, 0}), berlin, test::utcMs(2025, 3, 30, 7, 30)},
         // Skipped: the offset before the change; repeated: the first occurrence.
-        {CivilDate{2025, 3, 30}, wallDateTime({{0, 1, 1}, 2, 30, 0, 0}), berlin, utcMs(2025, 3, 30, 1, 30)},
-        {CivilDate{2025, 10, 26}, wallDateTime({{0, 1, 1}, 2, 30, 0, 0}), berlin, utcMs(2025, 10, 26, 0, 30)},
+        {CivilDate{2025, 3, 30}, wallDateTime({{0, 1, 1}, 2, 30, 0, 0}), berlin, test::utcMs(2025, 3, 30, 1, 30)},
+        {CivilDate{2025, 10, 26}, wallDateTime({{0, 1, 1}, 2, 30, 0, 0}), berlin, test::utcMs(2025, 10, 26, 0, 30)},
     };
     for (const auto& c : cases) EXPECT_EQ(TaskDateTime::of(c.date, c.time, c.zone).startAtUtc(), c.expected);
     test::setTimeZone("UTC");
@@ -113,7 +110,7 @@ TEST(TaskDateTimeTest, StartAtUtcOfDateTimeAndZone) {
 // shifted by the machine's DST gap.
 TEST(TaskDateTimeTest, FromEpochMsReadsTheInstantInItsOwnZone) {
     test::setTimeZone("Europe/Berlin");
-    const TaskDateTime t = TaskDateTime::fromEpochMs(utcMs(2025, 3, 29, 18, 30), std::string("Asia/Shanghai"));
+    const TaskDateTime t = TaskDateTime::fromEpochMs(test::utcMs(2025, 3, 29, 18, 30), std::string("Asia/Shanghai"));
     EXPECT_EQ(t.date(), (CivilDate{2025, 3, 30}));
     EXPECT_EQ(t.hour, 2);
     EXPECT_EQ(t.minute, 30);
