@@ -177,12 +177,20 @@ X11Desktop::X11Desktop(bool withWindowManager, const std::string& screen) : dir_
     if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start: " + readFile(dir_ / "xvfb.log"));
     display_ = ":" + number.substr(0, number.find('\n'));
     if (!withWindowManager) return;
-    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                    Env{{"DISPLAY", display_}, {"HOME", dir_.string()}},
-                                                    dir_ / "openbox.log");
-    bool ready = pollUntil([&] {
-        return x({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
-    });
+    // Under a loaded machine the server can name its display before it takes clients; openbox
+    // then gives up at once. Wait for the server, and start openbox again if it still gave up.
+    if (!pollUntil([&] { return x({"xprop", "-root", "-len", "0"}).status == 0; }, 10s))
+        throw std::runtime_error("Xvfb does not answer on " + display_);
+    bool ready = false;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+        windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                        Env{{"DISPLAY", display_}, {"HOME", dir_.string()}},
+                                                        dir_ / "openbox.log");
+        ready = pollUntil([&] {
+            if (!windowManager_->running()) return true;
+            return x({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+        }) && windowManager_->running();
+    }
     if (!ready) throw std::runtime_error("openbox did not start: " + readFile(dir_ / "openbox.log"));
 }
 
