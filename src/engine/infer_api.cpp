@@ -28,7 +28,6 @@ struct AuthState {
     TokenFunction accessToken;
     TokenFunction refreshToken;
     std::optional<SharedFuture<std::optional<std::string>>> inFlight;
-    std::uint64_t generation = 0;
     std::optional<DateTime> lastFailure;
     Duration backoff = InferApi::kInitialBackoff;
 
@@ -80,21 +79,16 @@ Task<void> refreshAndResend(std::shared_ptr<AuthState> auth, HttpErrorContext& c
     if (context.request().isResend()) co_return;
     if (auth->lastFailure && DateTime::now().difference(*auth->lastFailure) < auth->backoff) co_return;
 
-    // A refresh whose starter went away before clearing it is finished; it is not shared again.
+    // A finished refresh counts as none in flight: a 401 after it starts the next one.
     const bool starter = !auth->inFlight || auth->inFlight->isCompleted();
-    if (starter) {
-        auth->inFlight = SharedFuture<std::optional<std::string>>::launch(refreshOnce(auth->refreshToken));
-        ++auth->generation;
-    }
+    if (starter) auth->inFlight = SharedFuture<std::optional<std::string>>::launch(refreshOnce(auth->refreshToken));
     const SharedFuture<std::optional<std::string>> refresh = *auth->inFlight;
-    const std::uint64_t generation = auth->generation;
     std::optional<std::string> token;
     try {
         token = co_await refresh;
     } catch (const std::exception& e) {
         Logger::instance().warning("Refreshing the access token failed", e.what());
     }
-    if (starter && auth->generation == generation) auth->inFlight.reset();
 
     if (token && !token->empty()) {
         auth->lastFailure.reset();

@@ -187,7 +187,7 @@ TEST_F(InferApiTest, MissingZoneAndLocationAreNullAndUtcStartsAreUtcTexts) {
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(sentBody(0)["timezone"], nullptr);
     EXPECT_EQ(sentBody(0)["location"], nullptr);
-    // The test process runs with TZ=UTC, so the local zone writes its offset form.
+    // The local zone (UTC in tests) is no configured UTC zone: it writes the offset form.
     EXPECT_EQ(sentBody(0)["range"]["start_from"], "2026-01-01T00:00:00+00:00");
     EXPECT_EQ(sentBody(1)["timezone"], "UTC");
     EXPECT_EQ(sentBody(1)["range"]["start_from"], "2026-01-01T00:00:00.000Z");
@@ -507,26 +507,38 @@ TEST_F(InferApiTest, A401RefreshesOnceAndResendsOnce) {
     }
 }
 
-// Without a token the request goes without the header; a refresh that yields nothing (or an
-// empty text) passes the 401 on without a resend; other failures never refresh.
+// Without a token the request goes without the header; a refresh that yields nothing, an empty
+// text or fails passes the 401 on without a resend (the refresh's own error stays in the log);
+// other failures never refresh.
 TEST_F(InferApiTest, NoTokenNoHeaderAndNoUsableRefreshPassesThe401On) {
-    for (std::optional<std::string> refreshed : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    int refreshes = 0;
+    const std::vector<std::pair<const char*, TokenFunction>> refreshers{
+        {"none", constantToken(std::nullopt, &refreshes)},
+        {"empty", constantToken("", &refreshes)},
+        {"fails", [&refreshes]() -> Task<std::optional<std::string>> {
+             ++refreshes;
+             throw HttpError::failure(HttpError::Kind::connection, "account.test");
+             co_return std::nullopt;
+         }},
+    };
+    for (const auto& [what, refresher] : refreshers) {
+        refreshes = 0;
         test::HttpTestServer s;
         acceptOnly(s, "never");
-        int refreshes = 0;
         InferApiConfig cfg = config();
         cfg.baseUrl = s.url();
         cfg.accessToken = constantToken("");
-        cfg.refreshToken = constantToken(refreshed, &refreshes);
+        cfg.refreshToken = refresher;
         const auto failure =
             caught<ApiFailure>(failureOf(InferApi(cfg).postInferState({planWithTrigger()}, 1, DateTime::utc(2026, 3, 2))));
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->statusCode(), 401);
-        EXPECT_EQ(refreshes, 1);
-        ASSERT_EQ(s.requests().size(), 1u);
-        EXPECT_FALSE(s.requests()[0].headers.contains("Authorization"));
+        ASSERT_TRUE(failure) << what;
+        EXPECT_EQ(failure->statusCode(), 401) << what;
+        EXPECT_EQ(failure->message(), "token expired") << what;
+        EXPECT_EQ(refreshes, 1) << what;
+        ASSERT_EQ(s.requests().size(), 1u) << what;
+        EXPECT_FALSE(s.requests()[0].headers.contains("Authorization")) << what;
     }
-    int refreshes = 0;
+    refreshes = 0;
     answer(Json{{"detail", "forbidden"}}, 403);
     InferApiConfig cfg = config();
     cfg.refreshToken = constantToken("new", &refreshes);
