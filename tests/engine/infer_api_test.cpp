@@ -570,7 +570,7 @@ TEST_F(InferApiTest, Concurrent401sShareOneRefresh) {
                              }));
     ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 3 && refreshes == 1; }, 10s));
     // Let the other two 401 answers reach the client while the refresh is held.
-    test::spinUntil([] { return false; }, 500ms);
+    test::spinUntil([] { return false; }, 1500ms);
     release.complete();
     ASSERT_TRUE(test::spinUntil([&] { return done == 3; }, 10s));
     EXPECT_EQ(refreshes, 1);
