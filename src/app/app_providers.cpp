@@ -1,5 +1,8 @@
 #include "app/app_providers.hpp"
 
+#include "app/server_config_repository.hpp"
+#include "database/app_database.hpp"
+
 namespace ksv {
 
 const Provider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider(
@@ -19,5 +22,36 @@ const Provider<Logger*> loggerProvider("loggerProvider", [](Ref) -> Logger* {
 
 const Provider<AppMode> appModeProvider("appModeProvider",
                                         [](Ref) -> AppMode { throw StateError("AppMode must be initialized"); });
+
+const FutureProvider<ServerConfig> serverConfigProvider("serverConfigProvider", [](Ref) -> Task<ServerConfig> {
+    co_return co_await ServerConfigRepository(appDatabase()).load();
+});
+
+const FutureProvider<std::shared_ptr<TokenRepository>> tokenRepositoryProvider(
+    "tokenRepositoryProvider", [](Ref) -> Task<std::shared_ptr<TokenRepository>> { co_return nullptr; });
+
+const Provider<std::shared_ptr<InferClient>> planInferProvider(
+    "planInferProvider", [](Ref ref) -> std::shared_ptr<InferClient> {
+        const SettingsModel settings = ref.watch(settingsProvider);
+        const AsyncValue<ServerConfig> loaded = ref.watch(serverConfigProvider);
+        const ServerConfig* config = loaded.valueOrNull();
+        if (!config) return nullptr;
+        if (config->inferServerUrl.empty()) {
+            ref.read(loggerProvider)->warning("Infer Server URL is not configured");
+            return nullptr;
+        }
+        InferApiConfig api;
+        api.baseUrl = config->inferServerUrl;
+        api.apiVersion = settings.apiVersion;
+        api.timezone = settings.timezone;
+        if (settings.latitude && settings.longitude) api.location = std::make_pair(*settings.latitude, *settings.longitude);
+        const AsyncValue<std::shared_ptr<TokenRepository>> tokens = ref.watch(tokenRepositoryProvider);
+        if (const auto* repo = tokens.valueOrNull(); repo && *repo) {
+            std::shared_ptr<TokenRepository> r = *repo;
+            api.accessToken = [r] { return r->accessToken(); };
+            api.refreshToken = [r] { return r->freshAccessToken(); };
+        }
+        return std::make_shared<InferClient>(std::move(api));
+    });
 
 }  // namespace ksv

@@ -1,13 +1,17 @@
 // The providers every part of the application shares: the preference store, the settings and
-// their repository, the logger and the application mode. The preference store, the repository,
+// their repository, the logger, the application mode, the server configuration, the account's
+// tokens and the inference client. The preference store, the repository,
 // the logger and the mode are overridden by the root scope that start-up builds; using one
 // without its override fails with a StateError that says so.
 #pragma once
 
 #include <memory>
 
+#include "app/server_config.hpp"
 #include "app/settings_notifier.hpp"
 #include "app/settings_repository.hpp"
+#include "app/token_repository.hpp"
+#include "engine/infer_client.hpp"
 #include "model/enums.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
@@ -22,5 +26,16 @@ extern const NotifierProvider<SettingsNotifier> settingsProvider;
 // The process-wide logger (Logger::instance() in every process).
 extern const Provider<Logger*> loggerProvider;
 extern const Provider<AppMode> appModeProvider;
+
+// The server configuration read from the process's database when first used; later changes of
+// the devices rows are not followed.
+extern const FutureProvider<ServerConfig> serverConfigProvider;
+// The signed-in account's tokens; none while no account is signed in.
+extern const FutureProvider<std::shared_ptr<TokenRepository>> tokenRepositoryProvider;
+// The inference client; none while the server configuration loads (or failed) and, with the
+// warning "Infer Server URL is not configured", when it has no inference server URL. Rebuilt on
+// every change of the settings, the configuration or the token repository. FormatError for a
+// configured URL that is not an http or https URL.
+extern const Provider<std::shared_ptr<InferClient>> planInferProvider;
 
 }  // namespace ksv

@@ -1,13 +1,53 @@
-// The data-access object of the devices rows: this client, the account's other clients and the server entries, with the sync marks.
+// The data-access object of the devices rows: this client ("me"), the account's other clients,
+// the three server entries with their URLs, and the sync marks kept on them.
+//
+// A row's identity says what it is; "me", "syncServer", "accountServer" and "inferServer" occur at
+// most once, so reading one of them finds a single row or none. The marks are selected by a key:
+// the empty text means this device's row, any other text the row with that app_id.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "database/app_dao_base.hpp"
+#include "platform/task.hpp"
 
 namespace ksv {
 
 class DeviceDao : public AppDaoBase {
 public:
     using AppDaoBase::AppDaoBase;
+
+    static constexpr std::string_view kMe = "me";
+    static constexpr std::string_view kClient = "client";
+    static constexpr std::string_view kSyncServer = "syncServer";
+    static constexpr std::string_view kAccountServer = "accountServer";
+    static constexpr std::string_view kInferServer = "inferServer";
+
+    // The row with this identity, or none; StateError "Too many elements" when two rows have it.
+    std::optional<Device> byIdentity(Tx& tx, std::string_view identity) const;
+    Task<std::optional<Device>> byIdentity(std::string identity) const;
+    Task<std::optional<Device>> me() const { return byIdentity(std::string(kMe)); }
+    Task<std::optional<Device>> syncServer() const { return byIdentity(std::string(kSyncServer)); }
+    Task<std::optional<Device>> accountServer() const { return byIdentity(std::string(kAccountServer)); }
+    Task<std::optional<Device>> inferServer() const { return byIdentity(std::string(kInferServer)); }
+
+    // This device and the account's other devices, in table order.
+    std::vector<Device> clients(Tx& tx) const;
+    Task<std::vector<Device>> clients() const;
+
+    // Sets one mark on the row the key selects; no row selected changes nothing. The number of
+    // rows changed.
+    std::int64_t setLastUploadAt(Tx& tx, std::int64_t value, std::string_view key) const;
+    std::int64_t setLastDownloadAt(Tx& tx, std::int64_t value, std::string_view key) const;
+    Task<std::int64_t> setLastUploadAt(std::int64_t value, std::string key) const;
+    Task<std::int64_t> setLastDownloadAt(std::int64_t value, std::string key) const;
+
+private:
+    std::int64_t mark(Tx& tx, const DevicesCompanion& change, std::string_view key) const;
 };
 
 }  // namespace ksv

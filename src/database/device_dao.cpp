@@ -1,0 +1,53 @@
+#include "database/device_dao.hpp"
+
+#include <array>
+
+#include "database/app_database.hpp"
+
+namespace ksv {
+
+std::optional<Device> DeviceDao::byIdentity(Tx& tx, std::string_view identity) const {
+    const std::array<SqlValue, 1> params{std::string(identity)};
+    return devices().selectOne(tx, "identity = ?", params);
+}
+
+Task<std::optional<Device>> DeviceDao::byIdentity(std::string identity) const {
+    co_return co_await attachedDatabase().run([this, &identity](Tx& tx) { return byIdentity(tx, identity); });
+}
+
+std::vector<Device> DeviceDao::clients(Tx& tx) const {
+    const std::array<SqlValue, 2> params{std::string(kClient), std::string(kMe)};
+    return devices().select(tx, "identity IN (?, ?)", params, "id");
+}
+
+Task<std::vector<Device>> DeviceDao::clients() const {
+    co_return co_await attachedDatabase().run([this](Tx& tx) { return clients(tx); });
+}
+
+std::int64_t DeviceDao::mark(Tx& tx, const DevicesCompanion& change, std::string_view key) const {
+    const std::array<SqlValue, 1> params{std::string(key.empty() ? kMe : key)};
+    return devices().update(tx, change, key.empty() ? "identity = ?" : "app_id = ?", params);
+}
+
+std::int64_t DeviceDao::setLastUploadAt(Tx& tx, std::int64_t value, std::string_view key) const {
+    DevicesCompanion change;
+    change.lastUploadAt = std::optional<std::int64_t>(value);
+    return mark(tx, change, key);
+}
+
+std::int64_t DeviceDao::setLastDownloadAt(Tx& tx, std::int64_t value, std::string_view key) const {
+    DevicesCompanion change;
+    change.lastDownloadAt = std::optional<std::int64_t>(value);
+    return mark(tx, change, key);
+}
+
+Task<std::int64_t> DeviceDao::setLastUploadAt(std::int64_t value, std::string key) const {
+    co_return co_await attachedDatabase().run([this, value, &key](Tx& tx) { return setLastUploadAt(tx, value, key); });
+}
+
+Task<std::int64_t> DeviceDao::setLastDownloadAt(std::int64_t value, std::string key) const {
+    co_return co_await attachedDatabase().run(
+        [this, value, &key](Tx& tx) { return setLastDownloadAt(tx, value, key); });
+}
+
+}  // namespace ksv

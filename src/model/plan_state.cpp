@@ -1,0 +1,30 @@
+#include "model/plan_state.hpp"
+
+namespace ksv {
+
+namespace {
+const nlohmann::ordered_json& requiredMember(const nlohmann::ordered_json& object, std::string_view key) {
+    const nlohmann::ordered_json* m = jsonMember(object, key);
+    if (!m) throw JsonTypeError("\"" + std::string(key) + "\" is missing");
+    return *m;
+}
+}  // namespace
+
+PlanState PlanState::fromJson(const nlohmann::ordered_json& value) {
+    jsonRequireObject(value, "plan state");
+    PlanState s;
+    s.status = planStatusFromJson(requiredMember(value, "status"));
+    if (const auto* m = jsonMember(value, "need_del")) s.needDel = jsonToBool(*m, "need_del");
+    if (const auto* m = jsonMember(value, "diff")) s.diff = jsonRequireObject(*m, "diff");
+    s.code = jsonToInteger(requiredMember(value, "code"), "code");
+    s.content = jsonToString(requiredMember(value, "content"), "content");
+    return s;
+}
+
+nlohmann::ordered_json PlanState::toJson() const {
+    nlohmann::ordered_json out = fieldsToJson(*this);
+    out["status"] = planStatusCode(status);
+    return out;
+}
+
+}  // namespace ksv
