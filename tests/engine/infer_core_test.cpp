@@ -35,7 +35,7 @@ Answer cascade(InferCore& core, std::vector<PlanOutputFlag> flags, std::vector<P
     return runUntilComplete(core.cascadeOutputs(std::move(flags), std::move(nodes)));
 }
 
-struct Plan {
+struct CorePlan {
     std::string id;
     std::optional<std::string> parent;
     bool triggerless;
@@ -43,7 +43,7 @@ struct Plan {
     bool outputs;
 };
 
-Answer cascade(InferCore& core, const std::vector<Plan>& plans) {
+Answer cascade(InferCore& core, const std::vector<CorePlan>& plans) {
     std::vector<PlanOutputFlag> flags;
     std::vector<PlanNode> nodes;
     for (const auto& p : plans) {
@@ -63,7 +63,7 @@ TEST(InferCoreTest, CascadesOutputsDownThePlanTree) {
     auto core = initialized(shippedCore());
     struct Case {
         const char* name;
-        std::vector<Plan> plans;
+        std::vector<CorePlan> plans;
         U expected;
     } cases[] = {
         {"small tree",
@@ -105,7 +105,7 @@ TEST(InferCoreTest, CascadesOutputsDownThePlanTree) {
 // A long chain of sub-plans must be walked without exhausting the library's stack.
 TEST(InferCoreTest, DeepChains) {
     auto core = initialized(shippedCore());
-    std::vector<Plan> plans{{"p0", std::nullopt, false, false, true}};
+    std::vector<CorePlan> plans{{"p0", std::nullopt, false, false, true}};
     const std::uint32_t n = 200000;
     for (std::uint32_t i = 1; i < n; ++i) plans.push_back({"p" + std::to_string(i), "p" + std::to_string(i - 1), true, false, false});
     const Answer answer = cascade(*core, plans);
