@@ -12,8 +12,15 @@ namespace {
 void dropNullsInPlace(nlohmann::ordered_json& value) {
     if (value.is_object()) {
         auto& members = value.get_ref<nlohmann::ordered_json::object_t&>();
-        std::erase_if(members, [](const auto& m) { return m.second.is_null(); });
-        for (auto& m : members) dropNullsInPlace(m.second);
+        // The members' keys are const, so the kept ones move into a new list.
+        nlohmann::ordered_json::object_t kept;
+        kept.reserve(members.size());
+        for (auto& m : members) {
+            if (m.second.is_null()) continue;
+            dropNullsInPlace(m.second);
+            kept.emplace_back(m.first, std::move(m.second));
+        }
+        members.swap(kept);
     } else if (value.is_array()) {
         for (auto& e : value) dropNullsInPlace(e);
     }

@@ -108,6 +108,7 @@ AllDataRows fillEveryTable(AppDatabase& db) {
         potential.uuid = rowsUuid(12);
         potential.planPk = r.plan;
         potential.timeType = "floating";
+        potential.timezone = potential.localDate = potential.localTime = std::string();
         potential.content = "Maybe";
         db.potentialTasks().insertRow(tx, potential);
     };
