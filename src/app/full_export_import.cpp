@@ -19,7 +19,7 @@ namespace {
 
 // The form of a text in a language taken once, at the start of a command, so that its report
 // keeps the language the command was started in.
-std::string exportText(Language language, std::string_view en, std::string_view zh, std::string_view ja,
+std::string fullDataText(Language language, std::string_view en, std::string_view zh, std::string_view ja,
                        std::string_view es) {
     switch (language) {
         case Language::zh: return std::string(zh);
@@ -33,7 +33,7 @@ std::string exportText(Language language, std::string_view en, std::string_view 
 // exhausting memory while leaving room for that.
 constexpr JsonLimits kFullImportLimits{512u << 20, 64, 40'000'000};
 
-std::string importFailed(std::string_view detail) {
+std::string fullImportFailed(std::string_view detail) {
     return tr("Import failed", "导入失败", "インポートに失敗しました", "Error al importar") + ": " + std::string(detail);
 }
 
@@ -111,12 +111,12 @@ Task<ExportResult> deliverExportText(std::string text, std::string fileName, Ful
 
 std::vector<std::string> exportResultLines(Language language, const ExportResult& result) {
     if (std::holds_alternative<ExportCopiedToClipboard>(result))
-        return {exportText(language, "Copied to clipboard", "已复制到剪贴板", "クリップボードにコピーしました",
+        return {fullDataText(language, "Copied to clipboard", "已复制到剪贴板", "クリップボードにコピーしました",
                            "Copiado al portapapeles")};
     const auto& saved = std::get<ExportSavedToFile>(result);
-    return {exportText(language, "Export saved to file", "导出已保存到文件", "エクスポートをファイルに保存しました",
+    return {fullDataText(language, "Export saved to file", "导出已保存到文件", "エクスポートをファイルに保存しました",
                        "Exportación guardada en archivo"),
-            exportText(language, "File: ", "文件：", "ファイル：", "Archivo: ") + saved.path};
+            fullDataText(language, "File: ", "文件：", "ファイル：", "Archivo: ") + saved.path};
 }
 
 Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<TransientMessenger> messenger,
@@ -135,7 +135,7 @@ Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<Tra
         report = exportResultLines(language, result);
     } catch (const std::exception& e) {
         Logger::instance().error("Full export failed", e.what());
-        report = {exportText(language, "Error", "错误", "エラー", "Error") + ": " + e.what()};
+        report = {fullDataText(language, "Error", "错误", "エラー", "Error") + ": " + e.what()};
     }
     if (messenger) messenger->show(std::move(report), kExportMessageDuration);
     if (auto p = page.lock()) p->setExporting(false);
@@ -159,12 +159,12 @@ Task<std::string> runFullImport(std::string text, FullDataTarget target) {
         co_await importAllData(*target.database, std::move(document), target.preferences);
         co_return std::string("success");
     } catch (const JsonTypeError& e) {
-        failure = importFailed(e.what());
+        failure = fullImportFailed(e.what());
     } catch (const FormatError& e) {
         Logger::instance().warning("Full import: invalid data", e.what());
         failure = tr("Invalid JSON format", "JSON 格式错误", "JSON形式が無効です", "Formato JSON inválido");
     } catch (const std::exception& e) {
-        failure = importFailed(e.what());
+        failure = fullImportFailed(e.what());
     }
     Logger::instance().warning("Full import failed", failure);
     co_return failure;

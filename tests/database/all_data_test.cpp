@@ -19,12 +19,12 @@
 #include "support/test_env.hpp"
 
 using namespace ksv;
-using Doc = nlohmann::ordered_json;
+using AllDoc = nlohmann::ordered_json;
 
 namespace {
 
 // Every object at any depth: no null member; every uuid-named member a 24-character base64 text.
-void checkDocumentValues(const Doc& v, std::string_view key = {}) {
+void checkDocumentValues(const AllDoc& v, std::string_view key = {}) {
     static const std::vector<std::string_view> uuidKeys{"uuid",        "category",   "category_id",
                                                         "plan_pack_id", "progress_id", "parent_id",
                                                         "plan_pk",     "reverted_log_id", "related_task_id",
@@ -49,7 +49,7 @@ void settlePrefs(Future<void> written) {
     runUntilComplete(wait(std::move(written)));
 }
 
-std::string fileBytes(const std::filesystem::path& p) {
+std::string prefsFileBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -71,8 +71,8 @@ protected:
         std::shared_ptr<PreferenceStore> prefs;
         UserPrefStore userPrefs;
 
-        Doc exportDoc() { return runUntilComplete(exportAllData(*db, &userPrefs)); }
-        void import(Doc d) { runUntilComplete(importAllData(*db, std::move(d), &userPrefs)); }
+        AllDoc exportDoc() { return runUntilComplete(exportAllData(*db, &userPrefs)); }
+        void import(AllDoc d) { runUntilComplete(importAllData(*db, std::move(d), &userPrefs)); }
         std::int64_t count(const std::string& sql) {
             return runUntilComplete(db->run([sql](Tx& tx) { return tx.connection().queryInteger(sql); }));
         }
@@ -82,14 +82,14 @@ protected:
 };
 
 // One section of a document with a single row object.
-Doc sectionDoc(const std::string& section, Doc row) {
-    Doc d = Doc::object();
-    d[section] = Doc::array({std::move(row)});
+AllDoc allDataSection(const std::string& section, AllDoc row) {
+    AllDoc d = AllDoc::object();
+    d[section] = AllDoc::array({std::move(row)});
     return d;
 }
 
-Doc minimalTask(const std::string& content) {
-    return Doc{{"time_type", "floating"}, {"seq", 1}, {"content", content}, {"assign", "{}"},
+AllDoc minimalTaskRow(const std::string& content) {
+    return AllDoc{{"time_type", "floating"}, {"seq", 1}, {"content", content}, {"assign", "{}"},
                {"tags_joined", ""},      {"done", false}};
 }
 
@@ -99,7 +99,7 @@ Doc minimalTask(const std::string& content) {
 // giving anything but ten empty arrays.
 TEST_F(AllDataTest, EmptyDatabaseGivesTheElevenSectionsInOrder) {
     Side side("empty");
-    const Doc d = side.exportDoc();
+    const AllDoc d = side.exportDoc();
     std::vector<std::string> keys;
     for (const auto& [k, v] : d.items()) {
         keys.push_back(k);
@@ -114,13 +114,13 @@ TEST_F(AllDataTest, RoundTripIntoAFreshFileKeepsEveryRow) {
     Side source("source");
     test::fillEveryTable(*source.db);
     settlePrefs(source.prefs->setStringList(std::string(kTaskCountdownsKey), {"{\"id\":1}", "{\"id\":2}"}));
-    const Doc d = source.exportDoc();
+    const AllDoc d = source.exportDoc();
 
     checkDocumentValues(d);
     std::vector<std::string> sections;
     for (const auto& [k, v] : d.items()) sections.push_back(k);
     EXPECT_EQ(sections, std::vector<std::string>(kAllDataSections.begin(), kAllDataSections.end()));
-    const Doc& task = d["independentTasks"][0];
+    const AllDoc& task = d["independentTasks"][0];
     EXPECT_FALSE(task.contains("notification_id"));
     EXPECT_FALSE(task.contains("timezone"));
     EXPECT_FALSE(task.contains("local_time"));
@@ -162,9 +162,9 @@ TEST_F(AllDataTest, ImportOverStoredRowsUpdatesOnlyTheGivenColumns) {
     side.import(side.exportDoc());
     EXPECT_EQ(test::logicalDump(side.path), before);  // notification_id 77 stays
 
-    Doc task = minimalTask("Renamed");
+    AllDoc task = minimalTaskRow("Renamed");
     task["uuid"] = rows.task.toJson();
-    side.import(sectionDoc("independentTasks", task));
+    side.import(allDataSection("independentTasks", task));
     EXPECT_EQ(side.cli("SELECT content, notification_id, created_at, updated_at, sync_status, rowid = 1 "
                        "FROM independent_tasks WHERE content = 'Renamed'"),
               "Renamed|77|1767225600000|1767225600000|applied|1\n");
@@ -177,20 +177,20 @@ TEST_F(AllDataTest, RowObjectsAreReadWithTheirDefaults) {
     struct ImportCase {
         std::string name;
         std::string section;
-        Doc row;
+        AllDoc row;
         std::string query;
         std::string stored;
     };
     const std::string acc = Uuid::parse("21111111-2222-7333-8444-555555555555").toJson();
     const std::vector<ImportCase> cases{
         {"plan without sync members", "planInfos",
-         Doc{{"seq", 1}, {"json", "{}"}, {"tags_joined", ""}, {"comment", ""}, {"sync_status", "someday"}},
+         AllDoc{{"seq", 1}, {"json", "{}"}, {"tags_joined", ""}, {"comment", ""}, {"sync_status", "someday"}},
          "SELECT version, sync_status, last_modified_by, enable_sync, off, deleted, pack_plan_path, pg_reason, "
          "category IS NULL, length(uuid) FROM plan_infos",
          "0|applied||0|0|0||planned|1|16\n"},
         {"task defaults", "independentTasks",
          [] {
-             Doc t = minimalTask("t");
+             AllDoc t = minimalTaskRow("t");
              t["style"] = "";
              t["uuid"] = "";
              t["plan_pk"] = "null";
@@ -202,32 +202,32 @@ TEST_F(AllDataTest, RowObjectsAreReadWithTheirDefaults) {
          "length(uuid) FROM independent_tasks",
          "0|1|1|proposed|1700000000123|1767225600000||16\n"},
         {"account mode and direction", "taskProgressSituations",
-         Doc{{"name", "n"}, {"desc", ""}, {"duration", 0}, {"times", 0}, {"seq", 0}, {"mode", "hours"},
+         AllDoc{{"name", "n"}, {"desc", ""}, {"duration", 0}, {"times", 0}, {"seq", 0}, {"mode", "hours"},
              {"direction", 3}, {"float_value", 2.0}},
          "SELECT mode, direction, float_value, float_sum, int_value IS NULL, deleted FROM task_progress_situations",
          "time|reverse|2.0|0.0|1|0\n"},
-        {"package defaults", "planPackages", Doc::object(),
+        {"package defaults", "planPackages", AllDoc::object(),
          "SELECT name, format_version, package_version, idempotent, variables_json, seq FROM plan_packages",
          "|1|0.0.0|1|[]|0\n"},
-        {"clipping defaults", "clippingItems", Doc::object(),
+        {"clipping defaults", "clippingItems", AllDoc::object(),
          "SELECT content, number, used, processed_status, info, seq, deleted FROM clipping_items",
          "|1|0|unprocessed|{}|1|0\n"},
-        {"clipping category defaults", "clippingCategories", Doc::object(),
+        {"clipping category defaults", "clippingCategories", AllDoc::object(),
          "SELECT name, rules, dedup, should_process, seq FROM clipping_categories", "|[]|1|1|1\n"},
         {"order for a potential task", "globalOrders",
-         Doc{{"entity_type", "pTask"}, {"entity_uuid", acc}, {"seq", 9}},
+         AllDoc{{"entity_type", "pTask"}, {"entity_uuid", acc}, {"seq", 9}},
          "SELECT entity_type, seq FROM global_orders", "pTask|9\n"},
-        {"order of an unknown kind", "globalOrders", Doc{{"entity_type", 3}, {"entity_uuid", acc}, {"seq", 9}},
+        {"order of an unknown kind", "globalOrders", AllDoc{{"entity_type", 3}, {"entity_uuid", acc}, {"seq", 9}},
          "SELECT entity_type FROM global_orders", "task\n"},
-        {"order without entity is dropped", "globalOrders", Doc{{"entity_uuid", ""}, {"seq", 9}},
+        {"order without entity is dropped", "globalOrders", AllDoc{{"entity_uuid", ""}, {"seq", 9}},
          "SELECT count(*) FROM global_orders", "0\n"},
         {"log of an unknown account is dropped", "taskProgressLogs",
-         Doc{{"progress_id", acc}, {"delta4duration", "not even read"}},
+         AllDoc{{"progress_id", acc}, {"delta4duration", "not even read"}},
          "SELECT count(*) FROM task_progress_logs", "0\n"},
     };
     for (const auto& c : cases) {
         Side side("case");
-        side.import(sectionDoc(c.section, c.row));
+        side.import(allDataSection(c.section, c.row));
         EXPECT_EQ(side.cli(c.query), c.stored) << c.name;
     }
 }
@@ -237,10 +237,10 @@ TEST_F(AllDataTest, RowObjectsAreReadWithTheirDefaults) {
 TEST_F(AllDataTest, LogsOfAccountsInTheDocumentAreKeptAndKeylessRowsAreNew) {
     Side side("logs");
     const std::string acc = Uuid::generate().toJson();
-    Doc d = Doc::object();
-    d["taskProgressSituations"] = Doc::array(
-        {Doc{{"uuid", acc}, {"name", "n"}, {"desc", ""}, {"duration", 0}, {"times", 0}, {"seq", 0}}});
-    d["taskProgressLogs"] = Doc::array({Doc{{"progress_id", acc}, {"delta4duration", 5}, {"reason", "bogus"}}});
+    AllDoc d = AllDoc::object();
+    d["taskProgressSituations"] = AllDoc::array(
+        {AllDoc{{"uuid", acc}, {"name", "n"}, {"desc", ""}, {"duration", 0}, {"times", 0}, {"seq", 0}}});
+    d["taskProgressLogs"] = AllDoc::array({AllDoc{{"progress_id", acc}, {"delta4duration", 5}, {"reason", "bogus"}}});
     side.import(d);
     side.import(d);
     EXPECT_EQ(side.cli("SELECT delta4duration, reason, updated_at, sync_status FROM task_progress_logs"),
@@ -255,11 +255,11 @@ TEST_F(AllDataTest, ImportReplacesOnlyTheDayMarksItNames) {
     test::fillEveryTable(*side.db);  // 2026-01-02
     side.cli("INSERT INTO events_in_day (uuid, updated_at, created_at, timezone, date, plan_is_updated) "
              "VALUES (x'0170000000000000000000000000ee01', 1, 1, '', '2026-01-03', 1)");
-    Doc d = sectionDoc("eventsInDay", Doc{{"date", "2026-01-02"}, {"plan_is_updated", false}});
+    AllDoc d = allDataSection("eventsInDay", AllDoc{{"date", "2026-01-02"}, {"plan_is_updated", false}});
     side.import(d);
     EXPECT_EQ(side.cli("SELECT date, plan_is_updated FROM events_in_day ORDER BY date"),
               "2026-01-02|0\n2026-01-03|1\n");
-    side.import(Doc{{"eventsInDay", Doc::array()}});
+    side.import(AllDoc{{"eventsInDay", AllDoc::array()}});
     // An empty section names no day.
     EXPECT_EQ(side.count("SELECT count(*) FROM events_in_day"), 2);
 }
@@ -271,11 +271,11 @@ TEST_F(AllDataTest, MembersOfTheWrongKindEndTheImport) {
     struct BadCase {
         std::string name;
         std::string section;
-        Doc row;
+        AllDoc row;
         Fails fails;
     };
-    auto task = [](const std::string& key, Doc value) {
-        Doc t = minimalTask("t");
+    auto task = [](const std::string& key, AllDoc value) {
+        AllDoc t = minimalTaskRow("t");
         if (value.is_discarded())
             t.erase(key);
         else
@@ -283,23 +283,23 @@ TEST_F(AllDataTest, MembersOfTheWrongKindEndTheImport) {
         return t;
     };
     const std::vector<BadCase> cases{
-        {"required member missing", "independentTasks", task("content", Doc(Doc::value_t::discarded)), Fails::type},
+        {"required member missing", "independentTasks", task("content", AllDoc(AllDoc::value_t::discarded)), Fails::type},
         {"required member null", "independentTasks", task("content", nullptr), Fails::type},
         {"integer member holding text", "independentTasks", task("seq", "1"), Fails::type},
-        {"integer beyond 64 bits", "independentTasks", task("seq", Doc(std::uint64_t{1} << 63)), Fails::type},
+        {"integer beyond 64 bits", "independentTasks", task("seq", AllDoc(std::uint64_t{1} << 63)), Fails::type},
         {"integer member holding a real", "independentTasks", task("seq", 1.5), Fails::type},
         {"bool member holding a number", "independentTasks", task("done", 1), Fails::type},
         {"time as letters", "independentTasks", task("updated_at", "yesterday"), Fails::format},
         {"uuid not base64", "independentTasks", task("uuid", "!!!"), Fails::format},
         {"uuid of 15 bytes", "independentTasks", task("uuid", "AAAAAAAAAAAAAAAAAAAA"), Fails::argument},
         {"real member holding an integer literal", "taskProgressSituations",
-         Doc{{"name", "n"}, {"desc", ""}, {"duration", 0}, {"times", 0}, {"seq", 0}, {"float_sum", 2}}, Fails::type},
-        {"element that is no object", "clippingItems", Doc(nullptr), Fails::type},
+         AllDoc{{"name", "n"}, {"desc", ""}, {"duration", 0}, {"times", 0}, {"seq", 0}, {"float_sum", 2}}, Fails::type},
+        {"element that is no object", "clippingItems", AllDoc(nullptr), Fails::type},
     };
     for (const auto& c : cases) {
         Side side("bad");
-        Doc d = Doc::object();
-        d[c.section] = Doc::array({c.row});
+        AllDoc d = AllDoc::object();
+        d[c.section] = AllDoc::array({c.row});
         try {
             side.import(d);
             ADD_FAILURE() << c.name << ": imported";
@@ -322,43 +322,43 @@ TEST_F(AllDataTest, FailedImportLeavesDatabaseAndPreferencesAsTheyWere) {
     settlePrefs(side.prefs->setStringList(std::string(kTaskShortcutsKey), {"keep"}));
     settlePrefs(side.prefs->flushed());
     const std::string dumpBefore = test::logicalDump(side.path);
-    const std::string prefsBefore = fileBytes(side.prefsFile);
+    const std::string prefsBefore = prefsFileBytes(side.prefsFile);
 
-    Doc base = side.exportDoc();
+    AllDoc base = side.exportDoc();
     settlePrefs(side.prefs->flushed());
-    const std::string prefsAfterExport = fileBytes(side.prefsFile);  // the export stored a meta
+    const std::string prefsAfterExport = prefsFileBytes(side.prefsFile);  // the export stored a meta
     for (auto& task : base["independentTasks"]) task["content"] = "changed";
-    base["eventsInDay"] = Doc::array({Doc{{"date", "2030-01-01"}, {"plan_is_updated", true}}});
-    base["userPreferences"] = Doc::array({Doc{{"key", "ksvTaskShortcuts"}, {"value", "[\"new\"]"}}});
+    base["eventsInDay"] = AllDoc::array({AllDoc{{"date", "2030-01-01"}, {"plan_is_updated", true}}});
+    base["userPreferences"] = AllDoc::array({AllDoc{{"key", "ksvTaskShortcuts"}, {"value", "[\"new\"]"}}});
     base.erase("clippingCategories");
     base.erase("clippingItems");
     base.erase("planPackages");
 
     struct FailCase {
         std::string name;
-        std::function<void(Doc&)> spoil;
+        std::function<void(AllDoc&)> spoil;
     };
     const std::vector<FailCase> cases{
         {"order row for a stored entity under another uuid",
-         [&](Doc& d) {
+         [&](AllDoc& d) {
              d["globalOrders"].push_back(
-                 Doc{{"uuid", Uuid::generate().toJson()}, {"entity_type", "task"}, {"entity_uuid", rows.task.toJson()},
+                 AllDoc{{"uuid", Uuid::generate().toJson()}, {"entity_type", "task"}, {"entity_uuid", rows.task.toJson()},
                      {"seq", 1}});
          }},
         {"two day marks for one day",
-         [](Doc& d) { d["eventsInDay"].push_back(Doc{{"date", "2030-01-01"}, {"plan_is_updated", false}}); }},
+         [](AllDoc& d) { d["eventsInDay"].push_back(AllDoc{{"date", "2030-01-01"}, {"plan_is_updated", false}}); }},
         {"preference value that is not JSON",
-         [](Doc& d) { d["userPreferences"][0]["value"] = "[oops"; }},
+         [](AllDoc& d) { d["userPreferences"][0]["value"] = "[oops"; }},
         {"bad member in the last section",
-         [](Doc& d) { d["globalOrders"].push_back(Doc{{"entity_uuid", Uuid::generate().toJson()}, {"seq", "x"}}); }},
+         [](AllDoc& d) { d["globalOrders"].push_back(AllDoc{{"entity_uuid", Uuid::generate().toJson()}, {"seq", "x"}}); }},
     };
     for (const auto& c : cases) {
-        Doc d = base;
+        AllDoc d = base;
         c.spoil(d);
         EXPECT_ANY_THROW(side.import(d)) << c.name;
         settlePrefs(side.prefs->flushed());
         EXPECT_EQ(test::logicalDump(side.path), dumpBefore) << c.name;
-        EXPECT_EQ(fileBytes(side.prefsFile), prefsAfterExport) << c.name;
+        EXPECT_EQ(prefsFileBytes(side.prefsFile), prefsAfterExport) << c.name;
     }
     EXPECT_NE(prefsBefore, "");
     // The unspoilt document goes through, so the failures above came from the spoilt parts.
@@ -374,12 +374,12 @@ TEST_F(AllDataTest, PreferenceEntriesAreAppliedAfterTheTablesAndAnnounced) {
     settlePrefs(side.prefs->setStringList(std::string(kTaskShortcutsKey), {"old"}));
     std::vector<UserPrefChange> seen;
     auto sub = side.userPrefs.changes().listen([&](UserPrefChange c) { seen.push_back(c); });
-    Doc d = Doc::object();
-    d["userPreferences"] = Doc::array({
-        Doc{{"key", "settings_locale"}, {"value", "[\"x\"]"}},
-        Doc{{"key", "ksvTaskShortcuts"}, {"deleted", true}, {"uuid", ""}, {"updated_at", "5"}, {"version", 3},
+    AllDoc d = AllDoc::object();
+    d["userPreferences"] = AllDoc::array({
+        AllDoc{{"key", "settings_locale"}, {"value", "[\"x\"]"}},
+        AllDoc{{"key", "ksvTaskShortcuts"}, {"deleted", true}, {"uuid", ""}, {"updated_at", "5"}, {"version", 3},
             {"sync_status", "pending"}},
-        Doc{{"key", "ksvTaskCountdowns"}, {"value", "{\"not\":\"a list\"}"}},
+        AllDoc{{"key", "ksvTaskCountdowns"}, {"value", "{\"not\":\"a list\"}"}},
     });
     side.import(d);
     test::spinUntil([&] { return !seen.empty(); }, std::chrono::seconds(5));
@@ -396,7 +396,7 @@ TEST_F(AllDataTest, PreferenceEntriesAreAppliedAfterTheTablesAndAnnounced) {
     EXPECT_EQ(meta->version, 3);
     EXPECT_FALSE(meta->uuid.isZero());
     // A removed list whose meta stays gives an entry with the empty value.
-    const Doc exported = side.exportDoc();
+    const AllDoc exported = side.exportDoc();
     ASSERT_EQ(exported["userPreferences"].size(), 1u);
     EXPECT_EQ(exported["userPreferences"][0]["value"], "");
     EXPECT_EQ(exported["userPreferences"][0]["deleted"], true);
