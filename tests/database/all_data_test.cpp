@@ -401,3 +401,21 @@ TEST_F(AllDataTest, PreferenceEntriesAreAppliedAfterTheTablesAndAnnounced) {
     EXPECT_EQ(exported["userPreferences"][0]["value"], "");
     EXPECT_EQ(exported["userPreferences"][0]["deleted"], true);
 }
+
+// An unreadable meta failing the export or being carried as it is, instead of counting as
+// missing and being replaced by a new pending one.
+TEST_F(AllDataTest, UnreadablePreferenceMetaIsReplacedOnExport) {
+    Side side("meta");
+    settlePrefs(side.prefs->setStringList(std::string(kTaskShortcutsKey), {"s"}));
+    settlePrefs(side.prefs->setString("ksvTaskShortcuts.meta", "{\"uuid\": 5"));
+    const AllDoc d = side.exportDoc();
+    ASSERT_EQ(d["userPreferences"].size(), 1u);
+    const AllDoc& entry = d["userPreferences"][0];
+    EXPECT_EQ(entry["key"], "ksvTaskShortcuts");
+    EXPECT_EQ(entry["sync_status"], "pending");
+    EXPECT_EQ(entry["version"], 0);
+    EXPECT_EQ(entry["updated_at"], 1767225600000);
+    const auto stored = side.userPrefs.readMeta(kTaskShortcutsKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->uuid.toJson(), entry["uuid"]);
+}
