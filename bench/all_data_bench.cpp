@@ -1,6 +1,6 @@
 // The all-data document of a database with 100,000 tasks (each with its order row): building it
-// with exportAllData, encoding it as the export text, and importing it into an empty file and
-// over the same rows again.
+// with exportAllData, encoding it as the export text, and importing it into an empty file (as a
+// document, and as the text the Full Import command parses) and over the same rows again.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -79,6 +79,27 @@ void BM_EncodeExportText100k(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_EncodeExportText100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullImportText100kIntoEmptyFile(benchmark::State& state) {
+    nlohmann::ordered_json doc = sourceDocument();
+    stripSyncFields(doc);
+    const std::string text = encodeExportText(doc);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = AppDatabase::forPath(allDataBenchFile("command.db"));
+        runUntilComplete(target->run([](Tx&) {}));
+        FullDataTarget into{target.get(), nullptr, nullptr, {}};
+        state.ResumeTiming();
+        const std::string answer = runUntilComplete(runFullImport(text, into));
+        if (answer != "success") state.SkipWithError(answer.c_str());
+        state.PauseTiming();
+        EventLoop::instance().runUntilIdle();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
+}
+BENCHMARK(BM_FullImportText100kIntoEmptyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportAllData100kIntoEmptyFile(benchmark::State& state) {
     const nlohmann::ordered_json& doc = sourceDocument();
