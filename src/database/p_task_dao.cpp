@@ -11,7 +11,7 @@ namespace {
 
 using namespace table_names;
 
-std::vector<Uuid> selectUuids(Tx& tx, const SqlCondition& where) {
+std::vector<Uuid> selectPTaskUuids(Tx& tx, const SqlCondition& where) {
     std::vector<Uuid> out;
     tx.query("SELECT uuid FROM potential_tasks WHERE " + where.sql, where.params, [&](const ResultRow& r) {
         // A uuid that reads as NULL or with the wrong length names no row that can be removed.
@@ -93,7 +93,7 @@ Task<std::vector<PTask>> PTaskDao::pTasksOfDate(CivilDate day, std::optional<std
 }
 
 void PTaskDao::deletePTasksOfDate(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone) const {
-    const std::vector<Uuid> ofDay = selectUuids(tx, whereOfDate(day, zone));
+    const std::vector<Uuid> ofDay = selectPTaskUuids(tx, whereOfDate(day, zone));
     if (ofDay.empty()) return;
     attachedDatabase().batch(tx, [&](Tx& t) {
         attachedDatabase().taskOrderDao().deleteOrders(t, TaskType::pTask, ofDay);
@@ -240,7 +240,7 @@ Task<void> PTaskDao::setParent(Uuid uuid, std::optional<Uuid> parent) {
 
 void PTaskDao::deleteAllPTasks(Tx& tx) const {
     attachedDatabase().batch(tx, [&](Tx& t) {
-        const std::vector<Uuid> all = selectUuids(t, {"1", {}});
+        const std::vector<Uuid> all = selectPTaskUuids(t, {"1", {}});
         if (!all.empty()) attachedDatabase().taskOrderDao().deleteOrders(t, TaskType::pTask, all);
         potentialTasks().deleteWhere(t);
     });
@@ -252,7 +252,7 @@ Task<void> PTaskDao::deleteAllPTasks() {
 }
 
 std::int64_t PTaskDao::purgeDeletedPTasks(Tx& tx, std::int64_t cutoffMs) const {
-    const std::vector<Uuid> old = selectUuids(tx, {"deleted = 1 AND updated_at < ?", params({cutoffMs})});
+    const std::vector<Uuid> old = selectPTaskUuids(tx, {"deleted = 1 AND updated_at < ?", params({cutoffMs})});
     if (old.empty()) return 0;
     attachedDatabase().batch(tx, [&](Tx& t) {
         attachedDatabase().taskOrderDao().deleteOrders(t, TaskType::pTask, old);

@@ -1,0 +1,139 @@
+// The all-data document of a database with 100,000 tasks (each with its order row): building it
+// with exportAllData, encoding it as the export text, and importing it into an empty file (as a
+// document, and as the text the Full Import command parses) and over the same rows again.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "app/full_export_import.hpp"
+#include "database/all_data_document.hpp"
+#include "database/all_data_import.hpp"
+#include "database/app_database.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/run.hpp"
+
+using namespace ksv;
+
+namespace {
+
+constexpr int kAllDataBenchTasks = 100'000;
+
+std::filesystem::path allDataBenchFile(const std::string& name) {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+std::unique_ptr<AppDatabase> filledDatabase() {
+    auto db = AppDatabase::forPath(allDataBenchFile("source.db"));
+    auto fill = [&db](Tx& tx) {
+        for (int i = 0; i < kAllDataBenchTasks; ++i) {
+            const Uuid u = Uuid::generate();
+            auto t = IndependentTasksCompanion::insert({.uuid = u, .timezone = std::nullopt, .timeType = "floating",
+                                                        .startAtUtc = 0, .localDate = "2026-03-01",
+                                                        .localTime = "08:00:00", .seq = i,
+                                                        .content = "Task number " + std::to_string(i),
+                                                        .assign = "{}", .tagsJoined = "a,b", .done = i % 3 == 0,
+                                                        .deleted = false});
+            db->independentTasks().insert(tx, t);
+            db->globalOrders().insert(tx, GlobalOrdersCompanion::insert({.uuid = Uuid::generate(),
+                                                                         .entityType = TaskType::task,
+                                                                         .entityUuid = u, .seq = i}));
+        }
+    };
+    runUntilComplete(db->batch(fill));
+    return db;
+}
+
+AppDatabase& sourceDatabase() {
+    static std::unique_ptr<AppDatabase> db = filledDatabase();
+    return *db;
+}
+
+const nlohmann::ordered_json& sourceDocument() {
+    static const nlohmann::ordered_json doc = runUntilComplete(exportAllData(sourceDatabase(), nullptr));
+    return doc;
+}
+
+void BM_ExportAllData100k(benchmark::State& state) {
+    AppDatabase& db = sourceDatabase();
+    for (auto _ : state) {
+        auto doc = runUntilComplete(exportAllData(db, nullptr));
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
+}
+BENCHMARK(BM_ExportAllData100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EncodeExportText100k(benchmark::State& state) {
+    nlohmann::ordered_json doc = sourceDocument();
+    stripSyncFields(doc);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = encodeExportText(doc);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_EncodeExportText100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullImportText100kIntoEmptyFile(benchmark::State& state) {
+    nlohmann::ordered_json doc = sourceDocument();
+    stripSyncFields(doc);
+    const std::string text = encodeExportText(doc);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = AppDatabase::forPath(allDataBenchFile("command.db"));
+        runUntilComplete(target->run([](Tx&) {}));
+        FullDataTarget into{target.get(), nullptr, nullptr, {}};
+        state.ResumeTiming();
+        const std::string answer = runUntilComplete(runFullImport(text, into));
+        if (answer != "success") state.SkipWithError(answer.c_str());
+        state.PauseTiming();
+        EventLoop::instance().runUntilIdle();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
+}
+BENCHMARK(BM_FullImportText100kIntoEmptyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportAllData100kIntoEmptyFile(benchmark::State& state) {
+    const nlohmann::ordered_json& doc = sourceDocument();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = AppDatabase::forPath(allDataBenchFile("target.db"));
+        runUntilComplete(target->run([](Tx&) {}));
+        nlohmann::ordered_json copy = doc;
+        state.ResumeTiming();
+        runUntilComplete(importAllData(*target, std::move(copy), nullptr));
+        state.PauseTiming();
+        EventLoop::instance().runUntilIdle();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
+}
+BENCHMARK(BM_ImportAllData100kIntoEmptyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportAllData100kOverSameRows(benchmark::State& state) {
+    const nlohmann::ordered_json& doc = sourceDocument();
+    auto target = AppDatabase::forPath(allDataBenchFile("again.db"));
+    runUntilComplete(importAllData(*target, doc, nullptr));
+    for (auto _ : state) {
+        state.PauseTiming();
+        nlohmann::ordered_json copy = doc;
+        state.ResumeTiming();
+        runUntilComplete(importAllData(*target, std::move(copy), nullptr));
+    }
+    EventLoop::instance().runUntilIdle();
+    state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
+}
+BENCHMARK(BM_ImportAllData100kOverSameRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,173 @@
+#include "app/full_export_import.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "database/all_data_document.hpp"
+#include "database/all_data_import.hpp"
+#include "database/database_errors.hpp"
+#include "model/json_read.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/directories.hpp"
+#include "platform/errors.hpp"
+#include "platform/logger.hpp"
+
+namespace ksv {
+
+namespace {
+
+// The form of a text in a language taken once, at the start of a command, so that its report
+// keeps the language the command was started in.
+std::string fullDataText(Language language, std::string_view en, std::string_view zh, std::string_view ja,
+                       std::string_view es) {
+    switch (language) {
+        case Language::zh: return std::string(zh);
+        case Language::ja: return std::string(ja);
+        case Language::es: return std::string(es);
+        default: return std::string(en);
+    }
+}
+
+// A backup of a large database is tens of megabytes; the bounds keep a hostile text from
+// exhausting memory while leaving room for that.
+constexpr JsonLimits kFullImportLimits{512u << 20, 64, 40'000'000};
+
+std::string fullImportFailed(std::string_view detail) {
+    return tr("Import failed", "导入失败", "インポートに失敗しました", "Error al importar") + ": " + std::string(detail);
+}
+
+bool holdsAnySection(const nlohmann::ordered_json& document) {
+    return std::any_of(kAllDataSections.begin(), kAllDataSections.end(),
+                       [&](std::string_view key) { return document.contains(key); });
+}
+
+}  // namespace
+
+void stripSyncFields(nlohmann::ordered_json& value) {
+    if (value.is_object()) {
+        value.erase("version");
+        value.erase("sync_status");
+        value.erase("last_modified_by");
+        for (auto& member : value) stripSyncFields(member);
+    } else if (value.is_array()) {
+        for (auto& e : value) stripSyncFields(e);
+    }
+}
+
+std::string encodeExportText(const nlohmann::ordered_json& document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string exportFileName(const DateTime& localTime) {
+    std::string stamp = localTime.toLocal().toIso8601();
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    std::replace(stamp.begin(), stamp.end(), '.', '-');
+    return "kestrova_export_" + stamp + ".json";
+}
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) == 0x80) continue;  // continuation byte
+        units += c >= 0xF0 ? 2 : 1;        // characters beyond the BMP take a surrogate pair
+    }
+    return units;
+}
+
+std::filesystem::path downloadsPath() {
+    try {
+        return dirs::downloads();
+    } catch (const std::exception& e) {
+        Logger::instance().warning("No downloads directory", e.what());
+        throw MissingDirectoryError("Cannot get downloads directory");
+    }
+}
+
+std::filesystem::path writeExportFile(const std::string& text, const std::filesystem::path& directory,
+                                      const std::string& fileName) {
+    const std::filesystem::path path = directory / fileName;
+    GError* error = nullptr;
+    // GLib writes a temporary file beside the target, syncs it and renames it over the target.
+    const gboolean ok = g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                                 G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
+    if (!ok) {
+        const std::string message = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw StateError("Cannot write " + path.string() + ": " + message);
+    }
+    return path;
+}
+
+Task<ExportResult> deliverExportText(std::string text, std::string fileName, FullDataTarget target) {
+    if (utf16Length(text) >= kExportFileThreshold) {
+        const std::filesystem::path directory = target.downloadsPath ? target.downloadsPath() : downloadsPath();
+        co_return ExportSavedToFile{writeExportFile(text, directory, fileName).string()};
+    }
+    if (!target.clipboard) throw StateError("The clipboard is not available");
+    target.clipboard->setText(text);
+    co_return ExportCopiedToClipboard{};
+}
+
+std::vector<std::string> exportResultLines(Language language, const ExportResult& result) {
+    if (std::holds_alternative<ExportCopiedToClipboard>(result))
+        return {fullDataText(language, "Copied to clipboard", "已复制到剪贴板", "クリップボードにコピーしました",
+                           "Copiado al portapapeles")};
+    const auto& saved = std::get<ExportSavedToFile>(result);
+    return {fullDataText(language, "Export saved to file", "导出已保存到文件", "エクスポートをファイルに保存しました",
+                       "Exportación guardada en archivo"),
+            fullDataText(language, "File: ", "文件：", "ファイル：", "Archivo: ") + saved.path};
+}
+
+Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<TransientMessenger> messenger,
+                         FullDataTarget target) {
+    const Language language = AppLocalizations::current().language();
+    if (auto p = page.lock()) p->setExporting(true);
+    std::vector<std::string> report;
+    try {
+        if (!target.database) throw StateError("No database to export");
+        nlohmann::ordered_json document = co_await exportAllData(*target.database, target.preferences);
+        stripSyncFields(document);
+        std::string text = encodeExportText(document);
+        document = nullptr;  // the text is all that is needed from here on
+        std::string fileName = exportFileName(DateTime::now());
+        const ExportResult result = co_await deliverExportText(std::move(text), std::move(fileName), target);
+        report = exportResultLines(language, result);
+    } catch (const std::exception& e) {
+        Logger::instance().error("Full export failed", e.what());
+        report = {fullDataText(language, "Error", "错误", "エラー", "Error") + ": " + e.what()};
+    }
+    if (messenger) messenger->show(std::move(report), kExportMessageDuration);
+    if (auto p = page.lock()) p->setExporting(false);
+}
+
+Task<std::string> runFullImport(std::string text, FullDataTarget target) {
+    if (text.empty()) co_return std::string();
+    std::string failure;
+    try {
+        nlohmann::ordered_json document = parseJsonBounded(text, kFullImportLimits);
+        text.clear();
+        jsonRequireObject(document, "The imported data");
+        // An object that names no section is not a backup; reporting it as imported would tell
+        // the user their data is restored when nothing was.
+        if (!document.empty() && !holdsAnySection(document))
+            throw JsonTypeError(tr("The text holds none of the sections of a full export",
+                                   "该文本不包含完整导出的任何部分",
+                                   "このテキストには完全エクスポートのセクションが含まれていません",
+                                   "El texto no contiene ninguna sección de una exportación completa"));
+        if (!target.database) throw StateError("No database to import into");
+        co_await importAllData(*target.database, std::move(document), target.preferences);
+        co_return std::string("success");
+    } catch (const JsonTypeError& e) {
+        failure = fullImportFailed(e.what());
+    } catch (const FormatError& e) {
+        Logger::instance().warning("Full import: invalid data", e.what());
+        failure = tr("Invalid JSON format", "JSON 格式错误", "JSON形式が無効です", "Formato JSON inválido");
+    } catch (const std::exception& e) {
+        failure = fullImportFailed(e.what());
+    }
+    Logger::instance().warning("Full import failed", failure);
+    co_return failure;
+}
+
+}  // namespace ksv

@@ -1,0 +1,540 @@
+#include "database/all_data_import.hpp"
+
+#include <exception>
+#include <limits>
+#include <unordered_set>
+#include <vector>
+
+#include "database/all_data_document.hpp"
+#include "database/app_database.hpp"
+#include "database/now_epoch_ms.hpp"
+#include "database/user_pref_store.hpp"
+#include "model/json_read.hpp"
+#include "platform/text_reading.hpp"
+
+namespace ksv {
+
+namespace {
+
+using AllDataJson = nlohmann::ordered_json;
+
+// ---- member readers: null counts as missing ----------------------------------------------------
+
+const AllDataJson* importMember(const AllDataJson& row, std::string_view key) { return jsonMember(row, key); }
+
+const AllDataJson& importRequired(const AllDataJson& row, std::string_view key) { return jsonRequiredMember(row, key); }
+
+// A JSON integer literal inside the signed 64-bit range; a real, or an integer beyond the range,
+// is of the wrong kind rather than something to round or wrap.
+std::int64_t importInteger(const AllDataJson& v, std::string_view key) {
+    if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw JsonTypeError("\"" + std::string(key) + "\" must be an integer of at most 64 bits, got " + v.dump());
+        return static_cast<std::int64_t>(v.get<std::uint64_t>());
+    }
+    if (!v.is_number_integer()) throwJsonType(key, "an integer", v);
+    return v.get<std::int64_t>();
+}
+
+// Reals must carry a fraction or an exponent: an integer literal in a real member is refused.
+double importReal(const AllDataJson& v, std::string_view key) {
+    if (!v.is_number_float()) throwJsonType(key, "a real number", v);
+    return v.get<double>();
+}
+
+std::int64_t docReqInt(const AllDataJson& row, std::string_view key) { return importInteger(importRequired(row, key), key); }
+std::int64_t docIntOr(const AllDataJson& row, std::string_view key, std::int64_t fallback) {
+    const AllDataJson* v = importMember(row, key);
+    return v ? importInteger(*v, key) : fallback;
+}
+std::optional<std::int64_t> docIntOrNone(const AllDataJson& row, std::string_view key) {
+    const AllDataJson* v = importMember(row, key);
+    if (!v) return std::nullopt;
+    return importInteger(*v, key);
+}
+double docRealOr(const AllDataJson& row, std::string_view key, double fallback) {
+    const AllDataJson* v = importMember(row, key);
+    return v ? importReal(*v, key) : fallback;
+}
+std::optional<double> docRealOrNone(const AllDataJson& row, std::string_view key) {
+    const AllDataJson* v = importMember(row, key);
+    if (!v) return std::nullopt;
+    return importReal(*v, key);
+}
+std::string docReqText(const AllDataJson& row, std::string_view key) { return jsonToString(importRequired(row, key), key); }
+std::string docTextOr(const AllDataJson& row, std::string_view key, std::string_view fallback) {
+    const AllDataJson* v = importMember(row, key);
+    return v ? jsonToString(*v, key) : std::string(fallback);
+}
+std::optional<std::string> docTextOrNone(const AllDataJson& row, std::string_view key) { return jsonOptionalText(row, key); }
+bool docReqBool(const AllDataJson& row, std::string_view key) { return jsonToBool(importRequired(row, key), key); }
+bool docBoolOr(const AllDataJson& row, std::string_view key, bool fallback) {
+    const AllDataJson* v = importMember(row, key);
+    return v ? jsonToBool(*v, key) : fallback;
+}
+
+// An integer or a text of a decimal integer; none for any other kind. A text that is no integer
+// (or does not fit 64 bits) is a FormatError.
+std::optional<std::int64_t> docTimeOrNone(const AllDataJson& row, std::string_view key) {
+    const AllDataJson* v = importMember(row, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_integer()) return importInteger(*v, key);
+    if (v->is_string()) {
+        const auto& text = v->get_ref<const std::string&>();
+        if (auto n = parseInteger(text)) return n;
+        throw FormatError("\"" + std::string(key) + "\" is not an integer: " + text);
+    }
+    return std::nullopt;
+}
+
+// A reference: a uuid text, none for anything else, and none for the texts "" and "null", which
+// name no row.
+std::optional<Uuid> docRefOrNone(const AllDataJson& row, std::string_view key) {
+    const AllDataJson* v = importMember(row, key);
+    if (!v) return std::nullopt;
+    auto u = uuidFromJsonOrNull(*v);
+    if (u && u->isZero()) return std::nullopt;
+    return u;
+}
+
+// The row's key: a fresh uuid where the object gives none, so two such rows never overwrite
+// each other.
+Uuid docRowKey(const AllDataJson& row) {
+    if (auto u = docRefOrNone(row, "uuid")) return *u;
+    return Uuid::generate();
+}
+
+template <typename Companion>
+void docReadSyncColumns(Companion& c, const AllDataJson& row, bool stampMissingTimes) {
+    jsonRequireObject(row, "row");
+    c.uuid = docRowKey(row);
+    if (auto t = docTimeOrNone(row, "updated_at"))
+        c.updatedAt = *t;
+    else if (stampMissingTimes)
+        c.updatedAt = nowEpochMs();
+    if (auto t = docTimeOrNone(row, "created_at"))
+        c.createdAt = *t;
+    else if (stampMissingTimes)
+        c.createdAt = nowEpochMs();
+    c.version = docIntOr(row, "version", 0);
+    SyncStatus status = SyncStatus::applied;
+    if (const AllDataJson* s = importMember(row, "sync_status"); s && s->is_string())
+        status = enumByName<SyncStatus>(s->get_ref<const std::string&>()).value_or(SyncStatus::applied);
+    c.syncStatus = status;
+    c.lastModifiedBy = docTextOr(row, "last_modified_by", "");
+    c.enableSync = docBoolOr(row, "enable_sync", false);
+}
+
+// A text member that keeps one of the known texts and falls back otherwise, whatever its kind.
+std::string docOneOf(const AllDataJson& row, std::string_view key, std::initializer_list<std::string_view> known,
+                  std::string_view fallback) {
+    if (const AllDataJson* v = importMember(row, key); v && v->is_string()) {
+        const auto& text = v->get_ref<const std::string&>();
+        for (auto k : known)
+            if (k == text) return text;
+    }
+    return std::string(fallback);
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+// INSERT of the present columns (absent times get the time of this insert), and on a uuid that
+// is taken, an UPDATE of exactly those columns: absent ones keep their stored values, and a
+// clash on another unique key fails instead of silently deleting the row that holds it.
+template <typename TableT>
+void docUpsertPresent(Tx& tx, const TableT& table, const typename TableT::Companion& comp) {
+    SqlColumns values = TableT::columnValues(comp);
+    std::string names, marks, sets;
+    std::vector<SqlValue> params;
+    params.reserve(values.size() + 2);
+    for (const auto& col : table.columns()) {
+        const SqlValue* v = values.find(col.name);
+        SqlValue stamp;
+        if (!v) {
+            if (!col.clientNow) continue;
+            stamp = nowEpochMs();
+            v = &stamp;
+        } else if (col.name != "uuid") {
+            sets += (sets.empty() ? "" : ", ") + std::string("\"") + std::string(col.name) + "\" = excluded.\"" +
+                    std::string(col.name) + "\"";
+        }
+        names += (names.empty() ? "\"" : ", \"") + std::string(col.name) + "\"";
+        marks += marks.empty() ? "?" : ", ?";
+        params.push_back(*v);
+    }
+    std::string sql = "INSERT INTO \"" + std::string(table.actualName()) + "\" (" + names + ") VALUES (" + marks +
+                      ") ON CONFLICT (\"uuid\") DO " + (sets.empty() ? std::string("NOTHING") : "UPDATE SET " + sets);
+    tx.execute(sql, params);
+}
+
+template <typename TableT, typename Companion>
+void docUpsertAll(Tx& tx, const TableT& table, const std::vector<Companion>& rows) {
+    for (const auto& c : rows) docUpsertPresent(tx, table, c);
+    if (!rows.empty()) tx.report({table.actualName(), UpdateKind::inserted});
+}
+
+// ---- the converted document --------------------------------------------------------------------
+
+// A progress log whose conversion is kept, or its error: the error only counts when the entry's
+// account exists once the accounts are written, since entries of unknown accounts are dropped.
+struct ImportLogEntry {
+    Uuid progressId;
+    std::optional<TaskProgressLogsCompanion> row;
+    std::exception_ptr error;
+};
+
+struct ImportPreference {
+    std::string key;
+    std::optional<PreferenceStore::StringList> items;  // none: remove the list
+    UserPrefMeta meta;
+};
+
+struct ImportPlan {
+    std::optional<std::vector<EventsInDayCompanion>> events;  // none: the section is absent
+    std::vector<PlanPackagesCompanion> packages;
+    std::vector<PlanCategoriesCompanion> categories;
+    std::vector<TaskProgressSituationsCompanion> situations;
+    std::vector<ImportLogEntry> logs;
+    std::vector<PlanInfosCompanion> plans;
+    std::vector<IndependentTasksCompanion> tasks;
+    std::vector<GlobalOrdersCompanion> orders;
+    std::vector<ClippingCategoriesCompanion> clippingCategories;
+    std::vector<ClippingItemsCompanion> clippingItems;
+    std::vector<ImportPreference> preferences;
+};
+
+// The elements of one section, each a row object; an error names the section and the place.
+template <typename F>
+void docForEachRowObject(const AllDataJson& document, std::string_view section, F&& f) {
+    auto it = document.find(section);
+    if (it == document.end() || !it->is_array()) return;
+    std::size_t index = 0;
+    for (const auto& element : *it) {
+        const std::string where = std::string(section) + "[" + std::to_string(index++) + "]: ";
+        try {
+            if (!element.is_object()) throwJsonType("row", "an object", element);
+            f(element);
+        } catch (const JsonTypeError& e) {
+            throw JsonTypeError(where + e.what());
+        } catch (const FormatError& e) {
+            throw FormatError(where + e.what());
+        } catch (const ArgumentError& e) {
+            throw ArgumentError(where + e.what());
+        }
+    }
+}
+
+template <typename Companion, typename Convert>
+std::vector<Companion> docConvertSection(const AllDataJson& document, std::string_view section, Convert convert) {
+    std::vector<Companion> out;
+    if (auto it = document.find(section); it != document.end() && it->is_array()) out.reserve(it->size());
+    docForEachRowObject(document, section, [&](const AllDataJson& row) {
+        if constexpr (std::is_same_v<decltype(convert(row)), std::optional<Companion>>) {
+            if (auto c = convert(row)) out.push_back(std::move(*c));
+        } else {
+            out.push_back(convert(row));
+        }
+    });
+    return out;
+}
+
+std::int64_t docPreferenceTime(const AllDataJson& entry, std::string_view key) {
+    if (auto t = docTimeOrNone(entry, key)) return *t;
+    return nowEpochMs();
+}
+
+std::vector<ImportPreference> docConvertPreferences(const AllDataJson& document) {
+    std::vector<ImportPreference> out;
+    docForEachRowObject(document, "userPreferences", [&](const AllDataJson& entry) {
+        const auto key = docTextOrNone(entry, "key");
+        if (!key || !isSyncedPreferenceKey(*key)) return;
+        const bool deleted = docBoolOr(entry, "deleted", false);
+        const auto value = docTextOrNone(entry, "value");
+        ImportPreference p;
+        p.key = *key;
+        if (!deleted) {
+            if (!value) return;
+            const AllDataJson decoded = parseJsonBounded(*value);
+            if (!decoded.is_array()) return;
+            PreferenceStore::StringList items;
+            for (const auto& e : decoded) items.push_back(e.is_string() ? e.get<std::string>() : e.dump());
+            p.items = std::move(items);
+        }
+        p.meta.uuid = docRowKey(entry);
+        p.meta.updatedAt = docPreferenceTime(entry, "updated_at");
+        p.meta.createdAt = docPreferenceTime(entry, "created_at");
+        const AllDataJson* version = importMember(entry, "version");
+        p.meta.version = version && version->is_number_integer() ? importInteger(*version, "version") : 0;
+        p.meta.syncStatus = SyncStatus::applied;
+        p.meta.lastModifiedBy = docTextOr(entry, "last_modified_by", "");
+        p.meta.enableSync = docBoolOr(entry, "enable_sync", true);
+        p.meta.deleted = deleted;
+        out.push_back(std::move(p));
+    });
+    return out;
+}
+
+ImportPlan docConvertDocument(const AllDataJson& document, bool withPreferences) {
+    ImportPlan plan;
+    if (auto it = document.find("eventsInDay"); it != document.end() && it->is_array())
+        plan.events = docConvertSection<EventsInDayCompanion>(document, "eventsInDay", eventsInDayFromPortableRow);
+    plan.packages = docConvertSection<PlanPackagesCompanion>(document, "planPackages", planPackageFromPortableRow);
+    plan.categories = docConvertSection<PlanCategoriesCompanion>(document, "planCategories", planCategoryFromPortableRow);
+    plan.situations = docConvertSection<TaskProgressSituationsCompanion>(document, "taskProgressSituations",
+                                                                      progressSituationFromPortableRow);
+    docForEachRowObject(document, "taskProgressLogs", [&](const AllDataJson& row) {
+        const auto account = docRefOrNone(row, "progress_id");
+        if (!account) return;
+        ImportLogEntry entry{*account, std::nullopt, nullptr};
+        try {
+            entry.row = progressLogFromPortableRow(row);
+        } catch (...) {
+            entry.error = std::current_exception();
+        }
+        plan.logs.push_back(std::move(entry));
+    });
+    plan.plans = docConvertSection<PlanInfosCompanion>(document, "planInfos", planInfoFromPortableRow);
+    plan.tasks = docConvertSection<IndependentTasksCompanion>(document, "independentTasks", independentTaskFromPortableRow);
+    plan.orders = docConvertSection<GlobalOrdersCompanion>(document, "globalOrders", globalOrderFromPortableRow);
+    plan.clippingCategories = docConvertSection<ClippingCategoriesCompanion>(document, "clippingCategories",
+                                                                          clippingCategoryFromPortableRow);
+    plan.clippingItems =
+        docConvertSection<ClippingItemsCompanion>(document, "clippingItems", clippingItemFromPortableRow);
+    if (withPreferences) plan.preferences = docConvertPreferences(document);
+    return plan;
+}
+
+void docWriteEvents(Tx& tx, const EventsInDayTable& table, const std::vector<EventsInDayCompanion>& rows) {
+    // Only the days the document names are replaced: removing every other day mark would make
+    // the generator produce those days' tasks a second time. A stored row under one of the
+    // document's uuids is replaced too, whatever its day.
+    for (const auto& c : rows) {
+        const SqlColumns values = EventsInDayTable::columnValues(c);
+        const std::vector<SqlValue> day{*values.find("date"), *values.find("timezone")};
+        table.deleteWhere(tx, "\"date\" = ? AND \"timezone\" = ?", day);
+        const std::vector<SqlValue> key{*values.find("uuid")};
+        table.deleteWhere(tx, "\"uuid\" = ?", key);
+    }
+    for (const auto& c : rows) table.insert(tx, c);
+}
+
+std::unordered_set<Uuid> docStoredAccounts(Tx& tx) {
+    std::unordered_set<Uuid> out;
+    tx.query("SELECT \"uuid\" FROM \"task_progress_situations\"", {}, [&](const ResultRow& r) {
+        const SqlCell c = r.cellAt(0);
+        if (c.type == SqlType::blob && c.bytes.size() == 16)
+            out.insert(Uuid::fromBytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+    });
+    return out;
+}
+
+void docWriteDocument(Tx& tx, AppDatabase& db, const ImportPlan& plan) {
+    if (plan.events) docWriteEvents(tx, db.eventsInDay(), *plan.events);
+    docUpsertAll(tx, db.planPackages(), plan.packages);
+    docUpsertAll(tx, db.planCategories(), plan.categories);
+    docUpsertAll(tx, db.taskProgressSituations(), plan.situations);
+    const std::unordered_set<Uuid> accounts = docStoredAccounts(tx);
+    std::vector<TaskProgressLogsCompanion> logs;
+    for (const auto& entry : plan.logs) {
+        if (!accounts.contains(entry.progressId)) continue;
+        if (entry.error) std::rethrow_exception(entry.error);
+        logs.push_back(*entry.row);
+    }
+    docUpsertAll(tx, db.taskProgressLogs(), logs);
+    docUpsertAll(tx, db.planInfos(), plan.plans);
+    docUpsertAll(tx, db.independentTasks(), plan.tasks);
+    docUpsertAll(tx, db.globalOrders(), plan.orders);
+    docUpsertAll(tx, db.clippingCategories(), plan.clippingCategories);
+    docUpsertAll(tx, db.clippingItems(), plan.clippingItems);
+}
+
+}  // namespace
+
+// ---- companions --------------------------------------------------------------------------------
+
+EventsInDayCompanion eventsInDayFromPortableRow(const AllDataJson& row) {
+    EventsInDayCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.date = docReqText(row, "date");
+    c.timezone = docTextOrNone(row, "timezone");
+    c.planIsUpdated = docReqBool(row, "plan_is_updated");
+    return c;
+}
+
+PlanPackagesCompanion planPackageFromPortableRow(const AllDataJson& row) {
+    PlanPackagesCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.name = docTextOr(row, "name", "");
+    c.description = docTextOr(row, "description", "");
+    c.formatVersion = docIntOr(row, "format_version", 1);
+    c.packageVersion = docTextOr(row, "package_version", "0.0.0");
+    c.author = docTextOr(row, "author", "");
+    c.idempotent = docBoolOr(row, "idempotent", true);
+    c.variablesJson = docTextOr(row, "variables_json", "[]");
+    c.plansJson = docTextOr(row, "plans_json", "[]");
+    c.publicTagsJson = docTextOr(row, "public_tags_json", "[]");
+    c.seq = docIntOr(row, "seq", 0);
+    c.deleted = docBoolOr(row, "deleted", false);
+    return c;
+}
+
+PlanCategoriesCompanion planCategoryFromPortableRow(const AllDataJson& row) {
+    PlanCategoriesCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.name = docReqText(row, "name");
+    c.desc = docReqText(row, "desc");
+    c.seq = docReqInt(row, "seq");
+    c.closed = docReqBool(row, "closed");
+    c.deleted = docBoolOr(row, "deleted", false);
+    c.planPackId = docRefOrNone(row, "plan_pack_id");
+    c.variablesJson = docTextOr(row, "variables_json", "{}");
+    return c;
+}
+
+TaskProgressSituationsCompanion progressSituationFromPortableRow(const AllDataJson& row) {
+    TaskProgressSituationsCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.name = docReqText(row, "name");
+    c.desc = docReqText(row, "desc");
+    c.duration = docReqInt(row, "duration");
+    c.times = docReqInt(row, "times");
+    c.intValue = docIntOrNone(row, "int_value");
+    c.floatValue = docRealOrNone(row, "float_value");
+    c.intSum = docIntOr(row, "int_sum", 0);
+    c.floatSum = docRealOr(row, "float_sum", 0.0);
+    c.durationSum = docIntOr(row, "duration_sum", 0);
+    c.timesSum = docIntOr(row, "times_sum", 0);
+    c.unit = docTextOrNone(row, "unit");
+    c.mode = docOneOf(row, "mode", {"time", "custom_int", "custom_float", "count"}, "time");
+    c.direction = docOneOf(row, "direction", {"reverse", "forward"}, "reverse");
+    c.seq = docReqInt(row, "seq");
+    c.deleted = docBoolOr(row, "deleted", false);
+    return c;
+}
+
+std::optional<TaskProgressLogsCompanion> progressLogFromPortableRow(const AllDataJson& row) {
+    jsonRequireObject(row, "row");
+    const auto account = docRefOrNone(row, "progress_id");
+    if (!account) return std::nullopt;
+    TaskProgressLogsCompanion c;
+    docReadSyncColumns(c, row, true);
+    c.progressId = *account;
+    c.delta4duration = docReqInt(row, "delta4duration");
+    c.delta4int = docIntOrNone(row, "delta4int");
+    c.delta4float = docRealOrNone(row, "delta4float");
+    c.delta4times = docIntOr(row, "delta4times", 0);
+    std::optional<std::string_view> reason;
+    if (const AllDataJson* r = importMember(row, "reason"); r && r->is_string()) reason = r->get_ref<const std::string&>();
+    c.reason = std::string(enumName(progressLogReasonFromStored(reason)));
+    c.revertedLogId = docRefOrNone(row, "reverted_log_id");
+    c.relatedTaskId = docRefOrNone(row, "related_task_id");
+    return c;
+}
+
+PlanInfosCompanion planInfoFromPortableRow(const AllDataJson& row) {
+    PlanInfosCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.timezone = docTextOrNone(row, "timezone");
+    c.seq = docReqInt(row, "seq");
+    c.json = docReqText(row, "json");
+    c.tagsJoined = docReqText(row, "tags_joined");
+    c.category = docRefOrNone(row, "category");
+    c.off = docBoolOr(row, "off", false);
+    c.deleted = docBoolOr(row, "deleted", false);
+    c.comment = docReqText(row, "comment");
+    c.packPlanPath = docTextOr(row, "pack_plan_path", "");
+    c.progressId = docRefOrNone(row, "progress_id");
+    c.parentId = docRefOrNone(row, "parent_id");
+    c.pgReason = docTextOr(row, "pg_reason", "planned");
+    return c;
+}
+
+IndependentTasksCompanion independentTaskFromPortableRow(const AllDataJson& row) {
+    IndependentTasksCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.timezone = docTextOrNone(row, "timezone");
+    c.timeType = docReqText(row, "time_type");
+    c.startAtUtc = docTimeOrNone(row, "start_at_utc").value_or(0);
+    c.localDate = docTextOrNone(row, "local_date");
+    c.localTime = docTextOrNone(row, "local_time");
+    c.planPk = docRefOrNone(row, "plan_pk");
+    c.seq = docReqInt(row, "seq");
+    c.content = docReqText(row, "content");
+    c.assign = docReqText(row, "assign");
+    std::optional<std::string> style;
+    if (const AllDataJson* s = importMember(row, "style"); s && s->is_string() && !s->get_ref<const std::string&>().empty())
+        style = s->get<std::string>();
+    c.style = style;
+    c.tagsJoined = docReqText(row, "tags_joined");
+    c.done = docReqBool(row, "done");
+    c.deleted = docBoolOr(row, "deleted", false);
+    c.progressId = docRefOrNone(row, "progress_id");
+    c.parentId = docRefOrNone(row, "parent_id");
+    c.completedAt = docTimeOrNone(row, "completed_at");
+    c.pgReason = docTextOr(row, "pg_reason", "proposed");
+    return c;
+}
+
+std::optional<GlobalOrdersCompanion> globalOrderFromPortableRow(const AllDataJson& row) {
+    jsonRequireObject(row, "row");
+    const auto entity = docRefOrNone(row, "entity_uuid");
+    if (!entity) return std::nullopt;
+    GlobalOrdersCompanion c;
+    docReadSyncColumns(c, row, false);
+    TaskType type = TaskType::task;
+    if (const AllDataJson* t = importMember(row, "entity_type"); t && t->is_string() && *t == "pTask") type = TaskType::pTask;
+    c.entityType = type;
+    c.entityUuid = *entity;
+    c.seq = docReqInt(row, "seq");
+    return c;
+}
+
+ClippingCategoriesCompanion clippingCategoryFromPortableRow(const AllDataJson& row) {
+    ClippingCategoriesCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.name = docTextOr(row, "name", "");
+    c.rules = docTextOr(row, "rules", "[]");
+    c.dedup = docBoolOr(row, "dedup", true);
+    c.shouldProcess = docBoolOr(row, "should_process", true);
+    c.seq = docIntOr(row, "seq", 1);
+    c.deleted = docBoolOr(row, "deleted", false);
+    return c;
+}
+
+ClippingItemsCompanion clippingItemFromPortableRow(const AllDataJson& row) {
+    ClippingItemsCompanion c;
+    docReadSyncColumns(c, row, false);
+    c.content = docTextOr(row, "content", "");
+    c.number = docIntOr(row, "number", 1);
+    c.used = docIntOr(row, "used", 0);
+    c.categoryId = docRefOrNone(row, "category_id");
+    c.processedStatus = docTextOr(row, "processed_status", "unprocessed");
+    c.info = docTextOr(row, "info", "{}");
+    c.seq = docIntOr(row, "seq", 1);
+    c.deleted = docBoolOr(row, "deleted", false);
+    return c;
+}
+
+// ---- the import --------------------------------------------------------------------------------
+
+Task<void> importAllData(AppDatabase& database, AllDataJson document, UserPrefStore* preferences) {
+    jsonRequireObject(document, "The all-data document");
+    // Everything is read and converted before the first statement, so a bad member costs no
+    // work and leaves nothing behind.
+    const ImportPlan plan = docConvertDocument(document, preferences != nullptr);
+    auto write = [&database, &plan](Tx& tx) { docWriteDocument(tx, database, plan); };
+    co_await database.batch(write);
+    // The preferences leave the database's transaction; they are written once it committed.
+    if (!preferences) co_return;
+    bool applied = false;
+    for (const auto& p : plan.preferences) {
+        if (!preferences->applyValue(p.key, p.items ? std::optional<std::string>(AllDataJson(*p.items).dump()) : std::nullopt,
+                                     !p.items))
+            continue;
+        co_await preferences->writeMeta(p.key, p.meta);
+        applied = true;
+    }
+    if (applied) preferences->notify(UserPrefChange::applied);
+}
+
+}  // namespace ksv

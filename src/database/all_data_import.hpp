@@ -1,0 +1,50 @@
+// Writing an all-data document into the database: forgiving about what a row object leaves out
+// (fixed defaults), strict about what it holds (a member of the wrong kind ends the import).
+// Rows are matched by uuid and updated in the columns the object gives; rows the document does
+// not name stay. The whole import is one transaction: every section is converted first, then all
+// tables are written together, so a failure leaves the database as it was. The synced
+// preferences are written only after the commit.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "database/clipping_categories_table.hpp"
+#include "database/clipping_items_table.hpp"
+#include "database/events_in_day_table.hpp"
+#include "database/global_orders_table.hpp"
+#include "database/independent_tasks_table.hpp"
+#include "database/plan_categories_table.hpp"
+#include "database/plan_infos_table.hpp"
+#include "database/plan_packages_table.hpp"
+#include "database/task_progress_logs_table.hpp"
+#include "database/task_progress_situations_table.hpp"
+#include "platform/task.hpp"
+
+namespace ksv {
+
+class AppDatabase;
+class UserPrefStore;
+
+// Errors: JsonTypeError for a missing required member or one of the wrong kind (also an integer
+// beyond the signed 64-bit range); FormatError for a time text that is no integer, a uuid text
+// that is not base64, a preference value that is not JSON; ArgumentError for a uuid of another
+// length than 16 bytes; SqliteError for a statement that fails (a unique key held by another
+// row). `preferences` null: the userPreferences section is ignored.
+Task<void> importAllData(AppDatabase& database, nlohmann::ordered_json document, UserPrefStore* preferences);
+
+// The insert companion of one row object. A missing, "" or "null" uuid gives a fresh one;
+// optional references read so are none. Times the object does not give stay absent (the insert
+// stamps them, an update keeps them), except in progress logs, which take the current time.
+EventsInDayCompanion eventsInDayFromPortableRow(const nlohmann::ordered_json& row);
+PlanPackagesCompanion planPackageFromPortableRow(const nlohmann::ordered_json& row);
+PlanCategoriesCompanion planCategoryFromPortableRow(const nlohmann::ordered_json& row);
+TaskProgressSituationsCompanion progressSituationFromPortableRow(const nlohmann::ordered_json& row);
+// None of these two when the object names no account or entity: such entries are dropped.
+std::optional<TaskProgressLogsCompanion> progressLogFromPortableRow(const nlohmann::ordered_json& row);
+PlanInfosCompanion planInfoFromPortableRow(const nlohmann::ordered_json& row);
+IndependentTasksCompanion independentTaskFromPortableRow(const nlohmann::ordered_json& row);
+std::optional<GlobalOrdersCompanion> globalOrderFromPortableRow(const nlohmann::ordered_json& row);
+ClippingCategoriesCompanion clippingCategoryFromPortableRow(const nlohmann::ordered_json& row);
+ClippingItemsCompanion clippingItemFromPortableRow(const nlohmann::ordered_json& row);
+
+}  // namespace ksv

@@ -1,0 +1,47 @@
+// The portable form of a stored row: a JSON object of its columns under their SQL names, in
+// column order, every value a plain JSON value (times as integers, the sync status by name,
+// uuids as 24-character base64 texts, none as null). The all-data document is built from these
+// objects, and the sync payloads from the same conversion after the sync columns are taken out.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "database/column.hpp"
+#include "database/clipping_categories_table.hpp"
+#include "database/clipping_items_table.hpp"
+#include "database/events_in_day_table.hpp"
+#include "database/global_orders_table.hpp"
+#include "database/independent_tasks_table.hpp"
+#include "database/plan_categories_table.hpp"
+#include "database/plan_infos_table.hpp"
+#include "database/plan_packages_table.hpp"
+#include "database/task_progress_logs_table.hpp"
+#include "database/task_progress_situations_table.hpp"
+
+namespace ksv {
+
+// A column map as a JSON object in the same member order. A time column must hold an integer, a
+// uuid column a Uuid and "sync_status" a SyncStatus (or none); a Uuid or SyncStatus anywhere else
+// is a programming error too. Each is a JsonTypeError. Texts that are not valid UTF-8 are
+// carried with replacement characters, so one damaged row cannot make the whole document
+// unwritable.
+nlohmann::ordered_json rowToJson(const ColumnMap& columns);
+
+// The portable row of each of the ten synced tables. A task's portable row never carries its
+// notification_id: that number names a notification of this machine only.
+nlohmann::ordered_json toPortableRow(const IndependentTask& row);
+nlohmann::ordered_json toPortableRow(const PlanInfo& row);
+nlohmann::ordered_json toPortableRow(const PlanCategory& row);
+nlohmann::ordered_json toPortableRow(const PlanPackage& row);
+nlohmann::ordered_json toPortableRow(const TaskProgressSituation& row);
+nlohmann::ordered_json toPortableRow(const TaskProgressLog& row);
+nlohmann::ordered_json toPortableRow(const GlobalOrder& row);
+nlohmann::ordered_json toPortableRow(const EventsInDayData& row);
+nlohmann::ordered_json toPortableRow(const ClippingCategory& row);
+nlohmann::ordered_json toPortableRow(const ClippingItem& row);
+
+// The text itself when it is valid UTF-8, else a copy with each invalid sequence replaced by
+// U+FFFD.
+std::string validUtf8(std::string text);
+
+}  // namespace ksv

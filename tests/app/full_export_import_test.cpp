@@ -1,0 +1,243 @@
+// The Full Export and Full Import commands over real database files: the export text's form and
+// file name, delivery by length to the clipboard or the downloads directory, the bar's messages
+// in the four languages, the busy flag, and the results of the import for good and bad texts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/full_export_import.hpp"
+#include "database/app_database.hpp"
+#include "database/database_errors.hpp"
+#include "database/user_pref_store.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/run.hpp"
+#include "support/test_env.hpp"
+
+using namespace ksv;
+using ExportDoc = nlohmann::ordered_json;
+
+namespace {
+
+class RecordingClipboard : public Clipboard {
+public:
+    void setText(std::string_view text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+class RecordingExportPage : public FullExportPage {
+public:
+    void setExporting(bool exporting) override { flags.push_back(exporting); }
+    std::vector<bool> flags;
+};
+
+class RecordingMessenger : public TransientMessenger {
+public:
+    void show(std::vector<std::string> lines, std::chrono::milliseconds duration) override {
+        shown.push_back(std::move(lines));
+        durations.push_back(duration);
+    }
+    std::vector<std::vector<std::string>> shown;
+    std::vector<std::chrono::milliseconds> durations;
+};
+
+std::string exportFileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FullExportImportTest : public ::testing::Test {
+protected:
+    void TearDown() override { AppLocalizations::setCurrent(Language::en); }
+    FullDataTarget target() {
+        return {db.get(), &userPrefs, &clipboard, [this] { return downloads; }};
+    }
+    std::string import(const std::string& text) { return runUntilComplete(runFullImport(text, target())); }
+    std::int64_t count(const std::string& sql) {
+        return runUntilComplete(db->run([sql](Tx& tx) { return tx.connection().queryInteger(sql); }));
+    }
+    void addTask(const std::string& content) {
+        auto add = [this, content](Tx& tx) {
+            db->independentTasks().insert(
+                tx, IndependentTasksCompanion::insert({.uuid = Uuid::generate(), .timezone = std::nullopt,
+                                                       .timeType = "floating", .startAtUtc = 0,
+                                                       .localDate = std::optional<std::string>("2026-01-01"),
+                                                       .localTime = std::nullopt, .seq = 1, .content = content,
+                                                       .assign = "{}", .tagsJoined = "", .done = false,
+                                                       .deleted = false}));
+        };
+        runUntilComplete(db->batch(add));
+    }
+
+    test::FakeClockScope clock;
+    std::filesystem::path downloads = test::freshDir("downloads");
+    std::unique_ptr<AppDatabase> db = AppDatabase::forPath(test::freshDir("db") / "kestrova.db");
+    std::shared_ptr<PreferenceStore> prefs =
+        std::make_shared<PreferenceStore>(test::freshDir("prefs") / "shared_preferences.json");
+    UserPrefStore userPrefs{prefs};
+    RecordingClipboard clipboard;
+};
+
+}  // namespace
+
+// Sync members left at some depth, enable_sync or the uuid taken too, or arrays not walked.
+TEST(FullExportTextTest, StripSyncFieldsRemovesTheThreeMembersAtEveryDepth) {
+    ExportDoc d = ExportDoc::parse(R"({"version":1,"a":[{"sync_status":"x","uuid":"u","enable_sync":true,
+        "b":{"last_modified_by":"","version":2,"keep":[{"version":3}]}}],"keep":null})");
+    stripSyncFields(d);
+    EXPECT_EQ(d.dump(), R"({"a":[{"uuid":"u","enable_sync":true,"b":{"keep":[{}]}}],"keep":null})");
+}
+
+// An encoding that escapes non-ASCII, writes whole reals as integers (they would read back as
+// the wrong kind), indents otherwise than by two spaces, or fails on a damaged text.
+TEST(FullExportTextTest, ExportTextIsIndentedUtf8WithRealsKeptAsReals) {
+    ExportDoc d = ExportDoc::object();
+    d["a"] = ExportDoc::array();
+    d["b"] = ExportDoc::array({ExportDoc{{"sum", 2.0}, {"name", "读书"}}});
+    d["c"] = ExportDoc::object();
+    EXPECT_EQ(encodeExportText(d), "{\n  \"a\": [],\n  \"b\": [\n    {\n      \"sum\": 2.0,\n      \"name\": \"读书\"\n"
+                                   "    }\n  ],\n  \"c\": {}\n}");
+    EXPECT_EQ(encodeExportText(ExportDoc(std::string("x\xff"))), "\"x\xEF\xBF\xBD\"");
+}
+
+// File names with ":" or "." left in, the milliseconds dropped, or microseconds written as zeros.
+TEST(FullExportTextTest, FileNameCarriesTheLocalTimeWithoutColonsOrPoints) {
+    const std::vector<std::pair<DateTime, std::string>> cases{
+        {DateTime::local(2024, 3, 5, 14, 7, 9, 123, 456), "kestrova_export_2024-03-05T14-07-09-123456.json"},
+        {DateTime::local(2024, 3, 5, 14, 7, 9, 120), "kestrova_export_2024-03-05T14-07-09-120.json"},
+        {DateTime::local(2024, 12, 31, 0, 0, 0), "kestrova_export_2024-12-31T00-00-00-000.json"},
+    };
+    for (const auto& [time, name] : cases) EXPECT_EQ(exportFileName(time), name);
+}
+
+// The threshold counted in bytes or code points instead of UTF-16 units, off by one, a file
+// that exists not replaced, or a half-written temporary file left beside it.
+TEST_F(FullExportImportTest, LongTextsGoToAFileShortOnesToTheClipboard) {
+    struct DeliveryCase {
+        std::string text;
+        bool toFile;
+    };
+    std::string emoji;
+    std::string accents;
+    for (int i = 0; i < 51'200; ++i) emoji += "📖";  // two UTF-16 units each
+    for (int i = 0; i < 60'000; ++i) accents += "é";  // 120,000 bytes, one unit each
+    const std::vector<DeliveryCase> cases{{std::string(102'400, 'x'), true},
+                                          {std::string(102'399, 'x'), false},
+                                          {emoji, true},
+                                          {accents, false}};
+    std::filesystem::path name = "kestrova_export_same.json";
+    std::ofstream(downloads / name) << "old";
+    for (const auto& c : cases) {
+        clipboard.texts.clear();
+        const ExportResult r = runUntilComplete(deliverExportText(c.text, name.string(), target()));
+        if (c.toFile) {
+            EXPECT_EQ(r, ExportResult(ExportSavedToFile{(downloads / name).string()}));
+            EXPECT_EQ(exportFileText(downloads / name), c.text);
+            EXPECT_TRUE(clipboard.texts.empty());
+        } else {
+            EXPECT_EQ(r, ExportResult(ExportCopiedToClipboard{}));
+            EXPECT_EQ(clipboard.texts, std::vector<std::string>{c.text});
+        }
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(downloads)) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+// A bar in the wrong language or of the wrong form, the busy flag left set, or the export text
+// still carrying the sync bookkeeping.
+TEST_F(FullExportImportTest, ExportOfASmallDatabaseIsCopiedAndReported) {
+    addTask("Lesen");
+    auto page = std::make_shared<RecordingExportPage>();
+    auto messenger = std::make_shared<RecordingMessenger>();
+    AppLocalizations::setCurrent(Language::ja);
+    runUntilComplete(runFullExport(page, messenger, target()));
+    EXPECT_EQ(page->flags, (std::vector<bool>{true, false}));
+    ASSERT_EQ(messenger->shown.size(), 1u);
+    EXPECT_EQ(messenger->shown[0], std::vector<std::string>{"クリップボードにコピーしました"});
+    EXPECT_EQ(messenger->durations[0], std::chrono::milliseconds(4000));
+    ASSERT_EQ(clipboard.texts.size(), 1u);
+    const std::string& text = clipboard.texts[0];
+    EXPECT_EQ(text.find("\"version\""), std::string::npos);
+    EXPECT_EQ(text.find("\"sync_status\""), std::string::npos);
+    EXPECT_EQ(text.find("\"last_modified_by\""), std::string::npos);
+    EXPECT_NE(text.find("\"enable_sync\": false"), std::string::npos);
+    EXPECT_NE(text.find("\"content\": \"Lesen\""), std::string::npos);
+
+    // The text restores into an empty file, as applied rows of version 0.
+    db = AppDatabase::forPath(test::freshDir("restored") / "kestrova.db");
+    AppLocalizations::setCurrent(Language::en);
+    EXPECT_EQ(import(text), "success");
+    EXPECT_EQ(count("SELECT count(*) FROM independent_tasks WHERE content = 'Lesen' AND sync_status = 'applied' "
+                    "AND version = 0 AND last_modified_by = ''"),
+              1);
+}
+
+// A closed page touched after the export, the saved message without its path line, or a
+// failure (no downloads directory) copying the text anyway or reported without the prefix.
+TEST_F(FullExportImportTest, SavedAndFailedExportsAreReportedInTheBar) {
+    for (int i = 0; i < 400; ++i) addTask(std::string(300, 'a'));
+    auto messenger = std::make_shared<RecordingMessenger>();
+    AppLocalizations::setCurrent(Language::es);
+    std::weak_ptr<FullExportPage> closedPage;
+    {
+        auto page = std::make_shared<RecordingExportPage>();
+        closedPage = page;
+    }
+    runUntilComplete(runFullExport(closedPage, messenger, target()));
+    ASSERT_EQ(messenger->shown.size(), 1u);
+    ASSERT_EQ(messenger->shown[0].size(), 2u);
+    EXPECT_EQ(messenger->shown[0][0], "Exportación guardada en archivo");
+    ASSERT_TRUE(messenger->shown[0][1].starts_with("Archivo: " + downloads.string() + "/kestrova_export_2026-01-01T"));
+    const std::string path = messenger->shown[0][1].substr(std::string("Archivo: ").size());
+    EXPECT_EQ(ExportDoc::parse(exportFileText(path))["independentTasks"].size(), 400u);
+
+    AppLocalizations::setCurrent(Language::zh);
+    FullDataTarget noDownloads = target();
+    noDownloads.downloadsPath = []() -> std::filesystem::path {
+        throw MissingDirectoryError("Cannot get downloads directory");
+    };
+    auto page = std::make_shared<RecordingExportPage>();
+    runUntilComplete(runFullExport(page, messenger, noDownloads));
+    EXPECT_EQ(messenger->shown.back(), std::vector<std::string>{"错误: Cannot get downloads directory"});
+    EXPECT_EQ(page->flags, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(clipboard.texts.empty());
+}
+
+// Import results: empty text doing work, success claimed for something that is no backup, the
+// format errors of the data reported as a general failure or the reverse, and messages in
+// another language than the current one.
+TEST_F(FullExportImportTest, ImportAnswersWithTheDialogsResult) {
+    struct ImportResultCase {
+        Language language;
+        std::string text;
+        std::string result;  // a prefix of the answer
+    };
+    const std::string lettersTime =
+        R"({"independentTasks":[{"time_type":"floating","seq":1,"content":"x","assign":"{}","tags_joined":"",)"
+        R"("done":false,"updated_at":"abc"}]})";
+    const std::vector<ImportResultCase> cases{
+        {Language::en, "", ""},
+        {Language::en, "{}", "success"},
+        {Language::en, "[]", "Import failed: "},
+        {Language::en, R"({"planInfos": [)", "Invalid JSON format"},
+        {Language::zh, R"({"planInfos": [)", "JSON 格式错误"},
+        {Language::ja, "nonsense", "JSON形式が無効です"},
+        {Language::es, "{\"x\":1", "Formato JSON inválido"},
+        {Language::en, lettersTime, "Invalid JSON format"},
+        {Language::en, R"({"independentTasks":[{"seq":1}]})", "Import failed: independentTasks[0]: "},
+        {Language::es, R"({"independentTasks":[3]})", "Error al importar: "},
+        {Language::zh, R"({"independentTasks":[3]})", "导入失败: "},
+        {Language::ja, R"({"independentTasks":[3]})", "インポートに失敗しました: "},
+        {Language::en, R"({"tasks":[{"content":"x"}]})", "Import failed: The text holds none of the sections"},
+    };
+    for (const auto& c : cases) {
+        AppLocalizations::setCurrent(c.language);
+        const std::string answer = import(c.text);
+        EXPECT_TRUE(answer.starts_with(c.result) && (answer.empty() == c.result.empty()))
+            << c.text << " -> " << answer;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM independent_tasks"), 0);
+}
