@@ -2,6 +2,7 @@
 
 #include "database/app_database.hpp"
 #include "database/clipping_rows.hpp"
+#include "database/order_keys.hpp"
 #include "database/skipping_rows.hpp"
 #include "database/sql_condition.hpp"
 
@@ -23,6 +24,23 @@ std::optional<Clipping> firstClippingOf(Tx& tx, const ClippingItemsTable& table,
                                     [](const ClippingItem& r) { return r; }, limit);
     if (rows.empty()) return std::nullopt;
     return clippingFromRow(rows.front());
+}
+
+std::vector<Clipping> clippingsWhere(Tx& tx, const ClippingItemsTable& table, const SqlCondition& where) {
+    return selectConvertedRows(tx, table, where.sql, where.params, "seq ASC, rowid ASC",
+                               [](const ClippingItem& r) { return clippingFromRow(r); });
+}
+
+SqlCondition clippingListCondition(const std::optional<Uuid>& category, bool includeDeleted) {
+    SqlCondition where = clippingCategoryIs(category);
+    if (!includeDeleted) where = where && SqlCondition{"deleted = 0", {}};
+    return where;
+}
+
+ClippingItemsCompanion clippingStamp() {
+    ClippingItemsCompanion c;
+    stampClippingWrite(c);
+    return c;
 }
 
 }  // namespace
@@ -93,6 +111,226 @@ std::optional<Clipping> ClippingDao::getByUuid(Tx& tx, const Uuid& uuid) const {
 Task<std::optional<Clipping>> ClippingDao::getByUuid(Uuid uuid) {
     auto body = [this, uuid](Tx& tx) { return getByUuid(tx, uuid); };
     co_return co_await attachedDatabase().run(std::move(body));
+}
+
+Stream<std::vector<Clipping>> ClippingDao::watchItems(std::optional<Uuid> category, bool includeDeleted) {
+    const ClippingItemsTable* table = &clippingItems();
+    const SqlCondition where = clippingListCondition(category, includeDeleted);
+    return attachedDatabase().watch<std::vector<Clipping>>(
+        {"clipping_items"}, [table, where](Tx& tx) { return clippingsWhere(tx, *table, where); });
+}
+
+std::vector<Clipping> ClippingDao::listByCategory(Tx& tx, const std::optional<Uuid>& category,
+                                                  bool includeDeleted) const {
+    return clippingsWhere(tx, clippingItems(), clippingListCondition(category, includeDeleted));
+}
+
+Task<std::vector<Clipping>> ClippingDao::listByCategory(std::optional<Uuid> category, bool includeDeleted) {
+    auto body = [this, category, includeDeleted](Tx& tx) { return listByCategory(tx, category, includeDeleted); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+std::int64_t ClippingDao::maxSeq(Tx& tx, const std::optional<Uuid>& category) const {
+    const SqlCondition where = clippingCategoryIs(category);
+    std::int64_t out = 0;
+    tx.query("SELECT max(seq) FROM clipping_items WHERE " + where.sql, where.params, [&](const ResultRow& r) {
+        if (r.cellAt(0).type == SqlType::integer) out = r.cellAt(0).integer;
+    });
+    return out;
+}
+
+Task<std::int64_t> ClippingDao::maxSeq(std::optional<Uuid> category) {
+    auto body = [this, category](Tx& tx) { return maxSeq(tx, category); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+bool ClippingDao::existsSameContent(Tx& tx, const std::string& content, const std::optional<Uuid>& category) const {
+    SqlCondition where = clippingListCondition(category, false);
+    where.sql += " AND content = ?";
+    where.params.push_back(content);
+    bool found = false;
+    tx.query("SELECT 1 FROM clipping_items WHERE " + where.sql + " LIMIT 1", where.params,
+             [&](const ResultRow&) { found = true; });
+    return found;
+}
+
+Task<bool> ClippingDao::existsSameContent(std::string content, std::optional<Uuid> category) {
+    auto body = [this, content = std::move(content), category](Tx& tx) { return existsSameContent(tx, content, category); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+std::set<std::string> ClippingDao::contentsOfCategory(Tx& tx, const std::optional<Uuid>& category) const {
+    const SqlCondition where = clippingListCondition(category, false);
+    std::set<std::string> out;
+    tx.query("SELECT content FROM clipping_items WHERE " + where.sql, where.params,
+             [&](const ResultRow& r) { out.insert(std::string(r.cellAt(0).bytes)); });
+    return out;
+}
+
+Task<std::set<std::string>> ClippingDao::contentsOfCategory(std::optional<Uuid> category) {
+    auto body = [this, category](Tx& tx) { return contentsOfCategory(tx, category); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+// ---- writes ----------------------------------------------------------------------------------
+
+namespace {
+
+// The key after `prev`, renumbering the category (trashed clippings included, since the highest
+// key counts them) when it would not grow; the renumbered highest key is then the base.
+std::int64_t clippingKeyAfter(Tx& tx, const ClippingDao& dao, const std::optional<Uuid>& category, std::int64_t prev) {
+    OrderKey k = orderKeyBetween(prev, std::nullopt);
+    if (!k.renumber) return k.key;
+    dao.renumber(tx, category, true);
+    k = orderKeyBetween(dao.maxSeq(tx, category), std::nullopt);
+    if (k.renumber) throw StateError("No order key is left in this clipping category");
+    return k.key;
+}
+
+}  // namespace
+
+Uuid ClippingDao::insertClipping(Tx& tx, const Clipping& clipping) const {
+    const ClippingItemsCompanion c = clippingInsertCompanion(clipping);
+    clippingItems().insert(tx, c);
+    return c.uuid.value();
+}
+
+Task<Uuid> ClippingDao::insertClipping(Clipping clipping) {
+    auto body = [this, clipping](Tx& tx) { return insertClipping(tx, clipping); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+Uuid ClippingDao::addClipping(Tx& tx, const Clipping& clipping) const {
+    return attachedDatabase().batch(tx, [&](Tx& t) {
+        Clipping placed = clipping;
+        placed.seq = clippingKeyAfter(t, *this, clipping.categoryId, maxSeq(t, clipping.categoryId));
+        return insertClipping(t, placed);
+    });
+}
+
+Task<Uuid> ClippingDao::addClipping(Clipping clipping) {
+    auto body = [this, clipping](Tx& tx) { return addClipping(tx, clipping); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
+}
+
+std::vector<Uuid> ClippingDao::insertAll(Tx& tx, const std::vector<Clipping>& clippings) const {
+    if (clippings.empty()) return {};
+    return attachedDatabase().batch(tx, [&](Tx& t) {
+        const std::optional<Uuid>& base = clippings.front().categoryId;
+        std::vector<Uuid> out;
+        out.reserve(clippings.size());
+        std::int64_t key = maxSeq(t, base);
+        for (const Clipping& c : clippings) {
+            key = clippingKeyAfter(t, *this, base, key);
+            Clipping placed = c;
+            placed.seq = key;
+            out.push_back(insertClipping(t, placed));
+        }
+        return out;
+    });
+}
+
+Task<std::vector<Uuid>> ClippingDao::insertAll(std::vector<Clipping> clippings) {
+    auto body = [this, clippings = std::move(clippings)](Tx& tx) { return insertAll(tx, clippings); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
+}
+
+void ClippingDao::updateClipping(Tx& tx, const Clipping& clipping) const {
+    if (!clipping.uuid) throw ArgumentError("Cannot update an unsaved clipping");
+    ClippingItemsCompanion c = clippingStamp();
+    c.categoryId = clipping.categoryId;
+    c.content = clipping.content;
+    c.number = clipping.number;
+    c.used = clipping.used;
+    c.seq = clipping.seq;
+    c.deleted = clipping.deleted;
+    c.processedStatus = std::string(enumName(clipping.processedStatus));
+    c.info = clipping.info.toJsonText();
+    c.enableSync = clipping.sync.enableSync;
+    clippingItems().update(tx, c, "uuid = ?", clippingParams({uuidValue(*clipping.uuid)}));
+}
+
+Task<void> ClippingDao::updateClipping(Clipping clipping) {
+    if (!clipping.uuid) throw ArgumentError("Cannot update an unsaved clipping");
+    auto body = [this, clipping](Tx& tx) { updateClipping(tx, clipping); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void ClippingDao::softDelete(Tx& tx, const Uuid& uuid) const {
+    ClippingItemsCompanion c = clippingStamp();
+    c.deleted = true;
+    clippingItems().update(tx, c, "uuid = ?", clippingParams({uuidValue(uuid)}));
+}
+
+Task<void> ClippingDao::softDelete(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { softDelete(tx, uuid); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void ClippingDao::restore(Tx& tx, const Uuid& uuid) const {
+    ClippingItemsCompanion c = clippingStamp();
+    c.deleted = false;
+    clippingItems().update(tx, c, "uuid = ?", clippingParams({uuidValue(uuid)}));
+}
+
+Task<void> ClippingDao::restore(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { restore(tx, uuid); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void ClippingDao::deletePermanently(Tx& tx, const Uuid& uuid) const {
+    clippingItems().deleteWhere(tx, "uuid = ?", clippingParams({uuidValue(uuid)}));
+}
+
+Task<void> ClippingDao::deletePermanently(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { deletePermanently(tx, uuid); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void ClippingDao::softDeleteAllInCategory(Tx& tx, const std::optional<Uuid>& category) const {
+    const SqlCondition where = clippingListCondition(category, false);
+    ClippingItemsCompanion c = clippingStamp();
+    c.deleted = true;
+    clippingItems().update(tx, c, where.sql, where.params);
+}
+
+Task<void> ClippingDao::softDeleteAllInCategory(std::optional<Uuid> category) {
+    auto body = [this, category](Tx& tx) { softDeleteAllInCategory(tx, category); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void ClippingDao::setSeq(Tx& tx, const Uuid& uuid, std::int64_t seq) const {
+    ClippingItemsCompanion c = clippingStamp();
+    c.seq = seq;
+    clippingItems().update(tx, c, "uuid = ?", clippingParams({uuidValue(uuid)}));
+}
+
+Task<void> ClippingDao::setSeq(Uuid uuid, std::int64_t seq) {
+    auto body = [this, uuid, seq](Tx& tx) { setSeq(tx, uuid, seq); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void ClippingDao::renumber(Tx& tx, const std::optional<Uuid>& category, bool includeDeleted) const {
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        const SqlCondition where = clippingListCondition(category, includeDeleted);
+        std::vector<Uuid> order;
+        t.query("SELECT uuid FROM clipping_items WHERE " + where.sql + " ORDER BY seq ASC, rowid ASC", where.params,
+                [&](const ResultRow& r) {
+                    order.push_back(UuidBlobConverter::fromSql(r.cellAt(0), {"clipping_items", "uuid"}));
+                });
+        if (order.empty()) return;
+        const SeqSpread keys = spreadSeqs(static_cast<std::int64_t>(order.size()), 32, 0);
+        auto key = keys.begin();
+        for (const Uuid& u : order) {
+            setSeq(t, u, *key);
+            ++key;
+        }
+    });
+}
+
+Task<void> ClippingDao::renumber(std::optional<Uuid> category, bool includeDeleted) {
+    auto body = [this, category, includeDeleted](Tx& tx) { renumber(tx, category, includeDeleted); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 }  // namespace ksv

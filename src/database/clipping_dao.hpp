@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "database/app_dao_base.hpp"
 #include "model/clipping.hpp"
+#include "platform/stream.hpp"
 #include "platform/task.hpp"
 
 namespace ksv {
@@ -40,6 +43,49 @@ public:
     // The clipping, deleted or not; none for an unknown uuid.
     std::optional<Clipping> getByUuid(Tx& tx, const Uuid& uuid) const;
     Task<std::optional<Clipping>> getByUuid(Uuid uuid);
+    // The category's clippings by seq, trashed ones only with includeDeleted; live.
+    Stream<std::vector<Clipping>> watchItems(std::optional<Uuid> category, bool includeDeleted);
+    std::vector<Clipping> listByCategory(Tx& tx, const std::optional<Uuid>& category, bool includeDeleted = false) const;
+    Task<std::vector<Clipping>> listByCategory(std::optional<Uuid> category, bool includeDeleted = false);
+    // The highest key of the category, trashed clippings included; 0 without rows.
+    std::int64_t maxSeq(Tx& tx, const std::optional<Uuid>& category) const;
+    Task<std::int64_t> maxSeq(std::optional<Uuid> category);
+    // Whether a live clipping of the category has exactly this content (case-sensitive).
+    bool existsSameContent(Tx& tx, const std::string& content, const std::optional<Uuid>& category) const;
+    Task<bool> existsSameContent(std::string content, std::optional<Uuid> category);
+    std::set<std::string> contentsOfCategory(Tx& tx, const std::optional<Uuid>& category) const;
+    Task<std::set<std::string>> contentsOfCategory(std::optional<Uuid> category);
+
+    // ---- writes ----
+
+    // The clipping with its own seq; its uuid (a new one when it has none).
+    Uuid insertClipping(Tx& tx, const Clipping& clipping) const;
+    Task<Uuid> insertClipping(Clipping clipping);
+    // After the category's highest key (trashed clippings count), renumbering the category
+    // first, trashed clippings included, when the key would not grow; one transaction.
+    Uuid addClipping(Tx& tx, const Clipping& clipping) const;
+    Task<Uuid> addClipping(Clipping clipping);
+    // One after the other after the first clipping's category's highest key, renumbering as
+    // addClipping does; one transaction. The uuids in input order.
+    std::vector<Uuid> insertAll(Tx& tx, const std::vector<Clipping>& clippings) const;
+    Task<std::vector<Uuid>> insertAll(std::vector<Clipping> clippings);
+    // Every stored column of the record. ArgumentError "Cannot update an unsaved clipping".
+    void updateClipping(Tx& tx, const Clipping& clipping) const;
+    Task<void> updateClipping(Clipping clipping);
+    void softDelete(Tx& tx, const Uuid& uuid) const;
+    Task<void> softDelete(Uuid uuid);
+    void restore(Tx& tx, const Uuid& uuid) const;
+    Task<void> restore(Uuid uuid);
+    void deletePermanently(Tx& tx, const Uuid& uuid) const;
+    Task<void> deletePermanently(Uuid uuid);
+    void softDeleteAllInCategory(Tx& tx, const std::optional<Uuid>& category) const;
+    Task<void> softDeleteAllInCategory(std::optional<Uuid> category);
+    void setSeq(Tx& tx, const Uuid& uuid, std::int64_t seq) const;
+    Task<void> setSeq(Uuid uuid, std::int64_t seq);
+    // Fresh, evenly spread keys for the category's clippings (trashed ones with includeDeleted)
+    // in their order; one savepoint.
+    void renumber(Tx& tx, const std::optional<Uuid>& category, bool includeDeleted) const;
+    Task<void> renumber(std::optional<Uuid> category, bool includeDeleted);
 };
 
 }  // namespace ksv

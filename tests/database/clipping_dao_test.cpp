@@ -117,3 +117,95 @@ TEST_F(ClippingDaoTest, RowsReadStatusAndInfoLeniently) {
         EXPECT_EQ(read.info, c.expectedInfo) << c.info;
     }
 }
+
+// Keys that ignore trashed clippings (sorting a new one before them), repeat at the ceiling, or a
+// renumbering that leaves trashed rows on their old keys.
+TEST_F(ClippingDaoTest, AddedClippingsFollowTheHighestKeyAndRenumberAtTheCeiling) {
+    EXPECT_EQ(get(runUntilComplete(dao().addClipping(Clipping::create(category, "a", true)))).seq, 1024);
+    const struct {
+        std::int64_t last;
+        std::int64_t next;
+    } cases[] = {{4294966000, 4294967024}, {4294966500, 4294966898}};
+    for (const auto& c : cases) {
+        const Uuid other = Uuid::generate();
+        put(other, "last", c.last, 1, 0, true);
+        EXPECT_EQ(get(runUntilComplete(dao().addClipping(Clipping::create(other, "next", true)))).seq, c.next);
+    }
+
+    const Uuid trashedLast = put(category, "trashed last", 4294967295, 1, 0, true);
+    const Uuid added = runUntilComplete(dao().addClipping(Clipping::create(category, "after the ceiling", true)));
+    const auto all = runUntilComplete(dao().listByCategory(category, true));
+    std::vector<std::string> order;
+    for (const auto& c : all) order.push_back(c.content);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "trashed last", "after the ceiling"}));
+    EXPECT_LT(get(trashedLast).seq, get(added).seq);
+    EXPECT_LT(get(added).seq, 4294967295);
+}
+
+// A batch whose keys collide or restart, or whose uuids come back out of order.
+TEST_F(ClippingDaoTest, InsertAllKeysTheBatchInOrderInOneTransaction) {
+    put(category, "existing", 5000);
+    std::vector<Clipping> batch;
+    for (const char* text : {"one", "two", "three"}) batch.push_back(Clipping::create(category, text, true));
+    const Uuid own = Uuid::generate();
+    batch[1].uuid = own;
+    const auto ids = runUntilComplete(dao().insertAll(batch));
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[1], own);
+    EXPECT_EQ(get(ids[0]).seq, 6024);
+    EXPECT_EQ(get(ids[2]).seq, 8072);
+    EXPECT_TRUE(runUntilComplete(dao().insertAll({})).empty());
+
+    // A failing row takes the whole batch back.
+    std::vector<Clipping> clash{Clipping::create(category, "new", true), Clipping::create(category, "dup", true)};
+    clash[1].uuid = own;
+    EXPECT_ANY_THROW(runUntilComplete(dao().insertAll(clash)));
+    EXPECT_EQ(runUntilComplete(dao().countInCategory(category)), 4);
+}
+
+// Content checks that see trashed clippings, ignore case differences wrongly, or look into
+// other categories; the uncategorised trash-all reaching categorised clippings.
+TEST_F(ClippingDaoTest, ContentChecksAndBulkTrashStayInTheirCategory) {
+    put(category, "Same", 1);
+    put(category, "Same", 2);
+    put(category, "old", 3, 1, 0, true);
+    put(std::nullopt, "loose", 1);
+    EXPECT_TRUE(runUntilComplete(dao().existsSameContent("Same", category)));
+    EXPECT_FALSE(runUntilComplete(dao().existsSameContent("same", category)));
+    EXPECT_FALSE(runUntilComplete(dao().existsSameContent("old", category)));
+    EXPECT_FALSE(runUntilComplete(dao().existsSameContent("Same", std::nullopt)));
+    EXPECT_EQ(runUntilComplete(dao().contentsOfCategory(category)), (std::set<std::string>{"Same"}));
+
+    runUntilComplete(dao().softDeleteAllInCategory(std::nullopt));
+    EXPECT_TRUE(runUntilComplete(dao().listByCategory(std::nullopt)).empty());
+    EXPECT_EQ(runUntilComplete(dao().countInCategory(category)), 2);
+}
+
+// An update that drops a field or leaves a conflict mark, or an unsaved clipping written.
+TEST_F(ClippingDaoTest, UpdatesWriteEveryColumnAndMarkThePendingState) {
+    const Uuid u = put(category, "text", 10);
+    runUntilComplete(db->run([](Tx& tx) { tx.execute("UPDATE clipping_items SET sync_status = 'conflict', last_modified_by = 'dev'"); }));
+    Clipping c = get(u);
+    c.categoryId.reset();
+    c.content = "edited";
+    c.number = 4;
+    c.info = ClippingTitleInfo{"https://b.example", std::nullopt};
+    c.processedStatus = ClippingTitleStatus::failed;
+    c.sync.enableSync = false;
+    runUntilComplete(dao().updateClipping(c));
+    const Clipping read = get(u);
+    EXPECT_FALSE(read.categoryId.has_value());
+    EXPECT_EQ(read.content, "edited");
+    EXPECT_EQ(read.number, 4);
+    EXPECT_EQ(read.info, c.info);
+    EXPECT_EQ(read.processedStatus, ClippingTitleStatus::failed);
+    EXPECT_FALSE(read.sync.enableSync);
+    EXPECT_EQ(read.sync.syncStatus, SyncStatus::pending);
+    EXPECT_EQ(read.sync.lastModifiedBy, "");
+    try {
+        runUntilComplete(dao().updateClipping(Clipping::create(category, "x", true)));
+        ADD_FAILURE();
+    } catch (const ArgumentError& e) {
+        EXPECT_STREQ(e.what(), "Cannot update an unsaved clipping");
+    }
+}
