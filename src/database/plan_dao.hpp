@@ -14,7 +14,6 @@
 #include "database/app_dao_base.hpp"
 #include "database/sql_condition.hpp"
 #include "model/plan.hpp"
-#include "model/search_model.hpp"
 #include "platform/stream.hpp"
 #include "platform/task.hpp"
 
