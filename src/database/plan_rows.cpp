@@ -4,6 +4,7 @@
 #include "database/task_rows.hpp"
 #include "model/json_read.hpp"
 #include "model/lenient_json.hpp"
+#include "platform/logger.hpp"
 #include "platform/text_reading.hpp"
 #include "platform/texts.hpp"
 
@@ -125,7 +126,11 @@ PlanCatg planCatgFromRow(const PlanCategory& row) {
     c.closed = row.closed;
     c.deleted = row.deleted;
     c.planPack = row.planPackId;
-    c.variables = parseVariablesJson(row.variablesJson).values;
+    LenientMap variables = parseVariablesJson(row.variablesJson);
+    if (variables.lossy())
+        Logger::instance().warning("Plan category " + row.uuid.toString() + ": variables_json cannot be read",
+                                   *variables.textProblem);
+    c.variables = std::move(variables.values);
     c.sync = SyncModel{row.version, row.syncStatus, row.lastModifiedBy, row.enableSync};
     return c;
 }
