@@ -77,7 +77,6 @@ TEST_F(PlanDaoTest, TheLimitOfAHundredPlansHoldsForSingleAndBulkInserts) {
     exec("INSERT INTO plan_infos (uuid, seq, json, tags_joined, off, deleted, comment, timezone, "
          "updated_at, created_at) VALUES (randomblob(16), 5, '{}', '', 0, 1, '', '', 0, 0)");
     add("the hundredth");
-    EXPECT_EQ(dao().kPlanLimit, 100);
     try {
         add("one too many");
         FAIL() << "a 101st plan was stored";
@@ -260,7 +259,7 @@ TEST_F(PlanDaoTest, SoftDeleteAndRestoreReachEveryDepthWithinTheLimit) {
     exec("UPDATE plan_infos SET deleted = 1 WHERE json LIKE '%\"p0\"%' OR json LIKE '%\"p1\"%'");
     runUntilComplete(dao().restoreWithSubPlans(root));  // 97 + 3
     EXPECT_FALSE(get(root).deleted || get(child).deleted || get(grandchild).deleted);
-    EXPECT_EQ(dao().kPlanLimit, count("SELECT count(*) FROM plan_infos WHERE deleted = 0"));
+    EXPECT_EQ(count("SELECT count(*) FROM plan_infos WHERE deleted = 0"), 100);
 }
 
 // A plan deleted for ever that leaves its sub-plans, states, potential tasks or their order rows
