@@ -1,6 +1,7 @@
 #include "database/plan_pack_dao.hpp"
 
 #include "database/app_database.hpp"
+#include "database/sql_condition.hpp"
 #include "database/table_names.hpp"
 #include "model/lenient_json.hpp"
 #include "platform/errors.hpp"
