@@ -195,11 +195,12 @@ void PlanDao::renumberAllSeqs(Tx& tx) const {
         });
         if (order.empty()) return;
         const std::int64_t now = nowEpochMs();
-        auto key = spreadSeqs(static_cast<std::int64_t>(order.size()), kRenumberJitter, 0).begin();
-        for (const Uuid& u : order) {
+        const std::vector<std::int64_t> keys =
+            spreadSeqs(static_cast<std::int64_t>(order.size()), kRenumberJitter, 0).toVector();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Uuid& u = order[i];
             PlanInfosCompanion c;
-            c.seq = *key;
-            ++key;
+            c.seq = keys[i];
             c.updatedAt = now;
             c.syncStatus = SyncStatus::pending;
             planInfos().update(t, c, "uuid = ?", params({uuidValue(u)}));
