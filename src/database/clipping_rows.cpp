@@ -1,6 +1,7 @@
 #include "database/clipping_rows.hpp"
 
 #include "database/now_epoch_ms.hpp"
+#include "model/lenient_json.hpp"
 
 namespace ksv {
 
@@ -35,7 +36,7 @@ ClippingCatg clippingCatgFromRow(const ClippingCategory& row) {
     ClippingCatg c;
     c.uuid = row.uuid;
     c.name = row.name;
-    c.rules = decodeStringList(row.rules);
+    c.rules = decodeStringList(row.rules).items;
     c.dedup = row.dedup;
     c.shouldProcess = row.shouldProcess;
     c.seq = row.seq;

@@ -4,7 +4,15 @@
 #include "database/order_keys.hpp"
 #include "database/plan_rows.hpp"
 #include "database/table_names.hpp"
+#include "database/task_order_dao.hpp"
 #include "database/task_rows.hpp"
+#include "platform/errors.hpp"
+#include "platform/texts.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 
 namespace ksv {
 
@@ -38,7 +46,89 @@ SqlCondition planCategoryIs(std::string_view table, const std::optional<Uuid>& c
     return {col(table, "category") + " = ?", params({uuidValue(*category)})};
 }
 
+std::vector<Uuid> selectPlanUuids(Tx& tx, const SqlCondition& where) {
+    std::vector<Uuid> out;
+    tx.query("SELECT uuid FROM plan_infos WHERE " + where.sql, where.params, [&](const ResultRow& r) {
+        try {
+            out.push_back(UuidBlobConverter::fromSql(r.cellAt(0), {kPlans, "uuid"}));
+        } catch (const std::exception& e) {
+            logSkippedRow(kPlans, e);
+        }
+    });
+    return out;
+}
+
+std::optional<std::int64_t> planSeqOf(Tx& tx, const Uuid& uuid) {
+    std::optional<std::int64_t> seq;
+    tx.query("SELECT seq FROM plan_infos WHERE uuid = ?", params({uuidValue(uuid)}),
+             [&](const ResultRow& r) { seq = r.cellAt(0).integer; });
+    return seq;
+}
+
+// Plans in category order, as the screens list them.
+SqlQuery plansInCategoryOrder(const SqlCondition& where) {
+    const PlanInfosTable plans;
+    return {"SELECT " + plans.selectColumns() + " FROM \"plan_infos\" LEFT JOIN \"plan_categories\" ON " +
+                col("plan_categories", "uuid") + " = " + col(kPlans, "category") +
+                (where.sql.empty() ? "" : " WHERE " + where.sql) + " ORDER BY " + col(kPlans, "category") +
+                " IS NOT NULL, " + col("plan_categories", "seq") + ", " + col(kPlans, "seq") + ", " +
+                col(kPlans, "uuid"),
+            where.params};
+}
+
+std::vector<Plan> readPlanQuery(Tx& tx, const SqlQuery& q) {
+    const PlanInfosTable plans;
+    auto read = plans.reader();
+    std::vector<Plan> out;
+    tx.query(q.sql, q.params, [&](const ResultRow& r) {
+        try {
+            out.push_back(planFromRow(read(r)));
+        } catch (const std::exception& e) {
+            logSkippedRow(kPlans, e);
+        }
+    });
+    return out;
+}
+
 }  // namespace
+
+SqlCondition PlanDao::withSubPlans(std::span<const Uuid> uuids) {
+    // UNION drops rows already reached, so a cycle of parent links still ends.
+    const SqlCondition roots = uuidIn("uuid", uuids);
+    return {"uuid IN (WITH RECURSIVE tree(id) AS (SELECT uuid FROM plan_infos WHERE " + roots.sql +
+                " UNION SELECT sub.uuid FROM plan_infos AS sub JOIN tree ON sub.parent_id = tree.id) "
+                "SELECT id FROM tree)",
+            roots.params};
+}
+
+std::vector<Plan> PlanDao::attachSubPlans(const std::vector<Plan>& plans) {
+    std::set<Uuid> present;
+    for (const Plan& p : plans) present.insert(p.uuid);
+    std::multimap<Uuid, std::size_t> childrenOf;
+    std::vector<std::size_t> roots;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const auto& parent = plans[i].link.parentId;
+        if (parent && present.count(*parent) && *parent != plans[i].uuid)
+            childrenOf.emplace(*parent, i);
+        else
+            roots.push_back(i);
+    }
+    // A cycle of parent links has no root; its members are listed at the top rather than lost.
+    std::set<Uuid> placed;
+    std::function<Plan(std::size_t)> build = [&](std::size_t i) {
+        placed.insert(plans[i].uuid);
+        std::vector<Plan> subs;
+        auto [from, to] = childrenOf.equal_range(plans[i].uuid);
+        for (auto it = from; it != to; ++it)
+            if (!placed.count(plans[it->second].uuid)) subs.push_back(build(it->second));
+        return plans[i].withSubs(std::move(subs));
+    };
+    std::vector<Plan> out;
+    for (std::size_t i : roots) out.push_back(build(i));
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        if (!placed.count(plans[i].uuid)) out.push_back(build(i));
+    return out;
+}
 
 // ---- inserts ---------------------------------------------------------------------------------
 
@@ -105,11 +195,12 @@ void PlanDao::renumberAllSeqs(Tx& tx) const {
         });
         if (order.empty()) return;
         const std::int64_t now = nowEpochMs();
-        auto key = spreadSeqs(static_cast<std::int64_t>(order.size()), kRenumberJitter, 0).begin();
-        for (const Uuid& u : order) {
+        const std::vector<std::int64_t> keys =
+            spreadSeqs(static_cast<std::int64_t>(order.size()), kRenumberJitter, 0).toVector();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Uuid& u = order[i];
             PlanInfosCompanion c;
-            c.seq = *key;
-            ++key;
+            c.seq = keys[i];
             c.updatedAt = now;
             c.syncStatus = SyncStatus::pending;
             planInfos().update(t, c, "uuid = ?", params({uuidValue(u)}));
@@ -119,6 +210,157 @@ void PlanDao::renumberAllSeqs(Tx& tx) const {
 
 Task<void> PlanDao::renumberAllSeqs() {
     auto body = [this](Tx& tx) { renumberAllSeqs(tx); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
+void PlanDao::setSeq(Tx& tx, const Uuid& uuid, std::int64_t seq) const {
+    PlanInfosCompanion c;
+    c.seq = seq;
+    c.updatedAt = nowEpochMs();
+    c.syncStatus = SyncStatus::pending;
+    planInfos().update(tx, c, "uuid = ?", params({uuidValue(uuid)}));
+}
+
+Task<void> PlanDao::setSeq(Uuid uuid, std::int64_t seq) {
+    auto body = [this, uuid, seq](Tx& tx) { setSeq(tx, uuid, seq); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+std::int64_t PlanDao::moveBetween(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& prev,
+                                  const std::optional<Uuid>& next) const {
+    return attachedDatabase().batch(tx, [&](Tx& t) {
+        const auto place = [&]() -> OrderKey {
+            std::optional<std::int64_t> prevSeq, nextSeq;
+            if (prev && !(prevSeq = planSeqOf(t, *prev))) throw ArgumentError("invalid neighbours");
+            if (next && !(nextSeq = planSeqOf(t, *next))) throw ArgumentError("invalid neighbours");
+            if (prevSeq && nextSeq && *prevSeq >= *nextSeq) return {0, true};
+            if (!prevSeq && !nextSeq) return {kFirstKeyOfEmptyDay, false};
+            return orderKeyBetween(prevSeq, nextSeq);
+        };
+        OrderKey key = place();
+        if (key.renumber) {
+            renumberAllSeqs(t);
+            key = place();
+            if (key.renumber) throw ArgumentError("invalid neighbours");
+        }
+        setSeq(t, uuid, key.key);
+        return key.key;
+    });
+}
+
+Task<std::int64_t> PlanDao::moveBetween(Uuid uuid, std::optional<Uuid> prev, std::optional<Uuid> next) {
+    auto body = [this, uuid, prev, next](Tx& tx) { return moveBetween(tx, uuid, prev, next); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
+}
+
+// ---- writes ----------------------------------------------------------------------------------
+
+void PlanDao::updatePlan(Tx& tx, const Plan& plan) const {
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        PlanInfosCompanion c = planUpdateCompanion(plan);
+        const auto stored = planInfos().selectOne(t, "uuid = ?", params({uuidValue(plan.uuid)}));
+        if (stored && !storedPlanJsonReads(stored->json)) {
+            const PlanModel placeholder = PlanModel::parse(stored->json);
+            PlanModel sameOff = plan.model;
+            sameOff.off = placeholder.off;
+            if (plan.model == placeholder) {
+                // The definition was never really read: keep what is stored, byte for byte.
+                c.json = PlanInfosCompanion{}.json;
+                c.tagsJoined = PlanInfosCompanion{}.tagsJoined;
+                c.off = PlanInfosCompanion{}.off;
+                c.comment = PlanInfosCompanion{}.comment;
+            } else if (sameOff == placeholder) {
+                throw StateError(unreadablePlanToggleText());
+            }
+        }
+        planInfos().update(t, c, "uuid = ?", params({uuidValue(plan.uuid)}));
+    });
+}
+
+Task<void> PlanDao::updatePlan(Plan plan) {
+    auto body = [this, plan = std::move(plan)](Tx& tx) { updatePlan(tx, plan); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
+void PlanDao::setOff(Tx& tx, const Uuid& uuid, bool off) const {
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        const auto stored = planInfos().selectOne(t, "uuid = ?", params({uuidValue(uuid)}));
+        if (!stored) return;
+        if (!storedPlanJsonReads(stored->json)) throw StateError(unreadablePlanToggleText());
+        Plan plan = planFromRow(*stored);
+        if (plan.model.off == off) return;
+        plan.model.off = off;
+        updatePlan(t, plan);
+    });
+}
+
+Task<void> PlanDao::setOff(Uuid uuid, bool off) {
+    auto body = [this, uuid, off](Tx& tx) { setOff(tx, uuid, off); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
+namespace {
+
+void markPlanTree(Tx& tx, const PlanInfosTable& table, const SqlCondition& tree, bool deleted) {
+    PlanInfosCompanion c;
+    c.deleted = deleted;
+    c.updatedAt = nowEpochMs();
+    c.syncStatus = SyncStatus::pending;
+    table.update(tx, c, tree.sql, tree.params);
+}
+
+}  // namespace
+
+void PlanDao::softDeleteWithSubPlans(Tx& tx, const Uuid& uuid) const {
+    const Uuid one[] = {uuid};
+    attachedDatabase().batch(tx, [&](Tx& t) { markPlanTree(t, planInfos(), withSubPlans(one), true); });
+}
+
+Task<void> PlanDao::softDeleteWithSubPlans(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { softDeleteWithSubPlans(tx, uuid); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
+void PlanDao::restoreWithSubPlans(Tx& tx, const Uuid& uuid) const {
+    const Uuid one[] = {uuid};
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        const SqlCondition tree = withSubPlans(one);
+        const SqlCondition coming = tree && SqlCondition{"deleted = 1", {}};
+        std::int64_t restoring = 0;
+        t.query("SELECT count(*) FROM plan_infos WHERE " + coming.sql, coming.params,
+                [&](const ResultRow& r) { restoring = r.cellAt(0).integer; });
+        if (countLivePlans(t) + restoring > kPlanLimit) throw PlanLimitExceededException();
+        markPlanTree(t, planInfos(), tree, false);
+    });
+}
+
+Task<void> PlanDao::restoreWithSubPlans(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { restoreWithSubPlans(tx, uuid); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
+void PlanDao::deleteForever(Tx& tx, const Uuid& uuid) const {
+    const Uuid one[] = {uuid};
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        // Foreign keys stay off, so the schema's ON DELETE actions are carried out here.
+        const std::vector<Uuid> tree = selectPlanUuids(t, withSubPlans(one));
+        forEachUuidChunk(tree, [&](std::span<const Uuid> chunk) {
+            const SqlCondition ofPlans = uuidIn("plan_pk", chunk);
+            planStateInDays().deleteWhere(t, ofPlans.sql, ofPlans.params);
+            std::vector<Uuid> pTasks;
+            t.query("SELECT uuid FROM potential_tasks WHERE " + ofPlans.sql, ofPlans.params, [&](const ResultRow& r) {
+                pTasks.push_back(UuidBlobConverter::fromSql(r.cellAt(0), {"potential_tasks", "uuid"}));
+            });
+            attachedDatabase().taskOrderDao().deleteOrders(t, TaskType::pTask, pTasks);
+            potentialTasks().deleteWhere(t, ofPlans.sql, ofPlans.params);
+            const SqlCondition rows = uuidIn("uuid", chunk);
+            planInfos().deleteWhere(t, rows.sql, rows.params);
+        });
+    });
+}
+
+Task<void> PlanDao::deleteForever(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { deleteForever(tx, uuid); };
     co_await attachedDatabase().transaction(std::move(body));
 }
 
@@ -177,6 +419,47 @@ std::vector<Plan> PlanDao::getPlansOfCategoryWithSubCounts(Tx& tx, const std::op
 Task<std::vector<Plan>> PlanDao::getPlansOfCategoryWithSubCounts(std::optional<Uuid> category) {
     auto body = [this, category](Tx& tx) { return getPlansOfCategoryWithSubCounts(tx, category); };
     co_return co_await attachedDatabase().run(std::move(body));
+}
+
+std::vector<Plan> PlanDao::getConflictPlans(Tx& tx) const {
+    return selectPlanList(tx, planInfos(), {"sync_status = 'conflict' AND deleted = 0", {}});
+}
+
+Task<std::vector<Plan>> PlanDao::getConflictPlans() {
+    auto body = [this](Tx& tx) { return getConflictPlans(tx); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+std::vector<std::string> PlanDao::getAllPlanTags(Tx& tx) const {
+    std::set<std::string> tags;
+    for (const Plan& p : getAllPlans(tx)) tags.insert(p.model.tag.begin(), p.model.tag.end());
+    return {tags.begin(), tags.end()};
+}
+
+Task<std::vector<std::string>> PlanDao::getAllPlanTags() {
+    auto body = [this](Tx& tx) { return getAllPlanTags(tx); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+// ---- live lists ------------------------------------------------------------------------------
+
+Stream<std::vector<Plan>> PlanDao::watchPlansWithCategories(bool includeDeleted) {
+    const SqlQuery q = plansInCategoryOrder(
+        includeDeleted ? SqlCondition{} : SqlCondition{col(kPlans, "deleted") + " = 0", {}});
+    return attachedDatabase().watch<std::vector<Plan>>({kPlans, "plan_categories"},
+                                                       [q](Tx& tx) { return readPlanQuery(tx, q); });
+}
+
+Stream<std::vector<Plan>> PlanDao::watchPlansOfProgress(Uuid progress) {
+    const SqlQuery q = plansInCategoryOrder(
+        {col(kPlans, "deleted") + " = 0 AND " + col(kPlans, "progress_id") + " = ?", params({uuidValue(progress)})});
+    return attachedDatabase().watch<std::vector<Plan>>(
+        {kPlans, "plan_categories"}, [q](Tx& tx) { return attachSubPlans(readPlanQuery(tx, q)); });
+}
+
+Stream<std::vector<Plan>> PlanDao::watchSubPlans(Uuid parent) {
+    return attachedDatabase().watch<std::vector<Plan>>({kPlans},
+                                                       [this, parent](Tx& tx) { return getSubPlans(tx, parent); });
 }
 
 }  // namespace ksv

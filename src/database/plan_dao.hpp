@@ -52,6 +52,42 @@ public:
     void renumberAllSeqs(Tx& tx) const;
     Task<void> renumberAllSeqs();
 
+    // Writes the key, stamps updated_at and marks the row pending.
+    void setSeq(Tx& tx, const Uuid& uuid, std::int64_t seq) const;
+    Task<void> setSeq(Uuid uuid, std::int64_t seq);
+    // Moves the plan between two neighbours of its list (either may be none: the start or the
+    // end) and returns its new key. When the gap is used up (or near 2^32) every plan is
+    // renumbered first and the key placed between the neighbours' new keys. ArgumentError
+    // "invalid neighbours" when a neighbour is missing or they are out of order.
+    std::int64_t moveBetween(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& prev,
+                             const std::optional<Uuid>& next) const;
+    Task<std::int64_t> moveBetween(Uuid uuid, std::optional<Uuid> prev, std::optional<Uuid> next);
+
+    // ---- writes ----
+
+    // Writes the plan over its row (pending, also in conflict; seq kept). A row whose stored
+    // definition does not read keeps that text (and its copied columns) while the plan still
+    // holds the placeholder it was read as; StateError when only the placeholder's off flag was
+    // changed, since switching such a plan would mean writing the placeholder over it.
+    void updatePlan(Tx& tx, const Plan& plan) const;
+    Task<void> updatePlan(Plan plan);
+    // Switches the plan off or on. StateError (a message for the user) when its stored
+    // definition does not read.
+    void setOff(Tx& tx, const Uuid& uuid, bool off) const;
+    Task<void> setOff(Uuid uuid, bool off);
+
+    // The plan and its sub-plans at every depth, marked deleted (pending, updated now).
+    void softDeleteWithSubPlans(Tx& tx, const Uuid& uuid) const;
+    Task<void> softDeleteWithSubPlans(Uuid uuid);
+    // Brings the plan and its sub-plans at every depth back. PlanLimitExceededException, before
+    // anything is written, when the plans brought back would pass the limit.
+    void restoreWithSubPlans(Tx& tx, const Uuid& uuid) const;
+    Task<void> restoreWithSubPlans(Uuid uuid);
+    // Removes the plan and its sub-plans at every depth with what refers to them: their plan
+    // states, their potential tasks and those tasks' order rows. Generated tasks keep their rows.
+    void deleteForever(Tx& tx, const Uuid& uuid) const;
+    Task<void> deleteForever(Uuid uuid);
+
     // ---- reads ----
 
     // The plan, deleted or not.
@@ -67,6 +103,29 @@ public:
     // with the number of its sub-plans that are not deleted.
     std::vector<Plan> getPlansOfCategoryWithSubCounts(Tx& tx, const std::optional<Uuid>& category) const;
     Task<std::vector<Plan>> getPlansOfCategoryWithSubCounts(std::optional<Uuid> category);
+    // Rows in conflict that are not deleted.
+    std::vector<Plan> getConflictPlans(Tx& tx) const;
+    Task<std::vector<Plan>> getConflictPlans();
+    // The distinct tags of the live plans, ascending.
+    std::vector<std::string> getAllPlanTags(Tx& tx) const;
+    Task<std::vector<std::string>> getAllPlanTags();
+
+    // ---- live lists ----
+
+    // All plans in category order: plans without a category first, then by the category's key,
+    // then by the plan's. Again after every change of plan_infos or plan_categories.
+    Stream<std::vector<Plan>> watchPlansWithCategories(bool includeDeleted);
+    // The live plans booking to the progress account, in category order, as a tree: each plan
+    // carries its sub-plans at every depth, and a plan whose parent is not in the list stands at
+    // the top.
+    Stream<std::vector<Plan>> watchPlansOfProgress(Uuid progress);
+    // The live direct sub-plans, by seq.
+    Stream<std::vector<Plan>> watchSubPlans(Uuid parent);
+
+    // The plans of the list as a tree (see watchPlansOfProgress), in list order.
+    static std::vector<Plan> attachSubPlans(const std::vector<Plan>& plans);
+    // The condition on plan_infos that selects the plans and their sub-plans at every depth.
+    static SqlCondition withSubPlans(std::span<const Uuid> uuids);
 };
 
 }  // namespace ksv

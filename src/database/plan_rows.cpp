@@ -3,6 +3,10 @@
 #include "database/now_epoch_ms.hpp"
 #include "database/task_rows.hpp"
 #include "model/json_read.hpp"
+#include "model/lenient_json.hpp"
+#include "platform/logger.hpp"
+#include "platform/text_reading.hpp"
+#include "platform/texts.hpp"
 
 namespace ksv {
 
@@ -61,6 +65,105 @@ PlanInfosCompanion planUpdateCompanion(const Plan& plan) {
     fillPlanColumns(c, plan);
     c.updatedAt = nowEpochMs();
     c.syncStatus = SyncStatus::pending;
+    return c;
+}
+
+bool storedPlanJsonReads(std::string_view json) {
+    try {
+        PlanModel::fromJson(parseJsonBounded(json));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string unreadablePlanToggleText() {
+    return tr("This plan's stored definition cannot be read, so it cannot be switched on or off.",
+              "该计划的存储内容无法读取，不能开启或关闭。",
+              "この計画の保存内容を読み取れないため、オン・オフを切り替えられません。",
+              "La definición guardada de este plan no se puede leer, así que no se puede activar ni desactivar.");
+}
+
+Plan planWithTemplateModel(const Plan& plan, const PlanModel& rendered) {
+    const PlanModel& own = plan.model;
+    PlanModel m = rendered;
+    const bool blankDesc = own.desc.is_string() && trimmed(own.desc.get<std::string>()).empty();
+    if (!blankDesc) m.desc = own.desc;
+    if (own.index) m.index = own.index;
+    m.trigger.insert(m.trigger.end(), own.trigger.begin(), own.trigger.end());
+    if (own.match) m.match = own.match;
+    if (!own.tag.empty()) m.tag = own.tag;
+    if (own.at) m.at = own.at;
+    if (own.except) m.except = own.except;
+    if (own.delayIf) m.delayIf = own.delayIf;
+    if (own.active) m.active = own.active;
+    if (own.startIf) m.startIf = own.startIf;
+    if (own.stopIf) m.stopIf = own.stopIf;
+    if (own.delIf) m.delIf = own.delIf;
+    if (own.style) m.style = own.style;
+    m.off = own.off;
+    m.sleep = own.sleep;
+    m.maxCount = own.maxCount;
+    if (!(own.assign == Assign{})) m.assign = own.assign;
+    if (!own.comment.empty()) m.comment = own.comment;
+    Plan out = plan;
+    out.model = std::move(m);
+    return out;
+}
+
+std::optional<std::int64_t> packPlanTemplateId(std::string_view packPlanPath) {
+    const std::size_t hash = packPlanPath.find('#');
+    if (hash == std::string_view::npos || hash == 0) return std::nullopt;
+    return parseInteger(packPlanPath.substr(hash + 1));
+}
+
+PlanCatg planCatgFromRow(const PlanCategory& row) {
+    PlanCatg c;
+    c.uuid = row.uuid;
+    c.name = row.name;
+    c.desc = row.desc;
+    c.seq = row.seq;
+    c.closed = row.closed;
+    c.deleted = row.deleted;
+    c.planPack = row.planPackId;
+    LenientMap variables = parseVariablesJson(row.variablesJson);
+    if (variables.lossy())
+        Logger::instance().warning("Plan category " + row.uuid.toString() + ": variables_json cannot be read",
+                                   *variables.textProblem);
+    c.variables = std::move(variables.values);
+    c.sync = SyncModel{row.version, row.syncStatus, row.lastModifiedBy, row.enableSync};
+    return c;
+}
+
+namespace {
+
+void fillCatgColumns(PlanCategoriesCompanion& c, const PlanCatg& category) {
+    c.name = category.name;
+    c.desc = category.desc;
+    c.seq = category.seq;
+    c.closed = category.closed;
+    c.deleted = category.deleted;
+    c.planPackId = category.planPack;
+    c.variablesJson = encodeVariablesJson(category.variables);
+    c.lastModifiedBy = std::string();
+}
+
+}  // namespace
+
+PlanCategoriesCompanion planCatgInsertCompanion(const PlanCatg& category) {
+    PlanCategoriesCompanion c;
+    c.uuid = Uuid::generate();
+    fillCatgColumns(c, category);
+    c.enableSync = category.sync.enableSync;
+    c.syncStatus = SyncStatus::pending;
+    return c;
+}
+
+PlanCategoriesCompanion planCatgUpdateCompanion(const PlanCatg& category) {
+    PlanCategoriesCompanion c;
+    fillCatgColumns(c, category);
+    c.updatedAt = nowEpochMs();
+    if (category.sync.syncStatus != SyncStatus::conflict) c.syncStatus = SyncStatus::pending;
     return c;
 }
 

@@ -74,8 +74,4 @@ struct ClippingCatg {
     static ClippingCatg fromJson(const nlohmann::ordered_json& value) { return fieldsFromJson<ClippingCatg>(value); }
 };
 
-// The text items of a stored JSON array, in order; the empty list for anything else (not JSON,
-// no array). Never fails.
-std::vector<std::string> decodeStringList(std::string_view text);
-
 }  // namespace ksv

@@ -8,6 +8,9 @@
 #include "database/order_keys.hpp"
 #include "database/plan_dao.hpp"
 #include "database/plan_rows.hpp"
+#include "platform/errors.hpp"
+
+#include <cctype>
 #include "db_fixture.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
@@ -16,6 +19,14 @@
 using namespace ksv;
 
 namespace {
+
+// The uuid as SQLite's hex() prints its blob.
+std::string planDaoHex(const Uuid& u) {
+    std::string out;
+    for (char c : u.toString())
+        if (c != '-') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
 
 Plan planNamed(const std::string& desc, std::int64_t seq = 0) {
     Plan p;
@@ -66,7 +77,6 @@ TEST_F(PlanDaoTest, TheLimitOfAHundredPlansHoldsForSingleAndBulkInserts) {
     exec("INSERT INTO plan_infos (uuid, seq, json, tags_joined, off, deleted, comment, timezone, "
          "updated_at, created_at) VALUES (randomblob(16), 5, '{}', '', 0, 1, '', '', 0, 0)");
     add("the hundredth");
-    EXPECT_EQ(dao().kPlanLimit, 100);
     try {
         add("one too many");
         FAIL() << "a 101st plan was stored";
@@ -158,4 +168,190 @@ TEST_F(PlanDaoTest, ListsLeaveOutARowThatDoesNotConvert) {
     EXPECT_EQ(descs(runUntilComplete(dao().getPlansOfCategoryWithSubCounts(std::nullopt))),
               (std::vector<std::string>{"good"}));
     EXPECT_EQ(runUntilComplete(dao().getAllPlans()).size(), 1u);
+}
+
+// A write back that moves the plan in its list, keeps a conflict, or leaves the row as it was
+// sent.
+TEST_F(PlanDaoTest, UpdatesKeepTheKeyAndMarkTheRowPending) {
+    const Uuid u = add("before", 500);
+    exec("UPDATE plan_infos SET sync_status = 'conflict', version = 4, created_at = 11, last_modified_by = 'peer'");
+    Plan p = get(u);
+    p.model.desc = "after";
+    p.model.tag = {"b", "a"};
+    p.seq = 1;
+    runUntilComplete(dao().updatePlan(p));
+    EXPECT_EQ(cli("SELECT seq || '|' || sync_status || '|' || version || '|' || created_at || '|' || "
+                  "last_modified_by || '|' || tags_joined FROM plan_infos"),
+              (std::vector<std::string>{"500|pending|4|11||b,a"}));
+    EXPECT_EQ(get(u).model.desc, "after");
+    EXPECT_EQ(runUntilComplete(dao().getConflictPlans()).size(), 0u);
+    exec("UPDATE plan_infos SET sync_status = 'conflict'");
+    EXPECT_EQ(runUntilComplete(dao().getConflictPlans()).size(), 1u);
+
+    const Uuid other = add("other", 0);
+    Plan o = get(other);
+    o.model.tag = {"a", "c"};
+    runUntilComplete(dao().updatePlan(o));
+    EXPECT_EQ(runUntilComplete(dao().getAllPlanTags()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A stored definition that does not read overwritten by its placeholder ("格式异常") when the plan
+// is moved, switched, deleted, restored or written back unchanged.
+TEST_F(PlanDaoTest, AnUnreadableStoredDefinitionSurvivesEveryWrite) {
+    const Uuid neighbour = add("neighbour", 100);
+    const Uuid u = add("victim", 200);
+    const std::string stored = R"({"desc": "mine",  "trigger": "no list", "tag": [], "off": false, "future": 1})";
+    exec("UPDATE plan_infos SET json = ?, tags_joined = 'kept', comment = 'kept too' WHERE uuid = ?",
+         {stored, uuidValue(u)});
+    const auto storedColumns = [&] {
+        return cli("SELECT json || '|' || tags_joined || '|' || comment FROM plan_infos WHERE hex(uuid) = '" +
+                   planDaoHex(u) + "'");
+    };
+    const std::vector<std::string> original = storedColumns();
+    ASSERT_EQ(original.size(), 1u);
+    EXPECT_EQ(get(u).model.desc, std::string(PlanModel::kUnreadableDesc));
+
+    runUntilComplete(dao().moveBetween(u, std::nullopt, neighbour));
+    EXPECT_LT(get(u).seq, get(neighbour).seq);
+    try {
+        runUntilComplete(dao().setOff(u, true));
+        FAIL() << "an unreadable plan was switched";
+    } catch (const StateError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be read"), std::string::npos);
+    }
+    Plan toggled = get(u);
+    toggled.model.off = true;
+    EXPECT_THROW(runUntilComplete(dao().updatePlan(toggled)), StateError);
+    Plan recategorised = get(u);
+    recategorised.category = Uuid::generate();
+    runUntilComplete(dao().updatePlan(recategorised));
+    EXPECT_EQ(get(u).category, recategorised.category);
+    runUntilComplete(dao().softDeleteWithSubPlans(u));
+    runUntilComplete(dao().restoreWithSubPlans(u));
+    EXPECT_EQ(storedColumns(), original);
+
+    // An edit that really replaces the definition is written.
+    Plan edited = get(u);
+    edited.model.desc = "rewritten";
+    runUntilComplete(dao().updatePlan(edited));
+    EXPECT_EQ(get(u).model.desc, "rewritten");
+    runUntilComplete(dao().setOff(u, true));
+    EXPECT_TRUE(get(u).model.off);
+    EXPECT_EQ(cli("SELECT off FROM plan_infos WHERE hex(uuid) = '" + planDaoHex(u) + "'"),
+              (std::vector<std::string>{"1"}));
+}
+
+// Deletion or restoring that stops at the children, or a restore that passes the limit by
+// bringing back a whole branch.
+TEST_F(PlanDaoTest, SoftDeleteAndRestoreReachEveryDepthWithinTheLimit) {
+    const Uuid root = add("root", 1);
+    const Uuid child = add("child", 2, root);
+    const Uuid grandchild = add("grandchild", 3, child);
+    const Uuid other = add("other", 4);
+    runUntilComplete(dao().softDeleteWithSubPlans(root));
+    EXPECT_TRUE(get(root).deleted && get(child).deleted && get(grandchild).deleted);
+    EXPECT_FALSE(get(other).deleted);
+    EXPECT_EQ(get(grandchild).sync.syncStatus, SyncStatus::pending);
+
+    fill(98);  // 99 live: the branch of three does not fit
+    EXPECT_THROW(runUntilComplete(dao().restoreWithSubPlans(root)), PlanLimitExceededException);
+    EXPECT_TRUE(get(root).deleted && get(child).deleted && get(grandchild).deleted);
+    exec("UPDATE plan_infos SET deleted = 1 WHERE json LIKE '%\"p0\"%' OR json LIKE '%\"p1\"%'");
+    runUntilComplete(dao().restoreWithSubPlans(root));  // 97 + 3
+    EXPECT_FALSE(get(root).deleted || get(child).deleted || get(grandchild).deleted);
+    EXPECT_EQ(count("SELECT count(*) FROM plan_infos WHERE deleted = 0"), 100);
+}
+
+// A plan deleted for ever that leaves its sub-plans, states, potential tasks or their order rows
+// behind.
+TEST_F(PlanDaoTest, DeleteForeverLeavesNoOrphan) {
+    const Uuid root = add("root", 1);
+    const Uuid child = add("child", 2, root);
+    const Uuid grandchild = add("grandchild", 3, child);
+    const Uuid kept = add("kept", 4);
+    for (const Uuid& u : {root, grandchild, kept}) {
+        exec("INSERT INTO plan_state_in_days (plan_pk, date, timezone, status, need_del) VALUES (?, '2026-01-01', "
+             "'', 0, 0)",
+             {uuidValue(u)});
+        exec("INSERT INTO potential_tasks (uuid, plan_pk, seq, content, timezone, local_date, local_time, time_type, "
+             "start_at_utc, deleted, changed, updated_at, created_at) VALUES (randomblob(16), ?, 0, 'p', '', "
+             "'2026-01-01', '', 'floating', 0, 0, 0, 0, 0)",
+             {uuidValue(u)});
+    }
+    exec("INSERT INTO global_orders (uuid, entity_type, entity_uuid, seq, updated_at, created_at) "
+         "SELECT randomblob(16), 'pTask', uuid, 1, 0, 0 FROM potential_tasks");
+    runUntilComplete(dao().deleteForever(root));
+    EXPECT_EQ(count("SELECT count(*) FROM plan_infos"), 1);
+    EXPECT_FALSE(runUntilComplete(dao().getByUuid(child)).has_value());
+    EXPECT_EQ(count("SELECT count(*) FROM plan_state_in_days"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM potential_tasks"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM global_orders"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM potential_tasks p JOIN global_orders o ON o.entity_uuid = p.uuid "
+                    "JOIN plan_infos i ON i.uuid = p.plan_pk"),
+              1);
+}
+
+// Moves that land on a neighbour's key when the gap is used up, or the key past 2^32.
+TEST_F(PlanDaoTest, MovesRenumberWhenTheGapIsUsedUp) {
+    const Uuid a = add("a", 10);
+    const Uuid b = add("b", 11);
+    const Uuid c = add("c", 500);
+    runUntilComplete(dao().moveBetween(c, a, b));
+    const std::vector<std::int64_t> keys = {get(a).seq, get(c).seq, get(b).seq};
+    EXPECT_LT(keys[0], keys[1]);
+    EXPECT_LT(keys[1], keys[2]);
+    exec("UPDATE plan_infos SET seq = ? WHERE uuid = ?", {kOrderKeyCeiling - 1, uuidValue(b)});
+    const std::int64_t last = runUntilComplete(dao().moveBetween(a, b, std::nullopt));
+    EXPECT_GT(last, get(b).seq);
+    EXPECT_LT(last, kOrderKeyCeiling);
+    EXPECT_THROW(runUntilComplete(dao().moveBetween(a, Uuid::generate(), std::nullopt)), ArgumentError);
+}
+
+// Lists in the wrong order (uncategorised plans after categorised ones), deleted plans shown,
+// or sub-plans of a progress account not nested under their parent.
+TEST_F(PlanDaoTest, LiveListsFollowCategoryOrderAndNestSubPlans) {
+    const Uuid late = Uuid::generate();
+    const Uuid early = Uuid::generate();
+    exec("INSERT INTO plan_categories (uuid, name, desc, seq, closed, deleted, updated_at, created_at) VALUES "
+         "(?, 'late', '', 20, 0, 0, 0, 0), (?, 'early', '', 10, 0, 0, 0, 0)",
+         {uuidValue(late), uuidValue(early)});
+    add("in late", 1, std::nullopt, late);
+    add("in early", 2, std::nullopt, early);
+    const Uuid gone = add("none but deleted", 0);
+    add("none", 3);
+    runUntilComplete(dao().softDeleteWithSubPlans(gone));
+
+    std::vector<std::string> seen;
+    auto stream = dao().watchPlansWithCategories(false);
+    auto sub = stream.listen([&](const std::vector<Plan>& l) { seen = descs(l); });
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"none", "in early", "in late"}));
+    exec("UPDATE plan_categories SET seq = 5 WHERE name = 'late'");
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"none", "in late", "in early"}));
+
+    const Uuid progress = Uuid::generate();
+    Plan parent = planNamed("parent", 1);
+    parent.link.progressId = progress;
+    const Uuid parentUuid = runUntilComplete(dao().insert(parent));
+    Plan child = planNamed("child", 2);
+    child.link = {parentUuid, progress, PgReason::planned};
+    const Uuid childUuid = runUntilComplete(dao().insert(child));
+    Plan grandchild = planNamed("grandchild", 3);
+    grandchild.link = {childUuid, progress, PgReason::planned};
+    runUntilComplete(dao().insert(grandchild));
+
+    std::vector<Plan> tree;
+    auto progressStream = dao().watchPlansOfProgress(progress);
+    auto progressSub = progressStream.listen([&](const std::vector<Plan>& l) { tree = l; });
+    std::vector<std::string> subs;
+    auto subStream = dao().watchSubPlans(parentUuid);
+    auto subSub = subStream.listen([&](const std::vector<Plan>& l) { subs = descs(l); });
+    EventLoop::instance().runUntilIdle();
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree[0].numberOfSubs, 1);
+    ASSERT_TRUE(tree[0].subs && tree[0].subs->size() == 1u);
+    ASSERT_TRUE((*tree[0].subs)[0].subs && (*tree[0].subs)[0].subs->size() == 1u);
+    EXPECT_EQ((*(*tree[0].subs)[0].subs)[0].model.desc, "grandchild");
+    EXPECT_EQ(subs, (std::vector<std::string>{"child"}));
 }

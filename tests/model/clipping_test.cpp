@@ -8,6 +8,7 @@
 #include "model/clipping.hpp"
 #include "model/clipping_catg.hpp"
 #include "model/clipping_title_info.hpp"
+#include "model/lenient_json.hpp"
 
 using namespace ksv;
 using nlohmann::ordered_json;
@@ -55,7 +56,7 @@ TEST(ClippingCatgTest, RuleListsReadLeniently) {
                  {R"({"a":"b"})", {}},
                  {"", {}},
                  {R"([["nested"], null, "x"])", {"x"}}};
-    for (const auto& c : cases) EXPECT_EQ(decodeStringList(c.text), c.rules) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(decodeStringList(c.text).items, c.rules) << c.text;
 }
 
 // Defaults of a new category that turn deduplication or title fetching off, or a JSON form
