@@ -39,6 +39,9 @@ struct PlanState {
     // Whether the plan outputs a task on the day.
     bool outputs() const { return status == PlanStatus::shouldOutput || status == PlanStatus::delayOutput; }
     bool markedDeleted() const { return needDel.value_or(false); }
+    // Whether applying the state changes anything stored: a deletion, a non-empty diff or a
+    // service code. A handled state without any of them is not worth keeping.
+    bool hasEffect() const;
 
     static PlanState fromJson(const nlohmann::ordered_json& value);
     nlohmann::ordered_json toJson() const;

@@ -12,12 +12,6 @@ using Json = nlohmann::ordered_json;
 Json optionalDateTimeJson(const std::optional<DateTime>& t) { return t ? Json(t->toIso8601()) : Json(nullptr); }
 Json optionalWallJson(const std::optional<DateTime>& t) { return t ? Json(wallIso8601(*t)) : Json(nullptr); }
 
-const Json& requiredMember(const Json& object, std::string_view key) {
-    const Json* m = jsonMember(object, key);
-    if (!m) throw JsonTypeError("\"" + std::string(key) + "\" is missing");
-    return *m;
-}
-
 std::optional<DateTime> optionalDateTime(const Json& object, std::string_view key) {
     const Json* m = jsonMember(object, key);
     if (!m) return std::nullopt;
@@ -100,20 +94,20 @@ TaskModel TaskModel::fromJson(const nlohmann::ordered_json& value) {
     TaskModel t;
     t.uuid = optionalUuidFromJson(jsonMember(value, "uuid"));
     t.planPk = optionalUuidFromJson(jsonMember(value, "planPk"));
-    t.link = linkFromJson(requiredMember(value, "link"));
-    t.content = jsonToString(requiredMember(value, "content"), "content");
+    t.link = linkFromJson(jsonRequiredMember(value, "link"));
+    t.content = jsonToString(jsonRequiredMember(value, "content"), "content");
     t.date = optionalWall(value, "date");
     t.startTime = optionalWall(value, "startTime");
     if (const Json* z = jsonMember(value, "timezone")) t.timezone = jsonToString(*z, "timezone");
     if (const Json* s = jsonMember(value, "scheduledTs")) t.scheduledTs = jsonToInteger(*s, "scheduledTs");
     if (const Json* s = jsonMember(value, "style")) t.style = StyleModel::fromJson(*s);
-    t.assign = Assign::fromJson(jsonRequireObject(requiredMember(value, "assign"), "assign"));
-    t.seq = jsonToInteger(requiredMember(value, "seq"), "seq");
-    t.done = jsonToBool(requiredMember(value, "done"), "done");
-    t.deleted = jsonToBool(requiredMember(value, "deleted"), "deleted");
+    t.assign = Assign::fromJson(jsonRequireObject(jsonRequiredMember(value, "assign"), "assign"));
+    t.seq = jsonToInteger(jsonRequiredMember(value, "seq"), "seq");
+    t.done = jsonToBool(jsonRequiredMember(value, "done"), "done");
+    t.deleted = jsonToBool(jsonRequiredMember(value, "deleted"), "deleted");
     t.completedAt = optionalDateTime(value, "completed_at");
     t.updatedAt = optionalDateTime(value, "updated_at");
-    t.createdAt = DateTime::parse(jsonToString(requiredMember(value, "created_at"), "created_at"));
+    t.createdAt = DateTime::parse(jsonToString(jsonRequiredMember(value, "created_at"), "created_at"));
     if (const Json* tags = jsonMember(value, "tag")) {
         if (!tags->is_array()) throwJsonType("tag", "a list", *tags);
         for (const auto& e : *tags) t.tag.push_back(jsonToString(e, "tag"));

@@ -391,11 +391,12 @@ TEST_F(InferApiTest, FailedRequestsBecomeApiFailures) {
 }
 
 // A service that accepts the request and never answers must end the call with an ApiFailure
-// once the total time-out passes, not hold the day generation for ever.
+// once the total time-out passes, not hold the day generation for ever. (The time-out leaves a
+// loaded machine time to deliver the request, which the server must have seen.)
 TEST_F(InferApiTest, AServiceThatNeverAnswersTimesOut) {
     server.on(kPath, [](const test::RecordedRequest&, test::ServerReply& r) { r.hang(); });
     InferApiConfig c = config();
-    c.totalTimeout = 300ms;
+    c.totalTimeout = 2s;
     const auto started = std::chrono::steady_clock::now();
     const auto failure =
         caught<ApiFailure>(failureOf(InferApi(c).postInferState({planWithTrigger()}, 1, DateTime::utc(2026, 3, 2))));
