@@ -7,53 +7,11 @@
 
 #include "database/app_database.hpp"
 #include "database/order_keys.hpp"
-#include "database/plan_rows.hpp"
-#include "database/sql_condition.hpp"
-#include "database/table_names.hpp"
-#include "database/task_rows.hpp"
-#include "engine/time_expression.hpp"
-#include "model/task_date_time.hpp"
-#include "model/zone_time.hpp"
+#include "database/plan_dao.hpp"
 
 namespace ksv {
 
 namespace {
-
-using table_names::params;
-
-// Plans of one selection in seq order with their live sub-plan counts; a row that does not
-// convert is left out and logged.
-std::vector<Plan> activePlansSelect(Tx& tx, AppDatabase& db, const std::string& where,
-                                    std::span<const SqlValue> values,
-                                    const std::unordered_map<Uuid, std::int64_t>& subCounts) {
-    std::vector<Plan> out;
-    for (const PlanInfo& row : db.planInfos().select(tx, where, values, "seq")) {
-        try {
-            Plan p = planFromRow(row);
-            auto it = subCounts.find(p.uuid);
-            p.numberOfSubs = it == subCounts.end() ? 0 : it->second;
-            out.push_back(std::move(p));
-        } catch (const std::exception& e) {
-            logSkippedRow(table_names::kPlans, e);
-        }
-    }
-    return out;
-}
-
-std::unordered_map<Uuid, std::int64_t> activePlansSubCounts(Tx& tx) {
-    std::unordered_map<Uuid, std::int64_t> counts;
-    tx.query("SELECT parent_id, COUNT(*) FROM plan_infos WHERE deleted = 0 AND parent_id IS NOT NULL "
-             "GROUP BY parent_id",
-             {}, [&](const ResultRow& r) {
-                 try {
-                     counts[UuidBlobConverter::fromSql(r.cellAt(0), {table_names::kPlans, "parent_id"})] =
-                         r.cellAt(1).integer;
-                 } catch (const std::exception& e) {
-                     logSkippedRow(table_names::kPlans, e);
-                 }
-             });
-    return counts;
-}
 
 bool activePlansIsDescendant(const Plan& candidate, const Uuid& ancestor,
                              const std::unordered_map<Uuid, const Plan*>& byUuid) {
@@ -88,14 +46,13 @@ std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans) {
 }
 
 std::vector<Plan> collectActivePlans(Tx& tx, AppDatabase& db) {
-    const auto subCounts = activePlansSubCounts(tx);
-    std::vector<Plan> out = filterActivePlans(
-        activePlansSelect(tx, db, "deleted = 0 AND category IS NULL", {}, subCounts));
+    PlanDao& plans = db.planDao();
+    std::vector<Plan> out = filterActivePlans(plans.getPlansOfCategoryWithSubCounts(tx, std::nullopt));
+    // Categories have no reads of their own yet: the live ones by key, straight from the table.
     for (const PlanCategory& category : db.planCategories().select(tx, "deleted = 0", {}, "seq")) {
         if (category.closed) continue;
-        auto plans = filterActivePlans(activePlansSelect(
-            tx, db, "deleted = 0 AND category = ?", params({uuidValue(category.uuid)}), subCounts));
-        out.insert(out.end(), std::make_move_iterator(plans.begin()), std::make_move_iterator(plans.end()));
+        auto ofCategory = filterActivePlans(plans.getPlansOfCategoryWithSubCounts(tx, category.uuid));
+        out.insert(out.end(), std::make_move_iterator(ofCategory.begin()), std::make_move_iterator(ofCategory.end()));
     }
     return out;
 }
@@ -157,26 +114,6 @@ std::vector<Plan> mergeParentTags(std::vector<Plan> plans) {
         p.model.tag = std::move(merged);
     }
     return plans;
-}
-
-DateTime inferenceWindowStart(Tx& tx, AppDatabase& db, const std::optional<std::string>& zone) {
-    if (!zone || zone->empty()) return DateTime::now();
-    const ZoneTime zt = ZoneTime::named(*zone);
-    const DateTime now = nowInTimezone(*zone);
-    std::optional<std::string> latest;
-    // Date texts of unpadded years sort wrongly as text; every date of this program's era has
-    // four digits, and a row of another shape reads as no generated day.
-    tx.query("SELECT MAX(date) FROM events_in_day WHERE timezone = '' AND plan_is_updated = 1", {},
-             [&](const ResultRow& r) {
-                 const SqlCell c = r.cellAt(0);
-                 if (c.type == SqlType::text) latest = std::string(c.bytes);
-             });
-    (void)db;
-    const std::optional<CivilDate> last = latest ? parseLocalDate(*latest) : std::nullopt;
-    if (!last || *last < CivilDate{2026, 3, 1}) return now;
-    const DateTime start = zt.startOfDay(last->nextDay());
-    const DateTime floor = now.add(-std::chrono::hours(72));
-    return start.isBefore(floor) ? floor : start;
 }
 
 }  // namespace ksv

@@ -3,7 +3,7 @@
 // plans rendered from the package's templates). A plan takes part when it has a trigger, has
 // sub-plans, or is a sub-plan that is on, has no trigger of its own and hangs under a triggered
 // parent of the same list. Also here: the repair of sub-plan order keys that must follow their
-// parent, the tag inheritance of sub-plans, and the first day the inference window starts from.
+// parent and the tag inheritance of sub-plans.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,5 @@ std::vector<std::pair<Plan, std::int64_t>> fixSubPlanSeqs(const std::vector<Plan
 // Each sub-plan whose parent is in the list starts its tags with the parent's (as collected),
 // followed by its own that are not among them; one level only.
 std::vector<Plan> mergeParentTags(std::vector<Plan> plans);
-
-// The first day not yet generated, at midnight in the zone: the day after the latest generated
-// date, but not before three days ago; now when nothing usable is generated (none before
-// 2026-03-01 counts). With no zone, the local now.
-DateTime inferenceWindowStart(Tx& tx, AppDatabase& db, const std::optional<std::string>& zone);
 
 }  // namespace ksv

@@ -4,6 +4,7 @@
 
 #include "database/app_database.hpp"
 #include "database/device_dao.hpp"
+#include "database/events_in_day_dao.hpp"
 #include "database/now_epoch_ms.hpp"
 #include "database/p_task_dao.hpp"
 #include "database/sql_condition.hpp"
@@ -108,8 +109,7 @@ Task<std::optional<PlanEngine::ActiveDay>> PlanEngine::fetchTaskOfDate(CivilDate
 
     const std::string zone = this->zone();
     const std::optional<std::string> zoneOpt = zone.empty() ? std::nullopt : std::optional<std::string>(zone);
-    auto windowBody = [&db, zoneOpt](Tx& tx) { return inferenceWindowStart(tx, db, zoneOpt); };
-    const DateTime startFrom = co_await db.run(windowBody);
+    const DateTime startFrom = co_await db.eventsInDayDao().startFrom(zoneOpt);
     if (logger) {
         const DateTime dayStart =
             zone.empty() ? DateTime::local(date.year, date.month, date.day) : ZoneTime::named(zone).startOfDay(date);

@@ -56,7 +56,6 @@ Plan applyStateDiff(const PlanState& state, const Plan& plan);
 // The plan with its list description advanced (an index going round, or a queue losing its
 // head), or none when nothing rotates.
 std::optional<Plan> advanceDescIndex(const PlanState& state, const Plan& plan);
-bool hasStateEffects(const PlanState& state);
 
 // Points each generated entry of a sub-plan at the entry its parent plan generated on the same
 // date, or clears its parent when the parent plan made none.
@@ -68,25 +67,10 @@ void linkGeneratedParents(std::span<const PTask> pTasks, std::span<const Uuid> u
 
 // Whether the date's day row exists and is marked generated.
 bool isDayGenerated(Tx& tx, AppDatabase& db, const CivilDate& date);
-// The states of the date, one per plan (ArgumentError when the counts differ), replacing earlier
-// ones of the same plan and date.
-void saveStatesOfDate(Tx& tx, AppDatabase& db, const CivilDate& date, std::span<const Plan> plans,
-                      std::span<const PlanState> states);
-struct StoredPlanState {
-    PlanState state;
-    Plan plan;
-};
-// The live plans with a state row of the date, in seq order.
-std::vector<StoredPlanState> statesOfDate(Tx& tx, AppDatabase& db, const CivilDate& date);
-// Writes the plan's definition, order key and deletion over its row.
+// Writes the plan's definition and deletion over its row (its order key stays).
 void updatePlanRow(Tx& tx, AppDatabase& db, const Plan& plan);
 
 // The clipping texts description building reads, over the clipping tables of the transaction.
 ClippingTexts clippingTextsOf(Tx& tx, AppDatabase& db);
-// The number of live clippings of the category.
-std::int64_t countClippings(Tx& tx, AppDatabase& db, const Uuid& category);
-// The first live clipping of the category in order is used once more, and deleted when it has
-// been used as often as its number says.
-void consumeNextClipping(Tx& tx, AppDatabase& db, const Uuid& category);
 
 }  // namespace ksv
