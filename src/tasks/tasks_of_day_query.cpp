@@ -20,6 +20,7 @@ Stream<DayEntries> dayListMapped(Stream<DayEntries> in, std::function<DayEntries
     using Core = detail::StreamCore<DayEntries>;
     struct State {
         std::weak_ptr<Core> out;
+        std::shared_ptr<Core> keepAlive;  // while listened to; a listener holds only a weak link
         Subscription sub;
     };
     auto core = std::make_shared<Core>();
@@ -30,6 +31,7 @@ Stream<DayEntries> dayListMapped(Stream<DayEntries> in, std::function<DayEntries
     core->onFirstListen = [weak, in, fn] {
         auto s = weak.lock();
         if (!s) return;
+        s->keepAlive = s->out.lock();
         s->sub = in.listen(
             [weak, fn](const DayEntries& list) {
                 auto s2 = weak.lock();
@@ -64,12 +66,16 @@ Stream<DayEntries> dayListMapped(Stream<DayEntries> in, std::function<DayEntries
             });
     };
     core->onLastCancel = [weak] {
-        if (auto s = weak.lock()) s->sub.cancel();
+        if (auto s = weak.lock()) {
+            s->sub.cancel();
+            s->keepAlive.reset();
+        }
     };
     return Stream<DayEntries>(core);
 }
 
 struct GenerateThenWatchState {
+    std::shared_ptr<detail::StreamCore<DayEntries>> keepAlive;
     std::weak_ptr<detail::StreamCore<DayEntries>> out;
     Subscription sub;
     bool listening = false;
@@ -78,6 +84,7 @@ struct GenerateThenWatchState {
     bool failed = false;
     std::exception_ptr failure;
     std::function<Stream<DayEntries>()> source;
+    Stream<DayEntries> followed;  // the live list, kept while it is listened to
 
     void follow(const std::shared_ptr<GenerateThenWatchState>& self) {
         if (!listening || sub.active()) return;
@@ -86,7 +93,8 @@ struct GenerateThenWatchState {
             if (auto s = weak.lock())
                 if (auto o = s->out.lock()) o->each(event);
         };
-        sub = source().listen(
+        followed = source();
+        sub = followed.listen(
             [forward](const DayEntries& list) { forward([&](auto& l) { if (l.onData) l.onData(list); }); },
             [forward](std::exception_ptr e) { forward([&](auto& l) { if (l.onError) l.onError(e); }); });
     }
@@ -178,6 +186,7 @@ Stream<std::vector<TaskWrapper>> TasksOfDayQuery::watch(std::optional<CivilDate>
             auto core = std::make_shared<Core>();
             struct Merge {
                 std::weak_ptr<Core> out;
+                std::shared_ptr<Core> keepAlive;
                 Subscription sub;
             };
             auto m = std::make_shared<Merge>();
@@ -187,6 +196,7 @@ Stream<std::vector<TaskWrapper>> TasksOfDayQuery::watch(std::optional<CivilDate>
             core->onFirstListen = [weak, both] {
                 auto s = weak.lock();
                 if (!s) return;
+                s->keepAlive = s->out.lock();
                 s->sub = both.listen(
                     [weak](const std::pair<DayEntries, DayEntries>& v) {
                         auto s2 = weak.lock();
@@ -200,7 +210,10 @@ Stream<std::vector<TaskWrapper>> TasksOfDayQuery::watch(std::optional<CivilDate>
                     });
             };
             core->onLastCancel = [weak] {
-                if (auto s = weak.lock()) s->sub.cancel();
+                if (auto s = weak.lock()) {
+                    s->sub.cancel();
+                    s->keepAlive.reset();
+                }
             };
             source = Stream<DayEntries>(core);
             break;
@@ -229,6 +242,7 @@ Stream<std::vector<TaskWrapper>> TasksOfDayQuery::generateThenWatch(CivilDate da
         auto s = weak.lock();
         if (!s) return;
         s->listening = true;
+        s->keepAlive = s->out.lock();
         if (s->failed) {
             s->fail();
             return;
@@ -245,6 +259,7 @@ Stream<std::vector<TaskWrapper>> TasksOfDayQuery::generateThenWatch(CivilDate da
         if (auto s = weak.lock()) {
             s->listening = false;
             s->sub.cancel();
+            s->keepAlive.reset();
         }
     };
     return Stream<DayEntries>(core);
@@ -256,7 +271,12 @@ Task<std::vector<TaskWrapper>> TasksOfDayQuery::fetch(CivilDate date) const {
     DayEntries list;
     switch (kindOf(date)) {
         case DayKind::today:
-            if (client_) co_await generateDayTasks(*db_, date, client_, {settings_, false, logger_, syncActive_});
+            if (client_) {
+                // Named, not a temporary of the co_await expression: GCC 12 destroys such
+                // temporaries twice.
+                DayGenerationOptions options{settings_, false, logger_, syncActive_};
+                co_await generateDayTasks(*db_, date, client_, std::move(options));
+            }
             list = co_await orders.taskWrappersOfDate(date, z, false);
             break;
         case DayKind::past:
@@ -265,7 +285,8 @@ Task<std::vector<TaskWrapper>> TasksOfDayQuery::fetch(CivilDate date) const {
             break;
         case DayKind::future: {
             DayEntries pTasks = co_await orders.pTaskWrappersOfDate(date, z, false);
-            list = mergeFutureDayList(std::move(pTasks), co_await orders.taskWrappersOfDate(date, z, false));
+            const DayEntries tasks = co_await orders.taskWrappersOfDate(date, z, false);
+            list = mergeFutureDayList(std::move(pTasks), tasks);
             break;
         }
     }
