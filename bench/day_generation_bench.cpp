@@ -224,3 +224,11 @@ BENCHMARK(BM_PlainInserts_100Tasks)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Closing note. A Release build on the shared 8-core machine (load average about 17 while it
+// ran), 2026-12-15: a pass for 100 plans took 18.2 ms wall (15.6 ms CPU); the exchange alone,
+// request and decoded answer for the same plans, 2.4 ms; so about 15.8 ms of a pass lies outside
+// the HTTP exchange: reading and filtering the plans, the cascade call into the native core,
+// building and ordering the tasks, and the transaction (states, 100 tasks with order rows, the
+// plan updates and the day mark), followed by the reorder read. The same inserts through the
+// plain C API in one transaction took 8.1 ms wall (2.8 ms CPU).
