@@ -225,7 +225,6 @@ void storeGeneratedDay(Tx& tx, AppDatabase& db, DayPassContext& ctx) {
     }
 
     try {
-        if (ctx.beforeDayMark) ctx.beforeDayMark(tx);
         markDayGenerated(tx, db, ctx.date, ctx.logger);
     } catch (...) {
         if (ctx.logger) ctx.logger->error("storing the generated day " + formatDate(ctx.date) + " failed",

@@ -39,8 +39,6 @@ struct DayPassContext {
     std::vector<Uuid> insertedUuids;     // one per task, in task order
     std::set<Uuid> abandonedPlans;       // plans whose potential task of the date was abandoned
     std::optional<std::string> zone;
-    // Runs before the day mark is written; lets a test make the store fail late.
-    std::function<void(Tx&)> beforeDayMark;
 };
 
 void storeGeneratedDay(Tx& tx, AppDatabase& db, DayPassContext& ctx);
