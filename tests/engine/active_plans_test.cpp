@@ -10,8 +10,8 @@ using ksv::test::uuidOf;
 
 namespace {
 
-Plan activeTriggered(test::DayPlanSpec spec) {
-    Plan p = dayPlan(spec);
+Plan activeTriggered(test::DayPlanValues given) {
+    Plan p = dayPlan(given);
     p.model.trigger = {DateRP{}};
     return p;
 }

@@ -100,8 +100,8 @@ TEST(BannerTasksFirst, MovesBannerTasksToTheHead) {
 
 // The reorder of a stored day writes only when the placement changes something.
 TEST(ReorderedDayEntries, NoneWhenNothingMoves) {
-    auto stored = [](int n, test::DayTaskSpec spec) {
-        TaskModel t = dayTask(spec);
+    auto stored = [](int n, test::DayTaskValues given) {
+        TaskModel t = dayTask(given);
         t.uuid = test::uuidOf(n);
         return TaskWrapper::task(n, t);
     };

@@ -10,7 +10,7 @@ using ksv::test::dayTask;
 
 namespace {
 
-TaskWrapper placementEntry(test::DayTaskSpec spec) { return TaskWrapper::task(0, dayTask(spec)); }
+TaskWrapper placementEntry(test::DayTaskValues given) { return TaskWrapper::task(0, dayTask(given)); }
 
 std::optional<std::string> placementInferClock(const TaskWrapper& w) {
     if (!w.inferTime()) return std::nullopt;

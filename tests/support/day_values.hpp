@@ -23,7 +23,7 @@ inline Uuid uuidOf(int n) {
     return Uuid::fromBytes(b);
 }
 
-struct DayPlanSpec {
+struct DayPlanValues {
     int id = 0;
     std::optional<std::string> at{};
     std::vector<std::string> tag{};
@@ -31,18 +31,18 @@ struct DayPlanSpec {
     std::int64_t seq = 0;
 };
 
-inline Plan dayPlan(const DayPlanSpec& spec) {
+inline Plan dayPlan(const DayPlanValues& given) {
     Plan p;
-    p.uuid = uuidOf(spec.id);
-    p.seq = spec.seq;
-    p.model.desc = "plan " + std::to_string(spec.id);
-    p.model.at = spec.at;
-    p.model.tag = spec.tag;
-    if (spec.parent) p.link.parentId = uuidOf(*spec.parent);
+    p.uuid = uuidOf(given.id);
+    p.seq = given.seq;
+    p.model.desc = "plan " + std::to_string(given.id);
+    p.model.at = given.at;
+    p.model.tag = given.tag;
+    if (given.parent) p.link.parentId = uuidOf(*given.parent);
     return p;
 }
 
-struct DayTaskSpec {
+struct DayTaskValues {
     std::optional<int> plan{};
     std::string content{};
     std::optional<DateTime> start{};
@@ -52,17 +52,17 @@ struct DayTaskSpec {
     bool banner = false;
 };
 
-inline TaskModel dayTask(const DayTaskSpec& spec) {
+inline TaskModel dayTask(const DayTaskValues& given) {
     TaskCreation c;
-    if (spec.plan) c.planPk = uuidOf(*spec.plan);
-    if (spec.parentPlan) c.parentId = uuidOf(*spec.parentPlan);
-    c.content = spec.content;
-    c.startTime = spec.start;
-    c.tag = spec.tag;
-    if (spec.minutesTaken || spec.banner) {
+    if (given.plan) c.planPk = uuidOf(*given.plan);
+    if (given.parentPlan) c.parentId = uuidOf(*given.parentPlan);
+    c.content = given.content;
+    c.startTime = given.start;
+    c.tag = given.tag;
+    if (given.minutesTaken || given.banner) {
         StyleModel style;
-        if (spec.minutesTaken) style.timeTaken = std::chrono::minutes(*spec.minutesTaken);
-        if (spec.banner) style.showInBanner = true;
+        if (given.minutesTaken) style.timeTaken = std::chrono::minutes(*given.minutesTaken);
+        if (given.banner) style.showInBanner = true;
         c.style = style;
     }
     return TaskModel::create(wallDate({2026, 3, 10}), std::move(c));

@@ -11,8 +11,8 @@ using ksv::test::uuidOf;
 
 namespace {
 
-TaskWrapper listStepsEntry(int id, test::DayTaskSpec spec, std::optional<int> parentTask = std::nullopt) {
-    TaskModel t = dayTask(spec);
+TaskWrapper listStepsEntry(int id, test::DayTaskValues given, std::optional<int> parentTask = std::nullopt) {
+    TaskModel t = dayTask(given);
     t.uuid = uuidOf(id);
     if (parentTask) t.link.parentId = uuidOf(*parentTask);
     return TaskWrapper::task(id, t);
