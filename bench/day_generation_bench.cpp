@@ -1,0 +1,234 @@
+// One generation pass for 100 active plans against a local inference service that answers at
+// once (a SoupServer on 127.0.0.1 in this process), beside the exchange with that service alone
+// and beside the same inserts (tasks, order rows, plan states, day mark) through the plain
+// SQLite C API in one transaction. Each pass generates the next date, so every pass does the
+// whole work.
+#include <benchmark/benchmark.h>
+#include <libsoup/soup.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <random>
+
+#include "database/app_database.hpp"
+#include "database/plan_dao.hpp"
+#include "database/task_rows.hpp"
+#include "engine/day_generation.hpp"
+#include "engine/infer_core.hpp"
+#include "model/json_read.hpp"
+#include "model/task_date_time.hpp"
+#include "platform/notification_service.hpp"
+#include "platform/run.hpp"
+
+using namespace ksv;
+
+namespace {
+
+constexpr int kPlans = 100;
+
+std::filesystem::path generationBenchFile(const std::string& name) {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+// Answers every plan it is sent with "output" on every asked day.
+void generationBenchAnswer(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+    SoupMessageBody* in = soup_server_message_get_request_body(msg);
+    GBytes* bytes = soup_message_body_flatten(in);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto body = parseJsonBounded(std::string_view(data, size));
+    g_bytes_unref(bytes);
+    const int days = body["range"]["last_for_days"].get<int>();
+    const CivilDate first = *parseLocalDate(body["range"]["start_from"].get<std::string>().substr(0, 10));
+    const nlohmann::json state = {{"status", 1}, {"need_del", nullptr}, {"diff", nullptr}, {"code", 0}, {"content", ""}};
+    nlohmann::json answer = nlohmann::json::array();
+    for (int j = 0; j < days; ++j) {
+        nlohmann::json states = nlohmann::json::array();
+        for (std::size_t i = 0; i < body["plans"].size(); ++i) states.push_back(state);
+        answer.push_back({{"date", formatDate(first.plusDays(j))}, {"plan_states", states}, {"tables", nullptr}});
+    }
+    const std::string text = answer.dump();
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, text.data(), text.size());
+}
+
+struct GenerationBenchService {
+    GenerationBenchService() {
+        server = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(server, "/infer_state/", generationBenchAnswer, nullptr, nullptr);
+        GError* error = nullptr;
+        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+        GSList* uris = soup_server_get_uris(server);
+        port = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        InferApiConfig c;
+        c.baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/";
+        c.apiVersion = "jsonv1";
+        c.timezone = "UTC";
+        client = std::make_shared<InferClient>(c);
+    }
+    SoupServer* server = nullptr;
+    int port = 0;
+    std::shared_ptr<InferClient> client;
+};
+
+GenerationBenchService& generationBenchService() {
+    static GenerationBenchService service;
+    return service;
+}
+
+class GenerationBenchReminders : public NotificationService {
+public:
+    Task<std::optional<std::int64_t>> schedule(ReminderRequest) override { co_return std::nullopt; }
+    Task<void> cancel(std::int64_t) override { co_return; }
+};
+
+std::vector<Plan> generationBenchPlans() {
+    std::vector<Plan> plans;
+    for (int i = 0; i < kPlans; ++i) {
+        Plan p;
+        p.model.desc = "Plan " + std::to_string(i);
+        DateRP rule;
+        rule.every = TextList{"day"};
+        p.model.trigger = {rule};
+        p.model.at = std::to_string(6 + i % 14) + ":" + std::to_string(i % 60);
+        p.model.tag = {"t" + std::to_string(i % 7)};
+        p.seq = 1024 * (i + 1);
+        plans.push_back(p);
+    }
+    return plans;
+}
+
+std::unique_ptr<AppDatabase> generationBenchDatabase() {
+    auto db = AppDatabase::forPath(generationBenchFile("generation.db"));
+    runUntilComplete(db->planDao().insertAll(generationBenchPlans()));
+    return db;
+}
+
+void initGenerationBench() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    runUntilComplete(InferCore::init());
+    NotificationService::configure(std::make_shared<GenerationBenchReminders>());
+}
+
+void BM_GenerateDay_100Plans(benchmark::State& state) {
+    initGenerationBench();
+    auto db = generationBenchDatabase();
+    SettingsModel settings;
+    settings.timezone = "UTC";
+    CivilDate date = ZoneTime::utc().dateOf(DateTime::now());
+    std::int64_t built = 0;
+    for (auto _ : state) {
+        DayGenerationOptions options{settings, true, nullptr, {}};
+        built += runUntilComplete(generateDayTasks(*db, date, generationBenchService().client, options));
+        date = date.nextDay();
+    }
+    state.counters["tasks/pass"] = static_cast<double>(built) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GenerateDay_100Plans)->Unit(benchmark::kMillisecond);
+
+// The exchange alone: the request for the 100 plans and the decoded answer of one day.
+void BM_InferExchange_100Plans(benchmark::State& state) {
+    const auto plans = generationBenchPlans();
+    const DateTime start = DateTime::now();
+    const CivilDate date = ZoneTime::utc().dateOf(start);
+    for (auto _ : state) {
+        auto day = runUntilComplete(generationBenchService().client->inferPlanStates(plans, start, date));
+        benchmark::DoNotOptimize(day);
+    }
+}
+BENCHMARK(BM_InferExchange_100Plans)->Unit(benchmark::kMillisecond);
+
+// The same rows a pass writes, through the C API: 100 tasks, their order rows, 100 plan states
+// and the day mark, in one transaction.
+void BM_PlainInserts_100Tasks(benchmark::State& state) {
+    const auto path = generationBenchFile("plain.db");
+    {
+        auto app = AppDatabase::forPath(path);
+        runUntilComplete(app->planDao().insertAll(generationBenchPlans()));
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    std::vector<Blob> plans;
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT uuid FROM plan_infos", -1, &q, nullptr);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(q, 0));
+        plans.emplace_back(b, b + sqlite3_column_bytes(q, 0));
+    }
+    sqlite3_finalize(q);
+    sqlite3_stmt *task = nullptr, *order = nullptr, *planState = nullptr, *mark = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO independent_tasks (uuid, plan_pk, content, timezone, time_type, local_date, "
+                       "local_time, start_at_utc, tags_joined, seq, done, deleted, assign, style, "
+                       "created_at, updated_at) VALUES (?, ?, ?, '', 'floating', ?, '08:00:00', 0, 't1', ?, 0, 0, "
+                       "'{}', 'null', 0, 0)",
+                       -1, &task, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO global_orders (uuid, entity_type, entity_uuid, seq, created_at, updated_at) "
+                       "VALUES (?, 'task', ?, ?, 0, 0)",
+                       -1, &order, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO plan_state_in_days (timezone, plan_pk, date, status, need_del) "
+                       "VALUES ('', ?, ?, 1, 0)",
+                       -1, &planState, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO events_in_day (uuid, timezone, date, plan_is_updated, created_at, updated_at) "
+                       "VALUES (?, '', ?, 1, 0, 0)",
+                       -1, &mark, nullptr);
+    // A statement that fails makes the figure meaningless: stop with its message.
+    auto stepped = [&](sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+        return rc == SQLITE_DONE;
+    };
+    CivilDate date{2026, 3, 1};
+    for (auto _ : state) {
+        const std::string day = formatDate(date);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kPlans; ++i) {
+            const Uuid t = Uuid::generate(), o = Uuid::generate();
+            sqlite3_bind_blob(task, 1, t.bytes().data(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(task, 2, plans[static_cast<std::size_t>(i)].data(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_text(task, 3, "Plan", -1, SQLITE_STATIC);
+            sqlite3_bind_text(task, 4, day.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(task, 5, 1024 * (i + 1));
+            if (!stepped(task)) break;
+            sqlite3_bind_blob(order, 1, o.bytes().data(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(order, 2, t.bytes().data(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(order, 3, 1024 * (i + 1));
+            if (!stepped(order)) break;
+            sqlite3_bind_blob(planState, 1, plans[static_cast<std::size_t>(i)].data(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_text(planState, 2, day.c_str(), -1, SQLITE_TRANSIENT);
+            if (!stepped(planState)) break;
+        }
+        const Uuid m = Uuid::generate();
+        sqlite3_bind_blob(mark, 1, m.bytes().data(), 16, SQLITE_TRANSIENT);
+        sqlite3_bind_text(mark, 2, day.c_str(), -1, SQLITE_TRANSIENT);
+        stepped(mark);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        date = date.nextDay();
+    }
+    for (auto* s : {task, order, planState, mark}) sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_PlainInserts_100Tasks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
+
+// Closing note. A Release build on the shared 8-core machine (load average about 17 while it
+// ran), 2026-12-15: a pass for 100 plans took 18.2 ms wall (15.6 ms CPU); the exchange alone,
+// request and decoded answer for the same plans, 2.4 ms; so about 15.8 ms of a pass lies outside
+// the HTTP exchange: reading and filtering the plans, the cascade call into the native core,
+// building and ordering the tasks, and the transaction (states, 100 tasks with order rows, the
+// plan updates and the day mark), followed by the reorder read. The same inserts through the
+// plain C API in one transaction took 8.1 ms wall (2.8 ms CPU).

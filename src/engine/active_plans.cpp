@@ -1,0 +1,119 @@
+#include "engine/active_plans.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "database/app_database.hpp"
+#include "database/order_keys.hpp"
+#include "database/plan_dao.hpp"
+
+namespace ksv {
+
+namespace {
+
+bool activePlansIsDescendant(const Plan& candidate, const Uuid& ancestor,
+                             const std::unordered_map<Uuid, const Plan*>& byUuid) {
+    std::unordered_set<Uuid> seen;
+    const Plan* cur = &candidate;
+    while (cur->link.parentId) {
+        if (!seen.insert(cur->uuid).second) return false;
+        if (*cur->link.parentId == ancestor) return true;
+        auto it = byUuid.find(*cur->link.parentId);
+        if (it == byUuid.end()) return false;
+        cur = it->second;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans) {
+    std::unordered_map<Uuid, const Plan*> byUuid;
+    for (const Plan& p : plans) byUuid.emplace(p.uuid, &p);
+    std::vector<Plan> out;
+    for (const Plan& p : plans) {
+        if (!p.packPlanPath.empty()) continue;
+        bool keep = !p.model.trigger.empty() || p.numberOfSubs.value_or(0) > 0;
+        if (!keep && p.link.parentId && !p.model.off && p.model.trigger.empty()) {
+            auto parent = byUuid.find(*p.link.parentId);
+            keep = parent != byUuid.end() && !parent->second->model.trigger.empty();
+        }
+        if (keep) out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<Plan> collectActivePlans(Tx& tx, AppDatabase& db) {
+    PlanDao& plans = db.planDao();
+    std::vector<Plan> out = filterActivePlans(plans.getPlansOfCategoryWithSubCounts(tx, std::nullopt));
+    // Categories have no reads of their own yet: the live ones by key, straight from the table.
+    for (const PlanCategory& category : db.planCategories().select(tx, "deleted = 0", {}, "seq")) {
+        if (category.closed) continue;
+        auto ofCategory = filterActivePlans(plans.getPlansOfCategoryWithSubCounts(tx, category.uuid));
+        out.insert(out.end(), std::make_move_iterator(ofCategory.begin()), std::make_move_iterator(ofCategory.end()));
+    }
+    return out;
+}
+
+std::vector<std::pair<Plan, std::int64_t>> fixSubPlanSeqs(const std::vector<Plan>& plans) {
+    std::map<Uuid, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        if (plans[i].link.parentId) groups[*plans[i].link.parentId].push_back(i);
+    std::vector<std::pair<Plan, std::int64_t>> out;
+    if (groups.empty()) return out;
+    std::unordered_map<Uuid, const Plan*> byUuid;
+    for (const Plan& p : plans) byUuid.emplace(p.uuid, &p);
+
+    for (std::size_t pi = 0; pi < plans.size(); ++pi) {
+        const Plan& parent = plans[pi];
+        auto g = groups.find(parent.uuid);
+        if (g == groups.end() || g->second.empty()) continue;
+        const std::vector<std::size_t>& children = g->second;
+
+        const Plan* next = nullptr;
+        for (std::size_t k = pi + 1; k < plans.size(); ++k) {
+            if (plans[k].link.parentId && activePlansIsDescendant(plans[k], parent.uuid, byUuid)) continue;
+            next = &plans[k];
+            break;
+        }
+        bool inOrder = true;
+        std::int64_t previous = parent.seq;
+        for (std::size_t c : children) {
+            if (plans[c].seq <= previous) inOrder = false;
+            previous = plans[c].seq;
+        }
+        const std::int64_t last = plans[children.back()].seq;
+        if (inOrder && (!next || last < next->seq)) continue;
+
+        const auto size = static_cast<std::int64_t>(children.size());
+        if (!next) {
+            std::size_t k = 0;
+            for (std::int64_t key : spreadSeqs(size, 0, parent.seq)) out.emplace_back(plans[children[k++]], key);
+        } else {
+            const std::int64_t step = (next->seq - parent.seq) / (size + 1);
+            for (std::int64_t k = 0; k < size; ++k)
+                out.emplace_back(plans[children[static_cast<std::size_t>(k)]],
+                                 step > 0 ? parent.seq + step * (k + 1) : parent.seq + k + 1);
+        }
+    }
+    return out;
+}
+
+std::vector<Plan> mergeParentTags(std::vector<Plan> plans) {
+    std::unordered_map<Uuid, std::vector<std::string>> collectedTags;
+    for (const Plan& p : plans) collectedTags.emplace(p.uuid, p.model.tag);
+    for (Plan& p : plans) {
+        if (!p.link.parentId) continue;
+        auto parent = collectedTags.find(*p.link.parentId);
+        if (parent == collectedTags.end()) continue;
+        std::vector<std::string> merged = parent->second;
+        for (const std::string& t : p.model.tag)
+            if (std::find(merged.begin(), merged.end(), t) == merged.end()) merged.push_back(t);
+        p.model.tag = std::move(merged);
+    }
+    return plans;
+}
+
+}  // namespace ksv

@@ -1,0 +1,43 @@
+#include "engine/task_bookings.hpp"
+
+#include "database/app_database.hpp"
+#include "database/progress_dao.hpp"
+#include "platform/logger.hpp"
+
+namespace ksv {
+
+namespace {
+
+Duration taskBookingTime(const TaskModel& task) {
+    return task.style && task.style->timeTaken ? *task.style->timeTaken : Duration::zero();
+}
+
+ProgressLogReason taskBookingReason(const TaskModel& task) {
+    return task.link.pgReason == PgReason::planned ? ProgressLogReason::planned : ProgressLogReason::proposed;
+}
+
+}  // namespace
+
+void bookGeneratedTask(Tx& tx, AppDatabase& db, const TaskModel& task) {
+    if (!task.link.progressId) return;
+    db.progressDao().recordTaskProgress(tx, *task.link.progressId, taskBookingReason(task),
+                                        {.durationDelta = taskBookingTime(task), .timesDelta = 1});
+}
+
+void revertTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason) {
+    if (!task.link.progressId) return;
+    const Uuid& account = *task.link.progressId;
+    if (!db.progressDao().getProgress(tx, account)) {
+        Logger::instance().warning("Skipped taking back a progress booking (" + std::string(enumName(reason)) +
+                                   ") for an account that no longer exists: " + account.toString());
+        return;
+    }
+    const ProgressBookingFlags booked = bookingFlagsFor(taskBookingReason(task));
+    db.progressDao().applyDelta(tx, {.progressId = account,
+                                     .reason = reason,
+                                     .changeTotals = booked.changeTotals,
+                                     .changeBalance = booked.changeBalance,
+                                     .delta = {.durationDelta = -taskBookingTime(task), .timesDelta = -1}});
+}
+
+}  // namespace ksv

@@ -1,0 +1,22 @@
+// The bookings a generated or deleted task makes on the progress account it links to, inside
+// the caller's transaction, through ProgressDao (an account that no longer exists is skipped
+// with a warning there). A generated task books its time with reason planned (totals only) or
+// proposed (both figures); taking a booking back uses the figures that booking moved, so the
+// two always cancel out.
+#pragma once
+
+#include "model/enums.hpp"
+#include "model/task_model.hpp"
+
+namespace ksv {
+
+class AppDatabase;
+class Tx;
+
+// The booking of a newly generated task: its time taken (zero without one) and one time.
+void bookGeneratedTask(Tx& tx, AppDatabase& db, const TaskModel& task);
+
+// Takes back what generating or creating the task booked, logged with `reason`.
+void revertTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason);
+
+}  // namespace ksv

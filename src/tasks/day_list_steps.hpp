@@ -1,0 +1,27 @@
+// The list-to-list steps every day list passes through before a screen shows it: nesting the
+// sub-entries under their parents, the active filter, and the display content of each entry.
+// They are pure and know nothing of widgets, so the live lists, the one-shot lists and the
+// tests share them.
+#pragma once
+
+#include <vector>
+
+#include "model/search_model.hpp"
+#include "model/task_wrapper.hpp"
+
+namespace ksv {
+
+// Each top-level entry (no parent) gets the entries of the list whose parent it is as its
+// sub-entries, in list order; entries with a parent stay in the list too. Order is unchanged.
+std::vector<TaskWrapper> attachSubEntries(const std::vector<TaskWrapper>& entries);
+
+// The entries that pass the filter: its plan, progress account, keyword (ASCII letters without
+// regard to case) and all its tags (whole tags, likewise); entries with a parent only with
+// includeChildren; entries styled hidden only with showHidden.
+std::vector<TaskWrapper> filterTaskWrappers(const std::vector<TaskWrapper>& entries, const SearchModel& filter);
+
+// The entries, and their sub-entries at every depth, with a "{{ at }}" placeholder of their text
+// filled with their time as "HH:mm" (the inferred time for an entry without its own).
+std::vector<TaskWrapper> renderWrapperContents(const std::vector<TaskWrapper>& entries);
+
+}  // namespace ksv

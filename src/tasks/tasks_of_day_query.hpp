@@ -1,0 +1,66 @@
+// The day lists of the screens: the entries of one day (stored tasks, and for a future date the
+// potential tasks too) as a live list or read once, each list nested, given inferred times,
+// filtered and given its display content. Today's list runs an unforced generation pass first
+// when the query holds an inference client; past dates are never generated; the undated list
+// has no inferred times. A query is built afresh whenever a provider body runs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/infer_client.hpp"
+#include "model/civil_date.hpp"
+#include "model/search_model.hpp"
+#include "model/settings_model.hpp"
+#include "model/task_wrapper.hpp"
+#include "platform/stream.hpp"
+#include "platform/task.hpp"
+
+namespace ksv {
+
+class AppDatabase;
+class Logger;
+
+enum class DayKind { undated, today, past, future };
+
+class TasksOfDayQuery {
+public:
+    TasksOfDayQuery(AppDatabase& db, SettingsModel settings, Logger* logger = nullptr,
+                    std::shared_ptr<const InferClient> client = nullptr, std::function<bool()> syncActive = {})
+        : db_(&db),
+          settings_(std::move(settings)),
+          logger_(logger),
+          client_(std::move(client)),
+          syncActive_(std::move(syncActive)) {}
+
+    // The kind of the date against now in the settings' zone.
+    DayKind kindOf(const std::optional<CivilDate>& date) const;
+
+    // The live list of the date (none: the undated tasks) through the list steps.
+    Stream<std::vector<TaskWrapper>> watch(std::optional<CivilDate> date, std::optional<SearchModel> filter) const;
+    // Generation first (when there is a client), then the live list of the date's tasks, raw.
+    // A failed generation is the stream's error, in place of any list. The generation runs to its
+    // end even when the list is left.
+    Stream<std::vector<TaskWrapper>> generateThenWatch(CivilDate date, bool includeDeleted) const;
+    // The list of the date read once, through the list steps with the default filter.
+    Task<std::vector<TaskWrapper>> fetch(CivilDate date) const;
+
+private:
+    std::optional<std::string> zone() const;
+
+    AppDatabase* db_;
+    SettingsModel settings_;
+    Logger* logger_;
+    std::shared_ptr<const InferClient> client_;
+    std::function<bool()> syncActive_;
+};
+
+// The steps every dated list goes through: sub-entries, inferred times, the filter, contents.
+std::vector<TaskWrapper> prepareDayList(const std::vector<TaskWrapper>& entries, const SearchModel& filter,
+                                        bool inferTimes = true);
+// A future date's list: its potential tasks followed by its tasks, by key.
+std::vector<TaskWrapper> mergeFutureDayList(std::vector<TaskWrapper> pTasks, const std::vector<TaskWrapper>& tasks);
+
+}  // namespace ksv

@@ -1,0 +1,61 @@
+#include "tasks/today_task_generate.hpp"
+
+#include <chrono>
+
+#include "app/app_providers.hpp"
+#include "app/settings_repository.hpp"
+#include "database/app_database.hpp"
+#include "engine/day_generation.hpp"
+#include "model/task_date_time.hpp"
+
+namespace ksv {
+
+const Provider<AppDatabase*> generationDatabaseProvider("generationDatabaseProvider",
+                                                        [](Ref) { return &appDatabase(); });
+
+const AsyncNotifierProvider<TodayTaskGenerate> todayTaskGenerateProvider("todayTaskGenerateProvider");
+
+Task<void> TodayTaskGenerate::timed(CivilDate date, bool potential) {
+    Ref r = ref();
+    std::shared_ptr<InferClient> client = r.read(planInferProvider);
+    if (!client) co_return;
+    Logger* logger = r.read(loggerProvider);
+    AppDatabase* db = r.read(generationDatabaseProvider);
+    const auto started = std::chrono::steady_clock::now();
+    SettingsModel settings = co_await loadSettings();
+    if (potential) {
+        lastCount_ = co_await generateDayPTasks(*db, client, std::move(settings), logger, date);
+    } else {
+        DayGenerationOptions options{std::move(settings), true, logger, {}};
+        lastCount_ = co_await generateDayTasks(*db, date, client, std::move(options));
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (logger)
+        logger->debug(std::string(potential ? "ensurePTasksGenerated took " : "ensureTasksGenerated took ") +
+                      std::to_string(ms) + "ms for " + formatDate(date));
+}
+
+Task<void> TodayTaskGenerate::ensureTasksGenerated(CivilDate date) {
+    setState(AsyncValue<std::monostate>::loading());
+    lastDate_ = date;
+    try {
+        co_await timed(date, false);
+        setState(AsyncValue<std::monostate>::data({}));
+    } catch (...) {
+        setState(AsyncValue<std::monostate>::error(std::current_exception()));
+    }
+}
+
+Task<void> TodayTaskGenerate::ensurePTasksGenerated(CivilDate date) {
+    setState(AsyncValue<std::monostate>::loading());
+    lastDate_ = date;
+    try {
+        co_await timed(date, true);
+        setState(AsyncValue<std::monostate>::data({}));
+    } catch (...) {
+        setState(AsyncValue<std::monostate>::error(std::current_exception()));
+    }
+}
+
+}  // namespace ksv

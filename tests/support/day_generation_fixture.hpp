@@ -1,0 +1,163 @@
+// What the day generation tests and the benchmark share: a database file with plan rows and
+// progress accounts written straight into its tables, and an inference service on 127.0.0.1
+// that answers every plan it is sent on every day of the asked range. A plan tagged "quiet"
+// is handled (no task); a plan tagged "broken-diff" outputs with a diff that does not read.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "database/app_database.hpp"
+#include "database/task_rows.hpp"
+#include "engine/infer_client.hpp"
+#include "engine/infer_core.hpp"
+#include "model/json_read.hpp"
+#include "model/task_date_time.hpp"
+#include "platform/errors.hpp"
+#include "platform/task.hpp"
+#include "support/test_env.hpp"
+#include "support/test_http_server.hpp"
+
+namespace ksv::test {
+
+// Runs the task with the loop spinning on real I/O (a fake clock is never jumped); rethrows.
+template <typename T>
+T runSpinning(Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::optional<Result<T>> result;
+    Job job = start(std::move(task), [&](Result<T> r) { result.emplace(std::move(r)); });
+    if (!spinUntil([&] { return result.has_value(); }, limit)) throw TimeoutError("the task did not finish");
+    if constexpr (std::is_void_v<T>)
+        result->take();
+    else
+        return result->take();
+}
+
+inline void ensureInferCore() {
+    try {
+        InferCore::instance();
+    } catch (const StateError&) {
+        runSpinning(InferCore::init());
+    }
+}
+
+struct DayPlanRow {
+    Uuid uuid = Uuid::generate();
+    PlanModel model{};
+    std::int64_t seq = 0;
+    std::optional<Uuid> parent{};
+    std::optional<Uuid> progress{};
+    std::string pgReason = "planned";
+    std::string timezone{};
+};
+
+inline PlanModel everyDayPlanModel(std::string desc, std::optional<std::string> at = std::nullopt) {
+    PlanModel m;
+    m.desc = std::move(desc);
+    DateRP rule;
+    rule.every = TextList{"day"};
+    m.trigger = {rule};
+    m.at = std::move(at);
+    return m;
+}
+
+inline void insertDayPlan(Tx& tx, AppDatabase& db, const DayPlanRow& p) {
+    auto c = PlanInfosCompanion::insert({.uuid = p.uuid,
+                                         .timezone = p.timezone,
+                                         .seq = p.seq,
+                                         .json = p.model.toJsonText(),
+                                         .tagsJoined = joinTags(p.model.tag),
+                                         .off = p.model.off,
+                                         .deleted = false,
+                                         .comment = p.model.comment});
+    c.parentId = p.parent;
+    c.progressId = p.progress;
+    c.pgReason = p.pgReason;
+    db.planInfos().insert(tx, c);
+}
+
+inline void insertProgressAccount(Tx& tx, AppDatabase& db, const Uuid& uuid) {
+    auto c = TaskProgressSituationsCompanion::insert({.uuid = uuid,
+                                                      .name = "Running",
+                                                      .desc = "",
+                                                      .duration = 0,
+                                                      .times = 0,
+                                                      .mode = "time",
+                                                      .seq = 1,
+                                                      .deleted = false});
+    db.taskProgressSituations().insert(tx, c);
+}
+
+// One integer the statement selects.
+inline std::int64_t countOf(AppDatabase& db, const std::string& sql) {
+    auto body = [sql](Tx& tx) {
+        std::int64_t n = 0;
+        tx.query(sql, {}, [&](const ResultRow& r) { n = r.cellAt(0).integer; });
+        return n;
+    };
+    return runSpinning(db.run(body));
+}
+
+// The inference service: one day object per asked day, one state per sent plan.
+class FakeInferService {
+public:
+    FakeInferService() {
+        server.on("/infer_state/", [this](const RecordedRequest& request, ServerReply& reply) {
+            const auto body = parseJsonBounded(request.body);
+            const auto days = body["range"]["last_for_days"].get<int>();
+            const auto first = parseLocalDate(body["range"]["start_from"].get<std::string>().substr(0, 10)).value();
+            nlohmann::json answer = nlohmann::json::array();
+            for (int j = 0; j < days; ++j) {
+                nlohmann::json states = nlohmann::json::array();
+                for (const auto& plan : body["plans"]) states.push_back(stateFor(plan));
+                answer.push_back({{"date", formatDate(first.plusDays(j)) + "T00:00:00"},
+                                  {"plan_states", states},
+                                  {"tables", {{"city", "Lyon"}}}});
+            }
+            if (hold) {
+                held = reply.stream(200, "application/json");
+                heldBody = answer.dump();
+                return;
+            }
+            reply.json(answer);
+        });
+    }
+
+    std::shared_ptr<InferClient> client(const std::string& zone) const {
+        InferApiConfig c;
+        c.baseUrl = server.url("/");
+        c.apiVersion = "jsonv1";
+        c.timezone = zone;
+        return std::make_shared<InferClient>(c);
+    }
+
+    void release() {
+        if (!held) return;
+        held->write(heldBody);
+        held->end();
+        held.reset();
+    }
+
+    HttpTestServer server;
+    bool hold = false;  // the next answers wait for release()
+    std::shared_ptr<ServerStream> held;
+    std::string heldBody;
+
+private:
+    static nlohmann::json stateFor(const nlohmann::json& plan) {
+        bool quiet = false, brokenDiff = false;
+        if (plan.contains("tag"))
+            for (const auto& t : plan["tag"]) {
+                quiet = quiet || t == "quiet";
+                brokenDiff = brokenDiff || t == "broken-diff";
+            }
+        nlohmann::json diff = nullptr;
+        if (brokenDiff) diff = {{"trigger", nlohmann::json::array({{{"pattern", "NoSuchPattern"}}})}};
+        return {{"status", quiet ? 0 : 1}, {"need_del", nullptr}, {"diff", diff}, {"code", 0}, {"content", ""}};
+    }
+};
+
+}  // namespace ksv::test

@@ -1,0 +1,111 @@
+// The day lists: today's generated before it is shown, past dates never generated, future
+// dates merging potential tasks with tasks, live updates, and a failed generation in the stream.
+#include <gtest/gtest.h>
+
+#include "database/task_dao.hpp"
+#include "engine/day_generation.hpp"
+#include "support/day_generation_fixture.hpp"
+#include "support/fake_notification_service.hpp"
+#include "tasks/tasks_of_day_query.hpp"
+
+using namespace ksv;
+using namespace std::chrono_literals;
+using test::runSpinning;
+
+namespace {
+
+constexpr const char* kQueryZone = "Europe/Berlin";
+const CivilDate kQueryToday{2026, 3, 10};
+
+class TasksOfDayQueryTest : public ::testing::Test {
+protected:
+    TasksOfDayQueryTest() {
+        test::ensureInferCore();
+        settings.timezone = kQueryZone;
+        test::DayPlanRow first, second;
+        first.model = test::everyDayPlanModel("Walk at {{ at }}", "08:00");
+        first.model.style = StyleModel{};
+        first.model.style->timeTaken = 45min;
+        first.seq = 1;
+        second.model = test::everyDayPlanModel("Then tea");
+        second.seq = 2;
+        auto body = [&](Tx& tx) {
+            test::insertDayPlan(tx, *db, first);
+            test::insertDayPlan(tx, *db, second);
+        };
+        runSpinning(db->transaction(body));
+    }
+
+    TasksOfDayQuery query(bool withClient = true) {
+        return TasksOfDayQuery(*db, settings, nullptr, withClient ? service.client(kQueryZone) : nullptr);
+    }
+
+    test::FakeClockScope clock{WallTime(std::chrono::seconds(1773133200))};  // 10:00 in Berlin
+    test::FakeNotificationScope notifications;
+    std::unique_ptr<AppDatabase> db = AppDatabase::forPath(test::freshDir("dayquery") / "kestrova.db");
+    test::FakeInferService service;
+    SettingsModel settings;
+};
+
+}  // namespace
+
+// Today's one-shot list generates first and comes back through the list steps: the inferred
+// time of the untimed entry and the filled "{{ at }}" text.
+TEST_F(TasksOfDayQueryTest, FetchTodayGeneratesAndPrepares) {
+    const auto list = runSpinning(query().fetch(kQueryToday));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].content(), "Walk at 08:00");
+    EXPECT_EQ(list[1].content(), "Then tea");
+    ASSERT_TRUE(list[1].inferTime());
+    EXPECT_EQ(list[1].inferTime()->hour(), 8);
+    EXPECT_EQ(list[1].inferTime()->minute(), 45);
+    EXPECT_EQ(service.server.requests().size(), 1u);
+}
+
+// Past dates are read, never generated; without a client today is only read too.
+TEST_F(TasksOfDayQueryTest, PastDatesAndNoClientNeverGenerate) {
+    EXPECT_TRUE(runSpinning(query().fetch({2026, 3, 9})).empty());
+    EXPECT_TRUE(runSpinning(query(false).fetch(kQueryToday)).empty());
+    EXPECT_EQ(service.server.requests().size(), 0u);
+    EXPECT_EQ(query().kindOf(std::nullopt), DayKind::undated);
+    EXPECT_EQ(query().kindOf(CivilDate{2026, 3, 11}), DayKind::future);
+}
+
+// A future date lists its potential tasks and its stored tasks in one list by key.
+TEST_F(TasksOfDayQueryTest, FutureDateMergesPotentialTasksByKey) {
+    const CivilDate tomorrow = kQueryToday.nextDay();
+    runSpinning(generateDayPTasks(*db, service.client(kQueryZone), settings, nullptr, tomorrow));
+    TaskModel own = TaskModel::create(wallDate(tomorrow), {.content = "dentist", .seq = 1});
+    runSpinning(db->taskDao().insertTask(own));
+    const auto list = runSpinning(query().fetch(tomorrow));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].content(), "dentist");
+    EXPECT_TRUE(list[1].asPTask() && list[2].asPTask());
+    EXPECT_LT(list[1].seq(), list[2].seq());
+}
+
+// The live list of today: generated, then emitted again when a task is added.
+TEST_F(TasksOfDayQueryTest, WatchTodayEmitsAfterGeneratingAndOnChanges) {
+    std::vector<std::size_t> sizes;
+    auto sub = query().watch(kQueryToday, std::nullopt).listen([&](const std::vector<TaskWrapper>& l) {
+        sizes.push_back(l.size());
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return !sizes.empty(); }));
+    EXPECT_EQ(sizes.front(), 2u);
+    runSpinning(db->taskDao().insertTask(TaskModel::create(wallDate(kQueryToday), {.content = "extra"})));
+    ASSERT_TRUE(test::spinUntil([&] { return sizes.back() == 3u; }, 3s)) << ::testing::PrintToString(sizes);
+}
+
+// A generation that fails is the stream's error, in place of any list.
+TEST_F(TasksOfDayQueryTest, FailedGenerationIsTheStreamsError) {
+    service.server.on("/infer_state/", [](const test::RecordedRequest&, test::ServerReply& r) {
+        r.json({{"detail", "service down"}}, 500);
+    });
+    bool gotList = false;
+    std::exception_ptr error;
+    auto sub = query().watch(kQueryToday, std::nullopt)
+                   .listen([&](const std::vector<TaskWrapper>&) { gotList = true; },
+                           [&](std::exception_ptr e) { error = e; });
+    ASSERT_TRUE(test::spinUntil([&] { return error != nullptr; }));
+    EXPECT_FALSE(gotList);
+}
