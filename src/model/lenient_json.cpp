@@ -6,14 +6,22 @@ namespace ksv {
 
 namespace {
 
-// The parsed text, or the reason it does not parse.
-std::optional<nlohmann::ordered_json> parseLeniently(std::string_view text, std::string& problem) {
+// The parsed text when it is JSON of the wanted kind; otherwise none, and the reason in `problem`.
+std::optional<nlohmann::ordered_json> parseLenientlyAs(std::string_view text, nlohmann::json::value_t kind,
+                                                       std::optional<std::string>& problem) {
+    std::optional<nlohmann::ordered_json> value;
     try {
-        return parseJsonBounded(text);
+        value = parseJsonBounded(text);
     } catch (const std::exception& e) {
-        problem = e.what();
+        problem = std::string("not JSON: ") + e.what();
         return std::nullopt;
     }
+    if (value->type() != kind) {
+        const char* wanted = kind == nlohmann::json::value_t::array ? "array" : "object";
+        problem = std::string("not a JSON ") + wanted + " but " + value->type_name();
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -21,16 +29,8 @@ std::optional<nlohmann::ordered_json> parseLeniently(std::string_view text, std:
 LenientList<nlohmann::ordered_json> decodeJsonArray(std::string_view text) {
     LenientList<nlohmann::ordered_json> out;
     if (text.empty()) return out;
-    std::string problem;
-    std::optional<nlohmann::ordered_json> value = parseLeniently(text, problem);
-    if (!value) {
-        out.textProblem = "not JSON: " + problem;
-        return out;
-    }
-    if (!value->is_array()) {
-        out.textProblem = std::string("not a JSON array but ") + value->type_name();
-        return out;
-    }
+    std::optional<nlohmann::ordered_json> value = parseLenientlyAs(text, nlohmann::json::value_t::array, out.textProblem);
+    if (!value) return out;
     out.items.reserve(value->size());
     for (auto& element : *value) out.items.push_back(std::move(element));
     return out;
@@ -71,16 +71,8 @@ std::string encodeJsonListKeeping(const std::vector<nlohmann::ordered_json>& ite
 LenientMap parseVariablesJson(std::string_view text) {
     LenientMap out;
     if (text.empty()) return out;
-    std::string problem;
-    std::optional<nlohmann::ordered_json> value = parseLeniently(text, problem);
-    if (!value) {
-        out.textProblem = "not JSON: " + problem;
-        return out;
-    }
-    if (!value->is_object()) {
-        out.textProblem = std::string("not a JSON object but ") + value->type_name();
-        return out;
-    }
+    std::optional<nlohmann::ordered_json> value = parseLenientlyAs(text, nlohmann::json::value_t::object, out.textProblem);
+    if (!value) return out;
     for (const auto& [key, v] : value->items()) {
         if (v.is_string())
             out.values[key] = v.get<std::string>();
