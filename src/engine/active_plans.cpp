@@ -44,8 +44,8 @@ std::unordered_map<std::int64_t, const PlanTemplate*> activePlansTemplatesById(c
             out[id.value] = &t;
         } else if (id.kind != PlanTemplateId::Kind::absent) {
             Logger::instance().warning("plan package " + (pack.uuid ? pack.uuid->toString() : std::string("?")) +
-                                       ": template " + std::to_string(i) +
-                                       " is left out of generation, its id is not a whole number");
+                                       ": plans[" + std::to_string(i) +
+                                       "] is left out of generation, its id is not a number");
         }
     }
     return out;

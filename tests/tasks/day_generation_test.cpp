@@ -345,5 +345,5 @@ TEST_F(DayGenerationTest, PackagePlansGenerateAndDamagedOnesAreLeftOut) {
     };
     EXPECT_TRUE(logged(unnamed.uuid.toString())) << "a path without a template number is logged";
     EXPECT_TRUE(logged(missing.uuid.toString())) << "a path naming no template is logged";
-    EXPECT_TRUE(logged("template 2")) << "a template whose id is no number is logged";
+    EXPECT_TRUE(logged("plans[2]")) << "a template whose id is no number is logged";
 }
