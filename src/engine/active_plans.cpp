@@ -7,7 +7,12 @@
 
 #include "database/app_database.hpp"
 #include "database/order_keys.hpp"
+#include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
+#include "database/plan_pack_dao.hpp"
+#include "database/plan_rows.hpp"
+#include "packs/plan_template.hpp"
+#include "platform/logger.hpp"
 
 namespace ksv {
 
@@ -25,6 +30,25 @@ bool activePlansIsDescendant(const Plan& candidate, const Uuid& ancestor,
         cur = it->second;
     }
     return false;
+}
+
+// The package's templates by id; a later template with the same id replaces an earlier one. A
+// template whose id is not a usable number is left out on its own, so one damaged entry does not
+// cost the category its other plans.
+std::unordered_map<std::int64_t, const PlanTemplate*> activePlansTemplatesById(const PlanPack& pack) {
+    std::unordered_map<std::int64_t, const PlanTemplate*> out;
+    for (std::size_t i = 0; i < pack.model.plans.size(); ++i) {
+        const PlanTemplate& t = pack.model.plans[i];
+        const PlanTemplateId id = t.id();
+        if (id.kind == PlanTemplateId::Kind::number) {
+            out[id.value] = &t;
+        } else if (id.kind != PlanTemplateId::Kind::absent) {
+            Logger::instance().warning("plan package " + (pack.uuid ? pack.uuid->toString() : std::string("?")) +
+                                       ": plans[" + std::to_string(i) +
+                                       "] is left out of generation, its id is not a number");
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -45,13 +69,65 @@ std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans) {
     return out;
 }
 
+std::vector<Plan> packPlansOfCategory(Tx& tx, AppDatabase& db, const PlanCatg& category) {
+    std::vector<Plan> out;
+    if (!category.planPack) return out;
+    const std::string where = "plan category " + category.uuid.toString();
+    std::optional<PlanPack> pack;
+    try {
+        pack = db.planPackDao().getPlanPackByUuid(tx, *category.planPack);
+    } catch (const std::exception& e) {
+        Logger::instance().warning(where + ": its plan package cannot be read, its package plans are left out",
+                                   e.what());
+        return out;
+    }
+    if (!pack) {
+        Logger::instance().warning(where + ": its plan package " + category.planPack->toString() +
+                                   " is missing, its package plans are left out");
+        return out;
+    }
+    if (pack->deleted) return out;
+
+    const auto templates = activePlansTemplatesById(*pack);
+    const std::vector<TemplateVariable> variables = templateVariables(pack->model.variables);
+    for (const Plan& plan : db.planCategoryDao().getPlansOfCategory(tx, category.uuid)) {
+        if (plan.deleted || plan.packPlanPath.empty()) continue;
+        const std::string which = "package plan " + plan.uuid.toString() + " (" + plan.packPlanPath + ")";
+        const std::optional<std::int64_t> id = packPlanTemplateId(plan.packPlanPath);
+        const auto found = id ? templates.find(*id) : templates.end();
+        if (found == templates.end()) {
+            Logger::instance().warning(which + " is left out of generation: " +
+                                       (id ? "its package has no template with that id" : "its path names no template"));
+            continue;
+        }
+        try {
+            PlanRenderResult rendered = renderPlanTemplate(found->second->map, variables, category.variables);
+            if (!rendered.model) {
+                Logger::instance().warning(which + " is left out of generation: its template does not render",
+                                           rendered.error.value_or(""));
+                continue;
+            }
+            out.push_back(planWithTemplateModel(plan, *rendered.model));
+        } catch (const std::exception& e) {
+            Logger::instance().warning(which + " is left out of generation: its template does not render", e.what());
+        }
+    }
+    return out;
+}
+
 std::vector<Plan> collectActivePlans(Tx& tx, AppDatabase& db) {
     PlanDao& plans = db.planDao();
     std::vector<Plan> out = filterActivePlans(plans.getPlansOfCategoryWithSubCounts(tx, std::nullopt));
-    // Categories have no reads of their own yet: the live ones by key, straight from the table.
-    for (const PlanCategory& category : db.planCategories().select(tx, "deleted = 0", {}, "seq")) {
+    for (const PlanCatg& category : db.planCategoryDao().getCategories(tx)) {
         if (category.closed) continue;
-        auto ofCategory = filterActivePlans(plans.getPlansOfCategoryWithSubCounts(tx, category.uuid));
+        std::vector<Plan> ofCategory = filterActivePlans(plans.getPlansOfCategoryWithSubCounts(tx, category.uuid));
+        if (category.planPack) {
+            std::vector<Plan> packed = packPlansOfCategory(tx, db, category);
+            ofCategory.insert(ofCategory.end(), std::make_move_iterator(packed.begin()),
+                              std::make_move_iterator(packed.end()));
+            std::stable_sort(ofCategory.begin(), ofCategory.end(),
+                             [](const Plan& a, const Plan& b) { return a.seq < b.seq; });
+        }
         out.insert(out.end(), std::make_move_iterator(ofCategory.begin()), std::make_move_iterator(ofCategory.end()));
     }
     return out;

@@ -1,9 +1,14 @@
 // The plans that take part in a day's generation, in generation order: the plans without a
 // category, then each open category's plans in turn (a category bound to a plan package adds the
-// plans rendered from the package's templates). A plan takes part when it has a trigger, has
-// sub-plans, or is a sub-plan that is on, has no trigger of its own and hangs under a triggered
-// parent of the same list. Also here: the repair of sub-plan order keys that must follow their
-// parent and the tag inheritance of sub-plans.
+// plans rendered from the package's templates, merged with the others by key). A plan takes part
+// when it has a trigger, has sub-plans, or is a sub-plan that is on, has no trigger of its own and
+// hangs under a triggered parent of the same list; a package plan takes part when its template
+// renders. Also here: the repair of sub-plan order keys that must follow their parent and the tag
+// inheritance of sub-plans.
+//
+// Damaged package data stays local: a template whose id is not a number, a plan whose path names
+// no template, a render that fails and a package that is missing or cannot be read are logged,
+// and only the plans concerned are left out of the day.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "model/plan.hpp"
+#include "model/plan_category.hpp"
 
 namespace ksv {
 
@@ -21,6 +27,10 @@ class Tx;
 
 std::vector<Plan> collectActivePlans(Tx& tx, AppDatabase& db);
 std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans);
+// The category's live plans that are bound to a template of its package, each with its own
+// definition laid over the one its template renders with the category's values; in key order.
+// Empty without a package, or when the package is deleted or cannot be read.
+std::vector<Plan> packPlansOfCategory(Tx& tx, AppDatabase& db, const PlanCatg& category);
 
 // (child, new seq) for the sub-plans whose keys are out of order under their parent or run into
 // the plan after the family; empty when nothing needs repair.

@@ -5,10 +5,9 @@
 #include "database/app_database.hpp"
 #include "database/device_dao.hpp"
 #include "database/events_in_day_dao.hpp"
-#include "database/now_epoch_ms.hpp"
 #include "database/p_task_dao.hpp"
+#include "database/plan_dao.hpp"
 #include "database/sql_condition.hpp"
-#include "database/table_names.hpp"
 #include "database/task_dao.hpp"
 #include "engine/active_plans.hpp"
 #include "engine/day_store.hpp"
@@ -25,8 +24,6 @@
 namespace ksv {
 
 namespace {
-
-using table_names::params;
 
 AsyncMutex& dayGenerationLock() {
     static AsyncMutex lock;
@@ -95,13 +92,7 @@ Task<std::optional<PlanEngine::ActiveDay>> PlanEngine::fetchTaskOfDate(CivilDate
     const auto repairs = fixSubPlanSeqs(plans);
     if (!repairs.empty()) {
         auto write = [&db, &repairs](Tx& tx) {
-            for (const auto& [plan, seq] : repairs) {
-                PlanInfosCompanion set;
-                set.seq = seq;
-                set.updatedAt = nowEpochMs();
-                set.syncStatus = SyncStatus::pending;
-                db.planInfos().update(tx, set, "uuid = ?", params({uuidValue(plan.uuid)}));
-            }
+            for (const auto& [plan, seq] : repairs) db.planDao().setSeq(tx, plan.uuid, seq);
         };
         co_await db.transaction(write);
         plans = co_await dayGenerationCollect(db);

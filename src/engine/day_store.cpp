@@ -7,10 +7,11 @@
 #include "database/p_task_dao.hpp"
 #include "database/plan_state_dao.hpp"
 #include "database/events_in_day_dao.hpp"
+#include "database/clipping_category_dao.hpp"
 #include "database/clipping_dao.hpp"
+#include "database/plan_dao.hpp"
 #include "database/plan_rows.hpp"
 #include "database/sql_condition.hpp"
-#include "database/table_names.hpp"
 #include "database/task_dao.hpp"
 #include "database/task_rows.hpp"
 #include "engine/task_bookings.hpp"
@@ -23,7 +24,7 @@ namespace ksv {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using table_names::params;
+
 
 template <typename Entry>
 void dayStoreLinkParents(std::span<const Entry> entries, std::span<const Uuid> uuids, const ParentSetter& setParent) {
@@ -69,6 +70,12 @@ Json dayStorePatchedTriggers(const Json& diffList, const PlanModel& model, const
         out.push_back(entry);
     }
     return out;
+}
+
+// The stand-in a stored definition that does not read is given (see PlanModel::parse).
+bool holdsUnreadablePlaceholder(const Plan& plan) {
+    static const PlanModel placeholder = PlanModel::parse("");
+    return plan.model == placeholder;
 }
 
 }  // namespace
@@ -124,18 +131,22 @@ bool isDayGenerated(Tx& tx, AppDatabase& db, const CivilDate& date) {
     return row && row->planIsUpdated;
 }
 
-void updatePlanRow(Tx& tx, AppDatabase& db, const Plan& plan) {
-    db.planInfos().update(tx, planUpdateCompanion(plan), "uuid = ?", params({uuidValue(plan.uuid)}));
-}
+void updatePlanRow(Tx& tx, AppDatabase& db, const Plan& plan) { db.planDao().updatePlan(tx, plan); }
 
 ClippingTexts clippingTextsOf(Tx& tx, AppDatabase& db) {
     Tx* t = &tx;
     AppDatabase* d = &db;
     return {[t, d](const Uuid& category) {
-                // Categories have no reads of their own yet; the row's flag is all that counts.
-                return d->clippingCategories()
-                    .selectOne(*t, "uuid = ? AND deleted = 0", params({uuidValue(category)}))
-                    .has_value();
+                try {
+                    const auto found = d->clippingCategoryDao().getByUuid(*t, category);
+                    return found && !found->deleted;
+                } catch (const std::exception& e) {
+                    // A row that cannot be read is no source of texts; the task says the
+                    // category is not found instead of failing the day.
+                    Logger::instance().warning("clipping category " + category.toString() + " cannot be read",
+                                               e.what());
+                    return false;
+                }
             },
             [t, d](const Uuid& category, std::optional<std::int64_t> index) -> std::optional<std::string> {
                 auto clipping = d->clippingDao().nthInCategory(*t, category, index);
@@ -163,13 +174,23 @@ void markDayGenerated(Tx& tx, AppDatabase& db, const CivilDate& date, Logger* lo
     for (const Kept& pair : kept) {
         const PlanState& state = *pair.state;
         Plan s = *pair.plan;
-        try {
-            s = applyStateDiff(state, *pair.plan);
-        } catch (const std::exception& e) {
-            // The definition stays as it was; deletion and rotation below still apply.
-            (logger ? *logger : Logger::instance())
-                .error("state diff of plan " + pair.plan->uuid.toString() + " not applied", e.what());
+        if (holdsUnreadablePlaceholder(*pair.plan)) {
+            // Its stored text is the only real copy of the definition: a diff laid over the
+            // stand-in would be written over that text, so only the deletion applies.
+            if (state.diff && state.diff->is_object() && !state.diff->empty())
+                (logger ? *logger : Logger::instance())
+                    .warning("state diff of plan " + pair.plan->uuid.toString() +
+                             " not applied: its stored definition cannot be read");
             if (state.markedDeleted()) s.deleted = true;
+        } else {
+            try {
+                s = applyStateDiff(state, *pair.plan);
+            } catch (const std::exception& e) {
+                // The definition stays as it was; deletion and rotation below still apply.
+                (logger ? *logger : Logger::instance())
+                    .error("state diff of plan " + pair.plan->uuid.toString() + " not applied", e.what());
+                if (state.markedDeleted()) s.deleted = true;
+            }
         }
         const std::optional<Plan> a = advanceDescIndex(state, s);
         updatePlanRow(tx, db, a ? *a : s);

@@ -2,7 +2,10 @@
 // and the parent links of generated entries.
 #include <gtest/gtest.h>
 
+#include "database/plan_state_dao.hpp"
+#include "database/table_names.hpp"
 #include "engine/day_store.hpp"
+#include "support/day_generation_fixture.hpp"
 #include "support/day_values.hpp"
 
 using namespace ksv;
@@ -110,4 +113,47 @@ TEST(LinkGeneratedParents, PointsAtTheParentPlansEntry) {
                          [&](const Uuid& u, const std::optional<Uuid>& parent) { calls.emplace_back(u, parent); });
     EXPECT_EQ(calls, (std::vector<std::pair<Uuid, std::optional<Uuid>>>{{uuidOf(102), uuidOf(101)},
                                                                         {uuidOf(103), std::nullopt}}));
+}
+
+// A plan whose stored definition does not read keeps that text through the day mark: a state's
+// diff is not laid over its stand-in (which would overwrite the text, or be refused as a switch
+// and fail the day), while a deletion still applies; a readable plan still takes its diff.
+TEST(MarkDayGenerated, KeepsAnUnreadableDefinition) {
+    struct Case {
+        const char* name;
+        const char* storedJson;  // none: the plan's own readable definition
+        Json diff;
+        bool needDel;
+        const char* expectedJsonPart;  // what the stored text must contain afterwards
+        std::int64_t expectedDeleted;
+    };
+    const std::vector<Case> cases = {
+        {"switch off", "{not json", Json{{"off", true}}, false, "{not json", 0},
+        {"other key", "{not json", Json{{"sleep", 2}}, false, "{not json", 0},
+        {"deleted", "{not json", Json{{"sleep", 2}}, true, "{not json", 1},
+        {"readable", nullptr, Json{{"sleep", 2}}, false, "\"sleep\":2", 0},
+    };
+    const CivilDate date{2026, 3, 10};
+    for (const auto& c : cases) {
+        auto db = AppDatabase::forPath(test::freshDir("mark_unreadable") / "kestrova.db");
+        test::DayPlanRow row{.model = test::everyDayPlanModel("Readable")};
+        auto seed = [&](Tx& tx) {
+            test::insertDayPlan(tx, *db, row);
+            if (c.storedJson)
+                tx.execute("UPDATE plan_infos SET json = ?", table_names::params({std::string(c.storedJson)}));
+            Plan plan;
+            plan.uuid = row.uuid;
+            const Plan plans[] = {plan};
+            const PlanState states[] = {storeState(PlanStatus::shouldOutput, c.diff, c.needDel)};
+            db->planStateDao().saveStatesOfDate(tx, date, plans, states);
+        };
+        test::runSpinning(db->transaction(seed));
+        auto mark = [&](Tx& tx) { markDayGenerated(tx, *db, date); };
+        EXPECT_NO_THROW(test::runSpinning(db->transaction(mark))) << c.name;
+        const std::string part = c.expectedJsonPart;
+        EXPECT_EQ(test::countOf(*db, "SELECT COUNT(*) FROM plan_infos WHERE instr(json, '" + part + "') > 0"), 1)
+            << c.name;
+        EXPECT_EQ(test::countOf(*db, "SELECT deleted FROM plan_infos"), c.expectedDeleted) << c.name;
+        EXPECT_EQ(test::countOf(*db, "SELECT plan_is_updated FROM events_in_day"), 1) << c.name;
+    }
 }

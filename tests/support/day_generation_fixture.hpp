@@ -1,5 +1,6 @@
 // What the day generation tests and the benchmark share: a database file with plan rows and
-// progress accounts written straight into its tables, and an inference service on 127.0.0.1
+// progress accounts (and plan packages with their categories) written straight into its tables,
+// and an inference service on 127.0.0.1
 // that answers every plan it is sent on every day of the asked range. A plan tagged "quiet"
 // is handled (no task); a plan tagged "broken-diff" outputs with a diff that does not read.
 #pragma once
@@ -52,6 +53,8 @@ struct DayPlanRow {
     std::optional<Uuid> progress{};
     std::string pgReason = "planned";
     std::string timezone{};
+    std::optional<Uuid> category{};
+    std::string packPlanPath{};
 };
 
 inline PlanModel everyDayPlanModel(std::string desc, std::optional<std::string> at = std::nullopt) {
@@ -76,7 +79,44 @@ inline void insertDayPlan(Tx& tx, AppDatabase& db, const DayPlanRow& p) {
     c.parentId = p.parent;
     c.progressId = p.progress;
     c.pgReason = p.pgReason;
+    c.category = p.category;
+    c.packPlanPath = p.packPlanPath;
     db.planInfos().insert(tx, c);
+}
+
+// A plan package with its variables and templates as the column texts, and an open category
+// bound to it with the given values of the variables.
+struct DayPackRows {
+    Uuid pack = Uuid::generate();
+    Uuid category = Uuid::generate();
+    nlohmann::json variables = nlohmann::json::array();
+    nlohmann::json templates = nlohmann::json::array();
+    nlohmann::json values = nlohmann::json::object();
+    bool packDeleted = false;
+    bool categoryClosed = false;
+    bool withPackRow = true;  // false: the category names a package that is not stored
+};
+
+inline void insertDayPack(Tx& tx, AppDatabase& db, const DayPackRows& p) {
+    if (p.withPackRow) {
+        auto pkg = PlanPackagesCompanion::insert({.uuid = p.pack, .name = "Pack", .description = "", .seq = 1});
+        pkg.variablesJson = p.variables.dump();
+        pkg.plansJson = p.templates.dump();
+        pkg.deleted = p.packDeleted;
+        db.planPackages().insert(tx, pkg);
+    }
+    auto cat = PlanCategoriesCompanion::insert(
+        {.uuid = p.category, .name = "Packed", .desc = "", .seq = 1, .closed = p.categoryClosed, .deleted = false});
+    cat.planPackId = std::optional<Uuid>(p.pack);
+    cat.variablesJson = p.values.dump();
+    db.planCategories().insert(tx, cat);
+}
+
+// The plan object of a package template: the definition with its id.
+inline nlohmann::json dayTemplateOf(const PlanModel& model, nlohmann::json id) {
+    nlohmann::json t = nlohmann::json::parse(model.toJsonText());
+    t["id"] = std::move(id);
+    return t;
 }
 
 inline void insertProgressAccount(Tx& tx, AppDatabase& db, const Uuid& uuid) {

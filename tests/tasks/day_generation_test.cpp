@@ -296,3 +296,54 @@ TEST_F(DayGenerationTest, DamagedPiecesDoNotFailTheDay) {
     EXPECT_EQ(countOf(*db, "SELECT COUNT(*) FROM task_progress_logs"), 0);
     EXPECT_EQ(dayList(kGenDay).size(), 2u);
 }
+
+// Package plans take part: a template renders with the category's values and the plan's own
+// definition laid over it, merged by key with the category's other plans; a plan whose path
+// names no template (or no number), and a template whose id is no number, are logged and left
+// out while the rest of the day generates.
+TEST_F(DayGenerationTest, PackagePlansGenerateAndDamagedOnesAreLeftOut) {
+    test::DayPackRows pack;
+    pack.variables = nlohmann::json::array({{{"var_name", "place"}, {"type", "string"}}});
+    pack.templates = nlohmann::json::array({test::dayTemplateOf(test::everyDayPlanModel("Walk in {{ place }}", "09:00"), 1),
+                                            test::dayTemplateOf(test::everyDayPlanModel("Yoga"), 2),
+                                            test::dayTemplateOf(test::everyDayPlanModel("Never"), "three")});
+    pack.values = {{"place", "the park"}};
+    test::DayPlanRow walk{.seq = 10, .category = pack.category, .packPlanPath = "1.0.0#1"};
+    test::DayPlanRow own{.model = test::everyDayPlanModel("Own plan"), .seq = 20, .category = pack.category};
+    test::DayPlanRow unnamed{.seq = 30, .category = pack.category, .packPlanPath = "1.0.0#x"};
+    test::DayPlanRow missing{.seq = 40, .category = pack.category, .packPlanPath = "1.0.0#7"};
+    test::DayPlanRow yoga{.seq = 50, .category = pack.category, .packPlanPath = "1.0.0#2"};
+    yoga.model.desc = "Yoga at home";
+    auto body = [&](Tx& tx) {
+        test::insertDayPack(tx, *db, pack);
+        for (const auto* p : {&walk, &own, &unnamed, &missing, &yoga}) test::insertDayPlan(tx, *db, *p);
+    };
+    runSpinning(db->transaction(body));
+    Logger::instance().clearRecent();
+
+    EXPECT_EQ(runSpinning(pass(kGenDay)), 3);
+    const auto day = dayList(kGenDay);
+    std::vector<std::string> contents;
+    for (const auto& w : day) contents.push_back(w.content());
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"Own plan", "Walk in the park", "Yoga at home"}));
+    const auto walked = std::find_if(day.begin(), day.end(), [&](const TaskWrapper& w) {
+        return w.asTask()->task.planPk == walk.uuid;
+    });
+    ASSERT_TRUE(walked != day.end());
+    ASSERT_TRUE(walked->asTask()->task.startTime) << "the rendered time reaches the task";
+    EXPECT_EQ(walked->asTask()->task.startTime->hour(), 9);
+    EXPECT_EQ(countOf(*db, "SELECT COUNT(*) FROM plan_state_in_days WHERE date = '2026-03-10'"), 3);
+    EXPECT_EQ(countOf(*db, "SELECT plan_is_updated FROM events_in_day WHERE date = '2026-03-10'"), 1);
+
+    std::vector<std::string> warnings;
+    for (const auto& e : Logger::instance().recent())
+        if (e.level == LogLevel::warning) warnings.push_back(e.message);
+    auto logged = [&](const std::string& part) {
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&](const std::string& m) { return m.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged(unnamed.uuid.toString())) << "a path without a template number is logged";
+    EXPECT_TRUE(logged(missing.uuid.toString())) << "a path naming no template is logged";
+    EXPECT_TRUE(logged("plans[2]")) << "a template whose id is no number is logged";
+}
