@@ -101,14 +101,7 @@ Task<Uuid> ClippingCategoryDao::insertCategory(ClippingCatg category) {
 
 void ClippingCategoryDao::updateCategory(Tx& tx, const ClippingCatg& category) const {
     if (!category.uuid) throw ArgumentError("Cannot update an unsaved clipping category");
-    ClippingCategoriesCompanion c;
-    c.name = category.name;
-    c.rules = rulesColumnText(category.rules);
-    c.dedup = category.dedup;
-    c.shouldProcess = category.shouldProcess;
-    c.seq = category.seq;
-    c.deleted = category.deleted;
-    stampClippingWrite(c);
+    const ClippingCategoriesCompanion c = clippingCatgUpdateCompanion(category);
     clippingCategories().update(tx, c, "uuid = ?", categoryParams({uuidValue(*category.uuid)}));
 }
 

@@ -237,16 +237,7 @@ Task<std::vector<Uuid>> ClippingDao::insertAll(std::vector<Clipping> clippings) 
 
 void ClippingDao::updateClipping(Tx& tx, const Clipping& clipping) const {
     if (!clipping.uuid) throw ArgumentError("Cannot update an unsaved clipping");
-    ClippingItemsCompanion c = clippingStamp();
-    c.categoryId = clipping.categoryId;
-    c.content = clipping.content;
-    c.number = clipping.number;
-    c.used = clipping.used;
-    c.seq = clipping.seq;
-    c.deleted = clipping.deleted;
-    c.processedStatus = std::string(enumName(clipping.processedStatus));
-    c.info = clipping.info.toJsonText();
-    c.enableSync = clipping.sync.enableSync;
+    const ClippingItemsCompanion c = clippingUpdateCompanion(clipping);
     clippingItems().update(tx, c, "uuid = ?", clippingParams({uuidValue(*clipping.uuid)}));
 }
 

@@ -54,11 +54,10 @@ std::string rulesColumnText(const std::vector<std::string>& rules) {
     return a.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-ClippingItemsCompanion clippingInsertCompanion(const Clipping& x) {
-    ClippingItemsCompanion c = ClippingItemsCompanion::insert({
-        .uuid = x.uuid.value_or(Uuid::generate()),
-        .content = x.content,
-    });
+namespace {
+
+// The columns an insert and an update of a clipping both write, besides its content.
+void setClippingColumns(ClippingItemsCompanion& c, const Clipping& x) {
     c.categoryId = x.categoryId;
     c.number = x.number;
     c.used = x.used;
@@ -67,6 +66,39 @@ ClippingItemsCompanion clippingInsertCompanion(const Clipping& x) {
     c.processedStatus = std::string(enumName(x.processedStatus));
     c.info = x.info.toJsonText();
     c.enableSync = x.sync.enableSync;
+}
+
+// The columns an insert and an update of a category both write, besides its name and rules.
+void setClippingCatgColumns(ClippingCategoriesCompanion& c, const ClippingCatg& x) {
+    c.dedup = x.dedup;
+    c.shouldProcess = x.shouldProcess;
+    c.seq = x.seq;
+    c.deleted = x.deleted;
+}
+
+template <typename Companion>
+void stampWrite(Companion& c) {
+    c.updatedAt = nowEpochMs();
+    c.syncStatus = SyncStatus::pending;
+    c.lastModifiedBy = std::string();
+}
+
+}  // namespace
+
+ClippingItemsCompanion clippingInsertCompanion(const Clipping& x) {
+    ClippingItemsCompanion c = ClippingItemsCompanion::insert({
+        .uuid = x.uuid.value_or(Uuid::generate()),
+        .content = x.content,
+    });
+    setClippingColumns(c, x);
+    return c;
+}
+
+ClippingItemsCompanion clippingUpdateCompanion(const Clipping& x) {
+    ClippingItemsCompanion c;
+    stampWrite(c);
+    c.content = x.content;
+    setClippingColumns(c, x);
     return c;
 }
 
@@ -76,24 +108,21 @@ ClippingCategoriesCompanion clippingCatgInsertCompanion(const ClippingCatg& x) {
         .name = x.name,
         .rules = rulesColumnText(x.rules),
     });
-    c.dedup = x.dedup;
-    c.shouldProcess = x.shouldProcess;
-    c.seq = x.seq;
-    c.deleted = x.deleted;
+    setClippingCatgColumns(c, x);
     c.enableSync = x.sync.enableSync;
     return c;
 }
 
-void stampClippingWrite(ClippingItemsCompanion& c) {
-    c.updatedAt = nowEpochMs();
-    c.syncStatus = SyncStatus::pending;
-    c.lastModifiedBy = std::string();
+ClippingCategoriesCompanion clippingCatgUpdateCompanion(const ClippingCatg& x) {
+    ClippingCategoriesCompanion c;
+    c.name = x.name;
+    c.rules = rulesColumnText(x.rules);
+    setClippingCatgColumns(c, x);
+    stampWrite(c);
+    return c;
 }
 
-void stampClippingWrite(ClippingCategoriesCompanion& c) {
-    c.updatedAt = nowEpochMs();
-    c.syncStatus = SyncStatus::pending;
-    c.lastModifiedBy = std::string();
-}
+void stampClippingWrite(ClippingItemsCompanion& c) { stampWrite(c); }
+void stampClippingWrite(ClippingCategoriesCompanion& c) { stampWrite(c); }
 
 }  // namespace ksv

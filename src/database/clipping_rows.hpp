@@ -24,6 +24,10 @@ std::string rulesColumnText(const std::vector<std::string>& rules);
 // The record's uuid, or a new one when it has none; every stored column of the record.
 ClippingItemsCompanion clippingInsertCompanion(const Clipping& clipping);
 ClippingCategoriesCompanion clippingCatgInsertCompanion(const ClippingCatg& category);
+// The stored columns an edit writes, stamped pending and updated now (a category keeps its
+// enable_sync).
+ClippingItemsCompanion clippingUpdateCompanion(const Clipping& clipping);
+ClippingCategoriesCompanion clippingCatgUpdateCompanion(const ClippingCatg& category);
 // Pending, modified here, updated now, also for a row in conflict.
 void stampClippingWrite(ClippingItemsCompanion& c);
 void stampClippingWrite(ClippingCategoriesCompanion& c);
