@@ -57,11 +57,7 @@ SqlCondition PTaskDao::whereOfDate(const CivilDate& day, const std::optional<std
 }
 
 SqlCondition PTaskDao::withSubEntries(std::span<const Uuid> uuids) {
-    const SqlCondition roots = uuidIn("uuid", uuids);
-    return {"uuid IN (WITH RECURSIVE tree(id) AS (SELECT uuid FROM potential_tasks WHERE " + roots.sql +
-                " UNION SELECT sub.uuid FROM potential_tasks AS sub JOIN tree ON sub.parent_id = tree.id) "
-                "SELECT id FROM tree)",
-            roots.params};
+    return uuidInWithDescendants("potential_tasks", uuids);
 }
 
 std::vector<Uuid> PTaskDao::insertPTasks(Tx& tx, std::span<const PTask> pTasks) const {

@@ -93,12 +93,7 @@ std::vector<Plan> readPlanQuery(Tx& tx, const SqlQuery& q) {
 }  // namespace
 
 SqlCondition PlanDao::withSubPlans(std::span<const Uuid> uuids) {
-    // UNION drops rows already reached, so a cycle of parent links still ends.
-    const SqlCondition roots = uuidIn("uuid", uuids);
-    return {"uuid IN (WITH RECURSIVE tree(id) AS (SELECT uuid FROM plan_infos WHERE " + roots.sql +
-                " UNION SELECT sub.uuid FROM plan_infos AS sub JOIN tree ON sub.parent_id = tree.id) "
-                "SELECT id FROM tree)",
-            roots.params};
+    return uuidInWithDescendants("plan_infos", uuids);
 }
 
 std::vector<Plan> PlanDao::attachSubPlans(const std::vector<Plan>& plans) {

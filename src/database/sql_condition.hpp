@@ -54,5 +54,8 @@ std::string placeholders(std::size_t n);
 void forEachUuidChunk(std::span<const Uuid> uuids, const std::function<void(std::span<const Uuid>)>& fn);
 // `column IN (?, ...)` for the uuids.
 SqlCondition uuidIn(std::string_view column, std::span<const Uuid> uuids);
+// The rows of `table` with these uuids and every row below them through `parent_id`, at any
+// depth (a cycle of parent links still ends).
+SqlCondition uuidInWithDescendants(std::string_view table, std::span<const Uuid> uuids);
 
 }  // namespace ksv

@@ -58,12 +58,7 @@ std::vector<Uuid> selectUuids(Tx& tx, const SqlCondition& where) {
 }  // namespace
 
 SqlCondition TaskDao::withSubTasks(std::span<const Uuid> uuids) {
-    // UNION drops rows already reached, so a cycle of parent links still ends.
-    const SqlCondition roots = uuidIn("uuid", uuids);
-    return {"uuid IN (WITH RECURSIVE tree(id) AS (SELECT uuid FROM independent_tasks WHERE " + roots.sql +
-                " UNION SELECT sub.uuid FROM independent_tasks AS sub JOIN tree ON sub.parent_id = tree.id) "
-                "SELECT id FROM tree)",
-            roots.params};
+    return uuidInWithDescendants("independent_tasks", uuids);
 }
 
 // ---- inserts ---------------------------------------------------------------------------------
