@@ -1,15 +1,15 @@
 #include "engine/infer_api.hpp"
 
-#include <glib.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/api_failure.hpp"
 #include "model/json_read.hpp"
 #include "platform/async.hpp"
+#include "platform/bearer_auth.hpp"
 #include "platform/http_client.hpp"
 #include "platform/logger.hpp"
+#include "platform/service_url.hpp"
 
 namespace ksv {
 
@@ -17,94 +17,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Set on a request whose token came from a refresh, so the token interceptor does not replace it
-// with the older one the access-token function may still yield.
-constexpr const char* kRefreshedMark = "ksv_refreshed_token";
 // Many plans over many days make a long answer; anything beyond this is no answer of the service.
 constexpr std::size_t kMaxAnswerBytes = 32u << 20;
 
-// The refresh state every request of one client shares.
-struct AuthState {
-    TokenFunction accessToken;
-    TokenFunction refreshToken;
-    std::optional<SharedFuture<std::optional<std::string>>> inFlight;
-    std::optional<DateTime> lastFailure;
-    Duration backoff = InferApi::kInitialBackoff;
-
-    void recordFailure() {
-        lastFailure = DateTime::now();
-        if (backoff < std::chrono::seconds(30)) backoff *= 2;
-    }
-};
-
 std::string endpointOf(const std::string& url) {
-    GError* error = nullptr;
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error);
-    if (!uri) {
-        std::string why = error ? error->message : "not a URL";
-        g_clear_error(&error);
-        throw FormatError("Invalid inference server URL \"" + url + "\": " + why);
-    }
-    const std::string scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    if ((scheme != "http" && scheme != "https") || !host || !*host) {
-        g_uri_unref(uri);
-        throw FormatError("Invalid inference server URL \"" + url + "\": not an http or https URL");
-    }
-    GUri* target = g_uri_build(G_URI_FLAGS_NONE, scheme.c_str(), nullptr, host, g_uri_get_port(uri),
-                               InferApi::kPath, nullptr, nullptr);
-    char* text = g_uri_to_string(target);
-    std::string out = text;
-    g_free(text);
-    g_uri_unref(target);
-    g_uri_unref(uri);
-    return out;
-}
-
-Task<void> authorize(std::shared_ptr<AuthState> auth, HttpRequest& request) {
-    if (!auth->accessToken || request.marks.count(kRefreshedMark)) co_return;
-    TokenFunction get = auth->accessToken;
-    const std::optional<std::string> token = co_await get();
-    if (token && !token->empty()) request.headers.set("Authorization", "Bearer " + *token);
-}
-
-Task<std::optional<std::string>> refreshOnce(TokenFunction refresh) {
-    if (!refresh) co_return std::nullopt;
-    co_return co_await refresh();
-}
-
-Task<void> refreshAndResend(std::shared_ptr<AuthState> auth, HttpErrorContext& context) {
-    const HttpError& error = context.error();
-    if (error.kind() != HttpError::Kind::badResponse || error.status() != 401) co_return;
-    if (context.request().isResend()) co_return;
-    if (auth->lastFailure && DateTime::now().difference(*auth->lastFailure) < auth->backoff) co_return;
-
-    // A finished refresh counts as none in flight: a 401 after it starts the next one.
-    const bool starter = !auth->inFlight || auth->inFlight->isCompleted();
-    if (starter) auth->inFlight = SharedFuture<std::optional<std::string>>::launch(refreshOnce(auth->refreshToken));
-    const SharedFuture<std::optional<std::string>> refresh = *auth->inFlight;
-    std::optional<std::string> token;
-    try {
-        token = co_await refresh;
-    } catch (const std::exception& e) {
-        Logger::instance().warning("Refreshing the access token failed", e.what());
-    }
-
-    if (token && !token->empty()) {
-        auth->lastFailure.reset();
-        auth->backoff = InferApi::kInitialBackoff;
-        context.request().headers.set("Authorization", "Bearer " + *token);
-        context.request().marks[kRefreshedMark] = "true";
-        try {
-            co_await context.resend();
-        } catch (const HttpError& again) {
-            // The resend's own failure is the one the caller sees.
-            if (starter && again.kind() != HttpError::Kind::cancelled) auth->recordFailure();
-            throw;
-        }
-        co_return;
-    }
-    if (starter) auth->recordFailure();
+    return serviceEndpointUrl(url, InferApi::kPath, "inference server");
 }
 
 // The date at the start of a day text ("2026-03-05", "2026-03-05T00:00:00+08:00"), when it has one.
@@ -128,12 +45,7 @@ struct InferApi::State {
     explicit State(InferApiConfig c) : config(std::move(c)), endpoint(endpointOf(config.baseUrl)) {
         if (config.timezone && config.timezone->empty()) config.timezone.reset();
         if (config.timezone) zone = ZoneTime::find(*config.timezone);
-        auth->accessToken = config.accessToken;
-        auth->refreshToken = config.refreshToken;
-        http.addInterceptor(HttpInterceptor{
-            .onRequest = [a = auth](HttpRequest& r) { return authorize(a, r); },
-            .onError = [a = auth](HttpErrorContext& c) { return refreshAndResend(a, c); },
-        });
+        http.addInterceptor(auth.interceptor());
     }
 
     ZoneTime requireZone() const {
@@ -145,7 +57,7 @@ struct InferApi::State {
     InferApiConfig config;
     std::string endpoint;
     std::optional<ZoneTime> zone;
-    std::shared_ptr<AuthState> auth = std::make_shared<AuthState>();
+    BearerAuth auth{BearerAuthOptions{.accessToken = config.accessToken, .refreshToken = config.refreshToken}};
     HttpClient http;
 };
 
@@ -298,7 +210,7 @@ Task<std::vector<NewState>> InferApi::postInferState(std::vector<InferRequestPla
 const std::string& InferApi::endpoint() const { return s_->endpoint; }
 const InferApiConfig& InferApi::config() const { return s_->config; }
 ZoneTime InferApi::zone() const { return s_->requireZone(); }
-Duration InferApi::refreshBackoff() const { return s_->auth->backoff; }
+Duration InferApi::refreshBackoff() const { return s_->auth.backoff(); }
 
 std::string offsetIsoText(const DateTime& instant, const ZoneTime& zone) {
     const CivilDateTime wall = zone.toCivil(instant);

@@ -32,13 +32,11 @@
 #include "model/date_time.hpp"
 #include "model/new_state.hpp"
 #include "model/zone_time.hpp"
+#include "platform/bearer_auth.hpp"
 #include "platform/clock.hpp"
 #include "platform/task.hpp"
 
 namespace ksv {
-
-// Yields a token (none when there is none).
-using TokenFunction = std::function<Task<std::optional<std::string>>()>;
 
 struct InferApiConfig {
     static constexpr Duration kDefaultConnectTimeout = std::chrono::seconds(10);
@@ -61,8 +59,8 @@ public:
     // The longest range one request may ask for.
     static constexpr int kMaxDays = 3660;
     // A token refresh failed: no further refresh before this much time, doubled per failure.
-    static constexpr Duration kInitialBackoff = std::chrono::seconds(1);
-    static constexpr Duration kMaxBackoff = std::chrono::seconds(32);
+    static constexpr Duration kInitialBackoff = BearerAuth::kInitialBackoff;
+    static constexpr Duration kMaxBackoff = BearerAuth::kMaxBackoff;
 
     // FormatError for a base URL that is not an absolute http or https URL.
     explicit InferApi(InferApiConfig config);

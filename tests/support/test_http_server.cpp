@@ -127,6 +127,10 @@ HttpTestServer::~HttpTestServer() {
 
 void HttpTestServer::on(const std::string& path, Handler handler) { handlers_[path] = std::move(handler); }
 
+void HttpTestServer::onPrefix(const std::string& prefix, Handler handler) {
+    prefixHandlers_[prefix] = std::move(handler);
+}
+
 std::string HttpTestServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
@@ -179,12 +183,23 @@ void HttpTestServer::onRequest(SoupServer*, SoupServerMessage* msg, const char* 
     ServerReply reply(*server, msg);
     reply.status(200);
     auto it = server->handlers_.find(rec.path);
-    if (it == server->handlers_.end()) {
+    if (it != server->handlers_.end()) {
+        it->second(server->requests_.back(), reply);
+        return;
+    }
+    const Handler* below = nullptr;
+    std::size_t longest = 0;
+    for (const auto& [prefix, handler] : server->prefixHandlers_)
+        if (rec.path.starts_with(prefix) && prefix.size() >= longest) {
+            below = &handler;
+            longest = prefix.size();
+        }
+    if (!below) {
         reply.status(404);
         reply.body("no handler for " + rec.path);
         return;
     }
-    it->second(server->requests_.back(), reply);
+    (*below)(server->requests_.back(), reply);
 }
 
 int unusedPort() {

@@ -74,6 +74,8 @@ public:
 
     // The handler for one exact path.
     void on(const std::string& path, Handler handler);
+    // The handler for the paths below `prefix` that have no exact handler (the longest prefix wins).
+    void onPrefix(const std::string& prefix, Handler handler);
     // "http://127.0.0.1:<port>" followed by `path`.
     std::string url(std::string_view path = "/") const;
     int port() const { return port_; }
@@ -90,6 +92,7 @@ private:
     SoupServer* server_ = nullptr;
     int port_ = 0;
     std::map<std::string, Handler> handlers_;
+    std::map<std::string, Handler> prefixHandlers_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::shared_ptr<ServerStream::State>> held_;
 };

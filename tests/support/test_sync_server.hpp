@@ -1,0 +1,99 @@
+// A real sync service for tests and for `ksv_test_servers`, on an HttpTestServer at 127.0.0.1.
+// Bearer tokens are checked against a TestAccountServer. Per account it keeps (entity, uuid) ->
+// data, version and last_modified_by at a monotonic cursor: "add" of a new uuid stores version 1,
+// "update" at the stored version stores version + 1, anything else is a conflict; a repeated
+// request_id answers from the record of its first answer. Downloads give the latest change per
+// uuid after the cursor, at most `limit`, none of the asker's own. After an upload every other
+// open event stream of the account gets "sync_required".
+//
+// Switches shape the event streams (line endings, pieces split inside a name and inside a
+// multi-byte character, 503 on connect, "server_shutdown") and the upload answers (held open or
+// dropped after storing). Every request is in the log.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_account_server.hpp"
+#include "support/test_http_server.hpp"
+
+namespace ksv::test {
+
+class TestSyncServer {
+public:
+    enum class UploadAnswer { normal, held, dropped };
+    struct StoredRow {
+        nlohmann::json data;
+        std::int64_t version = 0;
+        std::string lastModifiedBy;
+        std::int64_t cursor = 0;
+    };
+
+    explicit TestSyncServer(TestAccountServer& accounts);
+
+    std::string url(std::string_view path = "/") const { return http_.url(path); }
+    HttpTestServer& http() { return http_; }
+    const std::vector<RecordedRequest>& requests() const { return http_.requests(); }
+    // The requests to one path, in order.
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+
+    // Event streams.
+    void setLineEnding(std::string ending) { lineEnding_ = std::move(ending); }
+    void setSplitPieces(bool split) { splitPieces_ = split; }
+    void setEventsStatus(std::optional<int> status) { eventsStatus_ = status; }
+    // Writes an event to every open stream (of one account when given).
+    void sendEvent(const std::string& name, const std::optional<std::string>& username = std::nullopt);
+    void shutdownStreams() { sendEvent("server_shutdown"); }
+    void endStreams();
+    std::size_t openStreams() const;
+
+    void setUploadAnswer(UploadAnswer answer) { uploadAnswer_ = answer; }
+
+    // Store inspection and seeding.
+    std::optional<StoredRow> row(const std::string& username, const std::string& entity, const std::string& uuid) const;
+    void putRow(const std::string& username, const std::string& entity, const std::string& uuid, nlohmann::json data,
+                std::int64_t version, const std::string& lastModifiedBy);
+    std::int64_t cursor(const std::string& username) const;
+
+private:
+    struct OpenStream {
+        std::string username;
+        std::string clientId;
+        std::shared_ptr<ServerStream> stream;
+        // Pieces still to write, one per few milliseconds, so each arrives as a read of its own.
+        std::shared_ptr<std::deque<std::string>> later = std::make_shared<std::deque<std::string>>();
+    };
+    struct Account {
+        std::map<std::pair<std::string, std::string>, StoredRow> rows;
+        std::int64_t cursor = 0;
+        std::map<std::string, nlohmann::json> answered;  // request_id -> answer
+        std::map<std::string, std::string> clients;     // client_id -> name
+        std::vector<std::pair<std::string, std::string>> reportedDeleted;
+    };
+
+    void handle(const RecordedRequest& request, ServerReply& reply);
+    void writeEvent(OpenStream& open, const std::string& name);
+    nlohmann::json upload(Account& account, const std::string& clientId, const nlohmann::json& body);
+    nlohmann::json download(const Account& account, const std::string& clientId, std::int64_t after,
+                            std::int64_t limit) const;
+    nlohmann::json resolve(Account& account, const std::string& clientId, const nlohmann::json& body);
+    void storeRow(Account& account, const std::string& entity, const std::string& uuid, nlohmann::json data,
+                  std::int64_t version, const std::string& by);
+
+    TestAccountServer& accounts_;
+    HttpTestServer http_;
+    std::map<std::string, Account> accountsByUser_;
+    std::vector<OpenStream> streams_;
+    std::string lineEnding_ = "\n";
+    bool splitPieces_ = false;
+    std::optional<int> eventsStatus_;
+    UploadAnswer uploadAnswer_ = UploadAnswer::normal;
+    int nextClient_ = 1;
+};
+
+}  // namespace ksv::test
