@@ -96,6 +96,16 @@ TEST_F(SyncApiClientTest, EveryEndpointAgainstTheTestServer) {
     EXPECT_EQ(other.clientId(), std::nullopt);
     EXPECT_TRUE(awaitOnLoop(device.deleteClient(registered.clientId)).success);
     EXPECT_EQ(device.clientId(), std::nullopt);
+
+    // An id from outside stays one path segment: it adds no query and reaches no other endpoint.
+    EXPECT_EQ(awaitOnLoop(device.deleteClient("x?all=1#top")), DeleteResponse::alreadyGone());
+    EXPECT_EQ(sync.requests().back().method, "DELETE");
+    EXPECT_EQ(sync.requests().back().path, "/v1/clients/x?all=1#top");
+    EXPECT_EQ(sync.requests().back().rawQuery, "");
+    const std::size_t before = sync.requests().size();
+    EXPECT_FALSE(awaitOnLoop(device.deleteClient("../../v1/me")).success);
+    for (std::size_t i = before; i < sync.requests().size(); ++i)
+        EXPECT_TRUE(sync.requests()[i].path.starts_with("/v1/clients/")) << sync.requests()[i].path;
 }
 
 TEST_F(SyncApiClientTest, RequestsGoToTheRootOfTheHostWithoutCredentials) {
