@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "platform/event_loop.hpp"
 #include "platform/preference_store.hpp"
@@ -13,54 +12,40 @@ namespace ksv {
 
 namespace {
 
-using ConnectivityCore = detail::StreamCore<ConnectivityList>;
-
-// The signal connection of one stream on the process's network monitor, owned by the stream.
+// The process's one watch on the network monitor. Streams hold their sources only weakly, so
+// the watch lives for the process; it is connected to the monitor while someone listens.
 struct ConnectivityWatch {
     GNetworkMonitor* monitor = nullptr;
     gulong handler = 0;
-    std::weak_ptr<ConnectivityCore> out;
+    StreamController<ConnectivityList> controller;
 
-    ~ConnectivityWatch() { stop(); }
+    static ConnectivityWatch& instance() {
+        static ConnectivityWatch* watch = new ConnectivityWatch();
+        return *watch;
+    }
+    ConnectivityWatch() {
+        controller.onFirstListen([this] { start(); });
+        controller.onLastCancel([this] { stop(); });
+    }
+    void start() {
+        if (handler) return;
+        if (!monitor) monitor = g_network_monitor_get_default();
+        handler = g_signal_connect(monitor, "network-changed", G_CALLBACK(&ConnectivityWatch::onChanged), this);
+        // The present state arrives on the loop, once the listener holds its subscription.
+        EventLoop::instance().post([this] {
+            if (handler) controller.add(connectivityFromMonitor(g_network_monitor_get_network_available(monitor)));
+        });
+    }
     void stop() {
         if (monitor && handler) g_signal_handler_disconnect(monitor, handler);
         handler = 0;
     }
-    void emit(bool available) {
-        auto o = out.lock();
-        if (!o || o->closed) return;
-        const ConnectivityList kinds = connectivityFromMonitor(available);
-        o->each([&](auto& l) {
-            if (l.onData) l.onData(kinds);
-        });
-    }
     static void onChanged(GNetworkMonitor*, gboolean available, gpointer self) {
-        static_cast<ConnectivityWatch*>(self)->emit(available);
+        static_cast<ConnectivityWatch*>(self)->controller.add(connectivityFromMonitor(available));
     }
 };
 
-Stream<ConnectivityList> connectivityStream() {
-    auto core = std::make_shared<ConnectivityCore>();
-    auto watch = std::make_shared<ConnectivityWatch>();
-    watch->monitor = g_network_monitor_get_default();
-    watch->out = core;
-    core->attachment = watch;
-    std::weak_ptr<ConnectivityWatch> weak = watch;
-    core->onFirstListen = [weak] {
-        auto w = weak.lock();
-        if (!w || w->handler) return;
-        w->handler = g_signal_connect(w->monitor, "network-changed", G_CALLBACK(&ConnectivityWatch::onChanged), w.get());
-        // The present state arrives on the loop, once the listener holds its subscription.
-        EventLoop::instance().post([weak] {
-            if (auto w2 = weak.lock(); w2 && w2->handler)
-                w2->emit(g_network_monitor_get_network_available(w2->monitor));
-        });
-    };
-    core->onLastCancel = [weak] {
-        if (auto w = weak.lock()) w->stop();
-    };
-    return Stream<ConnectivityList>(core);
-}
+Stream<ConnectivityList> connectivityStream() { return ConnectivityWatch::instance().controller.stream(); }
 
 }  // namespace
 
@@ -78,6 +63,11 @@ Task<void> handleConnectivityChange(SyncStateNotifier& state, PreferenceStore& p
     }
     co_await preferences.setBool(kSyncServerReachableKey, false);
     state.setDisconnected();
+}
+
+Task<void> handleConnectivityValue(SyncStateNotifier& state, PreferenceStore& preferences,
+                                   AsyncValue<ConnectivityList> value) {
+    if (const ConnectivityList* kinds = value.valueOrNull()) co_await handleConnectivityChange(state, preferences, *kinds);
 }
 
 }  // namespace ksv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/enum_info.hpp"
+#include "platform/async_value.hpp"
 #include "platform/provider.hpp"
 #include "platform/task.hpp"
 
@@ -31,5 +32,9 @@ extern const StreamProvider<ConnectivityList> connectivityProvider;
 ConnectivityList connectivityFromMonitor(bool networkAvailable);
 
 Task<void> handleConnectivityChange(SyncStateNotifier& state, PreferenceStore& preferences, ConnectivityList kinds);
+// A provider value: a list is handled as above; loading or an error (which carry no list)
+// change nothing.
+Task<void> handleConnectivityValue(SyncStateNotifier& state, PreferenceStore& preferences,
+                                   AsyncValue<ConnectivityList> value);
 
 }  // namespace ksv

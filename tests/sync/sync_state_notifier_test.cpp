@@ -1,6 +1,7 @@
 // The sync state: its transitions and notifications, the resets after a pass on the loop's
 // clock, and the connectivity hooks (the reachability flag stored before the state turns
 // disconnected).
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -198,6 +199,27 @@ TEST(ConnectivityTest, NoNetworkStoresUnreachableBeforeDisconnecting) {
 
     EXPECT_EQ(connectivityFromMonitor(false), ConnectivityList{ConnectivityKind::none});
     EXPECT_EQ(connectivityFromMonitor(true), ConnectivityList{ConnectivityKind::other});
+
+    // Provider values without a list change nothing; one with a list is handled.
+    runUntilComplete(handleConnectivityValue(n, prefs, AsyncValue<ConnectivityList>::loading()));
+    runUntilComplete(handleConnectivityValue(
+        n, prefs, AsyncValue<ConnectivityList>::error(std::make_exception_ptr(StateError("no monitor")))));
+    EXPECT_EQ(n.connection(), Conn::connected);
+    EXPECT_EQ(trace.size(), 2u);
+    runUntilComplete(handleConnectivityValue(n, prefs, AsyncValue<ConnectivityList>::data({ConnectivityKind::none})));
+    EXPECT_EQ(n.connection(), Conn::disconnected);
+}
+
+// The provider gives the monitor's present state to its first listener.
+TEST(ConnectivityTest, TheProviderReportsThePresentState) {
+    ProviderContainer c;
+    std::vector<ConnectivityList> seen;
+    auto sub = c.listen(connectivityProvider, [&](const auto&, const AsyncValue<ConnectivityList>& v) {
+        if (const auto* kinds = v.valueOrNull()) seen.push_back(*kinds);
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return !seen.empty(); }, std::chrono::seconds(5)));
+    const bool available = g_network_monitor_get_network_available(g_network_monitor_get_default());
+    EXPECT_EQ(seen.front(), connectivityFromMonitor(available));
 }
 
 }  // namespace
