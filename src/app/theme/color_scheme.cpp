@@ -254,15 +254,15 @@ KSV_ROLE(roleInversePrimary, "inversePrimary", PaletteKind::primary, [](const Sc
 
 #undef KSV_ROLE
 
-Color colorOf(const DynamicRole& role, const SchemeInputs& s) { return s.palette(role.palette).tone(roleTone(role, s)); }
+Color schemeRoleColor(const DynamicRole& role, const SchemeInputs& s) { return s.palette(role.palette).tone(roleTone(role, s)); }
 
-struct RoleBinding {
+struct SchemeRoleBinding {
     Color ColorScheme::*field;
     RoleRef role;
 };
 
-const std::vector<RoleBinding>& roleBindings() {
-    static const std::vector<RoleBinding> bindings = {
+const std::vector<SchemeRoleBinding>& schemeRoleBindings() {
+    static const std::vector<SchemeRoleBinding> bindings = {
         {&ColorScheme::primary, rolePrimary},
         {&ColorScheme::onPrimary, roleOnPrimary},
         {&ColorScheme::primaryContainer, rolePrimaryContainer},
@@ -310,7 +310,7 @@ const std::vector<ColorRole>& colorRoles() {
     static const std::vector<ColorRole> roles = [] {
         const SchemeInputs probe{false, 0.0, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
         std::vector<ColorRole> out;
-        for (const RoleBinding& b : roleBindings()) out.push_back({b.role(probe).name, b.field});
+        for (const SchemeRoleBinding& b : schemeRoleBindings()) out.push_back({b.role(probe).name, b.field});
         return out;
     }();
     return roles;
@@ -329,7 +329,7 @@ ColorScheme schemeFromSeed(Color seed, bool dark) {
                               TonalPalette(25.0, 84.0)};
     ColorScheme scheme;
     scheme.dark = dark;
-    for (const RoleBinding& b : roleBindings()) scheme.*(b.field) = colorOf(b.role(inputs), inputs);
+    for (const SchemeRoleBinding& b : schemeRoleBindings()) scheme.*(b.field) = schemeRoleColor(b.role(inputs), inputs);
     return scheme;
 }
 
