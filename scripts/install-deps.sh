@@ -13,7 +13,11 @@ packages=(
   python3 python3-jinja2
   xvfb xauth openbox imagemagick fonts-dejavu-core
   libgtk-3-bin x11-utils xdotool wmctrl
+  dbus
 )
+# node runs the reference implementation the colour scheme test compares against; a machine that
+# already has node (with npm) from elsewhere keeps it.
+command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,11 +25,24 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The test-only reference for the colour scheme, pinned, in a folder the build tree ignores. Its
+# test skips with a message when this could not be installed.
+oracle_version=0.4.0
+oracle_dir="$(cd "$(dirname "$0")/.." && pwd)/build/npm-oracle"
+oracle_pkg="$oracle_dir/node_modules/@material/material-color-utilities/package.json"
+if ! grep -q "\"version\": \"$oracle_version\"" "$oracle_pkg" 2>/dev/null; then
+  mkdir -p "$oracle_dir"
+  [ -f "$oracle_dir/package.json" ] || echo '{"name":"ksv-npm-oracle","private":true}' >"$oracle_dir/package.json"
+  npm install --prefix "$oracle_dir" --no-audit --no-fund --save-exact \
+    "@material/material-color-utilities@$oracle_version" ||
+    echo "warning: the colour reference package could not be installed; its test will skip" >&2
+fi
