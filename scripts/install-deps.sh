@@ -13,6 +13,7 @@ packages=(
   python3 python3-jinja2
   xvfb xauth openbox imagemagick fonts-dejavu-core
   libgtk-3-bin x11-utils xdotool wmctrl
+  at-spi2-core dbus python3-gi python3-pyatspi
 )
 
 missing=()
