@@ -106,12 +106,12 @@ _temporary = []  # directories to remove when the watchdog ends the scenario
 class _Process:
     """A child in a process group of its own, its output in a log file."""
 
-    def __init__(self, name, argv, env, log_dir, stdout=None, pass_fds=()):
+    def __init__(self, name, argv, env, log_dir, pass_fds=()):
         self.name = name
         self.log_path = os.path.join(log_dir, name + ".log")
         self._log = open(self.log_path, "ab")
         self.popen = subprocess.Popen(
-            argv, env=env, stdin=subprocess.DEVNULL, stdout=stdout or self._log, stderr=self._log,
+            argv, env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
             pass_fds=pass_fds, start_new_session=True, preexec_fn=_prepare_child)
         _live.append(self)
 
@@ -196,13 +196,16 @@ class Profile:
         done = subprocess.run([tool, path], capture_output=True, text=True, env={**os.environ, **profile_env(self.home)})
         check(done.returncode == 0, f"creating the database failed: {done.stderr.strip()}")
         if statements:
-            with sqlite3.connect(path) as db:
-                for s in statements:
-                    if isinstance(s, str):
-                        db.execute(s)
-                    else:
-                        db.execute(s[0], s[1])
-            db.close()
+            db = sqlite3.connect(path)
+            try:
+                with db:
+                    for s in statements:
+                        if isinstance(s, str):
+                            db.execute(s)
+                        else:
+                            db.execute(s[0], s[1])
+            finally:
+                db.close()
         return path
 
 
