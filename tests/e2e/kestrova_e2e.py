@@ -47,10 +47,6 @@ REGISTRY = "/usr/libexec/at-spi2-registryd"
 TOOLS = ["Xvfb", "openbox", "xprop", "xdotool", "wmctrl", "import", "dbus-daemon", LAUNCHER, REGISTRY]
 
 
-class Skip(Exception):
-    """A tool the scenario needs is not installed."""
-
-
 class ScenarioFailure(AssertionError):
     pass
 
@@ -671,9 +667,6 @@ def main(scenario):
     started = time.monotonic()
     try:
         scenario(run)
-    except Skip as e:
-        print(f"skipped: {e}")
-        sys.exit(SKIP)
     except Exception:
         traceback.print_exc()
         print(f"failed; logs and screenshots in {run.artifacts}")
