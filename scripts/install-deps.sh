@@ -13,7 +13,7 @@ packages=(
   python3 python3-jinja2
   xvfb xauth openbox imagemagick fonts-dejavu-core
   libgtk-3-bin x11-utils xdotool wmctrl
-  dbus
+  at-spi2-core dbus python3-gi python3-pyatspi
 )
 # node runs the reference implementation the colour scheme test compares against; a machine that
 # already has node (with npm) from elsewhere keeps it.

@@ -1,0 +1,677 @@
+"""Drives the real kestrova program as a user would, through the accessibility tree.
+
+A scenario gets a `Run`. Its first session starts a `Desktop`: Xvfb on a free display,
+openbox, a private session bus, the accessibility bus (at-spi-bus-launcher) and its registry.
+Each `Session` starts the program there on a profile (a private home with the XDG and
+KESTROVA_*_DIR directories inside it), finds controls by role and name, presses, types, waits
+for texts, reads the database file and takes screenshots. Leaving the session's `with` block
+(also through an exception) ends the program; the end of the scenario, a signal or its overall
+time-out ends every process it started, process group by process group.
+
+A scenario is a script `tests/e2e/<name>_scenario.py`:
+
+    import kestrova_e2e as e2e
+
+    def scenario(run):
+        with run.session(args=["--route", "/intro"]) as s:
+            s.find("frame", "Kestrova")
+            s.screenshot("intro.png")
+            s.close_window()
+            e2e.check(s.wait_exit() == 0, "the program did not end cleanly")
+
+    e2e.main(scenario)
+
+Run it with Debian's /usr/bin/python3 (it has gi and pyatspi). Sessions follow one another;
+two at once on one desktop are not supported.
+"""
+
+import argparse
+import ctypes
+import faulthandler
+import importlib.util
+import json
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for the scenarios
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+REGISTRY = "/usr/libexec/at-spi2-registryd"
+TOOLS = ["Xvfb", "openbox", "xprop", "xdotool", "wmctrl", "import", "dbus-daemon", LAUNCHER, REGISTRY]
+
+
+class ScenarioFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise ScenarioFailure(message)
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Calls `predicate` until it returns something true, and returns that; fails after `timeout`
+    seconds with `what` in the message."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as e:  # a tree changing under us; try again
+            last_error = e
+        if time.monotonic() >= deadline:
+            extra = f" (last error: {last_error!r})" if last_error else ""
+            raise ScenarioFailure(f"timed out after {timeout:g} s waiting for {what}{extra}")
+        time.sleep(interval)
+
+
+def missing_tools():
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        # Only looked up: the client must not bind to a bus before the session's own is up.
+        if importlib.util.find_spec("pyatspi") is None:
+            raise ImportError("pyatspi")
+    except (ImportError, ValueError):
+        missing.append("python3-pyatspi")
+    return missing
+
+
+def _prepare_child():
+    # The watchdog keeps TERM and INT blocked in this process; the children must get them.
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM, signal.SIGINT})
+    # If this script is killed outright (a ctest time-out), its children go with it.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(signal.SIGKILL))
+
+
+_live = []  # every started child not yet stopped, for the watchdog
+_temporary = []  # directories to remove when the watchdog ends the scenario
+
+
+class _Process:
+    """A child in a process group of its own, its output in a log file."""
+
+    def __init__(self, name, argv, env, log_dir, pass_fds=()):
+        self.name = name
+        self.log_path = os.path.join(log_dir, name + ".log")
+        self._log = open(self.log_path, "ab")
+        self.popen = subprocess.Popen(
+            argv, env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
+            pass_fds=pass_fds, start_new_session=True, preexec_fn=_prepare_child)
+        _live.append(self)
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def stop(self, grace=3.0):
+        """Ends the whole group: TERM, then KILL after `grace` seconds."""
+        pgid = self.popen.pid
+        for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, grace)):
+            try:
+                os.killpg(pgid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                self.popen.wait(wait)
+            except subprocess.TimeoutExpired:
+                continue
+            # The leader is gone; what it left in its group goes too.
+            try:
+                os.killpg(pgid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            break
+        if self in _live:
+            _live.remove(self)
+        self._log.close()
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+
+def preferences_path(home):
+    return os.path.join(home, ".local", "share", "app.kestrova", "shared_preferences.json")
+
+
+def database_path(home):
+    return os.path.join(home, "Documents", "kestrova.db")
+
+
+def profile_env(home):
+    """The variables that keep the program inside `home`."""
+    return {
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+        "KESTROVA_DOCUMENTS_DIR": os.path.join(home, "Documents"),
+        "KESTROVA_DOWNLOADS_DIR": os.path.join(home, "Downloads"),
+        "KESTROVA_DATA_DIR": os.path.join(home, ".local", "share", "app.kestrova"),
+        "KESTROVA_CACHE_DIR": os.path.join(home, ".cache", "app.kestrova"),
+    }
+
+
+class Profile:
+    """A private home to seed before the program starts."""
+
+    def __init__(self, home, build_dir):
+        self.home = home
+        self.build_dir = build_dir
+        os.makedirs(home, exist_ok=True)
+
+    def write_preferences(self, values):
+        """Writes the preference file: `values` maps keys to bools, ints, floats, texts or lists of
+        texts, the kinds the program's store keeps."""
+        for key, value in values.items():
+            ok = isinstance(value, (bool, int, float, str)) or (
+                isinstance(value, list) and all(isinstance(v, str) for v in value))
+            check(ok, f"preference {key!r} has a kind the store does not keep: {value!r}")
+        path = preferences_path(self.home)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(values, f, ensure_ascii=False, indent=1)
+
+    def create_database(self, statements=()):
+        """Creates the database file with the program's own schema, then runs `statements` (SQL
+        texts, or (text, parameters) pairs) in one transaction."""
+        path = database_path(self.home)
+        tool = os.path.join(self.build_dir, "out", "tests", "ksv_e2e_make_database")
+        done = subprocess.run([tool, path], capture_output=True, text=True, env={**os.environ, **profile_env(self.home)})
+        check(done.returncode == 0, f"creating the database failed: {done.stderr.strip()}")
+        if statements:
+            db = sqlite3.connect(path)
+            try:
+                with db:
+                    for s in statements:
+                        if isinstance(s, str):
+                            db.execute(s)
+                        else:
+                            db.execute(s[0], s[1])
+            finally:
+                db.close()
+        return path
+
+
+class Desktop:
+    """Xvfb on a free display with openbox, a private session bus, the accessibility bus and its
+    registry. A scenario process starts one, at its first session, and its sessions share it:
+    the accessibility client in this process binds to the first bus it is given."""
+
+    def __init__(self, root, screen):
+        self.screen = screen
+        self.dir = tempfile.mkdtemp(prefix="desktop-", dir=root)
+        self.home = os.path.join(self.dir, "home")
+        self.runtime_dir = os.path.join(self.dir, "runtime")
+        os.makedirs(self.home)
+        # Sockets of the buses and of dconf go to a private runtime directory, never the user's.
+        os.makedirs(self.runtime_dir, mode=0o700)
+        self.processes = []
+        self.display = None
+        self.bus_address = None
+        self.a11y_address = None
+        started = time.monotonic()
+        try:
+            self._start_display()
+            self._start_window_manager()
+            self._start_buses()
+        except BaseException:
+            self.stop(None, keep=False)
+            raise
+        self.startup_seconds = time.monotonic() - started
+
+    def spawn(self, name, argv, env, **kw):
+        p = _Process(name, argv, env, self.dir, **kw)
+        self.processes.append(p)
+        return p
+
+    def env(self):
+        """This process's environment pointed at this desktop and away from the user's."""
+        env = {k: v for k, v in os.environ.items() if k not in (
+            "NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY",
+            "XAUTHORITY", "SESSION_MANAGER", "DBUS_SYSTEM_BUS_ADDRESS", "DISPLAY")}
+        env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                    "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+                    "XDG_DATA_HOME": os.path.join(self.home, "data"), "XDG_RUNTIME_DIR": self.runtime_dir})
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
+    def x(self, argv):
+        """Runs an X client (xdotool, xprop, wmctrl, import) on this display."""
+        return subprocess.run(argv, capture_output=True, text=True, env=self.env(), timeout=30)
+
+    def _start_display(self):
+        # Xvfb picks a free display number itself and writes it to the descriptor it is given.
+        r, w = os.pipe()
+        xvfb = self.spawn("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"],
+                          self.env(), pass_fds=(w,))
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 15
+        os.set_blocking(r, False)
+        while b"\n" not in number and time.monotonic() < deadline:
+            try:
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                number += chunk
+            except BlockingIOError:
+                time.sleep(0.02)
+        os.close(r)
+        check(b"\n" in number, "Xvfb did not start: " + xvfb.log())
+        self.display = ":" + number.decode().strip()
+        wait_until(lambda: self.x(["xprop", "-root", "-len", "0"]).returncode == 0, 15,
+                   f"Xvfb to answer on {self.display}")
+
+    def _start_window_manager(self):
+        # On a loaded machine openbox may give up on a server that has only just come up.
+        for attempt in range(3):
+            wm = self.spawn(f"openbox-{attempt}", ["openbox", "--sm-disable"], self.env())
+            try:
+                wait_until(lambda: not wm.running() or "window id" in self.x(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout, 15, "openbox")
+            except ScenarioFailure:
+                pass
+            if wm.running():
+                return
+        raise ScenarioFailure("openbox did not start: " + wm.log())
+
+    def _start_buses(self):
+        address = "unix:path=" + os.path.join(self.runtime_dir, "session-bus")
+        self.spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
+                   self.env())
+        self._session_conn = wait_until(lambda: self._connection(address), 15, "the session bus")
+        self.bus_address = address
+        self.spawn("at-spi-bus-launcher", [LAUNCHER, "--launch-immediately", "--a11y=1"], self.env())
+        # Asked before the launcher owns the name, the bus would try to start a second launcher.
+        wait_until(lambda: self._call(self._session_conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "NameHasOwner", "org.a11y.Bus"), 15,
+                   "at-spi-bus-launcher to own org.a11y.Bus")
+        a11y = self._call(self._session_conn, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")
+        check(a11y, "the accessibility bus has no address")
+        self.a11y_address = a11y
+        self.spawn("at-spi2-registryd", [REGISTRY], {**self.env(), "AT_SPI_BUS_ADDRESS": a11y})
+        a11y_conn = wait_until(lambda: self._connection(a11y), 15, "the accessibility bus")
+        wait_until(lambda: self._call(a11y_conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "NameHasOwner", "org.a11y.atspi.Registry"), 15,
+                   "the accessibility registry")
+        # The client in this process (pyatspi) reads these at its first use.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        os.environ["AT_SPI_BUS_ADDRESS"] = a11y
+        os.environ["DISPLAY"] = self.display
+
+    @staticmethod
+    def _connection(address):
+        from gi.repository import Gio
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+    @staticmethod
+    def _call(conn, name, path, interface, method, text=None):
+        from gi.repository import Gio, GLib
+        params = GLib.Variant("(s)", (text,)) if text is not None else None
+        reply = conn.call_sync(name, path, interface, method, params, None, Gio.DBusCallFlags.NO_AUTO_START,
+                               2000, None)
+        return reply.unpack()[0]
+
+    def stop(self, artifacts, keep):
+        for p in reversed(self.processes):
+            p.stop()
+        if artifacts:
+            os.makedirs(artifacts, exist_ok=True)
+            for p in self.processes:
+                if os.path.exists(p.log_path):
+                    shutil.copy(p.log_path, os.path.join(artifacts, p.name + ".log"))
+        if not keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Session:
+    """One start of the program on the desktop, with a profile. Use it as a context manager:
+    leaving it ends the program (if it still runs) and keeps its log in the artifacts folder."""
+
+    def __init__(self, desktop, build_dir, artifacts, profile, args=(), env=None, program=None, name="kestrova"):
+        self.desktop = desktop
+        self.build_dir = build_dir
+        self.artifacts = artifacts
+        self.profile = profile
+        self.args = list(args)
+        self.extra_env = dict(env or {})
+        self.program = program
+        self.name = name
+        self.display = desktop.display
+        self.app = None
+        self._app_accessible = None
+
+    # --- start and stop ---
+
+    def __enter__(self):
+        program = os.path.join(self.build_dir, "out", "bin", "kestrova")
+        check(self.program is not None or os.access(program, os.X_OK), f"{program} is not built")
+        env = self.desktop.env()
+        env.update(profile_env(self.profile.home))
+        env["GDK_BACKEND"] = "x11"
+        env["GTK_THEME"] = env.get("GTK_THEME", "Adwaita")
+        env["KESTROVA_LOG_LEVEL"] = "debug"
+        env["G_MESSAGES_DEBUG"] = "kestrova"
+        env.update(self.extra_env)
+        self.app_started = time.monotonic()
+        self.app = _Process(self.name, (self.program or [program]) + self.args, env, self.desktop.dir)
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            try:
+                self.screenshot(f"failure-{self.name}.png")
+            except Exception:
+                pass
+        self.app.stop()
+        if self.artifacts:
+            os.makedirs(self.artifacts, exist_ok=True)
+            shutil.copy(self.app.log_path, os.path.join(self.artifacts, self.name + ".log"))
+        return False
+
+    # --- the program ---
+
+    def x(self, argv):
+        """Runs an X client (xdotool, xprop, wmctrl, import) on this display."""
+        return self.desktop.x(argv)
+
+    def log(self):
+        """What the program wrote (its debug lines included)."""
+        return self.app.log()
+
+    def wait_for_log(self, text, timeout=10):
+        wait_until(lambda: text in self.log(), timeout, f"{text!r} in the program's log")
+
+    def running(self):
+        return self.app.running()
+
+    def wait_exit(self, timeout=10):
+        """The program's exit status once it ended within `timeout` seconds."""
+        try:
+            return self.app.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise ScenarioFailure(f"the program did not end within {timeout:g} s")
+
+    def window_ids(self, title="Kestrova"):
+        r = self.x(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.app.popen.pid),
+                    "--name", "^" + title + "$"])
+        return [line for line in r.stdout.split() if line]
+
+    def window_size(self, title="Kestrova"):
+        """(width, height) of the window's inside, without the window manager's frame."""
+        ids = wait_until(lambda: self.window_ids(title), 10, f"a visible window {title!r}")
+        out = self.x(["xdotool", "getwindowgeometry", "--shell", ids[0]]).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def close_window(self, title="Kestrova"):
+        """Asks the window manager to close the window, as its close button would."""
+        ids = wait_until(lambda: self.window_ids(title), 10, f"a visible window {title!r}")
+        for wid in ids:
+            self.x(["wmctrl", "-i", "-c", hex(int(wid))])
+
+    def screenshot(self, name):
+        """Writes the whole screen to `name` in the artifacts directory and returns its path."""
+        os.makedirs(self.artifacts, exist_ok=True)
+        path = os.path.join(self.artifacts, name)
+        r = self.x(["import", "-window", "root", "-display", self.display, path])
+        check(r.returncode == 0 and os.path.exists(path), "screenshot failed: " + r.stderr)
+        return path
+
+    def database(self):
+        """A read-only connection to the program's database file."""
+        path = database_path(self.profile.home)
+        check(os.path.exists(path), f"the program has no database file at {path}")
+        return sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
+
+    def query(self, sql, params=()):
+        db = self.database()
+        try:
+            return db.execute(sql, params).fetchall()
+        finally:
+            db.close()
+
+    # --- the accessibility tree ---
+
+    def application(self, timeout=20):
+        """The program's node in the accessibility tree, once it has registered."""
+        if self._app_accessible is not None:
+            return self._app_accessible
+        import pyatspi
+        pid = self.app.popen.pid
+
+        def find():
+            check(self.running(), "the program ended before it showed up in the accessibility tree:\n" + self.log())
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.get_process_id() == pid:
+                    return a
+            return None
+        self._app_accessible = wait_until(find, timeout, "the program in the accessibility tree")
+        return self._app_accessible
+
+    def nodes(self, root=None):
+        """Every node below `root` (default: the program), depth first."""
+        root = root or self.application()
+        # This process runs no main loop, so the client's cache never hears of changes: every walk
+        # reads the tree afresh. (Switching the cache off instead makes libatspi hang on reads.)
+        root.clear_cache()
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            yield node
+            try:
+                count = node.childCount
+            except Exception:
+                continue
+            for i in reversed(range(count)):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    stack.append(child)
+
+    def find_all(self, role=None, name=None, root=None, showing=False):
+        """Nodes with this role name ("frame", "push button", "check box", ...) and accessible
+        name (exact); None matches any."""
+        import pyatspi
+        out = []
+        for n in self.nodes(root):
+            try:
+                if role is not None and n.getRoleName() != role:
+                    continue
+                if name is not None and n.name != name:
+                    continue
+                if showing and not n.getState().contains(pyatspi.STATE_SHOWING):
+                    continue
+            except Exception:
+                continue
+            out.append(n)
+        return out
+
+    def find(self, role=None, name=None, root=None, timeout=10, showing=True):
+        """The one showing node with this role and name, waiting up to `timeout` seconds for it."""
+        def one():
+            found = self.find_all(role, name, root, showing)
+            check(len(found) <= 1, f"{len(found)} nodes match role {role!r} and name {name!r}")
+            return found[0] if found else None
+        return wait_until(one, timeout, f"a {role or 'node'} named {name!r}")
+
+    def texts(self, root=None):
+        """Every name, description and text content in the tree, for wait_for_text and failures."""
+        out = []
+        for n in self.nodes(root):
+            try:
+                if n.name:
+                    out.append(n.name)
+                if n.description:
+                    out.append(n.description)
+                t = n.queryText()
+                content = t.getText(0, t.characterCount)
+                if content:
+                    out.append(content)
+            except Exception:
+                continue
+        return out
+
+    def wait_for_text(self, text, timeout=10, root=None):
+        """Waits until `text` is part of a name or text shown in the program."""
+        try:
+            return wait_until(lambda: any(text in t for t in self.texts(root)), timeout, f"the text {text!r}")
+        except ScenarioFailure as e:
+            raise ScenarioFailure(f"{e}; the program shows: {self.texts(root)!r}") from None
+
+    def press(self, node, action=None):
+        """Runs the node's action (a button's "click", a check box's "toggle"...) as a screen
+        reader would; `action` names one, else the first."""
+        a = node.queryAction()
+        names = [a.getName(i) for i in range(a.nActions)]
+        check(names, f"{node.getRoleName()} {node.name!r} has no action")
+        index = names.index(action) if action else 0
+        check(a.doAction(index), f"{names[index]} on {node.name!r} was refused")
+
+    def click(self, node):
+        """Clicks the middle of the node with the real pointer."""
+        import pyatspi
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(e.width > 0 and e.height > 0, f"{node.name!r} has no area on screen")
+        self.x(["xdotool", "mousemove", "--sync", str(e.x + e.width // 2), str(e.y + e.height // 2),
+                "click", "1"])
+
+    def focus(self, node):
+        check(node.queryComponent().grabFocus(), f"{node.name!r} does not take the focus")
+
+    def type_text(self, text, node=None):
+        """Types `text` with the keyboard into `node` (focused first) or the focused control."""
+        if node is not None:
+            self.focus(node)
+        r = self.x(["xdotool", "type", "--delay", "20", "--", text])
+        check(r.returncode == 0, "typing failed: " + r.stderr)
+
+    def key(self, *keys):
+        """Presses keys by X name: key("Return"), key("ctrl+a", "BackSpace")."""
+        r = self.x(["xdotool", "key", "--delay", "30", "--"] + list(keys))
+        check(r.returncode == 0, "key press failed: " + r.stderr)
+
+
+class Run:
+    """What a scenario gets: the build, where its files go, and sessions on fresh profiles."""
+
+    def __init__(self, build_dir, artifacts, keep):
+        self.build_dir = os.path.abspath(build_dir)
+        self.artifacts = os.path.abspath(artifacts)
+        self.keep = keep
+        # A screenshot or log left by an earlier run must not pass for this run's.
+        if os.path.isdir(self.artifacts):
+            for f in os.listdir(self.artifacts):
+                if f.endswith((".png", ".log")):
+                    os.remove(os.path.join(self.artifacts, f))
+        self.root = tempfile.mkdtemp(prefix="ksv-e2e-")
+        if not keep:
+            _temporary.append(self.root)
+        self._profiles = 0
+        self._sessions = 0
+        self._desktop = None
+        self.screen = "1600x1000x24"  # set before the first session to change it
+
+    def profile(self):
+        """A fresh, empty home; seed it before starting a session on it."""
+        self._profiles += 1
+        return Profile(os.path.join(self.root, f"home{self._profiles}"), self.build_dir)
+
+    def desktop(self):
+        """The desktop of this scenario, started at the first call."""
+        if self._desktop is None:
+            self._desktop = Desktop(self.root, self.screen)
+        return self._desktop
+
+    def session(self, profile=None, args=(), env=None, program=None):
+        """The program started on `profile` (else a fresh one) with extra arguments and
+        environment (for example {"LANG": "zh_CN.UTF-8"}). Sessions follow one another on the
+        same desktop, so a scenario can start the program again on the profile it left.
+        `program` (an argument list) starts another program in its place: the helper's own
+        scenario uses a small window of its own."""
+        self._sessions += 1
+        name = "kestrova" if self._sessions == 1 else f"kestrova-{self._sessions}"
+        return Session(self.desktop(), self.build_dir, self.artifacts, profile or self.profile(), args, env,
+                       program, name)
+
+    def cleanup(self):
+        if self._desktop is not None:
+            self._desktop.stop(self.artifacts, self.keep)
+        if not self.keep:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+def _kill_everything():
+    for p in list(_live):
+        try:
+            os.killpg(p.popen.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def _start_watchdog(timeout):
+    """Ends the scenario, and every process it started, on TERM or INT or after `timeout` seconds,
+    even while the main thread is stuck in a call into the accessibility bus (where Python's own
+    signal handlers would never run)."""
+    watched = {signal.SIGTERM, signal.SIGINT}
+    signal.pthread_sigmask(signal.SIG_BLOCK, watched)
+
+    def watch():
+        got = signal.sigtimedwait(watched, timeout)
+        if got is None:
+            print(f"the scenario took longer than {timeout:g} s; where it was:", file=sys.stderr, flush=True)
+        else:
+            print(f"stopped by signal {got.si_signo}; where it was:", file=sys.stderr, flush=True)
+        faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
+        _kill_everything()
+        for d in _temporary:
+            shutil.rmtree(d, ignore_errors=True)
+        os._exit(1)
+    threading.Thread(target=watch, name="watchdog", daemon=True).start()
+
+
+def main(scenario):
+    """Runs `scenario(run)` and exits: 0 passed, 1 failed, 77 skipped (a tool is missing)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the private homes and logs")
+    parser.add_argument("--timeout", type=float, default=100, help="seconds before the scenario is ended")
+    options = parser.parse_args()
+
+    missing = missing_tools()
+    if missing:
+        print("skipped: not installed: " + ", ".join(missing))
+        sys.exit(SKIP)
+
+    _start_watchdog(options.timeout)
+    run = Run(options.build_dir, options.artifacts, options.keep or os.environ.get("KSV_E2E_KEEP") == "1")
+    started = time.monotonic()
+    try:
+        scenario(run)
+    except Exception:
+        traceback.print_exc()
+        print(f"failed; logs and screenshots in {run.artifacts}")
+        sys.exit(1)
+    finally:
+        run.cleanup()
+    print(f"passed in {time.monotonic() - started:.1f} s; files in {run.artifacts}")
+    sys.exit(0)
