@@ -11,7 +11,7 @@
 #include "database/plan_dao.hpp"
 #include "database/plan_pack_dao.hpp"
 #include "database/plan_rows.hpp"
-#include "packs/plan_template.hpp"
+#include "packs/plan_template_render.hpp"
 #include "platform/logger.hpp"
 
 namespace ksv {

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "packs/jinja/errors.hpp"
@@ -136,10 +138,47 @@ std::vector<TemplateVariable> templateVariables(const std::vector<PlanPackVariab
     return out;
 }
 
-std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value) {
-    if (!value || value->is_null()) return {};
-    if (value->is_string()) return value->get<std::string>();
-    return value->dump();
+namespace {
+
+// Decimal digits with an optional sign, or a 0x hexadecimal form; none when out of range.
+std::optional<std::int64_t> readVariableInteger(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size()) return std::nullopt;
+    unsigned __int128 v = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int d = c >= '0' && c <= '9' ? c - '0'
+                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+        if (d < 0) return std::nullopt;
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+        if (v > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + 1) return std::nullopt;
+    }
+    if (!negative && v > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return negative ? static_cast<std::int64_t>(-static_cast<__int128>(v)) : static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+nlohmann::ordered_json typedVariableValue(PlanPackVarType type, const std::string& text) {
+    if (type == PlanPackVarType::integer) {
+        if (auto n = readVariableInteger(jinja::text::strip(text, true, true))) return *n;
+        return text;
+    }
+    if (type == PlanPackVarType::boolean) {
+        std::string t = jinja::text::strip(text, true, true);
+        if (t == "true") return true;
+        if (t == "false") return false;
+    }
+    return text;
 }
 
 nlohmann::ordered_json buildTemplateValues(const std::vector<TemplateVariable>& variables,

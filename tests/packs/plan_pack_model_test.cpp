@@ -6,8 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "model/json_read.hpp"
-#include "packs/plan_pack.hpp"
-#include "packs/plan_pack_model.hpp"
+#include "model/plan_pack.hpp"
+#include "model/plan_pack_model.hpp"
+#include "packs/plan_pack_text.hpp"
 #include "platform/errors.hpp"
 #include "support/fixture_files.hpp"
 

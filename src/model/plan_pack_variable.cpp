@@ -1,6 +1,5 @@
-#include "packs/plan_pack_variable.hpp"
+#include "model/plan_pack_variable.hpp"
 
-#include "packs/template_rendering.hpp"
 #include "platform/text_reading.hpp"
 
 namespace ksv {
@@ -20,6 +19,12 @@ bool isIdentifier(std::string_view s) {
 }
 
 }  // namespace
+
+std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value) {
+    if (!value || value->is_null()) return {};
+    if (value->is_string()) return value->get<std::string>();
+    return value->dump();
+}
 
 std::string PlanPackVariable::defaultText() const { return defaultValueText(defaultValue); }
 
