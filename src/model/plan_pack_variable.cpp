@@ -23,7 +23,9 @@ bool isIdentifier(std::string_view s) {
 std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value) {
     if (!value || value->is_null()) return {};
     if (value->is_string()) return value->get<std::string>();
-    return value->dump();
+    // a default read from a stored row may hold bytes that are not UTF-8; shown with
+    // replacement characters rather than failing whoever asks for the text
+    return value->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string PlanPackVariable::defaultText() const { return defaultValueText(defaultValue); }

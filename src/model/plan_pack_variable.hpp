@@ -44,7 +44,7 @@ struct PlanPackVariable {
     std::vector<std::string> varNameErrors() const;
 };
 
-// The text form of a variable's default: empty when there is none.
+// The text form of a variable's default: empty when there is none; never raises.
 std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value);
 
 }  // namespace ksv

@@ -64,6 +64,11 @@ std::string sanitizeFileNamePart(std::string_view text) {
     const char* end = s.data() + s.size();
     while (p < end) {
         const gunichar c = g_utf8_get_char_validated(p, end - p);
+        if (*p == '\0') {
+            // a NUL would end the file name where the system reads it
+            ++p;
+            continue;
+        }
         if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
             // a byte that is no UTF-8 is kept as it is
             out += *p++;
@@ -74,6 +79,8 @@ std::string sanitizeFileNamePart(std::string_view text) {
         if (isPackFileNameSeparator(c)) {
             if (!inRun) out += '-';
             inRun = true;
+        } else if (g_unichar_iscntrl(c)) {
+            // other control characters have no place in a file name
         } else {
             out.append(p, next);
             inRun = false;

@@ -25,6 +25,7 @@ std::string planPackToYamlText(const PlanPackModel& model);
 // conversion) + "-pack.json", name and version passed through sanitizeFileNamePart.
 std::string planPackExportFileName(const PlanPackModel& model, const DateTime& time);
 // Trimmed, then every run of blanks and of the characters \ / : * ? " < > | becomes one "-".
+// Control characters (NUL included) are dropped.
 std::string sanitizeFileNamePart(std::string_view text);
 
 }  // namespace ksv

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <limits>
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "packs/jinja/errors.hpp"
 #include "packs/jinja/text_util.hpp"
 #include "packs/yaml_json_reader.hpp"
+#include "platform/errors.hpp"
 #include "platform/logger.hpp"
 
 namespace ksv {
@@ -39,11 +42,6 @@ GRegex* compile(const char* pattern, int flags) {
 const GRegex* guardPattern() {
     // matched on bytes: a text that is not valid UTF-8 must not slip past the guard
     static RegexPtr regex(compile(R"(\{%[-+]?\s*(?:include|import|from|extends|macro|call|do)\b)", G_REGEX_MULTILINE | G_REGEX_RAW));
-    return regex.get();
-}
-
-const GRegex* placeholderPattern() {
-    static RegexPtr regex(compile(R"(\{\{([^{}]+)\}\})", G_REGEX_RAW));
     return regex.get();
 }
 
@@ -102,20 +100,69 @@ std::string renderStrictJsonTemplate(std::string_view text, const nlohmann::orde
 std::string renderSimpleTemplate(std::string_view text, const nlohmann::ordered_json& values) {
     checkTemplateStatements(text);
     if (values.empty()) return std::string(text);
-    std::string s(text);
-    std::vector<std::string> unknown;
-    GMatchInfo* raw = nullptr;
-    g_regex_match_full(placeholderPattern(), s.c_str(), static_cast<gssize>(s.size()), 0,
-                       static_cast<GRegexMatchFlags>(0), &raw, nullptr);
-    MatchPtr info(raw);
-    while (g_match_info_matches(raw)) {
-        std::string name = jinja::text::strip(fetch(raw, 1), true, true);
-        if (!values.is_object() || !values.contains(name)) unknown.push_back(name);
-        if (!g_match_info_next(raw, nullptr)) break;
+    // A placeholder of an unknown name is hidden from the engine behind a marker, so it comes
+    // back exactly as written, filter and all. Both the marking and the restoring are one pass
+    // over the text, however many placeholders it holds.
+    static constexpr std::string_view kMarkerStart = "__VAR_";
+    static constexpr std::string_view kMarkerEnd = "__";
+    const std::string s(text);
+    std::string marked;
+    marked.reserve(s.size());
+    std::set<std::string, std::less<>> unknown;
+    std::size_t longestUnknown = 0;
+    std::size_t copied = 0;
+    // The placeholders are what the pattern \{\{([^{}]+)\}\} finds, scanned by hand so the
+    // whole text is read once.
+    for (std::size_t at = s.find("{{"); at != std::string::npos;) {
+        std::size_t close = at + 2;
+        while (close < s.size() && s[close] != '{' && s[close] != '}') ++close;
+        if (close == at + 2 || s.compare(close, 2, "}}") != 0) {
+            at = s.find("{{", at + 1);
+            continue;
+        }
+        const std::string_view inner(s.data() + at + 2, close - at - 2);
+        std::string name = jinja::text::strip(inner, true, true);
+        if (!values.is_object() || !values.contains(name)) {
+            // only the tight form {{name}} is marked; the engine itself prints "{{ name }}"
+            // of an unknown name as {{name}}
+            if (name == inner) {
+                marked.append(s, copied, at - copied);
+                marked.append(kMarkerStart).append(name).append(kMarkerEnd);
+                copied = close + 2;
+            }
+            longestUnknown = std::max(longestUnknown, name.size());
+            unknown.insert(std::move(name));
+        }
+        at = s.find("{{", close + 2);
     }
-    for (const std::string& name : unknown) s = jinja::text::replaceAll(s, "{{" + name + "}}", "__VAR_" + name + "__");
-    std::string out = lenientTemplateEnvironment().render(s, values);
-    for (const std::string& name : unknown) out = jinja::text::replaceAll(out, "__VAR_" + name + "__", "{{" + name + "}}");
+    if (unknown.empty()) return lenientTemplateEnvironment().render(s, values);
+    marked.append(s, copied, std::string::npos);
+    const std::string rendered = lenientTemplateEnvironment().render(marked, values);
+
+    std::string out;
+    out.reserve(rendered.size());
+    std::size_t from = 0;
+    for (std::size_t at = rendered.find(kMarkerStart); at != std::string::npos; at = rendered.find(kMarkerStart, from)) {
+        const std::size_t nameStart = at + kMarkerStart.size();
+        std::size_t nameLength = 0;
+        // the longest unknown name that the marker end closes, so "a__b" wins over "a"
+        for (std::size_t n = std::min(longestUnknown, rendered.size() - nameStart); n > 0; --n) {
+            if (rendered.compare(nameStart + n, kMarkerEnd.size(), kMarkerEnd) == 0 &&
+                unknown.count(std::string_view(rendered).substr(nameStart, n))) {
+                nameLength = n;
+                break;
+            }
+        }
+        if (nameLength == 0) {
+            out.append(rendered, from, nameStart - from);
+            from = nameStart;
+            continue;
+        }
+        out.append(rendered, from, at - from);
+        out.append("{{").append(rendered, nameStart, nameLength).append("}}");
+        from = nameStart + nameLength + kMarkerEnd.size();
+    }
+    out.append(rendered, from, std::string::npos);
     return out;
 }
 
@@ -204,9 +251,20 @@ PlanTemplateText renderPlanTemplateText(const nlohmann::ordered_json& templateMa
                                         const std::map<std::string, std::string>& values) {
     // a text that is not valid UTF-8 is written with replacement characters rather than failing
     std::string json = templateMap.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    nlohmann::ordered_json valueMap = buildTemplateValues(variables, values);
     PlanTemplateText result;
+    nlohmann::ordered_json valueMap = nlohmann::ordered_json::object();
     try {
+        // inside the guard: a failure anywhere in building the values is the render's result
+        valueMap = buildTemplateValues(variables, values);
+        // A value holding bytes that are not UTF-8 (a default read from a stored row) would
+        // reach the plan only mangled; the render fails and says which variable it is.
+        for (const auto& [name, value] : valueMap.items()) {
+            try {
+                (void)value.dump();
+            } catch (const nlohmann::ordered_json::type_error&) {
+                throw FormatError("the value of " + name + " is not valid UTF-8");
+            }
+        }
         result.output = renderStrictJsonTemplate(json, valueMap);
     } catch (const std::exception& e) {
         result.output = substituteVariablesOrKeep(json, valueMap);

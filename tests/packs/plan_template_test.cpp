@@ -71,6 +71,13 @@ TEST(PlanTemplateRender, FailuresAreReportedNotRaised) {
         {R"({"desc":"d","trigger":[{"from":"x"}]})", {}, "render result is invalid: cannot infer trigger pattern from ...", false,
          nullptr},
         {R"({"{#":"a","desc":"#}"})", {}, "render result is invalid: ...", false, R"({""})"},
+        // a list or map default holding a byte that is not UTF-8 fails the render, not the caller
+        {R"({"desc":"{{ v }}"})", {variable("v", PlanPackVarType::string, Json::array({"a\xFF"}))},
+         "render failed: the value of v is not valid UTF-8", false,
+         nullptr},
+        {R"({"desc":"{{ v }}"})", {variable("v", PlanPackVarType::string, Json{{"k", "\xC3"}})},
+         "render failed: the value of v is not valid UTF-8", false,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plan);
