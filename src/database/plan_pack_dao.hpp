@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "database/app_dao_base.hpp"
-#include "packs/plan_pack.hpp"
+#include "model/plan_pack.hpp"
 #include "platform/task.hpp"
 
 namespace ksv {

@@ -84,11 +84,15 @@ std::string unreadablePlanToggleText() {
               "La definición guardada de este plan no se puede leer, así que no se puede activar ni desactivar.");
 }
 
+bool descComesFromTemplate(const Plan& plan) {
+    const auto& desc = plan.model.desc;
+    return !plan.packPlanPath.empty() && desc.is_string() && trimmed(desc.get_ref<const std::string&>()).empty();
+}
+
 Plan planWithTemplateModel(const Plan& plan, const PlanModel& rendered) {
     const PlanModel& own = plan.model;
     PlanModel m = rendered;
-    const bool blankDesc = own.desc.is_string() && trimmed(own.desc.get<std::string>()).empty();
-    if (!blankDesc) m.desc = own.desc;
+    if (!descComesFromTemplate(plan)) m.desc = own.desc;
     if (own.index) m.index = own.index;
     m.trigger.insert(m.trigger.end(), own.trigger.begin(), own.trigger.end());
     if (own.match) m.match = own.match;

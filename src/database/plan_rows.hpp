@@ -44,6 +44,8 @@ std::string unreadablePlanToggleText();
 // unless the default, its comment unless empty; always its own off, sleep and maxCount; the
 // rendered id; the rendered triggers followed by its own. Everything outside the model stays.
 Plan planWithTemplateModel(const Plan& plan, const PlanModel& rendered);
+// A package plan whose own desc is a blank text: it shows the description its template renders.
+bool descComesFromTemplate(const Plan& plan);
 // The template id a package plan's path names: the integer after the first "#", when at least
 // one character stands before it; none otherwise.
 std::optional<std::int64_t> packPlanTemplateId(std::string_view packPlanPath);

@@ -11,7 +11,7 @@
 #include "database/plan_dao.hpp"
 #include "database/plan_pack_dao.hpp"
 #include "database/plan_rows.hpp"
-#include "packs/plan_template.hpp"
+#include "packs/plan_template_render.hpp"
 #include "platform/logger.hpp"
 
 namespace ksv {
@@ -69,9 +69,12 @@ std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans) {
     return out;
 }
 
-std::vector<Plan> packPlansOfCategory(Tx& tx, AppDatabase& db, const PlanCatg& category) {
-    std::vector<Plan> out;
-    if (!category.planPack) return out;
+namespace {
+
+// The category's live package; none when it has none, when it is deleted, and (logged) when it
+// is missing or cannot be read.
+std::optional<PlanPack> activePlansPackOf(Tx& tx, AppDatabase& db, const PlanCatg& category) {
+    if (!category.planPack) return std::nullopt;
     const std::string where = "plan category " + category.uuid.toString();
     std::optional<PlanPack> pack;
     try {
@@ -79,40 +82,68 @@ std::vector<Plan> packPlansOfCategory(Tx& tx, AppDatabase& db, const PlanCatg& c
     } catch (const std::exception& e) {
         Logger::instance().warning(where + ": its plan package cannot be read, its package plans are left out",
                                    e.what());
-        return out;
+        return std::nullopt;
     }
     if (!pack) {
         Logger::instance().warning(where + ": its plan package " + category.planPack->toString() +
                                    " is missing, its package plans are left out");
-        return out;
+        return std::nullopt;
     }
-    if (pack->deleted) return out;
+    if (pack->deleted) return std::nullopt;
+    return pack;
+}
 
+// The plan laid over the model its template renders with the category's values; none (logged)
+// when its path names no template or the template does not render.
+std::optional<Plan> activePlansRenderPackPlan(const Plan& plan,
+                                              const std::unordered_map<std::int64_t, const PlanTemplate*>& templates,
+                                              const std::vector<TemplateVariable>& variables, const PlanCatg& category) {
+    const std::string which = "package plan " + plan.uuid.toString() + " (" + plan.packPlanPath + ")";
+    const std::optional<std::int64_t> id = packPlanTemplateId(plan.packPlanPath);
+    const auto found = id ? templates.find(*id) : templates.end();
+    if (found == templates.end()) {
+        Logger::instance().warning(which + " is left out of generation: " +
+                                   (id ? "its package has no template with that id" : "its path names no template"));
+        return std::nullopt;
+    }
+    try {
+        PlanRenderResult rendered = renderPlanTemplate(found->second->map, variables, category.variables);
+        if (!rendered.model) {
+            Logger::instance().warning(which + " is left out of generation: its template does not render",
+                                       rendered.error.value_or(""));
+            return std::nullopt;
+        }
+        return planWithTemplateModel(plan, *rendered.model);
+    } catch (const std::exception& e) {
+        Logger::instance().warning(which + " is left out of generation: its template does not render", e.what());
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<Plan> packPlansOfCategory(Tx& tx, AppDatabase& db, const PlanCatg& category) {
+    std::vector<Plan> out;
+    const std::optional<PlanPack> pack = activePlansPackOf(tx, db, category);
+    if (!pack) return out;
     const auto templates = activePlansTemplatesById(*pack);
     const std::vector<TemplateVariable> variables = templateVariables(pack->model.variables);
     for (const Plan& plan : db.planCategoryDao().getPlansOfCategory(tx, category.uuid)) {
         if (plan.deleted || plan.packPlanPath.empty()) continue;
-        const std::string which = "package plan " + plan.uuid.toString() + " (" + plan.packPlanPath + ")";
-        const std::optional<std::int64_t> id = packPlanTemplateId(plan.packPlanPath);
-        const auto found = id ? templates.find(*id) : templates.end();
-        if (found == templates.end()) {
-            Logger::instance().warning(which + " is left out of generation: " +
-                                       (id ? "its package has no template with that id" : "its path names no template"));
-            continue;
-        }
-        try {
-            PlanRenderResult rendered = renderPlanTemplate(found->second->map, variables, category.variables);
-            if (!rendered.model) {
-                Logger::instance().warning(which + " is left out of generation: its template does not render",
-                                           rendered.error.value_or(""));
-                continue;
-            }
-            out.push_back(planWithTemplateModel(plan, *rendered.model));
-        } catch (const std::exception& e) {
-            Logger::instance().warning(which + " is left out of generation: its template does not render", e.what());
-        }
+        if (auto rendered = activePlansRenderPackPlan(plan, templates, variables, category))
+            out.push_back(std::move(*rendered));
     }
     return out;
+}
+
+std::optional<Plan> renderedPackPlan(Tx& tx, AppDatabase& db, const Plan& plan) {
+    if (plan.packPlanPath.empty() || !plan.category) return std::nullopt;
+    const std::optional<PlanCatg> category = db.planCategoryDao().getByUuid(tx, *plan.category);
+    if (!category) return std::nullopt;
+    const std::optional<PlanPack> pack = activePlansPackOf(tx, db, *category);
+    if (!pack) return std::nullopt;
+    return activePlansRenderPackPlan(plan, activePlansTemplatesById(*pack), templateVariables(pack->model.variables),
+                                     *category);
 }
 
 std::vector<Plan> collectActivePlans(Tx& tx, AppDatabase& db) {

@@ -31,6 +31,10 @@ std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans);
 // definition laid over the one its template renders with the category's values; in key order.
 // Empty without a package, or when the package is deleted or cannot be read.
 std::vector<Plan> packPlansOfCategory(Tx& tx, AppDatabase& db, const PlanCatg& category);
+// One package plan as packPlansOfCategory makes it: the plan as given laid over its template
+// rendered with its category's values. None for a plan of no package, and when its category,
+// package or template is missing or does not render (logged as generation logs it).
+std::optional<Plan> renderedPackPlan(Tx& tx, AppDatabase& db, const Plan& plan);
 
 // (child, new seq) for the sub-plans whose keys are out of order under their parent or run into
 // the plan after the family; empty when nothing needs repair.

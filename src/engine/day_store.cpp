@@ -14,6 +14,7 @@
 #include "database/sql_condition.hpp"
 #include "database/task_dao.hpp"
 #include "database/task_rows.hpp"
+#include "engine/active_plans.hpp"
 #include "engine/task_bookings.hpp"
 #include "model/json_read.hpp"
 #include "model/task_date_time.hpp"
@@ -111,6 +112,15 @@ Plan applyStateDiff(const PlanState& state, const Plan& plan) {
     return out;
 }
 
+namespace {
+
+// The list index after an output: 1, 2, ..., count and back to 1.
+std::int64_t nextDescListIndex(std::int64_t index, std::int64_t count) {
+    return (index >= 0 && index < count) ? index + 1 : ((index % count) + count) % count + 1;
+}
+
+}  // namespace
+
 std::optional<Plan> advanceDescIndex(const PlanState& state, const Plan& plan) {
     if (!plan.packPlanPath.empty() || !state.outputs() || !plan.model.desc.is_array()) return std::nullopt;
     Plan out = plan;
@@ -121,8 +131,7 @@ std::optional<Plan> advanceDescIndex(const PlanState& state, const Plan& plan) {
     }
     // An index over an empty list has nowhere to go; it stays until the list has entries.
     if (n == 0) return std::nullopt;
-    const std::int64_t i = *plan.model.index;
-    out.model.index = (i >= 0 && i < n) ? i + 1 : ((i % n) + n) % n + 1;
+    out.model.index = nextDescListIndex(*plan.model.index, n);
     return out;
 }
 
@@ -193,21 +202,26 @@ void markDayGenerated(Tx& tx, AppDatabase& db, const CivilDate& date, Logger* lo
             }
         }
         const std::optional<Plan> a = advanceDescIndex(state, s);
-        updatePlanRow(tx, db, a ? *a : s);
+        Plan written = a ? *a : s;
 
-        if (!state.outputs()) continue;
-        const auto source = DescSource::tryParse(s.model.desc);
-        if (!source) continue;
-        if (!s.model.index) {
+        // A package plan whose description its template gives showed the rendered one: that is
+        // what turns over, through the plan's own index (the package's list is not the plan's
+        // to shorten, so a list without index goes round as if it stood at its first entry).
+        std::optional<Plan> shown;
+        if (state.outputs() && descComesFromTemplate(s)) shown = renderedPackPlan(tx, db, s);
+        if (shown && shown->model.desc.is_array() && !shown->model.desc.empty())
+            written.model.index = nextDescListIndex(shown->model.index.value_or(1),
+                                                    static_cast<std::int64_t>(shown->model.desc.size()));
+
+        const Plan& from = shown ? *shown : s;
+        const auto source = state.outputs() ? DescSource::tryParse(from.model.desc) : std::nullopt;
+        if (source && !from.model.index) {
             db.clippingDao().consumeFirst(tx, source->id);
-        } else {
+        } else if (source) {
             const std::int64_t count = db.clippingDao().countInCategory(tx, source->id);
-            if (count > 0) {
-                Plan indexed = s;
-                indexed.model.index = ((*s.model.index % count) + count) % count + 1;
-                updatePlanRow(tx, db, indexed);
-            }
+            if (count > 0) written.model.index = ((*from.model.index % count) + count) % count + 1;
         }
+        updatePlanRow(tx, db, written);
     }
     db.eventsInDayDao().markPlansUpdated(tx, row.uuid);
 }

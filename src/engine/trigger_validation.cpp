@@ -254,9 +254,12 @@ std::optional<CivilDate> parseDateValue(std::string_view text) {
         d.month = static_cast<int>(*month);
     }
     if (parts.size() == 3) {
+        // February always takes a 29th and the date is counted on from the 1st, so 29 February
+        // of a common year is 1 March: shared plan files written that way keep their meaning.
+        static constexpr int kDateValueMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         const auto day = parseInteger(parts[2]);
-        if (!inRange(day, 1, daysInMonth(d.year, d.month))) return std::nullopt;
-        d.day = static_cast<int>(*day);
+        if (!inRange(day, 1, kDateValueMonthDays[d.month - 1])) return std::nullopt;
+        return d.plusDays(*day - 1);
     }
     return d;
 }

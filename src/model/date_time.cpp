@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "model/clipped_text.hpp"
-#include "model/zone_time.hpp"
 #include "platform/errors.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/hash.hpp"
@@ -197,14 +196,14 @@ DateTime DateTime::utc(std::int64_t year, int month, int day, int hour, int minu
 DateTime DateTime::local(std::int64_t year, int month, int day, int hour, int minute, int second, int millisecond,
                          int microsecond) {
     const std::int64_t wall = normalisedWallMicros(year, month, day, hour, minute, second, millisecond, microsecond);
-    return ZoneTime::local().toInstant(CivilDateTime::fromWallMicros(wall)).toLocal();
+    return localInstant(CivilDateTime::fromWallMicros(wall));
 }
 
 std::optional<DateTime> DateTime::tryParse(std::string_view text) {
     auto p = readIso(text);
     if (!p) return std::nullopt;
     try {
-        if (!p->utc) return ZoneTime::local().toInstant(p->wall).toLocal();
+        if (!p->utc) return localInstant(p->wall);
         const std::int64_t us = checkedWallMicros(p->wall) - p->offsetSeconds * kMicrosPerSecond;
         return fromEpochMicros(us, true);
     } catch (const ArgumentError&) {
@@ -218,7 +217,7 @@ DateTime DateTime::parse(std::string_view text) {
 }
 
 CivilDateTime DateTime::civil() const {
-    return (utc_ ? ZoneTime::utc() : ZoneTime::local()).toCivil(*this);
+    return utc_ ? CivilDateTime::fromWallMicros(us_) : localCivil(us_);
 }
 
 DateTime DateTime::add(Duration d) const {

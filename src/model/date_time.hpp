@@ -93,6 +93,11 @@ public:
 private:
     constexpr DateTime(std::int64_t us, bool utc) : us_(us), utc_(utc) {}
 
+    // The local zone's side of DateTime. The zone rules own it (zone_time.cpp), so this file
+    // needs nothing of ZoneTime while ZoneTime builds on DateTime.
+    static DateTime localInstant(const CivilDateTime& wall);
+    static CivilDateTime localCivil(std::int64_t us);
+
     std::int64_t us_ = 0;
     bool utc_ = false;
 };

@@ -367,4 +367,8 @@ DateTime ZoneTime::startOfDay(const CivilDate& day) const {
     return DateTime::fromEpochMicros(r.skipped ? r.gapEndUs : r.instantUs, true);
 }
 
+DateTime DateTime::localInstant(const CivilDateTime& wall) { return ZoneTime::local().toInstant(wall).toLocal(); }
+
+CivilDateTime DateTime::localCivil(std::int64_t us) { return ZoneTime::local().toCivil(DateTime(us, false)); }
+
 }  // namespace ksv

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "packs/plan_pack_variable.hpp"
+#include "model/plan_pack_variable.hpp"
 #include "platform/errors.hpp"
 
 namespace ksv {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "packs/plan_template.hpp"
+#include "model/plan_template.hpp"
 
 namespace ksv {
 

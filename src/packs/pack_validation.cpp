@@ -4,6 +4,7 @@
 #include <set>
 
 #include "packs/bool_variable_combinations.hpp"
+#include "packs/plan_template_render.hpp"
 #include "platform/text_reading.hpp"
 
 namespace ksv {

@@ -17,8 +17,8 @@
 
 #include "model/ordered_set.hpp"
 #include "model/plan_model.hpp"
+#include "model/plan_pack_model.hpp"
 #include "packs/pack_plan_editor_state.hpp"
-#include "packs/plan_pack_model.hpp"
 
 namespace ksv {
 

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "packs/jinja/environment.hpp"
-#include "packs/plan_pack_var_type.hpp"
-#include "packs/plan_pack_variable.hpp"
+#include "model/plan_pack_var_type.hpp"
+#include "model/plan_pack_variable.hpp"
 
 namespace ksv {
 
@@ -61,8 +61,8 @@ struct TemplateVariable {
 TemplateVariable templateVariable(const PlanPackVariable& variable);
 std::vector<TemplateVariable> templateVariables(const std::vector<PlanPackVariable>& variables);
 
-// The text form of a variable's default: empty when there is none.
-std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value);
+// An integer or boolean where the text reads as one for that type; otherwise the text itself.
+nlohmann::ordered_json typedVariableValue(PlanPackVarType type, const std::string& text);
 
 // Per variable with a non-blank name: the given non-empty value text typed for the variable,
 // else its default when that has a non-empty text form, else its type's sample.

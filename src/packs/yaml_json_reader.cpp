@@ -1,10 +1,12 @@
 #include "packs/yaml_json_reader.hpp"
 
+#include <glib.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -308,6 +310,18 @@ Json readJsonValue(std::string_view text, const DocumentLimits& limits) {
 
 Json readYamlValue(std::string_view text, const DocumentLimits& limits) {
     checkSize(text, limits);
+    // YAML is Unicode text; a byte that is not UTF-8 is refused here, as the JSON reader
+    // refuses it, rather than passed on into the document. NULs are left to the YAML parser.
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t nul = std::min(text.find('\0', from), text.size());
+        const char* invalid = nullptr;
+        if (!g_utf8_validate_len(text.data() + from, nul - from, &invalid)) {
+            const auto at = invalid - text.data();
+            const auto line = std::count(text.begin(), text.begin() + at, '\n') + 1;
+            throw FormatError("YAML text is not valid UTF-8 (line " + std::to_string(line) + ")");
+        }
+        from = nul + 1;
+    }
     std::istringstream in{std::string(text)};
     BoundedBuilder builder(limits);
     try {

@@ -1,5 +1,7 @@
 #include "packs/yaml_writer.hpp"
 
+#include <glib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -124,6 +126,20 @@ std::string keyText(const std::string& key) {
     return inlineText(key);
 }
 
+// A YAML reader takes a key in the plain "key: value" form only up to 1,024 characters; a
+// longer one is written in the explicit form "? key" with ": value" on the next line. Counted
+// in bytes, which never undercounts the characters.
+constexpr std::size_t kYamlImplicitKeyLimit = 1024;
+
+// Texts built in code may hold bytes that are not UTF-8, which a YAML reader refuses; they are
+// written with replacement characters, exactly as the JSON writer does, so both forms of a
+// document read back alike.
+std::string yamlSafeText(const std::string& s) {
+    // a NUL also fails the check; it is valid text and comes back from the round trip unchanged
+    if (g_utf8_validate_len(s.data(), s.size(), nullptr)) return s;
+    return Json::parse(Json(s).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+}
+
 // The text after "key:" or "- " for a scalar or empty container, with block lines added to
 // `more` (already indented for content at `indent`).
 std::string scalarText(const Json& v, int indent, std::vector<std::string>& more) {
@@ -132,7 +148,7 @@ std::string scalarText(const Json& v, int indent, std::vector<std::string>& more
     if (v.is_number()) return numberText(v);
     if (v.is_object()) return "{}";
     if (v.is_array()) return "[]";
-    const std::string& s = v.get_ref<const std::string&>();
+    const std::string s = yamlSafeText(v.get_ref<const std::string&>());
     if (fitsLiteralBlock(s)) {
         std::string header;
         more = literalBlock(s, indent, header);
@@ -145,12 +161,17 @@ void render(const Json& v, int indent, std::vector<std::string>& out) {
     std::string pad(static_cast<std::size_t>(indent), ' ');
     if (v.is_object()) {
         for (const auto& [k, item] : v.items()) {
+            const std::string key = keyText(yamlSafeText(k));
+            const bool explicitKey = key.size() > kYamlImplicitKeyLimit;
+            const std::string keyPart = explicitKey ? pad + "? " + key : pad + key;
+            if (explicitKey) out.push_back(keyPart);
+            const std::string valuePart = explicitKey ? pad + ":" : keyPart + ":";
             if ((item.is_object() || item.is_array()) && !item.empty()) {
-                out.push_back(pad + keyText(k) + ":");
+                out.push_back(valuePart);
                 render(item, indent + 2, out);
             } else {
                 std::vector<std::string> more;
-                out.push_back(pad + keyText(k) + ": " + scalarText(item, indent + 2, more));
+                out.push_back(valuePart + " " + scalarText(item, indent + 2, more));
                 out.insert(out.end(), more.begin(), more.end());
             }
         }

@@ -9,6 +9,7 @@
 #include "database/plan_pack_dao.hpp"
 #include "database/plan_rows.hpp"
 #include "db_fixture.hpp"
+#include "packs/plan_template_render.hpp"
 #include "platform/errors.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
@@ -122,7 +123,7 @@ TEST_F(PlanPackDaoTest, APackagePlanIsOverlaidOnItsRenderedTemplate) {
     for (const PlanTemplate& t : p.model.plans)
         if (t.id().value == *id) entry = &t;
     ASSERT_NE(entry, nullptr);
-    const PlanRenderResult rendered = entry->render(p.model.variables, stored.variables);
+    const PlanRenderResult rendered = renderPlanTemplate(*entry, p.model.variables, stored.variables);
     ASSERT_TRUE(rendered.ok()) << rendered.error.value_or("");
 
     const Plan overlaid = planWithTemplateModel(plans[0], *rendered.model);

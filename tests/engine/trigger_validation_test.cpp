@@ -108,6 +108,8 @@ TEST(TriggerValidationTest, PeriodRules) {
          {"\"last\" must be a valid day value"}},
         {"bad month", advanced("month", std::nullopt, std::nullopt, "2026-13-01"), {"\"from\" must be a valid date"}},
         {"small year", advanced("month", std::nullopt, std::nullopt, "0999-01-01"), {"\"from\" must be a valid date"}},
+        {"29 February of a common year", advanced("month", std::nullopt, std::nullopt, "2026-02-29"), {}},
+        {"31 April", advanced("month", std::nullopt, std::nullopt, "2026-04-31"), {"\"from\" must be a valid date"}},
         {"empty from", advanced("month", std::nullopt, std::nullopt, ""), {"\"from\" must not be an empty string"}},
         {"good from", advanced("month", std::nullopt, std::nullopt, "2026-03"), {}},
         {"all wrong", advanced("x", TextList{}, TextList{"?"}, "soon"),
@@ -177,7 +179,8 @@ TEST(TriggerValidationTest, ParsePeriod) {
     for (const auto& c : cases) EXPECT_EQ(parsePeriod(c.text), c.period) << c.text;
 }
 
-// Dates: a year, year and month, or a full date with a day that exists in that month.
+// Dates: a year, year and month, or a full date; February takes a 29th in every year, which
+// runs on into March in a common year, while other months stop at their own length.
 TEST(TriggerValidationTest, ParseDateValue) {
     const std::optional<CivilDate> none;
     struct Case {
@@ -188,8 +191,12 @@ TEST(TriggerValidationTest, ParseDateValue) {
         {"2026-03", CivilDate{2026, 3, 1}},
         {"2026-03-05", CivilDate{2026, 3, 5}},
         {"2024-02-29", CivilDate{2024, 2, 29}},
-        {"2025-02-29", none},
+        {"2025-02-29", CivilDate{2025, 3, 1}},
+        {"2026-02-29", CivilDate{2026, 3, 1}},
+        {"1900-02-29", CivilDate{1900, 3, 1}},
+        {"2026-02-30", none},
         {"2026-04-31", none},
+        {"2026-12-31", CivilDate{2026, 12, 31}},
         {"2026-03-05-01", none},
         {"999", none},
         {"10000-01-01", none},

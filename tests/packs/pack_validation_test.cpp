@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "packs/pack_validation.hpp"
+#include "packs/plan_template_render.hpp"
 #include "packs/yaml_json_reader.hpp"
 #include "packs/yaml_writer.hpp"
 #include "platform/logger.hpp"
@@ -164,7 +165,7 @@ TEST(PackValidation, Idempotence) {
     const auto switched = pack(
         "name: P\nvariables: [{var_name: rainy, type: boolean, default: false}]\n"
         "plans: [{id: 1, desc: d, x: '{% if rainy %}', delay_if: [rain], y: '{% endif %}'}]\n");
-    const PlanRenderResult byDefault = switched.plans[0].render(switched.variables);
+    const PlanRenderResult byDefault = renderPlanTemplate(switched.plans[0], switched.variables);
     ASSERT_TRUE(byDefault.model) << *byDefault.error;
     EXPECT_FALSE(byDefault.model->delayIf);
     EXPECT_FALSE(isIdempotent(switched.plans[0], switched.variables));

@@ -3,11 +3,16 @@
 // text forms, and the export file name.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "model/json_read.hpp"
-#include "packs/plan_pack.hpp"
-#include "packs/plan_pack_model.hpp"
+#include "model/plan_pack.hpp"
+#include "model/plan_pack_model.hpp"
+#include "packs/plan_pack_text.hpp"
+#include "packs/yaml_json_reader.hpp"
 #include "platform/errors.hpp"
 #include "support/fixture_files.hpp"
 
@@ -58,6 +63,66 @@ TEST(PlanPackDocument, YamlAndJsonTwinsReadEqualAndRoundTrip) {
         EXPECT_EQ(planPackToJsonText(fromOwnYaml), compact) << yaml;
         EXPECT_EQ(planPackToYamlText(fromOwnYaml), yaml);
     }
+}
+
+// Catches a package that does not come back equal from its own JSON and YAML texts: keys
+// beyond the length a YAML reader takes in the plain form (as a mapping member, a nested
+// mapping's key and the first key of a list element), and bytes that are not UTF-8, which both
+// writers give as replacement characters.
+TEST(PlanPackDocument, UnusualPackagesRoundTripThroughBothTexts) {
+    const std::string longKey(1025, 'k');
+    const std::string longerKey = std::string(1200, 'q') + ": not a value";
+    PlanPackModel longKeys;
+    longKeys.name = "Long keys";
+    longKeys.plans.push_back(PlanTemplate{Json{{"id", 1}, {"desc", "d"}, {longKey, "plain"},
+                                               {longerKey, Json{{longKey, Json::array({1, 2})}}}}});
+    PlanPackVariable v;
+    v.varName = "v";
+    v.defaultValue = Json::array({Json{{longKey, "first"}, {"b", 2}}, Json{{"c", Json{{longKey, nullptr}}}}});
+    longKeys.variables.push_back(v);
+
+    PlanPackModel broken;
+    broken.name = "caf\xE9";
+    broken.description = "two\nlines \xFF\xFE";
+    broken.plans.push_back(PlanTemplate{Json{{"id", 1}, {"desc", "bad \xC3 byte"}, {"k\x80y", "v"}}});
+    PlanPackModel repaired = broken;
+    const std::string fffd = "\xEF\xBF\xBD";
+    repaired.name = "caf" + fffd;
+    repaired.description = "two\nlines " + fffd + fffd;
+    repaired.plans[0].map = Json{{"id", 1}, {"desc", "bad " + fffd + " byte"}, {"k" + fffd + "y", "v"}};
+
+    const struct {
+        const char* what;
+        const PlanPackModel& written;
+        const PlanPackModel& expected;
+    } cases[] = {{"long keys", longKeys, longKeys}, {"bytes that are not UTF-8", broken, repaired}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string json = planPackToJsonText(c.written);
+        const std::string yaml = planPackToYamlText(c.written);
+        PlanPackModel fromJson, fromYaml;
+        ASSERT_NO_THROW(fromJson = parsePlanPackText(json)) << json;
+        ASSERT_NO_THROW(fromYaml = parsePlanPackText(yaml)) << yaml;
+        EXPECT_EQ(fromJson, c.expected);
+        EXPECT_EQ(fromYaml, c.expected) << yaml;
+        EXPECT_EQ(planPackToJsonText(fromYaml), planPackToJsonText(fromJson));
+    }
+}
+
+// Catches the two readers disagreeing on a text that is not UTF-8: both refuse it, where
+// ever the byte sits, instead of one of them passing it into the package.
+TEST(PlanPackDocument, TextThatIsNotUtf8IsRefusedByBothReaders) {
+    const char* texts[] = {
+        "name: caf\xE9\n",
+        "name: ok\ndescription: \"quoted \xFF\"\n",
+        "{\"name\": \"caf\xE9\"}",
+        "k\xC3y: 1\n",
+    };
+    for (const char* text : texts) {
+        EXPECT_THROW(parsePlanPackText(text), FormatError) << text;
+        EXPECT_THROW(readYamlValue(text), FormatError) << text;
+    }
+    EXPECT_EQ(errorText([] { readYamlValue("a: 1\nb: \xFF\n"); }), "YAML text is not valid UTF-8 (line 2)");
 }
 
 // Catches the fixture twins being read without the details they were written to exercise
@@ -226,13 +291,19 @@ TEST(PlanPackDocument, ExportFileName) {
     EXPECT_EQ(planPackExportFileName(m, DateTime::utc(2025, 3, 14, 9, 30, 5)), "ksv-Morning-Routine-1.0.0-20250314093005-pack.json");
     m.name = "  ";
     EXPECT_EQ(planPackExportFileName(m, DateTime::utc(987, 1, 2, 3, 4, 5)), "ksv--1.0.0-09870102030405-pack.json");
+    // A NUL or another control character in the name must not cut the file name short.
+    m.name = std::string("evil\0.sh\x01", 9);
+    EXPECT_EQ(planPackExportFileName(m, DateTime::utc(2025, 3, 14, 9, 30, 5)), "ksv-evil.sh-1.0.0-20250314093005-pack.json");
+    using namespace std::string_view_literals;
     struct Case {
-        const char* in;
+        std::string_view in;
         const char* out;
     } cases[] = {
         {"a/b: c", "a-b-c"},        {" x ", "x"},  {"a\\\\b", "a-b"},       {"q?*\"<>|z", "q-z"},
         {"tab\there", "tab-here"},  {"no\xE2\x80\x83" "space", "no-space"}, {"日本 語", "日本-語"},
         {"v1.0", "v1.0"},           {"", ""},
+        {"a\0b"sv, "ab"},           {"bell\x07" "x", "bellx"}, {"del\x7F" "x", "delx"},
+        {"c1\xC2\x85" "x", "c1x"},  {"ctl \x01 x", "ctl-x"},  {"\xFF" "raw", "\xFF" "raw"},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitizeFileNamePart(c.in), c.out) << c.in;
 }

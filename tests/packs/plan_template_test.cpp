@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "packs/plan_template.hpp"
+#include "packs/plan_template_render.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(PlanTemplateRender, RendersIntoAPlan) {
                                                 variable("book", PlanPackVarType::string),
                                                 variable("days", PlanPackVarType::integer, Json(0)),
                                                 variable("tagName", PlanPackVarType::string, Json("books"))};
-    const PlanRenderResult r = plan.render(vars, {{"flag", "false"}, {"book", "Read \"Dune\"\n"}});
+    const PlanRenderResult r = renderPlanTemplate(plan, vars, {{"flag", "false"}, {"book", "Read \"Dune\"\n"}});
     ASSERT_TRUE(r.model) << r.error.value_or("");
     EXPECT_FALSE(r.error);
     EXPECT_FALSE(r.isTemplateError);
@@ -43,10 +43,10 @@ TEST(PlanTemplateRender, RendersIntoAPlan) {
     EXPECT_TRUE(std::holds_alternative<DateRP>(r.model->trigger[0]));
     EXPECT_EQ(Json::parse(r.output)["desc"], "Skip Read \"Dune\"\n");
 
-    const PlanRenderResult samples = plan.render(vars);
+    const PlanRenderResult samples = renderPlanTemplate(plan, vars);
     ASSERT_TRUE(samples.model);
     EXPECT_EQ(samples.model->desc, "Read sample");
-    EXPECT_EQ(plan.render(vars, {{"flag", "False"}, {"book", ""}}).model->desc, "Read sample");
+    EXPECT_EQ(renderPlanTemplate(plan, vars, {{"flag", "False"}, {"book", ""}}).model->desc, "Read sample");
 }
 
 // Catches failures reported with the wrong text or flag, a model alongside an error, or the
@@ -71,10 +71,17 @@ TEST(PlanTemplateRender, FailuresAreReportedNotRaised) {
         {R"({"desc":"d","trigger":[{"from":"x"}]})", {}, "render result is invalid: cannot infer trigger pattern from ...", false,
          nullptr},
         {R"({"{#":"a","desc":"#}"})", {}, "render result is invalid: ...", false, R"({""})"},
+        // a list or map default holding a byte that is not UTF-8 fails the render, not the caller
+        {R"({"desc":"{{ v }}"})", {variable("v", PlanPackVarType::string, Json::array({"a\xFF"}))},
+         "render failed: the value of v is not valid UTF-8", false,
+         nullptr},
+        {R"({"desc":"{{ v }}"})", {variable("v", PlanPackVarType::string, Json{{"k", "\xC3"}})},
+         "render failed: the value of v is not valid UTF-8", false,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plan);
-        const PlanRenderResult r = entry(c.plan).render(c.vars);
+        const PlanRenderResult r = renderPlanTemplate(entry(c.plan), c.vars);
         ASSERT_TRUE(r.error);
         EXPECT_FALSE(r.model);
         const std::string expected = c.error;
@@ -103,8 +110,9 @@ TEST(PlanTemplateRender, CoercesRenderedTexts) {
     coerceRenderedPlanMap(notObject);
     EXPECT_EQ(notObject.dump(), R"(["1"])");
 
-    const auto r = entry(R"({"desc":"d","sleep":"{{ n }}","off":"{{ f }}"})")
-                       .render({variable("n", PlanPackVarType::string, Json(" 3 ")), variable("f", PlanPackVarType::string, Json("TRUE"))});
+    const auto r = renderPlanTemplate(entry(R"({"desc":"d","sleep":"{{ n }}","off":"{{ f }}"})"),
+                                      {variable("n", PlanPackVarType::string, Json(" 3 ")),
+                                       variable("f", PlanPackVarType::string, Json("TRUE"))});
     ASSERT_TRUE(r.model) << *r.error;
     EXPECT_EQ(r.model->sleep, 3);
     EXPECT_TRUE(r.model->off);
@@ -113,7 +121,7 @@ TEST(PlanTemplateRender, CoercesRenderedTexts) {
 // Catches a plan without desc failing to read, instead of reading so validation can say why.
 TEST(PlanTemplateRender, MissingDescReadsAsNull) {
     for (const char* plan : {R"({"id":3})", R"({"desc":null,"tag":["a"]})"}) {
-        const auto r = entry(plan).render({});
+        const auto r = renderPlanTemplate(entry(plan), {});
         ASSERT_TRUE(r.model) << plan << " " << r.error.value_or("");
         EXPECT_TRUE(r.model->desc.is_null());
         EXPECT_EQ(renderResultMessages(r), (std::vector<std::string>{"desc must be String, List<String> or an external source map"}));
@@ -149,10 +157,10 @@ TEST(PlanTemplateRender, IdKinds) {
 
 // Catches a result's messages mixing its error with plan validation, or dropping either.
 TEST(PlanTemplateRender, ResultMessages) {
-    EXPECT_EQ(renderResultMessages(entry(R"({"desc":"d","sleep":0,"max_count":-1})").render({})),
+    EXPECT_EQ(renderResultMessages(renderPlanTemplate(entry(R"({"desc":"d","sleep":0,"max_count":-1})"), {})),
               (std::vector<std::string>{"sleep must be a positive number", "maxCount must be a positive number"}));
-    EXPECT_TRUE(renderResultMessages(entry(R"({"desc":"d"})").render({})).empty());
-    EXPECT_EQ(renderResultMessages(entry(R"({"desc":"{{ x }}"})").render({})),
+    EXPECT_TRUE(renderResultMessages(renderPlanTemplate(entry(R"({"desc":"d"})"), {})).empty());
+    EXPECT_EQ(renderResultMessages(renderPlanTemplate(entry(R"({"desc":"{{ x }}"})"), {})),
               (std::vector<std::string>{"render failed: UndefinedError: x"}));
 }
 

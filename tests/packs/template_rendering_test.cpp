@@ -56,6 +56,24 @@ TEST(SimpleTemplate, KeepsPlaceholdersOfUnknownNames) {
     EXPECT_EQ(substituteVariablesOrKeep("at {{ at }}", Json{{"at", "07:05"}}), "at 07:05");
 }
 
+// Catches the hidden placeholders coming back wrong: names that run into one another, a name
+// inside a block, a marker-like text of the template's own, the same name many times, and a
+// placeholder next to braces that are no placeholder.
+TEST(SimpleTemplate, RestoresEveryHiddenPlaceholder) {
+    const Json known = {{"k", "K"}, {"flag", true}};
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"{{a__b}} {{a}} {{a__}}", "{{a__b}} {{a}} {{a__}}"},
+        {"{% if flag %}{{gone|trim}}{{k}}{% endif %}", "{{gone|trim}}K"},
+        {"__VAR_y__ __VAR_ {{x}}", "__VAR_y__ __VAR_ {{x}}"},
+        {"{{u}}{{u}}-{{k}}-{{u}}", "{{u}}{{u}}-K-{{u}}"},
+        {"{{{u}}} {{ u }}", "{{{u}}} {{u}}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(renderSimpleTemplate(c.text, known), c.out) << c.text;
+}
+
 // Catches strict rendering that prints an undefined name instead of failing with its exact
 // text, or that prints booleans in Python's capitalised form.
 TEST(StrictTemplate, UndefinedNameIsAnErrorNamingIt) {

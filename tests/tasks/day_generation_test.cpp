@@ -3,7 +3,10 @@
 // carrying over of potential tasks, a failure inside the store, and passes that meet.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "database/p_task_dao.hpp"
+#include "database/plan_pack_dao.hpp"
 #include "database/table_names.hpp"
 #include "database/task_dao.hpp"
 #include "database/task_order_dao.hpp"
@@ -346,4 +349,60 @@ TEST_F(DayGenerationTest, PackagePlansGenerateAndDamagedOnesAreLeftOut) {
     EXPECT_TRUE(logged(unnamed.uuid.toString())) << "a path without a template number is logged";
     EXPECT_TRUE(logged(missing.uuid.toString())) << "a path naming no template is logged";
     EXPECT_TRUE(logged("plans[2]")) << "a template whose id is no number is logged";
+}
+
+// A package plan shows the description its template gives, so the day mark must turn that one
+// over: a clipping category at an index moves to its next clipping, and a list goes round
+// (without an index as if it stood at its first entry), day after day, while the package itself
+// stays as it is.
+TEST_F(DayGenerationTest, PackagePlansFromTheirTemplateDescriptionMoveOnEachDay) {
+    const Uuid clips = Uuid::generate();
+    PlanModel clipped = test::everyDayPlanModel("");
+    clipped.desc = nlohmann::ordered_json{{"source", "clipping"}, {"name", "Quotes"}, {"id", clips.toString()}};
+    clipped.index = 1;
+    PlanModel listed = test::everyDayPlanModel("");
+    listed.desc = nlohmann::ordered_json::array({"Page A", "Page B", "Page C"});
+    test::DayPackRows pack;
+    pack.templates = nlohmann::json::array({test::dayTemplateOf(clipped, 1), test::dayTemplateOf(listed, 2)});
+    test::DayPlanRow quote{.seq = 10, .category = pack.category, .packPlanPath = "1.0.0#1"};
+    test::DayPlanRow page{.seq = 20, .category = pack.category, .packPlanPath = "1.0.0#2"};
+    auto body = [&](Tx& tx) {
+        test::insertDayPack(tx, *db, pack);
+        for (const auto* p : {&quote, &page}) test::insertDayPlan(tx, *db, *p);
+        auto category = ClippingCategoriesCompanion::insert({.uuid = clips, .name = "Quotes", .rules = "[]"});
+        db->clippingCategories().insert(tx, category);
+        std::int64_t seq = 0;
+        for (const char* text : {"First quote", "Second quote"}) {
+            auto clip = ClippingItemsCompanion::insert({.uuid = Uuid::generate(), .content = text});
+            clip.categoryId = std::optional<Uuid>(clips);
+            clip.seq = ++seq;
+            db->clippingItems().insert(tx, clip);
+        }
+    };
+    runSpinning(db->transaction(body));
+
+    struct Day {
+        CivilDate date;
+        const char* quote;
+        const char* page;
+    } const days[] = {
+        {kGenDay, "First quote", "Page A"},
+        {kGenDay.nextDay(), "Second quote", "Page B"},
+        {kGenDay.plusDays(2), "First quote", "Page C"},
+        {kGenDay.plusDays(3), "Second quote", "Page A"},
+    };
+    for (const Day& d : days) {
+        SCOPED_TRACE(formatDate(d.date));
+        EXPECT_EQ(runSpinning(pass(d.date, true)), 2);
+        std::map<Uuid, std::string> byPlan;
+        for (const auto& w : dayList(d.date)) byPlan[*w.asTask()->task.planPk] = w.content();
+        EXPECT_EQ(byPlan[quote.uuid], d.quote);
+        EXPECT_EQ(byPlan[page.uuid], d.page);
+    }
+    EXPECT_EQ(countOf(*db, "SELECT COUNT(*) FROM clipping_items WHERE deleted = 0"), 2) << "an index uses, never consumes";
+    auto stored = [&](Tx& tx) { return db->planPackDao().getPlanPackByUuid(tx, pack.pack); };
+    const auto after = runSpinning(db->run(stored));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->model.plans.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(after->model.plans[1].map.dump()), pack.templates[1]) << "the package's list stays whole";
 }

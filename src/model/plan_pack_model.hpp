@@ -8,6 +8,7 @@
 // idempotent false, empty lists), format_version is any number truncated towards zero; a value
 // of another type, or a list element that is not a mapping, is a JsonTypeError that names the
 // element ("plans[2]: ..."); an unknown variable type is the type reader's ArgumentError.
+// Reading and writing package texts belongs to the package layer (packs/plan_pack_text.hpp).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,10 @@
 #include <tuple>
 #include <vector>
 
-#include "model/date_time.hpp"
+#include "model/plan_pack_public_tag.hpp"
+#include "model/plan_pack_variable.hpp"
+#include "model/plan_template.hpp"
 #include "model/record.hpp"
-#include "packs/plan_pack_public_tag.hpp"
-#include "packs/plan_pack_variable.hpp"
-#include "packs/plan_template.hpp"
 
 namespace ksv {
 
@@ -61,22 +61,5 @@ struct PlanPackModel {
     // FormatError "Unsupported format_version: N" unless the format version is 1.
     const PlanPackModel& checkFormatVersion() const;
 };
-
-// The import reading of a package text: the document, the model, a check that every plan id is
-// a number (JsonTypeError "plans[n]: ..."; FormatError when beyond 64 bits), the missing ids
-// given out, then the format version checked. FormatError for a text that does not read or whose
-// root is not a mapping.
-PlanPackModel parsePlanPackText(std::string_view text);
-
-// toJson without any whitespace: the content of an exported package file.
-std::string planPackToJsonText(const PlanPackModel& model);
-// The package as YAML in the layout of toYamlText; it reads back to an equal package.
-std::string planPackToYamlText(const PlanPackModel& model);
-
-// "ksv-" + name + "-" + package version + "-" + yyyyMMddHHmmss of `time` as it reads (no zone
-// conversion) + "-pack.json", name and version passed through sanitizeFileNamePart.
-std::string planPackExportFileName(const PlanPackModel& model, const DateTime& time);
-// Trimmed, then every run of blanks and of the characters \ / : * ? " < > | becomes one "-".
-std::string sanitizeFileNamePart(std::string_view text);
 
 }  // namespace ksv

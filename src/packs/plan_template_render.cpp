@@ -1,4 +1,4 @@
-#include "packs/plan_template.hpp"
+#include "packs/plan_template_render.hpp"
 
 #include <cmath>
 
@@ -29,28 +29,10 @@ void coerceFlag(Json& object, const char* key) {
 
 }  // namespace
 
-PlanTemplate PlanTemplate::fromJson(const Json& value) {
-    jsonRequireObject(value, "plan");
-    return PlanTemplate{value};
+PlanRenderResult renderPlanTemplate(const PlanTemplate& plan, const std::vector<PlanPackVariable>& variables,
+                                    const std::map<std::string, std::string>& values) {
+    return renderPlanTemplate(plan.map, templateVariables(variables), values);
 }
-
-PlanTemplateId PlanTemplate::id() const {
-    const auto it = map.find("id");
-    if (it == map.end() || it->is_null()) return {};
-    if (!it->is_number()) return {PlanTemplateId::Kind::notANumber};
-    try {
-        return {PlanTemplateId::Kind::number, jsonToInteger<std::int64_t>(*it, "id")};
-    } catch (const FormatError&) {
-        return {PlanTemplateId::Kind::outOfRange};
-    }
-}
-
-PlanRenderResult PlanTemplate::render(const std::vector<PlanPackVariable>& variables,
-                                      const std::map<std::string, std::string>& values) const {
-    return renderPlanTemplate(map, templateVariables(variables), values);
-}
-
-std::string toString(const PlanTemplate& t) { return "PlanTemplate(" + deepText(t.map) + ")"; }
 
 PlanRenderResult renderPlanTemplate(const Json& templateMap, const std::vector<TemplateVariable>& variables,
                                     const std::map<std::string, std::string>& values) {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "model/plan_pack_model.hpp"
 #include "model/record.hpp"
 #include "model/sync_model.hpp"
-#include "packs/plan_pack_model.hpp"
 
 namespace ksv {
 

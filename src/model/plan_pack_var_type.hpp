@@ -1,5 +1,5 @@
-// The types a plan package variable can have, their names in package documents, the sample
-// value of each, and the typing of a value text the user entered for a variable.
+// The types a plan package variable can have, their names in package documents and the sample
+// value of each.
 #pragma once
 
 #include <string>
@@ -18,7 +18,5 @@ std::string_view planPackVarTypeName(PlanPackVarType type);
 PlanPackVarType planPackVarTypeFromName(std::string_view name);
 // The value a template sees for a variable that has neither a given value nor a default.
 nlohmann::ordered_json planPackVarTypeSample(PlanPackVarType type);
-// An integer or boolean where the text reads as one for that type; otherwise the text itself.
-nlohmann::ordered_json typedVariableValue(PlanPackVarType type, const std::string& text);
 
 }  // namespace ksv

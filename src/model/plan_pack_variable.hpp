@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "model/plan_pack_var_type.hpp"
 #include "model/record.hpp"
-#include "packs/plan_pack_var_type.hpp"
 
 namespace ksv {
 
@@ -43,5 +43,8 @@ struct PlanPackVariable {
     // letters, digits and "_"; nothing for a good name.
     std::vector<std::string> varNameErrors() const;
 };
+
+// The text form of a variable's default: empty when there is none; never raises.
+std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value);
 
 }  // namespace ksv

@@ -1,6 +1,5 @@
-#include "packs/plan_pack_variable.hpp"
+#include "model/plan_pack_variable.hpp"
 
-#include "packs/template_rendering.hpp"
 #include "platform/text_reading.hpp"
 
 namespace ksv {
@@ -20,6 +19,14 @@ bool isIdentifier(std::string_view s) {
 }
 
 }  // namespace
+
+std::string defaultValueText(const std::optional<nlohmann::ordered_json>& value) {
+    if (!value || value->is_null()) return {};
+    if (value->is_string()) return value->get<std::string>();
+    // a default read from a stored row may hold bytes that are not UTF-8; shown with
+    // replacement characters rather than failing whoever asks for the text
+    return value->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 std::string PlanPackVariable::defaultText() const { return defaultValueText(defaultValue); }
 
