@@ -69,7 +69,8 @@ public:
     AppRootWidget(ProviderContainer& container, Router& router, AppDatabase& database)
         : container_(container), router_(router), database_(database) {
         set_name("app-root");
-        get_style_context()->add_class("background");
+        // The overlay draws nothing itself; the column under it paints the window's background.
+        column_.get_style_context()->add_class("background");
         column_.set_orientation(Gtk::ORIENTATION_VERTICAL);
         appBar_.set_orientation(Gtk::ORIENTATION_HORIZONTAL);
         appBar_.set_spacing(8);
@@ -80,6 +81,12 @@ public:
         back_.signal_clicked().connect([this] { router_.pop(); });
         title_.get_style_context()->add_class("title");
         title_.set_xalign(0);
+        Pango::AttrList titleLook;
+        auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+        auto scale = Pango::Attribute::create_attr_scale(1.25);
+        titleLook.insert(weight);
+        titleLook.insert(scale);
+        title_.set_attributes(titleLook);
         appBar_.pack_start(back_, Gtk::PACK_SHRINK);
         appBar_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
         column_.pack_start(appBar_, Gtk::PACK_SHRINK);
