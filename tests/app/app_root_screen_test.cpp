@@ -226,3 +226,25 @@ TEST_F(AppRootScreenTest, StartupJobsRunAfterTheFirstFrameInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick-add window speaks the language of the settings it was given at start-up.
+TEST(QuickAddRootScreenTest, FollowsTheSettingsLanguage) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+    for (const auto& [locale, title] : std::vector<std::pair<std::string, std::string>>{{"ja", "クイック追加"}, {"en", "Quick Add"}}) {
+        SettingsModel settings;
+        settings.locale = locale;
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWidget* root = createQuickAddRoot(settings);
+        gtk_container_add(GTK_CONTAINER(window), root);
+        gtk_widget_show(window);
+        std::vector<std::string> seen;
+        collectRootTexts(root, seen);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), title), seen.end()) << locale;
+        gtk_widget_destroy(window);
+    }
+    AppLocalizations::setCurrent(Language::en);
+}
+
+}  // namespace
