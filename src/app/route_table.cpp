@@ -251,8 +251,8 @@ std::string routeTitle(std::string_view name) {
 
 namespace {
 
-std::string lowerFirstWordsAfterFirst(std::string_view thing) {
-    // "Plan Pack" -> "Plan pack": the body repeats the title in sentence case.
+std::string sentenceCaseOfThing(std::string_view thing) {
+    // The body repeats the title in sentence case: "Plan Pack" gives "Plan pack".
     std::string out(thing);
     bool first = true;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -267,7 +267,7 @@ std::string lowerFirstWordsAfterFirst(std::string_view thing) {
 RoutePageTexts routePageTexts(const RoutePageState& state) {
     switch (state.kind) {
         case RoutePageKind::notFound:
-            return {state.missingThing + " Not Found", lowerFirstWordsAfterFirst(state.missingThing) + " not found"};
+            return {state.missingThing + " Not Found", sentenceCaseOfThing(state.missingThing) + " not found"};
         case RoutePageKind::unknownType:
             return {"Unknown type", "Unknown entity type"};
         case RoutePageKind::noRoute:
