@@ -11,7 +11,7 @@ packages=(
   libssl-dev libicu-dev libspdlog-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-jinja2
-  xvfb xauth openbox imagemagick fonts-dejavu-core
+  xvfb xauth openbox imagemagick fonts-dejavu-core fonts-wqy-microhei
   libgtk-3-bin x11-utils xdotool wmctrl
   at-spi2-core dbus python3-gi python3-pyatspi
 )

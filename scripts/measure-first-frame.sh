@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Measures the time from starting the program to its first frame, over several starts on a
 # private Xvfb display with openbox, from the first-frame timestamp in the program's debug log.
-# Usage: scripts/measure-first-frame.sh [program] [runs]
+# Usage: scripts/measure-first-frame.sh [program] [runs] [seed home]
+# A seed home (made by bench's seed_profile: finished intro, N tasks) is copied into each
+# private home first, so the start opens "/" over that database.
 set -euo pipefail
 program=${1:-build/release/out/bin/kestrova}
 runs=${2:-7}
+seed=${3:-}
 work=$(mktemp -d)
 trap 'kill "${wm:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -22,6 +25,7 @@ times=()
 for run in $(seq "$runs"); do
   home="$work/home-$run"
   mkdir -p "$home"
+  [ -n "$seed" ] && cp -a "$seed/." "$home/"
   start=$(date +%s%3N)
   HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
     NO_AT_BRIDGE=1 G_MESSAGES_DEBUG=kestrova DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" \

@@ -4,13 +4,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_providers.hpp"
+#include "app/app_root.hpp"
+#include "app/intro_state.hpp"
+#include "app/route_table.hpp"
+#include "app/settings_repository.hpp"
 #include "app/shared_preferences.hpp"
+#include "app/start_up.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
 #include "engine/infer_core.hpp"
 #include "platform/embedder/app_host.hpp"
 #include "platform/embedder/plugin_registry.hpp"
+#include "database/app_database.hpp"
 #include "platform/embedder/screen_retriever.hpp"
+#include "platform/embedder/time_zone_source.hpp"
 #include "platform/embedder/window_manager.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
@@ -22,6 +30,9 @@ namespace {
 struct StartUp {
     std::shared_ptr<PreferenceStore> preferences;
     std::shared_ptr<WindowGeometryListener> geometry;
+    std::optional<SettingsRepository> settingsRepository;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ProviderContainer> container;
 };
 
 StartUp& startUp() {
@@ -29,10 +40,16 @@ StartUp& startUp() {
     return state;
 }
 
-GtkWidget* emptyRootPage() {
-    auto* page = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-    page->get_style_context()->add_class("background");
-    return GTK_WIDGET(page->gobj());
+std::vector<ProviderOverride> rootOverrides(const StartUp& state, Logger& logger, AppMode mode) {
+    return {sharedPreferencesProvider.overrideWithValue(state.preferences),
+            settingsRepositoryProvider.overrideWithValue(*state.settingsRepository),
+            loggerProvider.overrideWithValue(&logger), appModeProvider.overrideWithValue(mode)};
+}
+
+// The root scope's settings are those of this run: a zone that fell back for the run only is
+// not in the store, so the notifier is told instead of reading it there.
+void adoptRunSettings(ProviderContainer& container, const SettingsModel& settings) {
+    if (container.read(settingsProvider) != settings) container.notifier(settingsProvider).setState(settings);
 }
 
 Task<void> runMain(AppHost* host) {
@@ -48,7 +65,31 @@ Task<void> runMain(AppHost* host) {
     state.geometry = std::make_shared<WindowGeometryListener>(window, *state.preferences, screens);
     co_await prepareWindow(window, state.geometry);
 
-    host->runApp(emptyRootPage());
+    state.settingsRepository.emplace(state.preferences);
+    SettingsModel settings = co_await settleTimeZone(
+        *state.settingsRepository, registry.find<TimeZoneSource>(TimeZoneSource::pluginName));
+    // Zone rules are read from the system's zone data on first use; nothing to prepare here.
+    Logger& logger = Logger::instance();
+
+    LaunchOptions launch = parseLaunchArguments(host->entrypointArguments());
+    if (isQuickAddLaunch(launch)) {
+        state.container = std::make_unique<ProviderContainer>(rootOverrides(state, logger, AppMode::widget));
+        adoptRunSettings(*state.container, settings);
+        host->runApp(createQuickAddRoot(settings));
+        co_return;
+    }
+
+    ensureUserPrefStore(state.preferences);
+    spawn(ensureFirstRunDefaults(state.preferences, *state.settingsRepository), "applying the first-run defaults");
+    // The countdown and notification services join here once they exist.
+    co_await loadIntroState(IntroState::instance(), state.preferences);
+    state.router = buildRouter(IntroState::instance());
+    state.router->start(launch.route);
+
+    // No provider observer: provider events are never written to the log.
+    state.container = std::make_unique<ProviderContainer>(rootOverrides(state, logger, AppMode::normal));
+    adoptRunSettings(*state.container, settings);
+    host->runApp(createAppRoot(*state.container, *state.router, appDatabase()));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/directories.hpp"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -53,5 +55,16 @@ fs::path documents() { return special("KESTROVA_DOCUMENTS_DIR", G_USER_DIRECTORY
 fs::path downloads() { return special("KESTROVA_DOWNLOADS_DIR", G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
 fs::path cache() { return xdgBase("KESTROVA_CACHE_DIR", "XDG_CACHE_HOME", ".cache"); }
 fs::path data() { return xdgBase("KESTROVA_DATA_DIR", "XDG_DATA_HOME", ".local/share"); }
+
+fs::path installRoot() {
+    Dl_info info{};
+    // The library that holds this function lies in <root>/lib/.
+    if (dladdr(reinterpret_cast<void*>(&installRoot), &info) && info.dli_fname) {
+        std::error_code ec;
+        fs::path library = fs::canonical(info.dli_fname, ec);
+        if (!ec) return library.parent_path().parent_path();
+    }
+    return fs::current_path();
+}
 
 }  // namespace ksv::dirs

@@ -16,5 +16,8 @@ std::filesystem::path downloads();
 std::filesystem::path cache();
 // $XDG_DATA_HOME/app.kestrova; created when missing.
 std::filesystem::path data();
+// The folder of the installed program: the one holding lib/ (this library) and the bundled
+// assets/, so that an asset name such as "assets/images/kestrova_logo.png" resolves against it.
+std::filesystem::path installRoot();
 
 }  // namespace ksv::dirs

@@ -139,5 +139,10 @@ TEST(WindowGeometryProcessTest, ClosedAtOnceKeepsTheStoredGeometry) {
         << app.log();
     desktop.x({"wmctrl", "-i", "-c", windows.front()});
     ASSERT_EQ(app.process().waitExit(10s), 0) << app.log();
-    EXPECT_EQ(stored(home), user);
+    // Start-up also stores the zone and the first-run defaults; only the geometry is at stake.
+    const json all = stored(home);
+    json geometry = json::object();
+    for (const auto& [key, value] : all.items())
+        if (key.starts_with("window_")) geometry[key] = value;
+    EXPECT_EQ(geometry, user);
 }

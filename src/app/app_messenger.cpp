@@ -1,0 +1,7 @@
+#include "app/app_messenger.hpp"
+
+namespace ksv {
+
+AppMessengerKey appMessengerKey;
+
+}  // namespace ksv

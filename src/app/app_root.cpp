@@ -1,0 +1,245 @@
+#include "app/app_root.hpp"
+
+#include <gtkmm.h>
+
+#include "app/app_language.hpp"
+#include "app/app_messenger.hpp"
+#include "app/app_providers.hpp"
+#include "app/route_table.hpp"
+#include "app/start_up.hpp"
+#include "app/startup_jobs.hpp"
+#include "platform/async.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/logger.hpp"
+#include "platform/provider.hpp"
+#include "platform/texts.hpp"
+
+namespace ksv {
+
+void applyAppTheme(const SettingsModel& settings) {
+    // The lead wires the generated scheme (themeColor as seed, light and dark) in here.
+    auto gtkSettings = Gtk::Settings::get_default();
+    if (!gtkSettings) return;
+    static const bool desktopPrefersDark = gtkSettings->property_gtk_application_prefer_dark_theme().get_value();
+    bool dark = settings.themeMode == ThemeMode::dark || (settings.themeMode == ThemeMode::system && desktopPrefersDark);
+    gtkSettings->property_gtk_application_prefer_dark_theme() = dark;
+}
+
+namespace {
+
+void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
+    if (auto acc = widget.get_accessible()) acc->set_name(name);
+}
+
+// One page of the main window: title and body rendered from a RoutePageState.
+class RoutePageView : public Gtk::Box {
+public:
+    RoutePageView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
+        set_name("route-page");
+        set_border_width(24);
+        set_valign(Gtk::ALIGN_CENTER);
+        set_halign(Gtk::ALIGN_CENTER);
+        spinner_.set_size_request(32, 32);
+        body_.set_line_wrap(true);
+        body_.set_justify(Gtk::JUSTIFY_CENTER);
+        body_.set_selectable(false);
+        pack_start(spinner_, Gtk::PACK_SHRINK);
+        pack_start(body_, Gtk::PACK_SHRINK);
+        show_all();
+    }
+    void render(const RoutePageState& state, Gtk::Label& title) {
+        RoutePageTexts texts = routePageTexts(state);
+        title.set_text(texts.title);
+        body_.set_text(texts.body);
+        setAccessibleName(*this, texts.title);
+        setAccessibleName(body_, texts.body);
+        bool loading = state.kind == RoutePageKind::loading;
+        spinner_.set_visible(loading);
+        if (loading) spinner_.start();
+        else spinner_.stop();
+    }
+
+private:
+    Gtk::Spinner spinner_;
+    Gtk::Label body_;
+};
+
+class AppRootWidget : public Gtk::Overlay, public MessageBarHost {
+public:
+    AppRootWidget(ProviderContainer& container, Router& router, AppDatabase& database)
+        : container_(container), router_(router), database_(database) {
+        set_name("app-root");
+        // The overlay draws nothing itself; the column under it paints the window's background.
+        column_.get_style_context()->add_class("background");
+        column_.set_orientation(Gtk::ORIENTATION_VERTICAL);
+        appBar_.set_orientation(Gtk::ORIENTATION_HORIZONTAL);
+        appBar_.set_spacing(8);
+        appBar_.set_border_width(8);
+        appBar_.get_style_context()->add_class("app-bar");
+        back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+        back_.set_relief(Gtk::RELIEF_NONE);
+        back_.signal_clicked().connect([this] { router_.pop(); });
+        title_.get_style_context()->add_class("title");
+        title_.set_xalign(0);
+        Pango::AttrList titleLook;
+        auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+        auto scale = Pango::Attribute::create_attr_scale(1.25);
+        titleLook.insert(weight);
+        titleLook.insert(scale);
+        title_.set_attributes(titleLook);
+        appBar_.pack_start(back_, Gtk::PACK_SHRINK);
+        appBar_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
+        column_.pack_start(appBar_, Gtk::PACK_SHRINK);
+        column_.pack_start(separator_, Gtk::PACK_SHRINK);
+        column_.pack_start(page_, Gtk::PACK_EXPAND_WIDGET);
+        add(column_);
+
+        messageRevealer_.set_valign(Gtk::ALIGN_END);
+        messageRevealer_.set_halign(Gtk::ALIGN_CENTER);
+        messageRevealer_.set_margin_bottom(16);
+        messageRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+        messageFrame_.get_style_context()->add_class("app-notification");
+        messageLabel_.set_line_wrap(true);
+        messageFrame_.add(messageLabel_);
+        messageRevealer_.add(messageFrame_);
+        messageRevealer_.set_no_show_all(true);
+        add_overlay(messageRevealer_);
+        column_.show_all();
+
+        appMessengerKey.mount(this);
+        routeSubscription_ = router_.changes().listen([this](const RouteLocation& l) { showLocation(l); });
+        settingsSubscription_ = container_.listen(
+            settingsProvider, [this](const std::optional<SettingsModel>&, const SettingsModel& next) { followSettings(next); },
+            [](std::exception_ptr e) { Logger::instance().error("The settings could not be read", e); }, true);
+        try {
+            if (router_.depth() > 0) showLocation(router_.current());
+        } catch (const std::exception& e) {
+            Logger::instance().error("The first page could not be shown", e.what());
+        }
+        signal_map().connect([this] { scheduleStartupJobs(); });
+    }
+
+    // The toolkit drops a pending tick callback with the widget.
+    ~AppRootWidget() override { appMessengerKey.unmount(this); }
+
+    void showMessageBar(const std::string& text, Duration shownFor) override {
+        messageLabel_.set_text(text);
+        setAccessibleName(messageFrame_, text);
+        messageFrame_.show_all();
+        messageRevealer_.show();
+        messageRevealer_.set_reveal_child(true);
+        messageTimer_ = Timer::once(shownFor, [this] { messageRevealer_.set_reveal_child(false); });
+    }
+
+private:
+    void showLocation(const RouteLocation& location) {
+        loadJob_.cancel();
+        shown_ = location;
+        state_ = initialRoutePage(location);
+        render();
+        if (state_.kind != RoutePageKind::loading) return;
+        std::size_t serial = location.serial;
+        loadJob_ = start(loadRoutePage(database_, location, state_), [this, serial](Result<RoutePageState> r) {
+            if (shown_.serial != serial) return;  // another page is shown by now
+            if (r.error()) {
+                state_.kind = RoutePageKind::failed;
+                state_.error = describeError(r.error());
+            } else {
+                state_ = r.value();
+            }
+            render();
+        });
+    }
+
+    void render() {
+        page_.render(state_, title_);
+        back_.set_visible(router_.canPop());
+        setAccessibleName(back_, tr("Back", "返回", "戻る", "Atrás"));
+        back_.set_tooltip_text(tr("Back", "返回", "戻る", "Atrás"));
+        setAccessibleName(appBar_, tr("App bar", "应用栏", "アプリバー", "Barra de la aplicación"));
+        setAccessibleName(*this, windowTitleText());
+    }
+
+    static std::string windowTitleText() { return tr("Kestrova", "柯思卓瓦", "Kestrova", "Kestrova"); }
+
+    void followSettings(const SettingsModel& settings) {
+        applyAppTheme(settings);
+        if (applyLanguageSetting(settings.locale) || firstSettings_) render();
+        firstSettings_ = false;
+        if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->set_title(windowTitleText());
+    }
+
+    // The jobs wait for the first frame drawn under this root, then start on a later turn so
+    // that nothing of theirs delays that frame.
+    void scheduleStartupJobs() {
+        if (jobsScheduled_) return;
+        jobsScheduled_ = true;
+        add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            EventLoop::instance().post([c = &container_] { StartupJobs::instance().runAll(*c); });
+            return false;
+        });
+    }
+
+    ProviderContainer& container_;
+    Router& router_;
+    AppDatabase& database_;
+    Gtk::Box column_;
+    Gtk::Box appBar_;
+    Gtk::Button back_;
+    Gtk::Label title_;
+    Gtk::Separator separator_;
+    RoutePageView page_;
+    Gtk::Revealer messageRevealer_;
+    Gtk::Frame messageFrame_;
+    Gtk::Label messageLabel_;
+    RouteLocation shown_;
+    RoutePageState state_;
+    Job loadJob_;
+    Timer messageTimer_;
+    Subscription routeSubscription_;
+    ProviderSubscription settingsSubscription_;
+    bool jobsScheduled_ = false;
+    bool firstSettings_ = true;
+};
+
+class QuickAddRootWidget : public Gtk::Box {
+public:
+    explicit QuickAddRootWidget(const SettingsModel& settings) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
+        applyAppTheme(settings);
+        applyLanguageSetting(settings.locale);
+        set_name("quick-add-root");
+        get_style_context()->add_class("background");
+        set_border_width(24);
+        title_.set_text(tr("Quick Add", "快速添加", "クイック追加", "Añadir rápido"));
+        title_.get_style_context()->add_class("title");
+        body_.set_text(tr("This page comes in a later version.", "此页面将在后续版本中提供。",
+                          "このページは今後のバージョンで追加されます。", "Esta página llegará en una versión posterior.") +
+                       "\n" + tr("Route", "路由", "ルート", "Ruta") + ": " + std::string(kQuickAddRoute));
+        body_.set_justify(Gtk::JUSTIFY_CENTER);
+        setAccessibleName(*this, title_.get_text());
+        pack_start(title_, Gtk::PACK_SHRINK);
+        pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+        show_all();
+    }
+
+private:
+    Gtk::Label title_;
+    Gtk::Label body_;
+};
+
+}  // namespace
+
+GtkWidget* createAppRoot(ProviderContainer& container, Router& router, AppDatabase& database) {
+    Gtk::Main::init_gtkmm_internals();  // idempotent; the wrappers need it before the first widget
+    auto* root = Gtk::manage(new AppRootWidget(container, router, database));
+    root->show();
+    return GTK_WIDGET(root->gobj());
+}
+
+GtkWidget* createQuickAddRoot(const SettingsModel& settings) {
+    Gtk::Main::init_gtkmm_internals();
+    auto* root = Gtk::manage(new QuickAddRootWidget(settings));
+    return GTK_WIDGET(root->gobj());
+}
+
+}  // namespace ksv

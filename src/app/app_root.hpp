@@ -1,0 +1,27 @@
+// The roots the engine's view shows: the main window's root (app bar, the page of the router's
+// top location, the message-bar host) and the quick-add window's root. Both follow the settings'
+// language and theme; the main root re-renders its page in place when they change, so the
+// navigation stack survives.
+#pragma once
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace ksv {
+
+class AppDatabase;
+class ProviderContainer;
+class Router;
+struct SettingsModel;
+
+// A new floating widget. The container, router and database must outlive it. Once its first
+// frame is drawn it starts the start-up jobs (StartupJobs::instance()), once per root.
+GtkWidget* createAppRoot(ProviderContainer& container, Router& router, AppDatabase& database);
+
+// The quick-add window's root over the settings read at start-up; it does not follow changes.
+GtkWidget* createQuickAddRoot(const SettingsModel& settings);
+
+// The seam where the generated colour scheme is applied for the settings' theme mode and colour.
+// Until it exists only the toolkit's dark preference follows a dark or light mode.
+void applyAppTheme(const SettingsModel& settings);
+
+}  // namespace ksv

@@ -1,0 +1,250 @@
+// The main window's root in a real window under the test display: the first page of a fresh and
+// of a finished profile, the desktop's language, missing records, the language switch in place,
+// the message bar and the start-up jobs after the first frame.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "app/app_messenger.hpp"
+#include "app/app_providers.hpp"
+#include "app/app_root.hpp"
+#include "app/intro_state.hpp"
+#include "app/route_table.hpp"
+#include "app/startup_jobs.hpp"
+#include "database/app_database.hpp"
+#include "database/task_dao.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/run.hpp"
+#include "support/test_env.hpp"
+
+using namespace ksv;
+
+namespace {
+
+void collectRootTexts(GtkWidget* w, std::vector<std::string>& out) {
+    if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w) && gtk_widget_get_child_visible(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* c = children; c; c = c->next) collectRootTexts(GTK_WIDGET(c->data), out);
+        g_list_free(children);
+    }
+}
+
+GtkWidget* findWidgetByName(GtkWidget* w, const std::string& name) {
+    if (name == gtk_widget_get_name(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = findWidgetByName(GTK_WIDGET(c->data), name);
+    g_list_free(children);
+    return found;
+}
+
+GtkWidget* findButtonNamed(GtkWidget* w, const std::string& name) {
+    if (GTK_IS_BUTTON(w)) {
+        AtkObject* acc = gtk_widget_get_accessible(w);
+        if (acc && atk_object_get_name(acc) && name == atk_object_get_name(acc)) return w;
+    }
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        GtkWidget* found = nullptr;
+        for (GList* c = children; c && !found; c = c->next) found = findButtonNamed(GTK_WIDGET(c->data), name);
+        g_list_free(children);
+        return found;
+    }
+    return nullptr;
+}
+
+class AppRootScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+        dir = test::freshDir("root");
+        store = std::make_shared<PreferenceStore>(dir / "prefs.json");
+        db = AppDatabase::forPath(dir / "k.db");
+    }
+    void TearDown() override {
+        if (window) gtk_widget_destroy(window);
+        EventLoop::instance().runUntilIdle();
+        AppLocalizations::setCurrent(Language::en);
+    }
+    void storeFlag(const char* key, bool v) {
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(store->setBool(key, v)));
+    }
+    void open(const std::string& route) {
+        runUntilComplete(loadIntroState(intro, store));
+        router = buildRouter(intro);
+        router->start(route);
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            sharedPreferencesProvider.overrideWithValue(store),
+            settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
+            loggerProvider.overrideWithValue(&Logger::instance()), appModeProvider.overrideWithValue(AppMode::normal)});
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        root = createAppRoot(*container, *router, *db);
+        gtk_container_add(GTK_CONTAINER(window), root);
+        gtk_widget_show(window);
+        ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(root); }));
+    }
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        collectRootTexts(root, out);
+        return out;
+    }
+    bool shows(const std::string& text) {
+        auto t = texts();
+        return std::find(t.begin(), t.end(), text) != t.end();
+    }
+    bool showsSoon(const std::string& text) {
+        return test::spinUntil([&] { return shows(text); }, std::chrono::seconds(10));
+    }
+    std::string allTexts() {
+        std::string s;
+        for (auto& t : texts()) s += "[" + t + "] ";
+        return s;
+    }
+
+    std::filesystem::path dir;
+    std::shared_ptr<PreferenceStore> store;
+    std::unique_ptr<AppDatabase> db;
+    IntroState intro;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ProviderContainer> container;
+    GtkWidget* window = nullptr;
+    GtkWidget* root = nullptr;
+};
+
+// A fresh profile must land on the tour whatever it asked for; a finished one on My Day.
+TEST_F(AppRootScreenTest, FirstPageDependsOnTheIntroFlag) {
+    open("/");
+    EXPECT_TRUE(shows("Welcome")) << allTexts();
+    EXPECT_EQ(router->current().location, "/intro");
+    runUntilComplete(intro.finishIntro());
+    EXPECT_TRUE(showsSoon("My Day")) << allTexts();
+}
+
+TEST_F(AppRootScreenTest, FinishedIntroOpensMyDay) {
+    storeFlag("intro_done", true);
+    open("/");
+    EXPECT_TRUE(shows("My Day")) << allTexts();
+    EXPECT_FALSE(shows("Welcome"));
+}
+
+// With no language chosen the desktop's Chinese must reach the page, and choosing English must
+// re-render the open page in place, keeping the navigation stack.
+TEST_F(AppRootScreenTest, DesktopChineseAndALanguageSwitchInPlace) {
+    ::unsetenv("LANGUAGE");
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "zh_CN.UTF-8", 1);
+    storeFlag("intro_done", true);
+    open("/");
+    router->push("/settings");
+    EXPECT_TRUE(shows("设置")) << allTexts();
+    ASSERT_NE(findButtonNamed(root, "返回"), nullptr);
+    GtkWidget* pageBefore = findWidgetByName(root, "route-page");
+    ASSERT_NE(pageBefore, nullptr);
+    SettingsModel next = container->read(settingsProvider);
+    next.locale = "en";
+    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(container->notifier(settingsProvider).update(next)));
+    EXPECT_TRUE(showsSoon("Settings")) << allTexts();
+    EXPECT_EQ(router->depth(), 2u);
+    EXPECT_EQ(findWidgetByName(root, "route-page"), pageBefore);  // rendered again, not rebuilt
+    GtkWidget* back = findButtonNamed(root, "Back");
+    ASSERT_NE(back, nullptr);
+    gtk_button_clicked(GTK_BUTTON(back));
+    EXPECT_TRUE(showsSoon("My Day")) << allTexts();
+    ::setenv("LANG", "C.UTF-8", 1);
+}
+
+// A bad id is missing at once; an unknown one shows the loading state before "Task Not Found",
+// never the missing page first.
+TEST_F(AppRootScreenTest, MissingTasksShowTaskNotFound) {
+    storeFlag("intro_done", true);
+    open("/task/garbage/edit");
+    EXPECT_TRUE(shows("Task Not Found")) << allTexts();
+    EXPECT_TRUE(shows("Task not found"));
+    // Another transaction holds the connection, so the read has to wait.
+    Completer<void> release;
+    Job holder = start(db->transaction([&](Tx&) -> Task<void> { co_await release.future(); }));
+    router->go("/task/" + Uuid::generate().toBase64Url() + "/edit");
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(shows("Loading…")) << allTexts();
+    EXPECT_FALSE(shows("Task Not Found"));
+    release.complete();
+    EXPECT_TRUE(showsSoon("Task Not Found")) << allTexts();
+
+    TaskCreation values;
+    values.content = "Water the plants";
+    const Uuid id = runUntilComplete(db->taskDao().insertTask(TaskModel::create(std::nullopt, values)));
+    router->go("/task/" + id.toBase64Url() + "/edit");
+    EXPECT_TRUE(showsSoon("Edit Task")) << allTexts();
+    auto t = texts();
+    EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.find("Water the plants") != std::string::npos; }))
+        << allTexts();
+}
+
+// Messages reach the mounted root's bar; with no root mounted they are dropped.
+TEST_F(AppRootScreenTest, MessageBarShowsWhileARootIsMounted) {
+    storeFlag("intro_done", true);
+    open("/");
+    EXPECT_TRUE(appMessengerKey.showMessage("Saved 3 tasks"));
+    EXPECT_TRUE(showsSoon("Saved 3 tasks")) << allTexts();
+    gtk_widget_destroy(window);
+    window = nullptr;
+    EventLoop::instance().runUntilIdle();
+    EXPECT_FALSE(appMessengerKey.showMessage("Nobody hears this"));
+}
+
+// The jobs start once after the first frame, in the order they were registered.
+TEST_F(AppRootScreenTest, StartupJobsRunAfterTheFirstFrameInOrder) {
+    static std::vector<std::string> ran;
+    ran.clear();
+    StartupJobs::instance().add("first", [](ProviderContainer&) -> Task<void> {
+        ran.push_back("first");
+        co_return;
+    });
+    StartupJobs::instance().add("failing", [](ProviderContainer&) -> Task<void> {
+        ran.push_back("failing");
+        throw StateError("broken");
+        co_return;
+    });
+    StartupJobs::instance().add("last", [](ProviderContainer& c) -> Task<void> {
+        ran.push_back(c.read(appModeProvider) == AppMode::normal ? "last" : "wrong scope");
+        co_return;
+    });
+    storeFlag("intro_done", true);
+    open("/");
+    EXPECT_TRUE(test::spinUntil([] { return ran.size() == 3; }, std::chrono::seconds(10)));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "failing", "last"}));
+    router->push("/settings");
+    router->pop();
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The quick-add window speaks the language of the settings it was given at start-up.
+TEST(QuickAddRootScreenTest, FollowsTheSettingsLanguage) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+    for (const auto& [locale, title] : std::vector<std::pair<std::string, std::string>>{{"ja", "クイック追加"}, {"en", "Quick Add"}}) {
+        SettingsModel settings;
+        settings.locale = locale;
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWidget* root = createQuickAddRoot(settings);
+        gtk_container_add(GTK_CONTAINER(window), root);
+        gtk_widget_show(window);
+        std::vector<std::string> seen;
+        collectRootTexts(root, seen);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), title), seen.end()) << locale;
+        gtk_widget_destroy(window);
+    }
+    AppLocalizations::setCurrent(Language::en);
+}
+
+}  // namespace
