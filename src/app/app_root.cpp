@@ -7,6 +7,8 @@
 #include "app/app_providers.hpp"
 #include "app/route_table.hpp"
 #include "app/start_up.hpp"
+#include "app/theme/app_theme.hpp"
+#include "app/theme/theme_css.hpp"
 #include "app/startup_jobs.hpp"
 #include "platform/async.hpp"
 #include "platform/event_loop.hpp"
@@ -16,14 +18,7 @@
 
 namespace ksv {
 
-void applyAppTheme(const SettingsModel& settings) {
-    // The lead wires the generated scheme (themeColor as seed, light and dark) in here.
-    auto gtkSettings = Gtk::Settings::get_default();
-    if (!gtkSettings) return;
-    static const bool desktopPrefersDark = gtkSettings->property_gtk_application_prefer_dark_theme().get_value();
-    bool dark = settings.themeMode == ThemeMode::dark || (settings.themeMode == ThemeMode::system && desktopPrefersDark);
-    gtkSettings->property_gtk_application_prefer_dark_theme() = dark;
-}
+void applyAppTheme(const SettingsModel& settings) { applyAppTheme(settings.themeMode, settings.themeColor); }
 
 namespace {
 
@@ -99,6 +94,7 @@ public:
         messageRevealer_.set_margin_bottom(16);
         messageRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
         messageFrame_.get_style_context()->add_class("app-notification");
+        messageFrame_.get_style_context()->add_class(theme::kMessageBarStyleClass);
         messageLabel_.set_line_wrap(true);
         messageFrame_.add(messageLabel_);
         messageRevealer_.add(messageFrame_);
