@@ -49,6 +49,8 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
     const std::vector<Entry>& entries() const { return entries_; }
+    // For a reader that takes the values out of a list it owns.
+    std::vector<Entry>& mutableEntries() { return entries_; }
     friend bool operator==(const ColumnList&, const ColumnList&) = default;
 
 private:
