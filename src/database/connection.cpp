@@ -78,7 +78,7 @@ void Connection::exec(std::string_view sql) {
     if (rc != SQLITE_OK) {
         std::string message = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        seen_.clear();
+        seenUsed_ = 0;
         throw SqliteError(message, rc & 0xff, sqlite3_extended_errcode(db_), text);
     }
     statementFinished(true);
@@ -161,15 +161,22 @@ int Connection::traceHook(unsigned type, void* self, void* p, void* x) {
 void Connection::updateHook(void* self, int op, const char*, const char* table, long long) {
     auto* c = static_cast<Connection*>(self);
     const int kind = op == SQLITE_INSERT ? 0 : op == SQLITE_UPDATE ? 1 : 2;
-    for (const auto& s : c->seen_)
-        if (s.op == kind && s.table == table) return;
-    c->seen_.push_back({table, kind});
+    for (std::size_t i = 0; i < c->seenUsed_; ++i)
+        if (c->seen_[i].op == kind && c->seen_[i].table == table) return;
+    // Called for every row written: reuse the entries of earlier statements, not new texts.
+    if (c->seenUsed_ < c->seen_.size()) {
+        c->seen_[c->seenUsed_].table.assign(table);
+        c->seen_[c->seenUsed_].op = kind;
+    } else {
+        c->seen_.push_back({table, kind});
+    }
+    ++c->seenUsed_;
 }
 
 void Connection::statementFinished(bool ok) {
     if (ok && sink_)
-        for (const auto& s : seen_) sink_->statementChanged(s.table, s.op);
-    seen_.clear();
+        for (std::size_t i = 0; i < seenUsed_; ++i) sink_->statementChanged(seen_[i].table, seen_[i].op);
+    seenUsed_ = 0;
 }
 
 }  // namespace ksv

@@ -111,6 +111,7 @@ private:
         int op;
     };
     std::vector<Seen> seen_;
+    std::size_t seenUsed_ = 0;  // entries of seen_ in use; the rest keep their texts' storage
     std::function<void(std::string_view)> observer_;
 };
 

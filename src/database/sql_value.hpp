@@ -38,6 +38,7 @@ class ColumnList {
 public:
     using Entry = std::pair<std::string_view, V>;
     void add(std::string_view name, V value) { entries_.emplace_back(name, std::move(value)); }
+    void reserve(std::size_t n) { entries_.reserve(n); }
     const V* find(std::string_view name) const {
         for (const auto& e : entries_)
             if (e.first == name) return &e.second;

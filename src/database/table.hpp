@@ -200,6 +200,7 @@ public:
     // Every column's value as the row holds it, keyed by SQL name, none values included.
     static ColumnMap toColumnMap(const Row& row) {
         ColumnMap out;
+        out.reserve(kColumnCount);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             out.add(c.info.name, Codec::toMap(row.*(c.row)));
@@ -210,6 +211,7 @@ public:
     // The SQL values a row record writes: every field that is not none, through its converter.
     static SqlColumns columnValues(const Row& row) {
         SqlColumns out;
+        out.reserve(kColumnCount + 1);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             const auto& v = row.*(c.row);
@@ -225,6 +227,7 @@ public:
     // empty text under EmptyTextConverter), then "rowid" when present.
     static SqlColumns columnValues(const Companion& comp) {
         SqlColumns out;
+        out.reserve(kColumnCount + 1);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             const auto& slot = comp.*(c.slot);
@@ -364,6 +367,7 @@ private:
     // Present slots in column order, the client default for absent time columns, rowid last.
     static SqlColumns insertValuesOf(const Companion& comp) {
         SqlColumns out;
+        out.reserve(kColumnCount + 1);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             const auto& slot = comp.*(c.slot);
