@@ -1,17 +1,23 @@
 // The all-data document of a database with 100,000 tasks (each with its order row): building it
-// with exportAllData, encoding it as the export text, and importing it into an empty file (as a
-// document, and as the text the Full Import command parses) and over the same rows again.
+// with exportAllData, encoding it as the export text, parsing that text (bounded and plain),
+// importing it into an empty file (as a document, and as the text the Full Import command
+// parses) and over the same rows again, and the Full Export command followed by the Full Import
+// of the file it wrote.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "app/full_export_import.hpp"
 #include "database/all_data_document.hpp"
 #include "database/all_data_import.hpp"
 #include "database/app_database.hpp"
+#include "model/json_read.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
+#include "bench_files.hpp"
 
 using namespace ksv;
 
@@ -19,12 +25,7 @@ namespace {
 
 constexpr int kAllDataBenchTasks = 100'000;
 
-std::filesystem::path allDataBenchFile(const std::string& name) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+std::filesystem::path allDataBenchFile(const std::string& name) { return bench::tempFile(name); }
 
 std::unique_ptr<AppDatabase> filledDatabase() {
     auto db = AppDatabase::forPath(allDataBenchFile("source.db"));
@@ -57,6 +58,12 @@ const nlohmann::ordered_json& sourceDocument() {
     return doc;
 }
 
+const std::string& sourceText() {
+    static const std::string text =
+        encodeExportText(runUntilComplete(exportAllData(sourceDatabase(), nullptr, AllDataForm::backup)));
+    return text;
+}
+
 void BM_ExportAllData100k(benchmark::State& state) {
     AppDatabase& db = sourceDatabase();
     for (auto _ : state) {
@@ -68,8 +75,7 @@ void BM_ExportAllData100k(benchmark::State& state) {
 BENCHMARK(BM_ExportAllData100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_EncodeExportText100k(benchmark::State& state) {
-    nlohmann::ordered_json doc = sourceDocument();
-    stripSyncFields(doc);
+    const nlohmann::ordered_json doc = runUntilComplete(exportAllData(sourceDatabase(), nullptr, AllDataForm::backup));
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string text = encodeExportText(doc);
@@ -80,26 +86,74 @@ void BM_EncodeExportText100k(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeExportText100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_ParseExportTextBounded100k(benchmark::State& state) {
+    const std::string& text = sourceText();
+    for (auto _ : state) {
+        auto doc = parseJsonBounded(text, {512u << 20, 64, 40'000'000});
+        benchmark::DoNotOptimize(doc);
+    }
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ParseExportTextBounded100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ParseExportTextPlain100k(benchmark::State& state) {
+    const std::string& text = sourceText();
+    for (auto _ : state) {
+        auto doc = nlohmann::ordered_json::parse(text);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ParseExportTextPlain100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A new, opened database file to import into (outside the timing).
+std::unique_ptr<AppDatabase> emptyAllDataTarget(const std::string& name) {
+    auto target = AppDatabase::forPath(allDataBenchFile(name));
+    runUntilComplete(target->run([](Tx&) {}));
+    return target;
+}
+
+// The Full Import command of `text` into `target`, then the target closed outside the timing.
+void timedFullImport(benchmark::State& state, std::string text, std::unique_ptr<AppDatabase>& target) {
+    const std::string answer =
+        runUntilComplete(runFullImport(std::move(text), FullDataTarget{target.get(), nullptr, nullptr, {}, {}}));
+    if (answer != "success") state.SkipWithError(answer.c_str());
+    state.PauseTiming();
+    EventLoop::instance().runUntilIdle();
+    target.reset();
+    state.ResumeTiming();
+}
+
 void BM_FullImportText100kIntoEmptyFile(benchmark::State& state) {
-    nlohmann::ordered_json doc = sourceDocument();
-    stripSyncFields(doc);
-    const std::string text = encodeExportText(doc);
+    const std::string& text = sourceText();
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     for (auto _ : state) {
         state.PauseTiming();
-        auto target = AppDatabase::forPath(allDataBenchFile("command.db"));
-        runUntilComplete(target->run([](Tx&) {}));
-        FullDataTarget into{target.get(), nullptr, nullptr, {}};
+        auto target = emptyAllDataTarget("command.db");
         state.ResumeTiming();
-        const std::string answer = runUntilComplete(runFullImport(text, into));
-        if (answer != "success") state.SkipWithError(answer.c_str());
-        state.PauseTiming();
-        EventLoop::instance().runUntilIdle();
-        target.reset();
-        state.ResumeTiming();
+        timedFullImport(state, text, target);
     }
     state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
 }
 BENCHMARK(BM_FullImportText100kIntoEmptyFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullExportThenImport100k(benchmark::State& state) {
+    AppDatabase& source = sourceDatabase();
+    const std::filesystem::path downloads = allDataBenchFile("downloads");
+    std::filesystem::create_directories(downloads);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& old : std::filesystem::directory_iterator(downloads)) std::filesystem::remove(old.path());
+        auto target = emptyAllDataTarget("round.db");
+        state.ResumeTiming();
+        runUntilComplete(
+            runFullExport({}, nullptr, FullDataTarget{&source, nullptr, nullptr, [&] { return downloads; }, {}}));
+        std::ifstream in(std::filesystem::directory_iterator(downloads)->path(), std::ios::binary);
+        timedFullImport(state, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), target);
+    }
+    state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
+}
+BENCHMARK(BM_FullExportThenImport100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportAllData100kIntoEmptyFile(benchmark::State& state) {
     const nlohmann::ordered_json& doc = sourceDocument();

@@ -9,17 +9,13 @@
 
 #include "database/app_database.hpp"
 #include "platform/run.hpp"
+#include "bench_files.hpp"
 
 using namespace ksv;
 
 namespace {
 
-std::filesystem::path benchFile(const char* name) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+std::filesystem::path benchFile(const char* name) { return bench::tempFile(name); }
 
 IndependentTasksCompanion task(int i) {
     return IndependentTasksCompanion::insert({.uuid = Uuid::generate(),

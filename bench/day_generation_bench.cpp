@@ -19,6 +19,7 @@
 #include "model/task_date_time.hpp"
 #include "platform/notification_service.hpp"
 #include "platform/run.hpp"
+#include "bench_files.hpp"
 
 using namespace ksv;
 
@@ -26,12 +27,7 @@ namespace {
 
 constexpr int kPlans = 100;
 
-std::filesystem::path generationBenchFile(const std::string& name) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+std::filesystem::path generationBenchFile(const std::string& name) { return bench::tempFile(name); }
 
 // Answers every plan it is sent with "output" on every asked day.
 void generationBenchAnswer(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {

@@ -13,6 +13,7 @@
 #include "database/task_order_dao.hpp"
 #include "model/task_date_time.hpp"
 #include "platform/run.hpp"
+#include "bench_files.hpp"
 
 using namespace ksv;
 
@@ -21,12 +22,7 @@ namespace {
 constexpr int kPerDay = 50;
 const CivilDate kFirstDay{2026, 1, 1};
 
-std::filesystem::path benchFile(const std::string& name) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+std::filesystem::path benchFile(const std::string& name) { return bench::tempFile(name); }
 
 // One file per size, filled once: floating tasks, and every fifth one absolute in Berlin.
 const std::filesystem::path& fileWith(int tasks) {

@@ -6,8 +6,10 @@
 
 #include "database/all_data_document.hpp"
 #include "database/all_data_import.hpp"
+#include "database/bulk_progress.hpp"
 #include "database/database_errors.hpp"
 #include "model/json_read.hpp"
+#include "platform/async.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/directories.hpp"
 #include "platform/errors.hpp"
@@ -37,6 +39,34 @@ std::string fullImportFailed(std::string_view detail) {
     return tr("Import failed", "导入失败", "インポートに失敗しました", "Error al importar") + ": " + std::string(detail);
 }
 
+// Passes the steps on to the screen's progress while the screen is still there.
+class ScreenProgress final : public BulkProgress {
+public:
+    explicit ScreenProgress(std::weak_ptr<BulkProgress> screen) : screen_(std::move(screen)) {}
+    void progressed(BulkStep step, std::size_t done, std::size_t total) override {
+        if (auto p = screen_.lock()) p->progressed(step, done, total);
+    }
+
+private:
+    std::weak_ptr<BulkProgress> screen_;
+};
+
+// One import at a time: a second one would interleave its steps with the first one's.
+bool fullImportRunning = false;
+
+std::string exportIndented(const nlohmann::ordered_json& value, std::size_t depth) {
+    std::string text = encodeExportText(value);
+    if (text.find('\n') == std::string::npos) return text;
+    const std::string indent(2 * depth, ' ');
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += indent;
+    }
+    return out;
+}
+
 bool holdsAnySection(const nlohmann::ordered_json& document) {
     return std::any_of(kAllDataSections.begin(), kAllDataSections.end(),
                        [&](std::string_view key) { return document.contains(key); });
@@ -57,6 +87,38 @@ void stripSyncFields(nlohmann::ordered_json& value) {
 
 std::string encodeExportText(const nlohmann::ordered_json& document) {
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Task<std::string> encodeExportTextInSteps(const nlohmann::ordered_json& document, BulkProgress* progress) {
+    if (!document.is_object() || document.empty()) co_return encodeExportText(document);
+    std::size_t total = 0;
+    for (const auto& member : document)
+        if (member.is_array()) total += member.size();
+    if (progress) progress->progressed(BulkStep::encoding, 0, total);
+    std::string out = "{\n";
+    std::size_t done = 0;
+    std::size_t left = document.size();
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        out += "  " + encodeExportText(nlohmann::ordered_json(it.key())) + ": ";
+        if (it->is_array() && !it->empty()) {
+            out += "[\n";
+            std::size_t elements = it->size();
+            for (const auto& element : *it) {
+                out += "    " + exportIndented(element, 2) + (--elements ? ",\n" : "\n");
+                if (++done % kBulkRowsPerStep == 0) {
+                    if (progress) progress->progressed(BulkStep::encoding, done, total);
+                    co_await loopIdle();
+                }
+            }
+            out += "  ]";
+        } else {
+            out += exportIndented(*it, 1);
+        }
+        out += --left ? ",\n" : "\n";
+    }
+    out += "}";
+    if (progress) progress->progressed(BulkStep::encoding, done, total);
+    co_return out;
 }
 
 std::string exportFileName(const DateTime& localTime) {
@@ -126,9 +188,10 @@ Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<Tra
     std::vector<std::string> report;
     try {
         if (!target.database) throw StateError("No database to export");
-        nlohmann::ordered_json document = co_await exportAllData(*target.database, target.preferences);
-        stripSyncFields(document);
-        std::string text = encodeExportText(document);
+        ScreenProgress progress(target.progress);
+        nlohmann::ordered_json document =
+            co_await exportAllData(*target.database, target.preferences, AllDataForm::backup, &progress);
+        std::string text = co_await encodeExportTextInSteps(document, &progress);
         document = nullptr;  // the text is all that is needed from here on
         std::string fileName = exportFileName(DateTime::now());
         const ExportResult result = co_await deliverExportText(std::move(text), std::move(fileName), target);
@@ -143,9 +206,22 @@ Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<Tra
 
 Task<std::string> runFullImport(std::string text, FullDataTarget target) {
     if (text.empty()) co_return std::string();
+    if (fullImportRunning) {
+        const std::string busy = tr("An import is already running", "已有导入正在进行", "インポートはすでに実行中です",
+                                    "Ya hay una importación en curso");
+        Logger::instance().warning("Full import refused", busy);
+        co_return busy;
+    }
+    fullImportRunning = true;
+    struct RunningMark {
+        ~RunningMark() { fullImportRunning = false; }
+    } running;
+    ScreenProgress progress(target.progress);
     std::string failure;
     try {
+        progress.progressed(BulkStep::reading, 0, 1);
         nlohmann::ordered_json document = parseJsonBounded(text, kFullImportLimits);
+        progress.progressed(BulkStep::reading, 1, 1);
         text.clear();
         jsonRequireObject(document, "The imported data");
         // An object that names no section is not a backup; reporting it as imported would tell
@@ -156,7 +232,7 @@ Task<std::string> runFullImport(std::string text, FullDataTarget target) {
                                    "このテキストには完全エクスポートのセクションが含まれていません",
                                    "El texto no contiene ninguna sección de una exportación completa"));
         if (!target.database) throw StateError("No database to import into");
-        co_await importAllData(*target.database, std::move(document), target.preferences);
+        co_await importAllData(*target.database, std::move(document), target.preferences, &progress);
         co_return std::string("success");
     } catch (const JsonTypeError& e) {
         failure = fullImportFailed(e.what());

@@ -24,6 +24,7 @@
 namespace ksv {
 
 class AppDatabase;
+class BulkProgress;
 class Clipboard;
 class UserPrefStore;
 
@@ -61,6 +62,8 @@ struct FullDataTarget {
     Clipboard* clipboard = nullptr;
     // The downloads directory; throws "Cannot get downloads directory" when there is none.
     std::function<std::filesystem::path()> downloadsPath;
+    // Where the steps of a running command are reported; the screen may be gone meanwhile.
+    std::weak_ptr<BulkProgress> progress;
 };
 
 // Removes "version", "sync_status" and "last_modified_by" from every object at any depth.
@@ -68,6 +71,9 @@ void stripSyncFields(nlohmann::ordered_json& value);
 // Two spaces per level, non-ASCII written as it is, invalid UTF-8 replaced; whole reals keep
 // their fraction ("2.0"), so they read back as reals.
 std::string encodeExportText(const nlohmann::ordered_json& document);
+// The same text for an object document, made a member, and each element of a list member, at a
+// time, with the loop given back after every kBulkRowsPerStep elements.
+Task<std::string> encodeExportTextInSteps(const nlohmann::ordered_json& document, BulkProgress* progress);
 // "kestrova_export_2024-03-05T14-07-09-123456.json" for that local time.
 std::string exportFileName(const DateTime& localTime);
 // The length of a UTF-8 text in UTF-16 code units.
@@ -88,7 +94,8 @@ std::vector<std::string> exportResultLines(Language language, const ExportResult
 Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<TransientMessenger> messenger,
                          FullDataTarget target);
 // "success" after a complete import, "" for an empty text, else the message in the current
-// language. Never fails outward.
+// language; while another import runs, "An import is already running" (in the current language)
+// without touching the database. Never fails outward.
 Task<std::string> runFullImport(std::string text, FullDataTarget target);
 
 }  // namespace ksv

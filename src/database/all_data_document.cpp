@@ -3,10 +3,44 @@
 #include "database/app_database.hpp"
 #include "database/portable_row.hpp"
 #include "database/user_pref_store.hpp"
+#include "platform/async.hpp"
+
+#include <algorithm>
+#include <limits>
 
 namespace ksv {
 
 namespace {
+
+// The rows the export will read, for its progress.
+constexpr std::string_view kStoredRowCountSql =
+    "SELECT (SELECT count(*) FROM \"events_in_day\") + (SELECT count(*) FROM \"plan_categories\") + "
+    "(SELECT count(*) FROM \"task_progress_situations\") + (SELECT count(*) FROM \"task_progress_logs\") + "
+    "(SELECT count(*) FROM \"plan_infos\") + (SELECT count(*) FROM \"independent_tasks\") + "
+    "(SELECT count(*) FROM \"global_orders\") + (SELECT count(*) FROM \"clipping_categories\") + "
+    "(SELECT count(*) FROM \"clipping_items\") + (SELECT count(*) FROM \"plan_packages\")";
+
+class ExportSteps {
+public:
+    explicit ExportSteps(BulkProgress* progress) : progress_(progress) {}
+    void start(std::int64_t total) {
+        total_ = static_cast<std::size_t>(std::max<std::int64_t>(total, 0));
+        if (progress_) progress_->progressed(BulkStep::collecting, 0, total_);
+    }
+    void add(std::size_t rows) { done_ += rows; }
+    IdleAwaiter pause() {
+        finish();
+        return loopIdle();
+    }
+    void finish() {
+        if (progress_) progress_->progressed(BulkStep::collecting, done_, total_);
+    }
+
+private:
+    BulkProgress* progress_;
+    std::size_t total_ = 0;
+    std::size_t done_ = 0;
+};
 
 // Drops null members of one object in place; the export's rows are flat, so this stays cheap.
 void dropNullsInPlace(nlohmann::ordered_json& value) {
@@ -26,22 +60,33 @@ void dropNullsInPlace(nlohmann::ordered_json& value) {
     }
 }
 
+// The rows of one table, read in pages by rowid inside the caller's read transaction, each page
+// a step that gives the loop back. Each row's object is built once, in its final form.
 template <typename TableT>
-nlohmann::ordered_json exportSection(Tx& tx, const TableT& table) {
+Task<nlohmann::ordered_json> exportSection(Tx& tx, const TableT& table, bool withSync, ExportSteps& steps) {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     auto& list = rows.get_ref<nlohmann::ordered_json::array_t&>();
-    const std::string sql = "SELECT " + table.selectColumns() + " FROM " + table.fromClause();
+    const std::string sql = "SELECT \"rowid\" AS \"rowid\", " + table.selectColumns() + " FROM " + table.fromClause() +
+                            " WHERE \"rowid\" > ? ORDER BY \"rowid\" LIMIT " + std::to_string(kBulkRowsPerStep);
     typename TableT::Reader read;
-    tx.query(sql, {}, [&](const ResultRow& r) {
-        nlohmann::ordered_json row = toPortableRow(read(r));
-        dropNullsInPlace(row);
-        list.push_back(std::move(row));
-    });
-    return rows;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        std::size_t got = 0;
+        const SqlValue from[] = {after};
+        tx.query(sql, from, [&](const ResultRow& r) {
+            after = r.cellAt(0).integer;
+            list.push_back(toDocumentRow(read(r), withSync));
+            ++got;
+        });
+        steps.add(got);
+        if (got < kBulkRowsPerStep) break;
+        co_await steps.pause();
+    }
+    co_return rows;
 }
 
-// A read transaction over the statements of one synchronous body: BEGIN (deferred, so other
-// processes' writers are not held up), and its end whichever way the body leaves.
+// A read transaction over the statements of one body: BEGIN (deferred, so other processes'
+// writers are not held up), and its end whichever way the body leaves.
 class ReadSnapshot {
 public:
     explicit ReadSnapshot(Tx& tx) : tx_(tx) { tx_.connection().exec("BEGIN"); }
@@ -96,25 +141,34 @@ Task<nlohmann::ordered_json> exportPreferenceEntries(UserPrefStore* preferences)
     co_return entries;
 }
 
-Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore* preferences) {
-    auto readTables = [&database](Tx& tx) {
+Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore* preferences, AllDataForm form,
+                                           BulkProgress* progress) {
+    const bool withSync = form == AllDataForm::withSync;
+    ExportSteps steps(progress);
+    auto readTables = [&database, withSync, &steps](Tx& tx) -> Task<nlohmann::ordered_json> {
         ReadSnapshot snapshot(tx);
+        steps.start(tx.connection().queryInteger(kStoredRowCountSql));
         nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-        doc["eventsInDay"] = exportSection(tx, database.eventsInDay());
-        doc["planCategories"] = exportSection(tx, database.planCategories());
-        doc["taskProgressSituations"] = exportSection(tx, database.taskProgressSituations());
-        doc["taskProgressLogs"] = exportSection(tx, database.taskProgressLogs());
-        doc["planInfos"] = exportSection(tx, database.planInfos());
-        doc["independentTasks"] = exportSection(tx, database.independentTasks());
-        doc["globalOrders"] = exportSection(tx, database.globalOrders());
-        doc["clippingCategories"] = exportSection(tx, database.clippingCategories());
-        doc["clippingItems"] = exportSection(tx, database.clippingItems());
-        doc["planPackages"] = exportSection(tx, database.planPackages());
+        doc["eventsInDay"] = co_await exportSection(tx, database.eventsInDay(), withSync, steps);
+        doc["planCategories"] = co_await exportSection(tx, database.planCategories(), withSync, steps);
+        doc["taskProgressSituations"] = co_await exportSection(tx, database.taskProgressSituations(), withSync, steps);
+        doc["taskProgressLogs"] = co_await exportSection(tx, database.taskProgressLogs(), withSync, steps);
+        doc["planInfos"] = co_await exportSection(tx, database.planInfos(), withSync, steps);
+        doc["independentTasks"] = co_await exportSection(tx, database.independentTasks(), withSync, steps);
+        doc["globalOrders"] = co_await exportSection(tx, database.globalOrders(), withSync, steps);
+        doc["clippingCategories"] = co_await exportSection(tx, database.clippingCategories(), withSync, steps);
+        doc["clippingItems"] = co_await exportSection(tx, database.clippingItems(), withSync, steps);
+        doc["planPackages"] = co_await exportSection(tx, database.planPackages(), withSync, steps);
         snapshot.finish();
-        return doc;
+        steps.finish();
+        co_return doc;
     };
     nlohmann::ordered_json doc = co_await database.run(readTables);
-    doc["userPreferences"] = dropNullValues(co_await exportPreferenceEntries(preferences));
+    nlohmann::ordered_json entries = dropNullValues(co_await exportPreferenceEntries(preferences));
+    if (!withSync)
+        for (auto& entry : entries)
+            for (auto key : {"version", "sync_status", "last_modified_by"}) entry.erase(key);
+    doc["userPreferences"] = std::move(entries);
     co_return doc;
 }
 

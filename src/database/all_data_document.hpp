@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "database/bulk_progress.hpp"
 #include "model/user_pref_meta.hpp"
 #include "platform/task.hpp"
 
@@ -22,10 +23,16 @@ inline constexpr std::array<std::string_view, 11> kAllDataSections{
     "planInfos",        "independentTasks", "globalOrders",         "clippingCategories",
     "clippingItems",    "planPackages",   "userPreferences"};
 
+// Whether rows carry their sync bookkeeping ("version", "sync_status", "last_modified_by"): the
+// sync transfer needs it, a backup leaves it out.
+enum class AllDataForm { withSync, backup };
+
 // The document. All tables are read inside one read transaction, so it shows one moment even
-// when another process writes meanwhile. `preferences` is the synced-preference store, or null
+// when another process writes meanwhile; they are read in pages of kBulkRowsPerStep rows that
+// give the event loop back in between. `preferences` is the synced-preference store, or null
 // where none was set up (the array is then empty); a list without a meta gets one stored first.
-Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore* preferences);
+Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore* preferences,
+                                           AllDataForm form = AllDataForm::withSync, BulkProgress* progress = nullptr);
 
 // A copy without the object members whose value is null, at every depth; null elements of
 // arrays stay.

@@ -1,6 +1,8 @@
 #include "database/all_data_import.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "database/now_epoch_ms.hpp"
 #include "database/user_pref_store.hpp"
 #include "model/json_read.hpp"
+#include "platform/async.hpp"
 #include "platform/text_reading.hpp"
 
 namespace ksv {
@@ -140,38 +143,101 @@ std::string docOneOf(const AllDataJson& row, std::string_view key, std::initiali
 
 // INSERT of the present columns (absent times get the time of this insert), and on a uuid that
 // is taken, an UPDATE of exactly those columns: absent ones keep their stored values, and a
-// clash on another unique key fails instead of silently deleting the row that holds it.
+// clash on another unique key fails instead of silently deleting the row that holds it. One
+// statement text per set of present columns, prepared once and bound row after row.
 template <typename TableT>
-void docUpsertPresent(Tx& tx, const TableT& table, const typename TableT::Companion& comp) {
-    SqlColumns values = TableT::columnValues(comp);
-    std::string names, marks, sets;
-    std::vector<SqlValue> params;
-    params.reserve(values.size() + 2);
-    for (const auto& col : table.columns()) {
-        const SqlValue* v = values.find(col.name);
-        SqlValue stamp;
-        if (!v) {
-            if (!col.clientNow) continue;
-            stamp = nowEpochMs();
-            v = &stamp;
-        } else if (col.name != "uuid") {
-            sets += (sets.empty() ? "" : ", ") + std::string("\"") + std::string(col.name) + "\" = excluded.\"" +
-                    std::string(col.name) + "\"";
-        }
-        names += (names.empty() ? "\"" : ", \"") + std::string(col.name) + "\"";
-        marks += marks.empty() ? "?" : ", ?";
-        params.push_back(*v);
-    }
-    std::string sql = "INSERT INTO \"" + std::string(table.actualName()) + "\" (" + names + ") VALUES (" + marks +
-                      ") ON CONFLICT (\"uuid\") DO " + (sets.empty() ? std::string("NOTHING") : "UPDATE SET " + sets);
-    tx.execute(sql, params);
-}
+class DocUpserter {
+public:
+    explicit DocUpserter(const TableT& table) : table_(table) {}
 
-template <typename TableT, typename Companion>
-void docUpsertAll(Tx& tx, const TableT& table, const std::vector<Companion>& rows) {
-    for (const auto& c : rows) docUpsertPresent(tx, table, c);
-    if (!rows.empty()) tx.report({table.actualName(), UpdateKind::inserted});
-}
+    void write(Tx& tx, const typename TableT::Companion& comp) {
+        const SqlColumns values = TableT::columnValues(comp);
+        std::uint64_t mask = 0;
+        std::size_t bit = 0;
+        auto e = values.begin();
+        for (const auto& col : table_.columns()) {
+            if (e != values.end() && e->first == col.name) {
+                mask |= std::uint64_t{1} << bit;
+                ++e;
+            }
+            ++bit;
+        }
+        auto [it, fresh] = plans_.try_emplace(mask);
+        if (fresh) it->second.sql = upsertSql(values);
+        Statement s = tx.prepare(it->second.sql, it->second.slot);
+        int i = 1;
+        e = values.begin();
+        for (const auto& col : table_.columns()) {
+            if (e != values.end() && e->first == col.name) {
+                s.bindBorrowed(i++, e->second);  // `values` outlives `s`
+                ++e;
+            } else if (col.clientNow) {
+                s.bind(i++, SqlValue(nowEpochMs()));
+            }
+        }
+        s.run();
+        wrote_ = true;
+    }
+
+    void reportTo(Tx& tx) const {
+        if (wrote_) tx.report({table_.actualName(), UpdateKind::inserted});
+    }
+
+private:
+    struct Plan {
+        std::string sql;
+        StatementSlot slot;
+    };
+
+    std::string upsertSql(const SqlColumns& values) const {
+        std::string names, marks, sets;
+        for (const auto& col : table_.columns()) {
+            if (!values.contains(col.name)) {
+                if (!col.clientNow) continue;
+            } else if (col.name != "uuid") {
+                sets += (sets.empty() ? "" : ", ") + std::string("\"") + std::string(col.name) + "\" = excluded.\"" +
+                        std::string(col.name) + "\"";
+            }
+            names += (names.empty() ? "\"" : ", \"") + std::string(col.name) + "\"";
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        return "INSERT INTO \"" + std::string(table_.actualName()) + "\" (" + names + ") VALUES (" + marks +
+               ") ON CONFLICT (\"uuid\") DO " + (sets.empty() ? std::string("NOTHING") : "UPDATE SET " + sets);
+    }
+
+    const TableT& table_;
+    std::unordered_map<std::uint64_t, Plan> plans_;
+    bool wrote_ = false;
+};
+
+// Counts the rows of one step of the import and gives the loop back between parts of it.
+class DocSteps {
+public:
+    explicit DocSteps(BulkProgress* progress) : progress_(progress) {}
+    void start(BulkStep step, std::size_t total) {
+        step_ = step;
+        total_ = total;
+        done_ = 0;
+        if (progress_) progress_->progressed(step_, 0, total_);
+    }
+    // Rows that turned out to have nothing to write (log entries of unknown accounts).
+    void skipped(std::size_t rows) { total_ -= std::min(rows, total_ - done_); }
+    // True after each part: the caller then awaits pause().
+    bool counted() { return ++done_ % kBulkRowsPerStep == 0 || done_ == total_; }
+    IdleAwaiter pause() {
+        finish();
+        return loopIdle();
+    }
+    void finish() {
+        if (progress_) progress_->progressed(step_, done_, total_);
+    }
+
+private:
+    BulkProgress* progress_;
+    BulkStep step_ = BulkStep::converting;
+    std::size_t total_ = 0;
+    std::size_t done_ = 0;
+};
 
 // ---- the converted document --------------------------------------------------------------------
 
@@ -203,39 +269,43 @@ struct ImportPlan {
     std::vector<ImportPreference> preferences;
 };
 
+std::string docRowPlace(std::string_view section, std::size_t index) {
+    return std::string(section) + "[" + std::to_string(index) + "]: ";
+}
+
 // The elements of one section, each a row object; an error names the section and the place.
 template <typename F>
-void docForEachRowObject(const AllDataJson& document, std::string_view section, F&& f) {
+Task<void> docForEachRowObject(const AllDataJson& document, std::string_view section, DocSteps& steps, F f) {
     auto it = document.find(section);
-    if (it == document.end() || !it->is_array()) return;
+    if (it == document.end() || !it->is_array()) co_return;
     std::size_t index = 0;
     for (const auto& element : *it) {
-        const std::string where = std::string(section) + "[" + std::to_string(index++) + "]: ";
+        const std::size_t at = index++;
         try {
             if (!element.is_object()) throwJsonType("row", "an object", element);
             f(element);
         } catch (const JsonTypeError& e) {
-            throw JsonTypeError(where + e.what());
+            throw JsonTypeError(docRowPlace(section, at) + e.what());
         } catch (const FormatError& e) {
-            throw FormatError(where + e.what());
+            throw FormatError(docRowPlace(section, at) + e.what());
         } catch (const ArgumentError& e) {
-            throw ArgumentError(where + e.what());
+            throw ArgumentError(docRowPlace(section, at) + e.what());
         }
+        if (steps.counted()) co_await steps.pause();
     }
 }
 
 template <typename Companion, typename Convert>
-std::vector<Companion> docConvertSection(const AllDataJson& document, std::string_view section, Convert convert) {
-    std::vector<Companion> out;
+Task<void> docConvertSection(const AllDataJson& document, std::string_view section, DocSteps& steps,
+                             std::vector<Companion>& out, Convert convert) {
     if (auto it = document.find(section); it != document.end() && it->is_array()) out.reserve(it->size());
-    docForEachRowObject(document, section, [&](const AllDataJson& row) {
+    co_await docForEachRowObject(document, section, steps, [&out, &convert](const AllDataJson& row) {
         if constexpr (std::is_same_v<decltype(convert(row)), std::optional<Companion>>) {
             if (auto c = convert(row)) out.push_back(std::move(*c));
         } else {
             out.push_back(convert(row));
         }
     });
-    return out;
 }
 
 std::int64_t docPreferenceTime(const AllDataJson& entry, std::string_view key) {
@@ -243,46 +313,53 @@ std::int64_t docPreferenceTime(const AllDataJson& entry, std::string_view key) {
     return nowEpochMs();
 }
 
-std::vector<ImportPreference> docConvertPreferences(const AllDataJson& document) {
-    std::vector<ImportPreference> out;
-    docForEachRowObject(document, "userPreferences", [&](const AllDataJson& entry) {
-        const auto key = docTextOrNone(entry, "key");
-        if (!key || !isSyncedPreferenceKey(*key)) return;
-        const bool deleted = docBoolOr(entry, "deleted", false);
-        const auto value = docTextOrNone(entry, "value");
-        ImportPreference p;
-        p.key = *key;
-        if (!deleted) {
-            if (!value) return;
-            const AllDataJson decoded = parseJsonBounded(*value);
-            if (!decoded.is_array()) return;
-            PreferenceStore::StringList items;
-            for (const auto& e : decoded) items.push_back(e.is_string() ? e.get<std::string>() : e.dump());
-            p.items = std::move(items);
-        }
-        p.meta.uuid = docRowKey(entry);
-        p.meta.updatedAt = docPreferenceTime(entry, "updated_at");
-        p.meta.createdAt = docPreferenceTime(entry, "created_at");
-        const AllDataJson* version = importMember(entry, "version");
-        p.meta.version = version && version->is_number_integer() ? importInteger(*version, "version") : 0;
-        p.meta.syncStatus = SyncStatus::applied;
-        p.meta.lastModifiedBy = docTextOr(entry, "last_modified_by", "");
-        p.meta.enableSync = docBoolOr(entry, "enable_sync", true);
-        p.meta.deleted = deleted;
-        out.push_back(std::move(p));
-    });
-    return out;
+void docConvertPreference(const AllDataJson& entry, std::vector<ImportPreference>& out) {
+    const auto key = docTextOrNone(entry, "key");
+    if (!key || !isSyncedPreferenceKey(*key)) return;
+    const bool deleted = docBoolOr(entry, "deleted", false);
+    const auto value = docTextOrNone(entry, "value");
+    ImportPreference p;
+    p.key = *key;
+    if (!deleted) {
+        if (!value) return;
+        const AllDataJson decoded = parseJsonBounded(*value);
+        if (!decoded.is_array()) return;
+        PreferenceStore::StringList items;
+        for (const auto& e : decoded) items.push_back(e.is_string() ? e.get<std::string>() : e.dump());
+        p.items = std::move(items);
+    }
+    p.meta.uuid = docRowKey(entry);
+    p.meta.updatedAt = docPreferenceTime(entry, "updated_at");
+    p.meta.createdAt = docPreferenceTime(entry, "created_at");
+    const AllDataJson* version = importMember(entry, "version");
+    p.meta.version = version && version->is_number_integer() ? importInteger(*version, "version") : 0;
+    p.meta.syncStatus = SyncStatus::applied;
+    p.meta.lastModifiedBy = docTextOr(entry, "last_modified_by", "");
+    p.meta.enableSync = docBoolOr(entry, "enable_sync", true);
+    p.meta.deleted = deleted;
+    out.push_back(std::move(p));
 }
 
-ImportPlan docConvertDocument(const AllDataJson& document, bool withPreferences) {
-    ImportPlan plan;
-    if (auto it = document.find("eventsInDay"); it != document.end() && it->is_array())
-        plan.events = docConvertSection<EventsInDayCompanion>(document, "eventsInDay", eventsInDayFromPortableRow);
-    plan.packages = docConvertSection<PlanPackagesCompanion>(document, "planPackages", planPackageFromPortableRow);
-    plan.categories = docConvertSection<PlanCategoriesCompanion>(document, "planCategories", planCategoryFromPortableRow);
-    plan.situations = docConvertSection<TaskProgressSituationsCompanion>(document, "taskProgressSituations",
-                                                                      progressSituationFromPortableRow);
-    docForEachRowObject(document, "taskProgressLogs", [&](const AllDataJson& row) {
+std::size_t docRowObjectCount(const AllDataJson& document, bool withPreferences) {
+    std::size_t n = 0;
+    for (auto section : kAllDataSections) {
+        if (section == "userPreferences" && !withPreferences) continue;
+        if (auto it = document.find(section); it != document.end() && it->is_array()) n += it->size();
+    }
+    return n;
+}
+
+Task<void> docConvertDocument(const AllDataJson& document, bool withPreferences, DocSteps& steps, ImportPlan& plan) {
+    steps.start(BulkStep::converting, docRowObjectCount(document, withPreferences));
+    if (auto it = document.find("eventsInDay"); it != document.end() && it->is_array()) {
+        plan.events.emplace();
+        co_await docConvertSection(document, "eventsInDay", steps, *plan.events, eventsInDayFromPortableRow);
+    }
+    co_await docConvertSection(document, "planPackages", steps, plan.packages, planPackageFromPortableRow);
+    co_await docConvertSection(document, "planCategories", steps, plan.categories, planCategoryFromPortableRow);
+    co_await docConvertSection(document, "taskProgressSituations", steps, plan.situations,
+                               progressSituationFromPortableRow);
+    co_await docForEachRowObject(document, "taskProgressLogs", steps, [&plan](const AllDataJson& row) {
         const auto account = docRefOrNone(row, "progress_id");
         if (!account) return;
         ImportLogEntry entry{*account, std::nullopt, nullptr};
@@ -293,18 +370,20 @@ ImportPlan docConvertDocument(const AllDataJson& document, bool withPreferences)
         }
         plan.logs.push_back(std::move(entry));
     });
-    plan.plans = docConvertSection<PlanInfosCompanion>(document, "planInfos", planInfoFromPortableRow);
-    plan.tasks = docConvertSection<IndependentTasksCompanion>(document, "independentTasks", independentTaskFromPortableRow);
-    plan.orders = docConvertSection<GlobalOrdersCompanion>(document, "globalOrders", globalOrderFromPortableRow);
-    plan.clippingCategories = docConvertSection<ClippingCategoriesCompanion>(document, "clippingCategories",
-                                                                          clippingCategoryFromPortableRow);
-    plan.clippingItems =
-        docConvertSection<ClippingItemsCompanion>(document, "clippingItems", clippingItemFromPortableRow);
-    if (withPreferences) plan.preferences = docConvertPreferences(document);
-    return plan;
+    co_await docConvertSection(document, "planInfos", steps, plan.plans, planInfoFromPortableRow);
+    co_await docConvertSection(document, "independentTasks", steps, plan.tasks, independentTaskFromPortableRow);
+    co_await docConvertSection(document, "globalOrders", steps, plan.orders, globalOrderFromPortableRow);
+    co_await docConvertSection(document, "clippingCategories", steps, plan.clippingCategories,
+                               clippingCategoryFromPortableRow);
+    co_await docConvertSection(document, "clippingItems", steps, plan.clippingItems, clippingItemFromPortableRow);
+    if (withPreferences)
+        co_await docForEachRowObject(document, "userPreferences", steps,
+                                     [&plan](const AllDataJson& entry) { docConvertPreference(entry, plan.preferences); });
+    steps.finish();
 }
 
-void docWriteEvents(Tx& tx, const EventsInDayTable& table, const std::vector<EventsInDayCompanion>& rows) {
+Task<void> docWriteEvents(Tx& tx, const EventsInDayTable& table, const std::vector<EventsInDayCompanion>& rows,
+                          DocSteps& steps) {
     // Only the days the document names are replaced: removing every other day mark would make
     // the generator produce those days' tasks a second time. A stored row under one of the
     // document's uuids is replaced too, whatever its day.
@@ -315,7 +394,20 @@ void docWriteEvents(Tx& tx, const EventsInDayTable& table, const std::vector<Eve
         const std::vector<SqlValue> key{*values.find("uuid")};
         table.deleteWhere(tx, "\"uuid\" = ?", key);
     }
-    for (const auto& c : rows) table.insert(tx, c);
+    for (const auto& c : rows) {
+        table.insert(tx, c);
+        if (steps.counted()) co_await steps.pause();
+    }
+}
+
+template <typename TableT, typename Companion>
+Task<void> docUpsertAll(Tx& tx, const TableT& table, const std::vector<Companion>& rows, DocSteps& steps) {
+    DocUpserter<TableT> upserter(table);
+    for (const auto& c : rows) {
+        upserter.write(tx, c);
+        if (steps.counted()) co_await steps.pause();
+    }
+    upserter.reportTo(tx);
 }
 
 std::unordered_set<Uuid> docStoredAccounts(Tx& tx) {
@@ -328,24 +420,34 @@ std::unordered_set<Uuid> docStoredAccounts(Tx& tx) {
     return out;
 }
 
-void docWriteDocument(Tx& tx, AppDatabase& db, const ImportPlan& plan) {
-    if (plan.events) docWriteEvents(tx, db.eventsInDay(), *plan.events);
-    docUpsertAll(tx, db.planPackages(), plan.packages);
-    docUpsertAll(tx, db.planCategories(), plan.categories);
-    docUpsertAll(tx, db.taskProgressSituations(), plan.situations);
+std::size_t docWriteCount(const ImportPlan& plan) {
+    return (plan.events ? plan.events->size() : 0) + plan.packages.size() + plan.categories.size() +
+           plan.situations.size() + plan.logs.size() + plan.plans.size() + plan.tasks.size() + plan.orders.size() +
+           plan.clippingCategories.size() + plan.clippingItems.size();
+}
+
+Task<void> docWriteDocument(Tx& tx, AppDatabase& db, ImportPlan& plan, DocSteps& steps) {
+    steps.start(BulkStep::writing, docWriteCount(plan));
+    if (plan.events) co_await docWriteEvents(tx, db.eventsInDay(), *plan.events, steps);
+    co_await docUpsertAll(tx, db.planPackages(), plan.packages, steps);
+    co_await docUpsertAll(tx, db.planCategories(), plan.categories, steps);
+    co_await docUpsertAll(tx, db.taskProgressSituations(), plan.situations, steps);
     const std::unordered_set<Uuid> accounts = docStoredAccounts(tx);
     std::vector<TaskProgressLogsCompanion> logs;
-    for (const auto& entry : plan.logs) {
+    for (auto& entry : plan.logs) {
         if (!accounts.contains(entry.progressId)) continue;
         if (entry.error) std::rethrow_exception(entry.error);
-        logs.push_back(*entry.row);
+        logs.push_back(std::move(*entry.row));
     }
-    docUpsertAll(tx, db.taskProgressLogs(), logs);
-    docUpsertAll(tx, db.planInfos(), plan.plans);
-    docUpsertAll(tx, db.independentTasks(), plan.tasks);
-    docUpsertAll(tx, db.globalOrders(), plan.orders);
-    docUpsertAll(tx, db.clippingCategories(), plan.clippingCategories);
-    docUpsertAll(tx, db.clippingItems(), plan.clippingItems);
+    steps.skipped(plan.logs.size() - logs.size());
+    plan.logs.clear();
+    co_await docUpsertAll(tx, db.taskProgressLogs(), logs, steps);
+    co_await docUpsertAll(tx, db.planInfos(), plan.plans, steps);
+    co_await docUpsertAll(tx, db.independentTasks(), plan.tasks, steps);
+    co_await docUpsertAll(tx, db.globalOrders(), plan.orders, steps);
+    co_await docUpsertAll(tx, db.clippingCategories(), plan.clippingCategories, steps);
+    co_await docUpsertAll(tx, db.clippingItems(), plan.clippingItems, steps);
+    steps.finish();
 }
 
 }  // namespace
@@ -517,13 +619,20 @@ ClippingItemsCompanion clippingItemFromPortableRow(const AllDataJson& row) {
 
 // ---- the import --------------------------------------------------------------------------------
 
-Task<void> importAllData(AppDatabase& database, AllDataJson document, UserPrefStore* preferences) {
+Task<void> importAllData(AppDatabase& database, AllDataJson document, UserPrefStore* preferences,
+                         BulkProgress* progress) {
     jsonRequireObject(document, "The all-data document");
+    DocSteps steps(progress);
     // Everything is read and converted before the first statement, so a bad member costs no
     // work and leaves nothing behind.
-    const ImportPlan plan = docConvertDocument(document, preferences != nullptr);
-    auto write = [&database, &plan](Tx& tx) { docWriteDocument(tx, database, plan); };
-    co_await database.batch(write);
+    ImportPlan plan;
+    co_await docConvertDocument(document, preferences != nullptr, steps, plan);
+    document = nullptr;  // the rows hold all that is needed from here on
+    // One transaction across the steps: while it waits for the loop, other database work waits
+    // for the connection, so nothing lands inside it and a failure leaves the database as it was.
+    co_await database.transaction([&database, &plan, &steps](Tx& tx) -> Task<void> {
+        co_await docWriteDocument(tx, database, plan, steps);
+    });
     // The preferences leave the database's transaction; they are written once it committed.
     if (!preferences) co_return;
     bool applied = false;

@@ -3,11 +3,13 @@
 // Rows are matched by uuid and updated in the columns the object gives; rows the document does
 // not name stay. The whole import is one transaction: every section is converted first, then all
 // tables are written together, so a failure leaves the database as it was. The synced
-// preferences are written only after the commit.
+// preferences are written only after the commit. Converting and writing go in steps of
+// kBulkRowsPerStep rows that give the event loop back in between, reported to the progress.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include "database/bulk_progress.hpp"
 #include "database/clipping_categories_table.hpp"
 #include "database/clipping_items_table.hpp"
 #include "database/events_in_day_table.hpp"
@@ -30,7 +32,8 @@ class UserPrefStore;
 // that is not base64, a preference value that is not JSON; ArgumentError for a uuid of another
 // length than 16 bytes; SqliteError for a statement that fails (a unique key held by another
 // row). `preferences` null: the userPreferences section is ignored.
-Task<void> importAllData(AppDatabase& database, nlohmann::ordered_json document, UserPrefStore* preferences);
+Task<void> importAllData(AppDatabase& database, nlohmann::ordered_json document, UserPrefStore* preferences,
+                         BulkProgress* progress = nullptr);
 
 // The insert companion of one row object. A missing, "" or "null" uuid gives a fresh one;
 // optional references read so are none. Times the object does not give stay absent (the insert

@@ -136,9 +136,9 @@ public:
 
     // ---- work on the connection ----
 
-    // fn(Tx&) -> R, synchronous; statements commit one by one.
+    // fn(Tx&) -> R or Task<R>; statements commit one by one (the body may open its own read).
     template <typename F>
-    Task<detail::BodyResult<F>> run(F fn);
+    Task<detail::BodyValueT<F>> run(F fn);
     // body(Tx&) -> R or Task<R>, inside one transaction; a failure rolls it all back and rethrows.
     template <typename F>
     Task<detail::BodyValueT<F>> transaction(F body);
@@ -233,10 +233,16 @@ std::filesystem::path documentsDatabasePath();
 // ---- templates -------------------------------------------------------------------------------
 
 template <typename F>
-Task<detail::BodyResult<F>> AppDatabase::run(F fn) {
+Task<detail::BodyValueT<F>> AppDatabase::run(F fn) {
     auto guard = co_await acquire();
     Tx tx(*conn_, this, Tx::Mode::singleStatements);
-    if constexpr (std::is_void_v<detail::BodyResult<F>>) {
+    using R = detail::BodyResult<F>;
+    if constexpr (detail::IsTask<R>::value) {
+        if constexpr (std::is_void_v<detail::BodyValueT<F>>)
+            co_await fn(tx);
+        else
+            co_return co_await fn(tx);
+    } else if constexpr (std::is_void_v<R>) {
         fn(tx);
     } else {
         co_return fn(tx);

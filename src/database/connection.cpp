@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 
 #include "model/number_text.hpp"
 #include "platform/logger.hpp"
@@ -47,7 +48,12 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) 
     return std::unique_ptr<Connection>(new Connection(db, path));
 }
 
-Connection::Connection(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {
+namespace {
+std::atomic<std::uint64_t> nextConnectionId{1};
+}  // namespace
+
+Connection::Connection(sqlite3* db, std::filesystem::path path)
+    : db_(db), id_(nextConnectionId.fetch_add(1)), path_(std::move(path)) {
     sqlite3_update_hook(db_, &Connection::updateHook, this);
 }
 
@@ -72,13 +78,13 @@ void Connection::exec(std::string_view sql) {
     if (rc != SQLITE_OK) {
         std::string message = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        seen_.clear();
+        seenUsed_ = 0;
         throw SqliteError(message, rc & 0xff, sqlite3_extended_errcode(db_), text);
     }
     statementFinished(true);
 }
 
-Statement Connection::prepare(std::string_view sql) {
+CachedStatement& Connection::cachedEntry(std::string_view sql) {
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
         auto entry = std::make_unique<CachedStatement>();
@@ -87,18 +93,33 @@ Statement Connection::prepare(std::string_view sql) {
                                           SQLITE_PREPARE_PERSISTENT, &entry->stmt, nullptr);
         if (rc != SQLITE_OK) raise(rc, sql);
         entry->shapeId = nextShape_++;
+        entry->parameterCount = sqlite3_bind_parameter_count(entry->stmt);
+        entry->boundIn.assign(static_cast<std::size_t>(entry->parameterCount), 0);
         it = cache_.emplace(entry->sql, std::move(entry)).first;
     }
-    CachedStatement* c = it->second.get();
-    if (!c->inUse) {
-        c->inUse = true;
-        return Statement(*this, c->stmt, c);
+    return *it->second;
+}
+
+Statement Connection::fromEntry(CachedStatement& c, std::string_view sql) {
+    if (!c.inUse) {
+        c.inUse = true;
+        return Statement(*this, c.stmt, &c);
     }
     // The cached one is being read by an enclosing loop: this use gets its own.
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) raise(rc, sql);
     return Statement(*this, stmt, nullptr);
+}
+
+Statement Connection::prepare(std::string_view sql) { return fromEntry(cachedEntry(sql), sql); }
+
+Statement Connection::prepare(std::string_view sql, StatementSlot& slot) {
+    if (slot.connectionId != id_ || !slot.entry) {
+        slot.entry = &cachedEntry(sql);
+        slot.connectionId = id_;
+    }
+    return fromEntry(*slot.entry, sql);
 }
 
 std::int64_t Connection::queryInteger(std::string_view sql) {
@@ -140,15 +161,22 @@ int Connection::traceHook(unsigned type, void* self, void* p, void* x) {
 void Connection::updateHook(void* self, int op, const char*, const char* table, long long) {
     auto* c = static_cast<Connection*>(self);
     const int kind = op == SQLITE_INSERT ? 0 : op == SQLITE_UPDATE ? 1 : 2;
-    for (const auto& s : c->seen_)
-        if (s.op == kind && s.table == table) return;
-    c->seen_.push_back({table, kind});
+    for (std::size_t i = 0; i < c->seenUsed_; ++i)
+        if (c->seen_[i].op == kind && c->seen_[i].table == table) return;
+    // Called for every row written: reuse the entries of earlier statements, not new texts.
+    if (c->seenUsed_ < c->seen_.size()) {
+        c->seen_[c->seenUsed_].table.assign(table);
+        c->seen_[c->seenUsed_].op = kind;
+    } else {
+        c->seen_.push_back({table, kind});
+    }
+    ++c->seenUsed_;
 }
 
 void Connection::statementFinished(bool ok) {
     if (ok && sink_)
-        for (const auto& s : seen_) sink_->statementChanged(s.table, s.op);
-    seen_.clear();
+        for (std::size_t i = 0; i < seenUsed_; ++i) sink_->statementChanged(seen_[i].table, seen_[i].op);
+    seenUsed_ = 0;
 }
 
 }  // namespace ksv

@@ -42,6 +42,18 @@ struct CachedStatement {
     std::uint64_t shapeId = 0;
     bool namesBuilt = false;
     std::unordered_map<std::string, int, StringHash, std::equal_to<>> names;
+    // Bindings outlive a use (they are re-bound, not cleared, on release): the use each parameter
+    // was last bound in, so the first step of a use can set the ones it left unbound to NULL.
+    int parameterCount = 0;
+    std::uint32_t use = 0;
+    std::vector<std::uint32_t> boundIn;
+};
+
+// Where a caller that runs one SQL text many times keeps its cached statement, so that each run
+// skips hashing the text. Valid only for the connection it was filled by.
+struct StatementSlot {
+    std::uint64_t connectionId = 0;
+    CachedStatement* entry = nullptr;
 };
 
 class Connection {
@@ -57,6 +69,8 @@ public:
     // A statement from the cache (prepared once per SQL text); a fresh one when the cached one is
     // still in use by an enclosing read.
     Statement prepare(std::string_view sql);
+    // The same, through the slot that remembers this text's cache entry on this connection.
+    Statement prepare(std::string_view sql, StatementSlot& slot);
     // The single integer a statement such as "PRAGMA user_version" gives.
     std::int64_t queryInteger(std::string_view sql);
     std::string queryText(std::string_view sql);
@@ -82,7 +96,11 @@ private:
     static void updateHook(void* self, int op, const char* dbName, const char* table, long long rowid);
     static int traceHook(unsigned type, void* self, void* p, void* x);
 
+    CachedStatement& cachedEntry(std::string_view sql);
+    Statement fromEntry(CachedStatement& entry, std::string_view sql);
+
     sqlite3* db_;
+    std::uint64_t id_;
     std::filesystem::path path_;
     std::unordered_map<std::string, std::unique_ptr<CachedStatement>, StringHash, std::equal_to<>> cache_;
     std::uint64_t nextShape_ = 1;
@@ -93,6 +111,7 @@ private:
         int op;
     };
     std::vector<Seen> seen_;
+    std::size_t seenUsed_ = 0;  // entries of seen_ in use; the rest keep their texts' storage
     std::function<void(std::string_view)> observer_;
 };
 

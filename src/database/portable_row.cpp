@@ -27,7 +27,7 @@ bool isPortableKey(std::string_view key, const auto& keys) {
     throw JsonTypeError("The column \"" + std::string(key) + "\" must hold " + std::string(expected));
 }
 
-nlohmann::ordered_json portableValue(std::string_view key, const ColumnMapValue& value) {
+nlohmann::ordered_json portableValue(std::string_view key, ColumnMapValue&& value) {
     const bool timeKey = isPortableKey(key, kPortableTimeKeys);
     const bool uuidKey = isPortableKey(key, kPortableUuidKeys);
     const bool statusKey = key == "sync_status";
@@ -37,7 +37,7 @@ nlohmann::ordered_json portableValue(std::string_view key, const ColumnMapValue&
     if (statusKey != std::holds_alternative<SyncStatus>(value))
         throwPortableKind(key, statusKey ? "a sync status" : "a plain value");
     return std::visit(
-        [](const auto& v) -> nlohmann::ordered_json {
+        [](auto&& v) -> nlohmann::ordered_json {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, std::monostate>) {
                 return nullptr;
@@ -46,12 +46,12 @@ nlohmann::ordered_json portableValue(std::string_view key, const ColumnMapValue&
             } else if constexpr (std::is_same_v<V, SyncStatus>) {
                 return std::string(enumName(v));
             } else if constexpr (std::is_same_v<V, std::string>) {
-                return validUtf8(v);
+                return validUtf8(std::move(v));
             } else {
                 return v;
             }
         },
-        value);
+        std::move(value));
 }
 
 template <typename Row>
@@ -74,7 +74,23 @@ nlohmann::ordered_json rowToJson(const ColumnMap& columns) {
     // Column names are unique, so members are appended without the map's linear lookup.
     auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
     members.reserve(columns.size());
-    for (const auto& [key, value] : columns) members.emplace_back(std::string(key), portableValue(key, value));
+    for (const auto& [key, value] : columns) members.emplace_back(std::string(key), portableValue(key, ColumnMapValue(value)));
+    return out;
+}
+
+bool isSyncBookkeepingKey(std::string_view key) {
+    return key == "version" || key == "sync_status" || key == "last_modified_by";
+}
+
+nlohmann::ordered_json documentRowToJson(ColumnMap columns, bool withSync) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(columns.size());
+    for (auto& [key, value] : columns.mutableEntries()) {
+        if (std::holds_alternative<std::monostate>(value) || key == "notification_id") continue;
+        if (!withSync && isSyncBookkeepingKey(key)) continue;
+        members.emplace_back(std::string(key), portableValue(key, std::move(value)));
+    }
     return out;
 }
 

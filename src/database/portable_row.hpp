@@ -40,6 +40,18 @@ nlohmann::ordered_json toPortableRow(const EventsInDayData& row);
 nlohmann::ordered_json toPortableRow(const ClippingCategory& row);
 nlohmann::ordered_json toPortableRow(const ClippingItem& row);
 
+// The object of one row of the all-data document, built once: the portable row without its null
+// members and without "notification_id"; without "version", "sync_status" and
+// "last_modified_by" too unless `withSync`.
+nlohmann::ordered_json documentRowToJson(ColumnMap columns, bool withSync);
+template <typename Row>
+nlohmann::ordered_json toDocumentRow(const Row& row, bool withSync) {
+    return documentRowToJson(row.toColumnMap(), withSync);
+}
+
+// Whether `key` is one of the three sync members a backup leaves out.
+bool isSyncBookkeepingKey(std::string_view key);
+
 // The text itself when it is valid UTF-8, else a copy with each invalid sequence replaced by
 // U+FFFD.
 std::string validUtf8(std::string text);

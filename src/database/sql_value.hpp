@@ -38,6 +38,7 @@ class ColumnList {
 public:
     using Entry = std::pair<std::string_view, V>;
     void add(std::string_view name, V value) { entries_.emplace_back(name, std::move(value)); }
+    void reserve(std::size_t n) { entries_.reserve(n); }
     const V* find(std::string_view name) const {
         for (const auto& e : entries_)
             if (e.first == name) return &e.second;
@@ -49,6 +50,8 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
     const std::vector<Entry>& entries() const { return entries_; }
+    // For a reader that takes the values out of a list it owns.
+    std::vector<Entry>& mutableEntries() { return entries_; }
     friend bool operator==(const ColumnList&, const ColumnList&) = default;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "database/connection.hpp"
 #include "database/sqlite_error.hpp"
 
@@ -12,6 +14,10 @@ Statement::Statement(Connection& connection, sqlite3_stmt* stmt, CachedStatement
     if (!cached_) {
         const char* text = sqlite3_sql(stmt_);
         ownSql_ = text ? text : "";
+    } else if (++cached_->use == 0) {
+        // The use counter wrapped: stale marks could pass for this use.
+        std::fill(cached_->boundIn.begin(), cached_->boundIn.end(), 0);
+        cached_->use = 1;
     }
 }
 
@@ -22,8 +28,8 @@ Statement::Statement(Statement&& o) noexcept
 Statement::~Statement() {
     if (!stmt_) return;
     if (cached_) {
+        // The bindings stay: the next use binds over them, and nullUnbound covers what it skips.
         sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
         cached_->inUse = false;
     } else {
         sqlite3_finalize(stmt_);
@@ -40,25 +46,39 @@ void Statement::fail(int rc) {
     throw SqliteError(message, rc & 0xff, ext ? ext : rc, sql());
 }
 
-void Statement::bind(int index, const SqlValue& value) {
-    int rc = SQLITE_OK;
+void Statement::bindValue(int index, const SqlValue& value, bool borrowed) {
     struct Visit {
         sqlite3_stmt* s;
         int i;
+        sqlite3_destructor_type keep;
         int operator()(SqlNull) const { return sqlite3_bind_null(s, i); }
         int operator()(std::int64_t v) const { return sqlite3_bind_int64(s, i, v); }
         int operator()(double v) const { return sqlite3_bind_double(s, i, v); }
         int operator()(const std::string& v) const {
-            return sqlite3_bind_text64(s, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return sqlite3_bind_text64(s, i, v.data(), v.size(), keep, SQLITE_UTF8);
         }
         int operator()(const Blob& v) const {
             // A zero-length blob must still be a blob, not NULL: give SQLite a non-null pointer.
             static const std::uint8_t empty = 0;
-            return sqlite3_bind_blob64(s, i, v.empty() ? &empty : v.data(), v.size(), SQLITE_TRANSIENT);
+            return sqlite3_bind_blob64(s, i, v.empty() ? &empty : v.data(), v.size(), keep);
         }
     };
-    rc = std::visit(Visit{stmt_, index}, value);
+    const int rc = std::visit(Visit{stmt_, index, borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT}, value);
     if (rc != SQLITE_OK) conn_->raise(rc, sql());
+    if (cached_ && index >= 1 && index <= cached_->parameterCount)
+        cached_->boundIn[static_cast<std::size_t>(index - 1)] = cached_->use;
+}
+
+void Statement::bind(int index, const SqlValue& value) { bindValue(index, value, false); }
+
+void Statement::bindBorrowed(int index, const SqlValue& value) { bindValue(index, value, true); }
+
+void Statement::nullUnbound() {
+    for (std::size_t i = 0; i < cached_->boundIn.size(); ++i) {
+        if (cached_->boundIn[i] == cached_->use) continue;
+        sqlite3_bind_null(stmt_, static_cast<int>(i + 1));
+        cached_->boundIn[i] = cached_->use;
+    }
 }
 
 void Statement::bindAll(std::span<const SqlValue> values) {
@@ -66,6 +86,7 @@ void Statement::bindAll(std::span<const SqlValue> values) {
 }
 
 bool Statement::step() {
+    if (!running_ && cached_) nullUnbound();
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {
         if (!running_) conn_->statementFinished(true);

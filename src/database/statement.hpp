@@ -27,9 +27,12 @@ public:
     Statement(const Statement&) = delete;
     ~Statement();
 
-    // Parameters are numbered from 1, as in SQLite.
+    // Parameters are numbered from 1, as in SQLite. A parameter a use leaves unbound is NULL.
     void bind(int index, const SqlValue& value);
     void bindAll(std::span<const SqlValue> values);
+    // Binds texts and blobs without copying them: the value must stay alive and unchanged until
+    // this statement object ends or the parameter is bound again.
+    void bindBorrowed(int index, const SqlValue& value);
 
     // True when a result row is ready; false when the statement has finished. A failure throws
     // SqliteError and leaves the statement reset.
@@ -52,6 +55,8 @@ public:
 
 private:
     void fail(int rc);
+    void bindValue(int index, const SqlValue& value, bool borrowed);
+    void nullUnbound();
     Connection* conn_;
     sqlite3_stmt* stmt_;
     CachedStatement* cached_;

@@ -7,6 +7,7 @@
 // aliased object are qualified with the alias ("excluded"."seq" in an upsert).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -199,6 +200,7 @@ public:
     // Every column's value as the row holds it, keyed by SQL name, none values included.
     static ColumnMap toColumnMap(const Row& row) {
         ColumnMap out;
+        out.reserve(kColumnCount);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             out.add(c.info.name, Codec::toMap(row.*(c.row)));
@@ -209,6 +211,7 @@ public:
     // The SQL values a row record writes: every field that is not none, through its converter.
     static SqlColumns columnValues(const Row& row) {
         SqlColumns out;
+        out.reserve(kColumnCount + 1);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             const auto& v = row.*(c.row);
@@ -224,6 +227,7 @@ public:
     // empty text under EmptyTextConverter), then "rowid" when present.
     static SqlColumns columnValues(const Companion& comp) {
         SqlColumns out;
+        out.reserve(kColumnCount + 1);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             const auto& slot = comp.*(c.slot);
@@ -363,6 +367,7 @@ private:
     // Present slots in column order, the client default for absent time columns, rowid last.
     static SqlColumns insertValuesOf(const Companion& comp) {
         SqlColumns out;
+        out.reserve(kColumnCount + 1);
         detail::forEachColumn(Def::columns, [&](const auto& c) {
             using Codec = typename std::remove_cvref_t<decltype(c)>::CodecType;
             const auto& slot = comp.*(c.slot);
@@ -392,28 +397,46 @@ private:
         return sql + " (" + names + ") VALUES (" + marks + ")";
     }
 
+    // What one set of written columns needs, built on its first insert: the statement text and
+    // where its prepared statement sits, and whether the set holds every required column.
+    struct InsertPlan {
+        std::string sql;
+        StatementSlot slot;
+        bool holdsRequired = false;
+    };
+
     template <typename TextFn>
     std::int64_t insertValues(Tx& tx, const SqlColumns& values, TextFn text) const {
-        InsertCheck c = check(values, true);
-        if (!c.ok()) c.raise(text());
-        // The statement text depends only on which columns are written; keep it per set.
         std::uint64_t mask = 0;
         std::size_t bit = 0;
+        bool holdsNull = false;
         auto e = values.begin();
         for (const auto& col : columns()) {
             if (e != values.end() && e->first == col.name) {
                 mask |= std::uint64_t{1} << bit;
+                holdsNull = holdsNull || std::holds_alternative<SqlNull>(e->second);
                 ++e;
             }
             ++bit;
         }
         if (e != values.end()) mask |= std::uint64_t{1} << bit;  // rowid
-        thread_local std::unordered_map<std::uint64_t, std::string> sqlByMask;
-        auto it = sqlByMask.find(mask);
-        if (it == sqlByMask.end()) it = sqlByMask.emplace(mask, insertSql(values)).first;
-        Statement s = tx.prepare(it->second);
+        thread_local std::unordered_map<std::uint64_t, InsertPlan> plans;
+        auto [it, fresh] = plans.try_emplace(mask);
+        InsertPlan& plan = it->second;
+        if (fresh) {
+            plan.sql = insertSql(values);
+            const InsertCheck first = check(values, true);
+            plan.holdsRequired = std::none_of(first.failures.begin(), first.failures.end(),
+                                              [](const auto& f) { return f.second == kValueRequired; });
+        }
+        // Only a NULL can fail a set that holds its required columns; the full check words it.
+        if (!plan.holdsRequired || holdsNull) {
+            InsertCheck c = check(values, true);
+            if (!c.ok()) c.raise(text());
+        }
+        Statement s = tx.prepare(plan.sql, plan.slot);
         int i = 1;
-        for (const auto& v : values) s.bind(i++, v.second);
+        for (const auto& v : values) s.bindBorrowed(i++, v.second);  // `values` outlives `s`
         s.run();
         tx.report({Def::name, UpdateKind::inserted});
         return tx.connection().lastInsertRowid();

@@ -45,6 +45,7 @@ public:
     // A statement of this connection's cache. Its changes are seen by the update hook; statements
     // whose effect the hook cannot see (a DELETE without WHERE) report through report().
     Statement prepare(std::string_view sql) { return conn_->prepare(sql); }
+    Statement prepare(std::string_view sql, StatementSlot& slot) { return conn_->prepare(sql, slot); }
     // Runs a statement to its end with bound parameters and reports `writes` once it succeeded;
     // the number of rows it changed.
     std::int64_t execute(std::string_view sql, std::span<const SqlValue> params = {},

@@ -132,14 +132,41 @@ std::optional<std::int64_t> jsonOptionalInteger(const Json& object, std::string_
     return std::nullopt;
 }
 
+// The bounds of a parse that counts as it builds. Depth counts open containers; elements are the
+// scalar values, and the containers too where `countContainers` is set.
+struct JsonCountingBounds {
+    int maxDepth = 64;
+    std::size_t maxElements = 4'000'000;
+    bool countContainers = false;
+};
+
+// Why a counted parse stopped. `detail` is the parser's own wording, without its "[json...] "
+// prefix; `byte` is where it stopped.
+struct JsonParseFailure {
+    enum class Kind { syntax, numberOutOfRange, tooDeep, tooMany };
+    Kind kind = Kind::syntax;
+    std::size_t byte = 0;
+    std::string detail;
+};
+
+struct JsonParseOutcome {
+    nlohmann::ordered_json value;
+    std::optional<JsonParseFailure> failure;  // set when `value` is not to be used
+};
+
+// One linear pass over the text (a SAX reader that builds the value), stopping at the first bound
+// crossed. Never throws nlohmann's exceptions, so every reader words each failure its own way; a
+// number beyond the range of a double is a failure, not a value.
+JsonParseOutcome parseJsonCounting(std::string_view text, const JsonCountingBounds& bounds);
+
 struct JsonLimits {
     std::size_t maxBytes = 64u << 20;
     int maxDepth = 64;
     std::size_t maxElements = 4'000'000;
 };
 
-// Parses outside text. FormatError "Invalid JSON at byte N" for bad syntax, and a FormatError
-// naming the limit for text that is too long, too deep or has too many elements.
+// Parses outside text. FormatError "Invalid JSON at byte N" for bad syntax or a number beyond the
+// range of a double, and a FormatError naming the limit for text that is too long, too deep or has too many elements.
 nlohmann::ordered_json parseJsonBounded(std::string_view text, const JsonLimits& limits = {});
 
 }  // namespace ksv

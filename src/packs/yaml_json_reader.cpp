@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/json_read.hpp"
 #include "packs/jinja/text_util.hpp"
 
 namespace ksv {
@@ -236,15 +237,6 @@ private:
     bool hasRoot_ = false;
 };
 
-std::string withoutPrefix(std::string message) {
-    // nlohmann prefixes its messages with "[json.exception.parse_error.101] "
-    if (!message.empty() && message[0] == '[') {
-        std::size_t close = message.find("] ");
-        if (close != std::string::npos) message.erase(0, close + 2);
-    }
-    return message;
-}
-
 bool looksLikeJson(std::string_view text) {
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
@@ -288,24 +280,27 @@ Json resolvePlainScalar(const std::string& s) {
     return s;
 }
 
-Json readJsonValue(std::string_view text, const DocumentLimits& limits) {
+namespace {
+
+JsonParseOutcome attemptJson(std::string_view text, const DocumentLimits& limits) {
     checkSize(text, limits);
-    std::size_t nodes = 0;
-    Json::parser_callback_t bound = [&](int depth, Json::parse_event_t event, Json&) {
-        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
-            if (depth + 1 > limits.maxDepth) tooDeep(limits);
-        }
-        if (event == Json::parse_event_t::value || event == Json::parse_event_t::object_start ||
-            event == Json::parse_event_t::array_start) {
-            if (++nodes > limits.maxNodes) tooMany(limits);
-        }
-        return true;
-    };
-    try {
-        return Json::parse(text.begin(), text.end(), bound);
-    } catch (const Json::parse_error& e) {
-        throw FormatError(withoutPrefix(e.what()));
+    return parseJsonCounting(text, {limits.maxDepth, limits.maxNodes, true});
+}
+
+[[noreturn]] void throwJsonFailure(const JsonParseFailure& failure, const DocumentLimits& limits) {
+    switch (failure.kind) {
+        case JsonParseFailure::Kind::tooDeep: tooDeep(limits);
+        case JsonParseFailure::Kind::tooMany: tooMany(limits);
+        default: throw FormatError(failure.detail);
     }
+}
+
+}  // namespace
+
+Json readJsonValue(std::string_view text, const DocumentLimits& limits) {
+    JsonParseOutcome outcome = attemptJson(text, limits);
+    if (outcome.failure) throwJsonFailure(*outcome.failure, limits);
+    return std::move(outcome.value);
 }
 
 Json readYamlValue(std::string_view text, const DocumentLimits& limits) {
@@ -337,13 +332,11 @@ Json readYamlValue(std::string_view text, const DocumentLimits& limits) {
 
 Json readYamlOrJsonValue(std::string_view text, const DocumentLimits& limits) {
     if (looksLikeJson(text)) {
-        try {
-            return readJsonValue(text, limits);
-        } catch (const DocumentLimitError&) {
-            throw;
-        } catch (const FormatError&) {
-            // not JSON after all; a YAML flow mapping such as {a: 1} reads as YAML
-        }
+        JsonParseOutcome outcome = attemptJson(text, limits);
+        if (!outcome.failure) return std::move(outcome.value);
+        // Only a syntax error means "not JSON after all" (a YAML flow mapping such as {a: 1});
+        // a bound crossed or a number no double holds is the document's fault either way.
+        if (outcome.failure->kind != JsonParseFailure::Kind::syntax) throwJsonFailure(*outcome.failure, limits);
     }
     return readYamlValue(text, limits);
 }

@@ -1,5 +1,5 @@
-// Reading package documents: JSON through nlohmann's parser and YAML through yaml-cpp's event
-// parser, both bounded while they parse (size, nesting, number of nodes, alias expansion), with
+// Reading package documents: JSON through the counting parse of model/json_read and YAML through
+// yaml-cpp's event parser, both bounded while they parse (size, nesting, number of nodes, alias expansion), with
 // plain YAML scalars typed by the YAML 1.2 core schema. A text that looks like JSON is read as
 // JSON, so numbers keep their kind, and as YAML when the JSON reader refuses it ({a: 1}).
 #pragma once

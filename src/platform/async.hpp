@@ -68,6 +68,27 @@ struct YieldAwaiter {
 };
 inline YieldAwaiter nextTurn() { return {}; }
 
+// Suspends until GLib's main context has run what was ready (events, timers, redraws): the
+// pause between the steps of long work on the loop.
+struct IdleAwaiter {
+    std::shared_ptr<detail::WaitNode> node;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        node = std::make_shared<detail::WaitNode>();
+        node->h = h;
+        EventLoop::instance().postWhenIdle([n = node] {
+            if (!n->waiting) return;
+            n->waiting = false;
+            EventLoop::resume(n->h);
+        });
+    }
+    void await_resume() noexcept {}
+    ~IdleAwaiter() {
+        if (node) node->waiting = false;
+    }
+};
+inline IdleAwaiter loopIdle() { return {}; }
+
 // A callback after a delay, or every interval, until the Timer is destroyed or cancelled.
 class Timer {
 public:

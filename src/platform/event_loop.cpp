@@ -23,6 +23,17 @@ void EventLoop::postEndOfTurn(std::function<void()> fn) {
     scheduleDrain();
 }
 
+void EventLoop::postWhenIdle(std::function<void()> fn) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void EventLoop::scheduleDrain() {
     if (drainScheduled_ || draining_) return;
     drainScheduled_ = true;

@@ -21,6 +21,10 @@ public:
     // Runs `fn` once the posted queue is empty: the end of the current turn. Used to coalesce many
     // changes of one turn into one flush or one re-run.
     void postEndOfTurn(std::function<void()> fn);
+    // Runs `fn` once GLib has nothing of higher priority to do: input, timers and redraws that
+    // are ready go first. Long work split into steps waits here between them, so the window keeps
+    // answering (posted work alone would run within the same drain).
+    void postWhenIdle(std::function<void()> fn);
 
     Clock& clock() { return *clock_; }
     std::shared_ptr<Clock> clockPtr() const { return clock_; }

@@ -6,10 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <glib.h>
+
 #include "app/full_export_import.hpp"
+#include "database/bulk_progress.hpp"
 #include "database/app_database.hpp"
 #include "database/database_errors.hpp"
 #include "database/user_pref_store.hpp"
+#include "model/uuid.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
@@ -41,6 +45,40 @@ public:
     std::vector<std::chrono::milliseconds> durations;
 };
 
+class RecordingProgress : public BulkProgress {
+public:
+    struct Report {
+        BulkStep step;
+        std::size_t done;
+        std::size_t total;
+        int ticks;  // timer ticks seen when it came
+    };
+    void progressed(BulkStep step, std::size_t done, std::size_t total) override {
+        reports.push_back({step, done, total, ticks});
+        if (onReport) onReport();
+    }
+    std::vector<Report> reports;
+    int ticks = 0;
+    std::function<void()> onReport;
+};
+
+// `count` task objects with the members an export gives, each with a distinct uuid.
+std::string exportedTasksText(int count) {
+    std::string text = R"({"independentTasks":[)";
+    text.reserve(static_cast<std::size_t>(count) * 420);
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += R"({"uuid":")" + Uuid::generate().toJson() +
+                R"(","updated_at":1767225600000,"created_at":1767225600000,"enable_sync":false,)"
+                R"("timezone":"Europe/Berlin","time_type":"floating","start_at_utc":0,"local_date":"2026-03-01",)"
+                R"("local_time":"08:00:00","seq":)" + std::to_string(i) +
+                R"(,"content":"Task number )" + std::to_string(i) +
+                R"( with a description of ordinary length","assign":"{}","tags_joined":"a,b","done":false,)"
+                R"("deleted":false,"pg_reason":"proposed"})";
+    }
+    return text + "]}";
+}
+
 std::string exportFileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -52,7 +90,7 @@ class FullExportImportTest : public ::testing::Test {
 protected:
     void TearDown() override { AppLocalizations::setCurrent(Language::en); }
     FullDataTarget target() {
-        return {db.get(), &userPrefs, &clipboard, [this] { return downloads; }};
+        return {db.get(), &userPrefs, &clipboard, [this] { return downloads; }, {}};
     }
     std::string import(const std::string& text) { return runUntilComplete(runFullImport(text, target())); }
     std::int64_t count(const std::string& sql) {
@@ -232,6 +270,8 @@ TEST_F(FullExportImportTest, ImportAnswersWithTheDialogsResult) {
         {Language::zh, R"({"independentTasks":[3]})", "导入失败: "},
         {Language::ja, R"({"independentTasks":[3]})", "インポートに失敗しました: "},
         {Language::en, R"({"tasks":[{"content":"x"}]})", "Import failed: The text holds none of the sections"},
+        {Language::en, R"({"independentTasks":[{"seq":1e400}]})", "Invalid JSON format"},
+        {Language::ja, R"({"planInfos":[],"x":-1e400})", "JSON形式が無効です"},
     };
     for (const auto& c : cases) {
         AppLocalizations::setCurrent(c.language);
@@ -240,4 +280,98 @@ TEST_F(FullExportImportTest, ImportAnswersWithTheDialogsResult) {
             << c.text << " -> " << answer;
     }
     EXPECT_EQ(count("SELECT count(*) FROM independent_tasks"), 0);
+}
+
+// The text made member by member and element by element must be the text of the whole: a
+// separator, an indent or a nested line out of place would make a backup that reads otherwise.
+TEST(FullExportTextTest, StepwiseEncodingGivesTheTextOfTheWholeDocument) {
+    ExportDoc many = ExportDoc::object();
+    many["rows"] = ExportDoc::array();
+    for (int i = 0; i < 2'500; ++i) many["rows"].push_back(ExportDoc{{"n", i}, {"x", 0.5}});
+    many["last"] = ExportDoc::array({1});
+    const std::vector<ExportDoc> docs{
+        ExportDoc::object(),
+        ExportDoc::parse(R"({"a":[],"b":[{"sum":2.0,"name":"读书"}],"c":{}})"),
+        ExportDoc::parse(R"({"a":[{"deep":[{"k":[1,[2,{"z":null}]]},[]],"t":"line\nbreak"}],"b":"x","c":[3,"y"]})"),
+        many,
+    };
+    for (const auto& doc : docs) {
+        RecordingProgress progress;
+        EXPECT_EQ(runUntilComplete(encodeExportTextInSteps(doc, &progress)), encodeExportText(doc)) << doc.dump();
+    }
+    RecordingProgress progress;
+    runUntilComplete(encodeExportTextInSteps(many, &progress));
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().done, 2'501u);
+    EXPECT_EQ(progress.reports.back().total, 2'501u);
+}
+
+// A backup leaves the sync bookkeeping out of every row and preference entry, and keeps the rest.
+TEST_F(FullExportImportTest, ExportTextHoldsNoSyncBookkeeping) {
+    addTask("kept");
+    runUntilComplete(runFullExport(std::make_shared<RecordingExportPage>(), nullptr, target()));
+    ASSERT_EQ(clipboard.texts.size(), 1u);
+    const ExportDoc doc = ExportDoc::parse(clipboard.texts.front());
+    ASSERT_EQ(doc["independentTasks"].size(), 1u);
+    const ExportDoc& task = doc["independentTasks"][0];
+    EXPECT_EQ(task["content"], "kept");
+    for (const char* key : {"version", "sync_status", "last_modified_by", "notification_id", "completed_at"})
+        EXPECT_FALSE(task.contains(key)) << key;
+    EXPECT_TRUE(task.contains("enable_sync"));
+    EXPECT_TRUE(task.contains("uuid"));
+}
+
+// The import of a large backup runs in steps on the loop: a timer keeps firing from the first
+// row converted to the last row written, the figures climb to their totals, a second import
+// meanwhile is refused without writing, and the first one still lands whole.
+TEST_F(FullExportImportTest, LargeImportKeepsTheLoopTurningAndRefusesASecondOne) {
+    constexpr int kTasks = 100'000;
+    auto progress = std::make_shared<RecordingProgress>();
+    FullDataTarget withProgress = target();
+    withProgress.progress = progress;
+
+    const guint timer = g_timeout_add(
+        5, [](gpointer data) -> gboolean {
+            ++static_cast<RecordingProgress*>(data)->ticks;
+            return G_SOURCE_CONTINUE;
+        },
+        progress.get());
+    std::optional<std::string> second;
+    std::optional<Job> secondJob;
+    progress->onReport = [&] {
+        // Started from inside the first import's run, as a second click of the screen would be.
+        if (second || progress->reports.back().step != BulkStep::writing || progress->reports.back().done == 0) return;
+        second = "";
+        secondJob.emplace(
+            start(runFullImport(exportedTasksText(1), target()), [&](Result<std::string> r) { second = r.take(); }));
+    };
+    const std::string answer = runUntilComplete(runFullImport(exportedTasksText(kTasks), withProgress));
+    g_source_remove(timer);
+
+    EXPECT_EQ(answer, "success");
+    EXPECT_EQ(second, "An import is already running");
+    EXPECT_EQ(count("SELECT count(*) FROM independent_tasks"), kTasks);
+
+    const auto& reports = progress->reports;
+    auto firstOf = [&](BulkStep step) {
+        return std::find_if(reports.begin(), reports.end(), [&](const auto& r) { return r.step == step; });
+    };
+    auto lastOf = [&](BulkStep step) {
+        return std::find_if(reports.rbegin(), reports.rend(), [&](const auto& r) { return r.step == step; });
+    };
+    for (BulkStep step : {BulkStep::converting, BulkStep::writing}) {
+        ASSERT_NE(firstOf(step), reports.end());
+        EXPECT_EQ(firstOf(step)->done, 0u);
+        EXPECT_EQ(lastOf(step)->done, static_cast<std::size_t>(kTasks));
+        EXPECT_EQ(lastOf(step)->total, static_cast<std::size_t>(kTasks));
+        EXPECT_GT(lastOf(step)->ticks, firstOf(step)->ticks) << "the loop stood still while rows were handled";
+    }
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        if (reports[i].step == reports[i - 1].step) {
+            EXPECT_GE(reports[i].done, reports[i - 1].done);
+        }
+    }
+
+    // Once it is over, imports are taken again.
+    EXPECT_EQ(import(exportedTasksText(1)), "success");
 }

@@ -419,3 +419,51 @@ TEST_F(AllDataTest, UnreadablePreferenceMetaIsReplacedOnExport) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->uuid.toJson(), entry["uuid"]);
 }
+
+namespace {
+
+class ExportProgressRecord : public BulkProgress {
+public:
+    void progressed(BulkStep step, std::size_t done, std::size_t total) override {
+        EXPECT_EQ(step, BulkStep::collecting);
+        reports.emplace_back(done, total);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+};
+
+}  // namespace
+
+// Rows are read in pages: a row lost or read twice where a page ends, or pages out of order. The
+// backup form is the synced form less the three sync members, row for row.
+TEST_F(AllDataTest, PagedExportKeepsEveryRowInOrderAndTheBackupLeavesTheSyncMembersOut) {
+    Side side("paged");
+    constexpr int kRows = 2 * static_cast<int>(kBulkRowsPerStep) + 345;
+    auto fill = [&side](Tx& tx) {
+        for (int i = 0; i < kRows; ++i)
+            side.db->independentTasks().insert(
+                tx, IndependentTasksCompanion::insert({.uuid = Uuid::generate(), .timezone = std::nullopt,
+                                                       .timeType = "floating", .startAtUtc = 0,
+                                                       .localDate = std::optional<std::string>("2026-01-01"),
+                                                       .localTime = std::nullopt, .seq = i, .content = "t",
+                                                       .assign = "{}", .tagsJoined = "", .done = false,
+                                                       .deleted = false}));
+    };
+    runUntilComplete(side.db->batch(fill));
+    side.cli("DELETE FROM independent_tasks WHERE seq = " + std::to_string(kBulkRowsPerStep - 1));  // a gap at a page end
+
+    ExportProgressRecord progress;
+    const AllDoc synced = runUntilComplete(exportAllData(*side.db, &side.userPrefs, AllDataForm::withSync, &progress));
+    const AllDoc& tasks = synced["independentTasks"];
+    ASSERT_EQ(tasks.size(), static_cast<std::size_t>(kRows - 1));
+    for (std::size_t i = 1; i < tasks.size(); ++i) ASSERT_LT(tasks[i - 1]["seq"], tasks[i]["seq"]) << i;
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.front(), std::make_pair(std::size_t{0}, static_cast<std::size_t>(kRows - 1)));
+    EXPECT_EQ(progress.reports.back().first, static_cast<std::size_t>(kRows - 1));
+
+    AllDoc expected = synced;
+    for (auto& [section, rows] : expected.items())
+        for (auto& row : rows)
+            for (const char* key : {"version", "sync_status", "last_modified_by"}) row.erase(key);
+    EXPECT_TRUE(synced["independentTasks"][0].contains("sync_status"));
+    EXPECT_EQ(runUntilComplete(exportAllData(*side.db, &side.userPrefs, AllDataForm::backup)), expected);
+}

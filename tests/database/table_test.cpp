@@ -620,3 +620,63 @@ TEST(TableObjectTest, UpsertUpdatesOnlyTheNamedColumnsOfTheExistingRow) {
 }
 
 }  // namespace
+
+// Bindings are kept between uses of a cached statement rather than cleared: a parameter a later
+// use leaves unbound must still read as NULL, never as the earlier use's value, whether that
+// value was copied or borrowed.
+TEST(StatementTest, ParametersALaterUseLeavesUnboundAreNull) {
+    auto conn = Connection::open(test::newDatabasePath("rebind"));
+    const std::string sql = "SELECT ?1, ?2, ?3";
+    auto readAll = [](Statement& s) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(s.step());
+        for (int i = 0; i < 3; ++i) out.push_back(sqlValueText(s.value(i)));
+        return out;
+    };
+    {
+        const SqlValue borrowed = std::string("borrowed");
+        Statement s = conn->prepare(sql);
+        s.bind(1, SqlValue(std::string("copied")));
+        s.bindBorrowed(2, borrowed);
+        s.bind(3, SqlValue(std::int64_t{7}));
+        EXPECT_EQ(readAll(s), (std::vector<std::string>{"'copied'", "'borrowed'", "7"}));
+    }
+    {
+        Statement s = conn->prepare(sql);
+        s.bind(3, SqlValue(std::string("third")));
+        EXPECT_EQ(readAll(s), (std::vector<std::string>{"NULL", "NULL", "'third'"}));
+    }
+    {
+        StatementSlot slot;
+        const SqlValue blob = Blob{0x0a, 0x1b};
+        for (int use = 0; use < 2; ++use) {
+            Statement s = conn->prepare(sql, slot);
+            if (use == 0) s.bindBorrowed(1, blob);
+            EXPECT_EQ(readAll(s), (std::vector<std::string>{use == 0 ? "x'0a1b'" : "NULL", "NULL", "NULL"}));
+        }
+        EXPECT_NE(slot.entry, nullptr);
+    }
+}
+
+// The check of a column set is kept per set: a set that lacks a required column must be refused
+// on every insert, not only the first, and a complete set still goes in beside it.
+TEST(InsertCheckTest, ASetMissingARequiredColumnIsRefusedEveryTime) {
+    auto conn = Connection::open(test::newDatabasePath("set-check"));
+    openSchema(*conn);
+    Tx tx(*conn, nullptr, Tx::Mode::singleStatements);
+    auto day = [](const Uuid& uuid, bool withDate) {
+        EventsInDayCompanion c;
+        c.uuid = uuid;
+        c.planIsUpdated = false;
+        c.timezone = std::optional<std::string>("UTC");
+        if (withDate) c.date = std::string("2026-01-0") + (uuid == kA ? "1" : "2");
+        return c;
+    };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW(EventsInDayTable().insert(tx, day(kA, false)), InvalidDataError) << round;
+    }
+    EventsInDayTable().insert(tx, day(kA, true));
+    EXPECT_THROW(EventsInDayTable().insert(tx, day(kB, false)), InvalidDataError);
+    EventsInDayTable().insert(tx, day(kB, true));
+    EXPECT_EQ(conn->queryInteger("SELECT count(*) FROM events_in_day"), 2);
+}

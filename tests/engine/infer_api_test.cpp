@@ -351,6 +351,21 @@ TEST_F(InferApiTest, MisshapenAnswersFailWithTheReadersError) {
         EXPECT_FALSE(caught<ApiFailure>(error)) << c.what;
         EXPECT_EQ(messageOf(error), c.message) << c.what;
     }
+    // A number no double holds is the bounded parse's format error, not the library's out_of_range.
+    std::string hugeText =
+        Json::array({dayJson("2026-03-02", {Json{{"status", 1}, {"code", 0}, {"content", ""}}})}).dump();
+    const std::string plainCode = "\"code\":0";
+    ASSERT_NE(hugeText.find(plainCode), std::string::npos);
+    hugeText.replace(hugeText.find(plainCode), plainCode.size(), "\"code\":1e400");
+    server.on(kPath, [hugeText](const test::RecordedRequest&, test::ServerReply& r) {
+        r.status(200);
+        r.body(hugeText, "application/json");
+    });
+    const auto hugeError = failureOf(api.postInferState({planWithTrigger()}, 1, midnight("Asia/Shanghai", {2026, 3, 2})));
+    ASSERT_TRUE(hugeError) << hugeText;
+    EXPECT_TRUE(caught<FormatError>(hugeError)) << messageOf(hugeError);
+    EXPECT_TRUE(messageOf(hugeError).starts_with("Invalid JSON at byte ")) << messageOf(hugeError);
+
     // A code given as a real is truncated, as the service's numbers may be.
     answer(Json::array({dayJson("2026-03-02", {Json{{"status", 1}, {"code", 7.9}, {"content", "c"}}})}));
     const auto days = runUntilComplete(api.postInferState({planWithTrigger()}, 1, midnight("Asia/Shanghai", {2026, 3, 2})));

@@ -107,3 +107,87 @@ TEST(JsonReadTest, BoundedParse) {
     std::string deep(100000, '[');
     EXPECT_THROW(parseJsonBounded(deep), FormatError);
 }
+
+namespace {
+
+std::string parseFailureText(std::string_view text) {
+    try {
+        parseJsonBounded(text);
+    } catch (const FormatError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("escaped: ") + e.what();
+    }
+    return "parsed";
+}
+
+// Objects in one list, each with a nested object and list, as an export holds its rows.
+std::string wideJsonRows(int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += R"({"id":)" + std::to_string(i) + R"(,"name":"row )" + std::to_string(i) +
+                R"(","sub":{"x":[1,2.5,null,true]},"tags":["a","b"]})";
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+// A number no double holds is valid syntax for the parser but must reach the reader as its own
+// format error, not as the library's out_of_range.
+TEST(JsonReadTest, NumbersBeyondDoubleRangeAreInvalidJson) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"1e400", "Invalid JSON at byte 5"},
+        {"-1e400", "Invalid JSON at byte 6"},
+        {R"({"a": [1, 1e400]})", "Invalid JSON at byte 15"},
+        {"[1.7976931348623159e308]", "Invalid JSON at byte 23"},
+        {"[1e-400]", "parsed"},  // underflows to zero, as a plain parse reads it
+        {"[1.7976931348623157e308]", "parsed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseFailureText(c.text), c.expected) << c.text;
+}
+
+// The counting parse builds the same value as a plain parse: duplicate keys (the last wins),
+// nesting closed and reopened, escapes, empty containers and scalar roots.
+TEST(JsonReadTest, CountingParseBuildsWhatAPlainParseBuilds) {
+    const char* docs[] = {
+        R"({"a":1,"b":{"c":[{},[],{"d":null}],"e":"\u00e9\ud83d\ude00"},"a":2,"f":{"g":{"h":[[1],[2,[3]]]}}})",
+        R"([{"k":1},{"k":2,"k":3},[],{}])",
+        R"("text")", "42", "-0", "18446744073709551615", "-9223372036854775808", "true", "null", "[]", "{}",
+    };
+    for (const char* doc : docs) {
+        const ordered_json got = parseJsonBounded(doc);
+        EXPECT_EQ(got, ordered_json::parse(doc)) << doc;
+        EXPECT_EQ(got.dump(), ordered_json::parse(doc).dump()) << doc;  // kinds and key order too
+    }
+    // A list of many objects: the shape whose parse used to grow with the square of its length.
+    const std::string wide = wideJsonRows(20'000);
+    const ordered_json rows = parseJsonBounded(wide, {wide.size(), 8, 1'000'000});
+    ASSERT_EQ(rows.size(), 20'000u);
+    EXPECT_EQ(rows, ordered_json::parse(wide));
+}
+
+// The element bound counts scalars of every depth, and the depth bound holds inside objects as
+// in lists; both name the bound crossed.
+TEST(JsonReadTest, BoundsHoldOnWideAndDeepDocuments) {
+    const std::string wide = wideJsonRows(1'000);  // 8 scalars per row
+    EXPECT_EQ(parseJsonBounded(wide, {wide.size(), 8, 8'000}).size(), 1'000u);
+    try {
+        parseJsonBounded(wide, {wide.size(), 8, 7'999});
+        ADD_FAILURE() << "one element too many was read";
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(), "JSON has too many elements: more than 7999");
+    }
+    // list, row, "sub", "x": four levels
+    EXPECT_THROW(parseJsonBounded(wide, {wide.size(), 3, 8'000}), FormatError);
+    EXPECT_EQ(parseJsonBounded(wide, {wide.size(), 4, 8'000}).size(), 1'000u);
+
+    std::string deepObjects;
+    for (int i = 0; i < 70; ++i) deepObjects += R"({"k":)";
+    deepObjects += "1" + std::string(70, '}');
+    EXPECT_EQ(parseFailureText(deepObjects), "JSON is nested too deeply: more than 64 levels");
+}

@@ -127,3 +127,49 @@ TEST(YamlJsonReader, BoundsStopHostileDocumentsEarly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string packFailureText(const std::string& text) {
+    try {
+        readYamlOrJsonValue(text);
+    } catch (const DocumentLimitError& e) {
+        return std::string("limit: ") + e.what();
+    } catch (const FormatError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("escaped: ") + e.what();
+    }
+    return "read";
+}
+
+}  // namespace
+
+// A JSON number no double holds is the package reader's format error; it is not retried as YAML
+// (which would read it as infinity) since the text is JSON.
+TEST(YamlJsonReader, JsonNumberBeyondDoubleRangeIsAFormatError) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"({"a": 1e400})", "number overflow parsing '1e400'"},
+        {R"([1, -1e400])", "number overflow parsing '-1e400'"},
+        {R"({"a": 1e-400})", "read"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(packFailureText(c.text), c.expected) << c.text;
+    EXPECT_THROW(ksv::readJsonValue("1e400"), FormatError);
+}
+
+// Containers count as nodes here, and a list of many objects reads whole and equal to a plain parse.
+TEST(YamlJsonReader, WideJsonListsReadWholeWithinTheNodeBound) {
+    std::string wide = "[";
+    for (int i = 0; i < 40'000; ++i) wide += std::string(i ? "," : "") + R"({"n":)" + std::to_string(i) + "}";
+    wide += "]";
+    const Json read = readYamlOrJsonValue(wide);  // 80,001 nodes
+    EXPECT_EQ(read, Json::parse(wide));
+    ksv::DocumentLimits tight;
+    tight.maxNodes = 80'000;
+    EXPECT_THROW(readYamlOrJsonValue(wide, tight), DocumentLimitError);
+    tight.maxNodes = 80'001;
+    EXPECT_EQ(readYamlOrJsonValue(wide, tight).size(), 40'000u);
+}
