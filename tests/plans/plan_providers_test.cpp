@@ -6,6 +6,7 @@
 #include "app/app_providers.hpp"
 #include "app/filter_providers.hpp"
 #include "database/app_database.hpp"
+#include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
 #include "plans/plan_providers.hpp"
 #include "platform/event_loop.hpp"
@@ -142,4 +143,28 @@ TEST(PlanProvidersTest, CombinedWaitsForBothAndShowsTheCategoriesFailure) {
     } catch (const StateError& e) {
         EXPECT_STREQ(e.what(), "categories");
     }
+}
+
+// A provider over a live query keeps following it: a list read once and never again after its
+// first result would miss every later write.
+TEST(PlanProvidersTest, CategoryListFollowsWrites) {
+    const auto dir = test::freshDir("plancatg");
+    auto db = AppDatabase::forPath(dir / "kestrova.db");
+    ProviderContainer c({databaseProvider.overrideWithValue(db.get())});
+    std::vector<std::string> names;
+    auto sub = c.listen(
+        planCatgProvider,
+        [&](const auto&, const AsyncValue<std::vector<PlanCatg>>& v) {
+            if (!v.valueOrNull()) return;
+            names.clear();
+            for (const PlanCatg& k : *v.valueOrNull()) names.push_back(k.name);
+        },
+        nullptr, true);
+    for (const char* name : {"Health", "Home"}) {
+        PlanCatg category;
+        category.name = name;
+        runUntilComplete(db->planCategoryDao().insertCategory(category));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return names.size() == 2; })) << ::testing::PrintToString(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Health", "Home"}));
 }
