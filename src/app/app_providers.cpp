@@ -5,6 +5,8 @@
 
 namespace ksv {
 
+const Provider<AppDatabase*> databaseProvider("databaseProvider", [](Ref) { return &appDatabase(); });
+
 const Provider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider(
     "sharedPreferencesProvider", [](Ref) -> std::shared_ptr<PreferenceStore> {
         throw StateError("The preference store must be initialized first: override sharedPreferencesProvider with it");

@@ -19,6 +19,11 @@
 
 namespace ksv {
 
+class AppDatabase;
+
+// The database of the app-wide providers: the process's one (appDatabase()), replaced in tests.
+extern const Provider<AppDatabase*> databaseProvider;
+
 extern const Provider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider;
 // A repository over the store read (not watched) from sharedPreferencesProvider.
 extern const Provider<SettingsRepository> settingsRepositoryProvider;

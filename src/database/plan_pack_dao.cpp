@@ -1,6 +1,7 @@
 #include "database/plan_pack_dao.hpp"
 
 #include "database/app_database.hpp"
+#include "database/skipping_rows.hpp"
 #include "database/sql_condition.hpp"
 #include "database/table_names.hpp"
 #include "model/lenient_json.hpp"
@@ -119,6 +120,16 @@ std::optional<PlanPack> PlanPackDao::getPlanPackByUuid(Tx& tx, const Uuid& uuid)
 Task<std::optional<PlanPack>> PlanPackDao::getPlanPackByUuid(Uuid uuid) {
     auto body = [this, uuid](Tx& tx) { return getPlanPackByUuid(tx, uuid); };
     co_return co_await attachedDatabase().run(std::move(body));
+}
+
+std::vector<PlanPack> PlanPackDao::packs(Tx& tx, bool includeDeleted) const {
+    return selectConvertedRows(tx, planPackages(), includeDeleted ? "" : "deleted = 0", {}, "seq ASC, rowid ASC",
+                               [](const PlanPackage& r) { return planPackFromRow(r); });
+}
+
+Stream<std::vector<PlanPack>> PlanPackDao::watchPacks(bool includeDeleted) {
+    return attachedDatabase().watch<std::vector<PlanPack>>(
+        {"plan_packages"}, [this, includeDeleted](Tx& tx) { return packs(tx, includeDeleted); });
 }
 
 void PlanPackDao::updatePlanPack(Tx& tx, const PlanPack& pack) const {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "database/app_dao_base.hpp"
 #include "model/plan_pack.hpp"
+#include "platform/stream.hpp"
 #include "platform/task.hpp"
 
 namespace ksv {
@@ -30,6 +32,11 @@ public:
     // Deleted or not.
     std::optional<PlanPack> getPlanPackByUuid(Tx& tx, const Uuid& uuid) const;
     Task<std::optional<PlanPack>> getPlanPackByUuid(Uuid uuid);
+
+    // The packages by seq, deleted ones only when asked; a row that cannot be read is logged and
+    // left out. Live: again after every change of plan_packages.
+    std::vector<PlanPack> packs(Tx& tx, bool includeDeleted) const;
+    Stream<std::vector<PlanPack>> watchPacks(bool includeDeleted);
 
     // Writes the package over its row (see above for the JSON columns).
     void updatePlanPack(Tx& tx, const PlanPack& pack) const;

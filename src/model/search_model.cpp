@@ -4,10 +4,11 @@
 
 namespace ksv {
 
-bool SearchModel::hasCriterion() const {
-    return (keyword && !keyword->empty()) || (tags && !tags->empty()) || planPk || pgrId || includeChildren ||
-           includeDeleted;
+bool SearchModel::hasFilter() const {
+    return (keyword && !keyword->empty()) || (tags && !tags->empty()) || planPk || pgrId;
 }
+
+bool SearchModel::hasCriterion() const { return hasFilter() || includeChildren || includeDeleted; }
 
 SearchModel SearchModel::fromJson(const nlohmann::ordered_json& value) {
     using Json = nlohmann::ordered_json;

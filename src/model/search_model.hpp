@@ -40,6 +40,10 @@ struct SearchModel {
     // Whether the filter asks for anything: a keyword or tags that are not empty, a plan, a
     // progress account, or one of includeChildren and includeDeleted (showHidden does not count).
     bool hasCriterion() const;
+    bool isFiltering() const { return hasCriterion(); }
+    // Whether it narrows by content: a keyword or tags that are not empty, a plan or a progress
+    // account. The switches do not count (a list keeps its manual order under them).
+    bool hasFilter() const;
 
     nlohmann::ordered_json toJson() const { return fieldsToJson(*this); }
     static SearchModel fromJson(const nlohmann::ordered_json& value);

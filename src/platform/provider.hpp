@@ -741,8 +741,10 @@ public:
 protected:
     void performBuild(Ref ref) override {
         this->value_.emplace(AsyncValue<T>::loading());
-        Stream<T> s = p_->factory()(ref);
-        sub_ = s.listen(
+        // Held for the build: a subscription links to its stream only weakly, and a source that
+        // nobody owns (a live query) would stop after its first event.
+        stream_ = p_->factory()(ref);
+        sub_ = stream_.listen(
             [this](const T& v) {
                 retryCount_ = 0;
                 this->assign(AsyncValue<T>::data(v));
@@ -760,11 +762,13 @@ protected:
     }
     void releaseBuild() override {
         sub_.cancel();
+        stream_ = Stream<T>();
         retryTimer_.cancel();
     }
 
 private:
     std::shared_ptr<const StreamProvider<T>> p_;
+    Stream<T> stream_;
     Subscription sub_;
     Timer retryTimer_;
     int retryCount_ = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace ksv {
@@ -189,6 +190,68 @@ Stream<std::pair<A, B>> combineLatest(Stream<A> a, Stream<B> b) {
         }
     };
     return Stream<std::pair<A, B>>(core);
+}
+
+// A stream of fn(event) for every event of the input, listening to the input only while listened
+// to. An exception thrown by fn becomes an error event of the result.
+template <typename T, typename Fn>
+auto mapStream(Stream<T> input, Fn fn) -> Stream<std::decay_t<std::invoke_result_t<Fn&, const T&>>> {
+    using U = std::decay_t<std::invoke_result_t<Fn&, const T&>>;
+    using Core = detail::StreamCore<U>;
+    struct State {
+        std::weak_ptr<Core> out;
+        std::shared_ptr<Core> keepAlive;  // while listened to; a listener holds only a weak link
+        Subscription sub;
+    };
+    auto core = std::make_shared<Core>();
+    auto st = std::make_shared<State>();
+    st->out = core;
+    core->attachment = st;
+    std::weak_ptr<State> weak = st;
+    core->onFirstListen = [weak, input, fn = std::move(fn)] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->keepAlive = s->out.lock();
+        s->sub = input.listen(
+            [weak, fn](const T& v) {
+                auto s2 = weak.lock();
+                if (!s2) return;
+                auto o = s2->out.lock();
+                if (!o) return;
+                std::exception_ptr failure;
+                std::optional<U> mapped;
+                try {
+                    mapped.emplace(fn(v));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                o->each([&](auto& l) {
+                    if (failure) {
+                        if (l.onError) l.onError(failure);
+                    } else if (l.onData) {
+                        l.onData(*mapped);
+                    }
+                });
+            },
+            [weak](std::exception_ptr e) {
+                if (auto s2 = weak.lock())
+                    if (auto o = s2->out.lock()) o->each([&](auto& l) { if (l.onError) l.onError(e); });
+            },
+            [weak] {
+                if (auto s2 = weak.lock())
+                    if (auto o = s2->out.lock()) {
+                        o->closed = true;
+                        o->each([&](auto& l) { if (l.onDone) l.onDone(); });
+                    }
+            });
+    };
+    core->onLastCancel = [weak] {
+        if (auto s = weak.lock()) {
+            s->sub.cancel();
+            s->keepAlive.reset();
+        }
+    };
+    return Stream<U>(core);
 }
 
 }  // namespace ksv

@@ -15,65 +15,6 @@ namespace {
 
 using DayEntries = std::vector<TaskWrapper>;
 
-// A stream of fn(list) for every list of `in`, listening to `in` only while listened to.
-Stream<DayEntries> dayListMapped(Stream<DayEntries> in, std::function<DayEntries(const DayEntries&)> fn) {
-    using Core = detail::StreamCore<DayEntries>;
-    struct State {
-        std::weak_ptr<Core> out;
-        std::shared_ptr<Core> keepAlive;  // while listened to; a listener holds only a weak link
-        Subscription sub;
-    };
-    auto core = std::make_shared<Core>();
-    auto st = std::make_shared<State>();
-    st->out = core;
-    core->attachment = st;
-    std::weak_ptr<State> weak = st;
-    core->onFirstListen = [weak, in, fn] {
-        auto s = weak.lock();
-        if (!s) return;
-        s->keepAlive = s->out.lock();
-        s->sub = in.listen(
-            [weak, fn](const DayEntries& list) {
-                auto s2 = weak.lock();
-                if (!s2) return;
-                auto o = s2->out.lock();
-                if (!o) return;
-                std::exception_ptr failure;
-                DayEntries mapped;
-                try {
-                    mapped = fn(list);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                o->each([&](auto& l) {
-                    if (failure) {
-                        if (l.onError) l.onError(failure);
-                    } else if (l.onData) {
-                        l.onData(mapped);
-                    }
-                });
-            },
-            [weak](std::exception_ptr e) {
-                if (auto s2 = weak.lock())
-                    if (auto o = s2->out.lock()) o->each([&](auto& l) { if (l.onError) l.onError(e); });
-            },
-            [weak] {
-                if (auto s2 = weak.lock())
-                    if (auto o = s2->out.lock()) {
-                        o->closed = true;
-                        o->each([&](auto& l) { if (l.onDone) l.onDone(); });
-                    }
-            });
-    };
-    core->onLastCancel = [weak] {
-        if (auto s = weak.lock()) {
-            s->sub.cancel();
-            s->keepAlive.reset();
-        }
-    };
-    return Stream<DayEntries>(core);
-}
-
 struct GenerateThenWatchState {
     std::shared_ptr<detail::StreamCore<DayEntries>> keepAlive;
     std::weak_ptr<detail::StreamCore<DayEntries>> out;
@@ -182,44 +123,13 @@ Stream<std::vector<TaskWrapper>> TasksOfDayQuery::watch(std::optional<CivilDate>
             auto both = combineLatest(orders.watchPTasksOfDate(*date, zone(), includeDeleted),
                                       orders.watchTasksOfDate(date, zone(), includeDeleted));
             // combineLatest gives pairs; the list steps below take the merged list.
-            using Core = detail::StreamCore<DayEntries>;
-            auto core = std::make_shared<Core>();
-            struct Merge {
-                std::weak_ptr<Core> out;
-                std::shared_ptr<Core> keepAlive;
-                Subscription sub;
-            };
-            auto m = std::make_shared<Merge>();
-            m->out = core;
-            core->attachment = m;
-            std::weak_ptr<Merge> weak = m;
-            core->onFirstListen = [weak, both] {
-                auto s = weak.lock();
-                if (!s) return;
-                s->keepAlive = s->out.lock();
-                s->sub = both.listen(
-                    [weak](const std::pair<DayEntries, DayEntries>& v) {
-                        auto s2 = weak.lock();
-                        if (!s2) return;
-                        const DayEntries merged = mergeFutureDayList(v.first, v.second);
-                        if (auto o = s2->out.lock()) o->each([&](auto& l) { if (l.onData) l.onData(merged); });
-                    },
-                    [weak](std::exception_ptr e) {
-                        if (auto s2 = weak.lock())
-                            if (auto o = s2->out.lock()) o->each([&](auto& l) { if (l.onError) l.onError(e); });
-                    });
-            };
-            core->onLastCancel = [weak] {
-                if (auto s = weak.lock()) {
-                    s->sub.cancel();
-                    s->keepAlive.reset();
-                }
-            };
-            source = Stream<DayEntries>(core);
+            source = mapStream(std::move(both), [](const std::pair<DayEntries, DayEntries>& v) {
+                return mergeFutureDayList(v.first, v.second);
+            });
             break;
         }
     }
-    return dayListMapped(std::move(source),
+    return mapStream(std::move(source),
                          [active, inferTimes](const DayEntries& list) { return prepareDayList(list, active, inferTimes); });
 }
 

@@ -11,7 +11,7 @@
 namespace ksv {
 
 const Provider<AppDatabase*> generationDatabaseProvider("generationDatabaseProvider",
-                                                        [](Ref) { return &appDatabase(); });
+                                                        [](Ref ref) { return ref.watch(databaseProvider); });
 
 const AsyncNotifierProvider<TodayTaskGenerate> todayTaskGenerateProvider("todayTaskGenerateProvider");
 

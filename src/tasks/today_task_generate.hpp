@@ -15,7 +15,7 @@ namespace ksv {
 
 class AppDatabase;
 
-// The database generation works on: the process's one, replaced in tests.
+// The database generation works on: databaseProvider's, replaced in tests.
 extern const Provider<AppDatabase*> generationDatabaseProvider;
 
 class TodayTaskGenerate : public AsyncNotifier<std::monostate> {

@@ -135,3 +135,32 @@ TEST_F(PlanPackDaoTest, APackagePlanIsOverlaidOnItsRenderedTemplate) {
     EXPECT_EQ(overlaid.uuid, plans[0].uuid);
     EXPECT_EQ(overlaid.numberOfSubs, 0);
 }
+
+// The live package list: by seq, a deleted package only when asked, an unreadable row left out
+// alone, and again after a write.
+TEST_F(PlanPackDaoTest, LivePackListFollowsWritesAndTheDeletedSwitch) {
+    exec("INSERT INTO plan_packages (uuid, name, description, seq, deleted, updated_at, created_at) VALUES (?, 'Old', '', 1, 1, 10, 10)",
+         {uuidValue(Uuid::generate())});
+    // A time stamp beyond what a date can hold makes the row unreadable.
+    exec("INSERT INTO plan_packages (uuid, name, description, seq, updated_at, created_at) VALUES (?, 'Broken', '', 2, 10, ?)",
+         {uuidValue(Uuid::generate()), std::int64_t{9'000'000'000'000'000}});
+    auto names = [](const std::vector<PlanPack>& packs) {
+        std::vector<std::string> out;
+        for (const PlanPack& p : packs) out.push_back(p.model.name);
+        return out;
+    };
+    std::vector<std::string> live, all;
+    const auto liveStream = db->planPackDao().watchPacks(false);
+    const auto allStream = db->planPackDao().watchPacks(true);
+    auto liveSub = liveStream.listen([&](const auto& p) { live = names(p); });
+    auto allSub = allStream.listen([&](const auto& p) { all = names(p); });
+    ASSERT_TRUE(test::spinUntil([&] { return !live.empty() && !all.empty(); }));
+    EXPECT_EQ(live, std::vector<std::string>{"Reading"});
+    EXPECT_EQ(all, (std::vector<std::string>{"Old", "Reading"}));
+
+    PlanPack moved = get();
+    moved.seq = 0;
+    runUntilComplete(db->planPackDao().updatePlanPack(moved));
+    ASSERT_TRUE(test::spinUntil([&] { return all == std::vector<std::string>{"Reading", "Old"}; }))
+        << ::testing::PrintToString(all);
+}

@@ -1,0 +1,102 @@
+// The day screens' providers: the day shown, the lists of the logical today and of the shown day,
+// a date's generation and potential-task flags, an entry's sub-entries and the multi-select set.
+// Every list is a live query; the lists of "today" follow the day clock, so they move on to the
+// new day by themselves when the day start passes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "model/civil_date.hpp"
+#include "model/task_wrapper.hpp"
+#include "model/uuid.hpp"
+#include "platform/provider.hpp"
+
+namespace ksv {
+
+// The day shown on the day screens: the logical today, again after every change of the settings
+// and when the logical day changes.
+class SelectedDateNotifier : public Notifier<CivilDate> {
+public:
+    CivilDate build(Ref ref) override;
+    // Marks My Day as seen first (isFirstViewMyDayProvider), then shows the day.
+    void setDate(CivilDate day);
+};
+extern const NotifierProvider<SelectedDateNotifier> selectedDateProvider;
+
+class FlagNotifier : public Notifier<bool> {
+public:
+    explicit FlagNotifier(bool initial) : initial_(initial) {}
+    bool build(Ref) override { return initial_; }
+    void set(bool value) { setState(value); }
+
+private:
+    bool initial_;
+};
+// True while the day screens list the undated tasks.
+extern const NotifierProvider<FlagNotifier> dateIsUnspecifiedProvider;
+extern const NotifierProvider<FlagNotifier> isFirstViewMyDayProvider;
+
+// The logical today's entries through the active filter; never generates.
+extern const StreamProvider<std::vector<TaskWrapper>> todayTasksProvider;
+
+// Retry delays of the shown day's list: 600 ms, 1200 ms, 2400 ms for failures of the HTTP client,
+// then none; other failures are not retried.
+std::optional<Duration> tasksRetryDelay(int retryCount, std::exception_ptr error);
+// The shown day's entries (the undated ones while the date is unspecified), through the active
+// filter unless the argument (ignoreFilter) is true. Today is generated first when an inference
+// client is configured.
+extern const Family<StreamProvider<std::vector<TaskWrapper>>, bool> tasksProvider;
+
+// A date with the zone its screen counts in.
+struct DayInZone {
+    CivilDate date;
+    std::optional<std::string> zone;
+    friend bool operator==(const DayInZone&, const DayInZone&) = default;
+    std::size_t hash() const;
+    std::string toString() const;
+};
+// True unless the date's day record says its plans are generated.
+extern const Family<StreamProvider<bool>, DayInZone> notGenTasksProvider;
+// True when no potential task falls on the date.
+extern const Family<StreamProvider<bool>, DayInZone> pTasksIsEmptyProvider;
+
+struct SubEntriesOf {
+    bool parentIsPTask = false;
+    Uuid parent;
+    friend bool operator==(const SubEntriesOf&, const SubEntriesOf&) = default;
+    std::size_t hash() const;
+    std::string toString() const;
+};
+// The live direct sub-entries of a task or a potential task, by key.
+extern const Family<StreamProvider<std::vector<TaskWrapper>>, SubEntriesOf> subTasksProvider;
+
+using UuidSet = std::unordered_set<Uuid>;
+
+// A multi-select set of uuids. toggleAll selects every entry of the list, or none when as many
+// are selected as the list has.
+class UuidSelectionNotifier : public Notifier<UuidSet> {
+public:
+    UuidSet build(Ref) override { return {}; }
+    void toggle(const Uuid& uuid);
+    void toggleAll(const std::vector<Uuid>& all);
+    void clear() { setState({}); }
+};
+
+class SelectedTasksNotifier : public UuidSelectionNotifier {
+public:
+    void toggle(const TaskWrapper& entry) { UuidSelectionNotifier::toggle(entry.uuid()); }
+    void toggleAll(const std::vector<TaskWrapper>& entries);
+};
+extern const NotifierProvider<SelectedTasksNotifier> selectedTasksProvider;
+// Whether every entry of the shown day (without filter) is selected; false for an empty or
+// unloaded list.
+extern const Provider<bool> isAllSelectedProvider;
+
+// Whether `selected` holds as many uuids as the list has entries, the list not being empty.
+bool allSelected(std::size_t selected, std::size_t listed);
+
+}  // namespace ksv
