@@ -4,6 +4,7 @@
 
 #include "app/app_language.hpp"
 #include "app/app_messenger.hpp"
+#include "app/daily_jobs.hpp"
 #include "app/app_providers.hpp"
 #include "app/route_table.hpp"
 #include "app/start_up.hpp"
@@ -171,9 +172,16 @@ private:
         if (jobsScheduled_) return;
         jobsScheduled_ = true;
         add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-            EventLoop::instance().post([c = &container_] { StartupJobs::instance().runAll(*c); });
+            // Bound to this widget, so a root destroyed before the idle turn runs nothing.
+            Glib::signal_idle().connect_once(sigc::mem_fun(*this, &AppRootWidget::runStartupJobs));
             return false;
         });
+    }
+
+    void runStartupJobs() {
+        StartupJobs::instance().runAll(container_);
+        // The daily jobs run now and again whenever the logical day changes.
+        dailyJobs_ = startDailyJobs(container_);
     }
 
     ProviderContainer& container_;
@@ -194,6 +202,7 @@ private:
     Timer messageTimer_;
     Subscription routeSubscription_;
     ProviderSubscription settingsSubscription_;
+    ProviderSubscription dailyJobs_;
     bool jobsScheduled_ = false;
     bool firstSettings_ = true;
 };
