@@ -113,7 +113,12 @@ public:
         } catch (const std::exception& e) {
             Logger::instance().error("The first page could not be shown", e.what());
         }
-        signal_map().connect([this] { scheduleStartupJobs(); });
+        signal_map().connect([this] {
+            // The window took the program's plain title while it was prepared; the title in the
+            // interface's language replaces it once the root is on screen.
+            if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->set_title(windowTitleText());
+            scheduleStartupJobs();
+        });
     }
 
     // The toolkit drops a pending tick callback with the widget.

@@ -50,10 +50,10 @@ def scenario(run):
     chinese = run.profile()
     chinese.write_preferences({"intro_done": True})
     with run.session(chinese, env={"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"}) as s:
-        s.find("frame", None, timeout=30)
+        s.find("frame", "柯思卓瓦", timeout=30)
         s.wait_for_text("我的一天", timeout=20)
         s.screenshot("my-day-zh.png")
-        s.close_window()
+        s.close_window(None)
         s.wait_exit()
 
     # Links to tasks that are not there.

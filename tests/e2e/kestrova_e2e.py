@@ -410,8 +410,10 @@ class Session:
             raise ScenarioFailure(f"the program did not end within {timeout:g} s")
 
     def window_ids(self, title="Kestrova"):
-        r = self.x(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.app.popen.pid),
-                    "--name", "^" + title + "$"])
+        """The program's visible windows; with `title` None, whatever they are called (xdotool's
+        name pattern does not match every non-Latin title)."""
+        name = [] if title is None else ["--name", "^" + title + "$"]
+        r = self.x(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.app.popen.pid)] + name)
         return [line for line in r.stdout.split() if line]
 
     def window_size(self, title="Kestrova"):
