@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libyaml-cpp-dev libhowardhinnant-date-dev tzdata
   libssl-dev libicu-dev libspdlog-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-jinja2
+  python3 python3-jinja2 python3-cryptography
   xvfb xauth openbox imagemagick fonts-dejavu-core fonts-wqy-microhei
   libgtk-3-bin x11-utils xdotool wmctrl
   at-spi2-core dbus python3-gi python3-pyatspi

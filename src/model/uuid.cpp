@@ -5,12 +5,12 @@
 #include <mutex>
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 #include "platform/base64.hpp"
 #include "platform/errors.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/hash.hpp"
+#include "platform/secure_bytes.hpp"
 
 namespace ksv {
 
@@ -37,10 +37,6 @@ int hexValue(char c) {
 std::mutex generateMutex;
 std::int64_t lastMs = -1;
 std::array<std::uint8_t, 10> lastRandom{};  // the 74 bits after the timestamp, with version/variant slots
-
-void randomBytes(std::uint8_t* out, int n) {
-    if (RAND_bytes(out, n) != 1) throw StateError("secure random source failed");
-}
 
 // Adds one to the 74 random bits (big-endian), skipping the version and variant bits; false on
 // overflow.
@@ -77,10 +73,10 @@ Uuid Uuid::generate() {
             ms = lastMs;
             if (!incrementRandom(lastRandom)) {
                 ++ms;
-                randomBytes(lastRandom.data(), 10);
+                secureRandomBytes(lastRandom.data(), lastRandom.size());
             }
         } else {
-            randomBytes(lastRandom.data(), 10);
+            secureRandomBytes(lastRandom.data(), lastRandom.size());
             // Leave headroom in rand_a so a burst within one millisecond does not overflow at once.
             lastRandom[0] &= 0x07;
         }

@@ -25,6 +25,7 @@
 namespace ksv {
 
 class HttpError;
+class SecHelper;
 
 using SyncJson = nlohmann::ordered_json;
 
@@ -177,6 +178,8 @@ struct GetDataResponse {
     friend bool operator==(const GetDataResponse& a, const GetDataResponse& b) { return fieldsEqual(a, b); }
     static GetDataResponse fromJson(const SyncJson& value);
     static GetDataResponse failure(std::string entity, Uuid uuid, std::string msg);
+    // A copy whose data has been through decryptRowFields (sync/payload_encryption.cpp).
+    GetDataResponse decrypted(const SecHelper& helper) const;
 };
 
 struct Client {
