@@ -11,6 +11,7 @@
 #include "database/task_dao.hpp"
 #include "database/task_order_dao.hpp"
 #include "engine/day_generation.hpp"
+#include "engine/task_reminders.hpp"
 #include "model/time_of_day.hpp"
 #include "platform/logger.hpp"
 #include "support/day_generation_fixture.hpp"
@@ -129,7 +130,8 @@ TEST_F(DayGenerationTest, GeneratesTheDayOnce) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].at, WallTime(std::chrono::seconds(1773127800)));  // 07:30Z
     EXPECT_EQ(asked[0].key, wake.uuid->toString());
-    EXPECT_EQ(runSpinning(db->taskDao().getTask(*wake.uuid))->notificationId, std::optional<std::int64_t>(1));
+    EXPECT_EQ(runSpinning(db->taskDao().getTask(*wake.uuid))->notificationId,
+              std::optional<std::int64_t>(taskReminderId(*wake.uuid)));
 
     const auto before = footprint();
     EXPECT_EQ(runSpinning(pass(kGenDay)), 0);
