@@ -98,6 +98,8 @@ protected:
 // states, the day mark, the booking, the rotated description and the reminders; a second pass
 // for the date does nothing and asks nobody.
 TEST_F(DayGenerationTest, GeneratesTheDayOnce) {
+    // 07:15Z: after the day start and before the 07:30 and 08:00 starts, so both are armed.
+    clock.clock().setNow(WallTime(std::chrono::seconds(1773126900)));
     seedPlans();
     EXPECT_EQ(runSpinning(pass(kGenDay)), 4);
     ASSERT_EQ(service.server.requests().size(), 1u);
