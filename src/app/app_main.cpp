@@ -14,6 +14,8 @@
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
 #include "engine/infer_core.hpp"
+#include "engine/task_reminders.hpp"
+#include "platform/desktop_notification_service.hpp"
 #include "platform/embedder/app_host.hpp"
 #include "platform/embedder/plugin_registry.hpp"
 #include "database/app_database.hpp"
@@ -33,6 +35,8 @@ struct StartUp {
     std::optional<SettingsRepository> settingsRepository;
     std::unique_ptr<Router> router;
     std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<TaskReminderSync> reminders;
+    std::optional<ProviderSubscription> zoneSubscription;
 };
 
 StartUp& startUp() {
@@ -81,14 +85,30 @@ Task<void> runMain(AppHost* host) {
 
     ensureUserPrefStore(state.preferences);
     spawn(ensureFirstRunDefaults(state.preferences, *state.settingsRepository), "applying the first-run defaults");
-    // The countdown and notification services join here once they exist.
+    // The countdown service joins here once it exists.
+    {
+        auto notifications = std::make_shared<DesktopNotificationService>();
+        notifications->setDefaultTimeZone(settings.timezone.value_or(""));
+        NotificationService::configure(notifications);
+    }
     co_await loadIntroState(IntroState::instance(), state.preferences);
     state.router = buildRouter(IntroState::instance());
     state.router->start(launch.route);
+    // A tap that came before the router opens its task now, on top of the first page.
+    NotificationService::instance().attachRouter(state.router.get());
 
     // No provider observer: provider events are never written to the log.
     state.container = std::make_unique<ProviderContainer>(rootOverrides(state, logger, AppMode::normal));
     adoptRunSettings(*state.container, settings);
+    // Reminders follow the stored tasks and the settings' zone for as long as the process runs.
+    state.reminders = std::make_unique<TaskReminderSync>(appDatabase());
+    state.reminders->start();
+    state.zoneSubscription.emplace(state.container->listen(
+        settingsProvider,
+        [](const std::optional<SettingsModel>&, const SettingsModel& next) {
+            if (startUp().reminders) startUp().reminders->zoneChanged(next.timezone.value_or(""));
+        },
+        [](std::exception_ptr e) { Logger::instance().error("The settings could not be read", e); }, false));
     host->runApp(createAppRoot(*state.container, *state.router, appDatabase()));
 }
 

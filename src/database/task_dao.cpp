@@ -132,6 +132,11 @@ std::vector<TaskModel> TaskDao::conflictedTasks(Tx& tx) const {
     return selectTasks(tx, independentTasks(), {"sync_status = 'conflict' AND deleted = 0", {}});
 }
 
+std::vector<TaskModel> TaskDao::reminderCandidates(Tx& tx) const {
+    return selectTasks(tx, independentTasks(),
+                       {"deleted = 0 AND done = 0 AND parent_id IS NULL AND local_date <> '' AND local_time <> ''", {}});
+}
+
 Task<std::vector<TaskModel>> TaskDao::conflictedTasks() {
     auto body = [this](Tx& tx) { return conflictedTasks(tx); };
     co_return co_await attachedDatabase().run(std::move(body));

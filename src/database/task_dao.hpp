@@ -54,6 +54,8 @@ public:
     Task<std::vector<TaskModel>> childrenOf(Uuid parent, bool includeDeleted = false);
     // Rows in conflict that are not deleted.
     std::vector<TaskModel> conflictedTasks(Tx& tx) const;
+    // Tasks that may want a reminder: live, open, without parent, with a date and a start time.
+    std::vector<TaskModel> reminderCandidates(Tx& tx) const;
     Task<std::vector<TaskModel>> conflictedTasks();
 
     // Writes the task over its row. ArgumentError "Task id cannot be null when updating".

@@ -11,6 +11,7 @@
 #include "database/task_dao.hpp"
 #include "database/task_order_dao.hpp"
 #include "engine/day_generation.hpp"
+#include "engine/task_reminders.hpp"
 #include "model/time_of_day.hpp"
 #include "platform/logger.hpp"
 #include "support/day_generation_fixture.hpp"
@@ -97,6 +98,8 @@ protected:
 // states, the day mark, the booking, the rotated description and the reminders; a second pass
 // for the date does nothing and asks nobody.
 TEST_F(DayGenerationTest, GeneratesTheDayOnce) {
+    // 07:15Z: after the day start and before the 07:30 and 08:00 starts, so both are armed.
+    clock.clock().setNow(WallTime(std::chrono::seconds(1773126900)));
     seedPlans();
     EXPECT_EQ(runSpinning(pass(kGenDay)), 4);
     ASSERT_EQ(service.server.requests().size(), 1u);
@@ -129,7 +132,8 @@ TEST_F(DayGenerationTest, GeneratesTheDayOnce) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].at, WallTime(std::chrono::seconds(1773127800)));  // 07:30Z
     EXPECT_EQ(asked[0].key, wake.uuid->toString());
-    EXPECT_EQ(runSpinning(db->taskDao().getTask(*wake.uuid))->notificationId, std::optional<std::int64_t>(1));
+    EXPECT_EQ(runSpinning(db->taskDao().getTask(*wake.uuid))->notificationId,
+              std::optional<std::int64_t>(taskReminderId(*wake.uuid)));
 
     const auto before = footprint();
     EXPECT_EQ(runSpinning(pass(kGenDay)), 0);
