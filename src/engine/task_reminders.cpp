@@ -7,7 +7,7 @@ namespace ksv {
 std::optional<ReminderRequest> reminderRequestOf(const TaskModel& task, const Uuid& uuid) {
     if (!task.shouldRemind()) return std::nullopt;
     const DateTime at = TaskDateTime::of(task.date, task.startTime, task.timezone).toDateTime();
-    return ReminderRequest{uuid.toString(), task.content, WallTime(Duration(at.microsecondsSinceEpoch()))};
+    return ReminderRequest{uuid.toString(), task.content, WallTime(Duration(at.microsecondsSinceEpoch())), {}, {}};
 }
 
 Task<std::optional<std::int64_t>> scheduleTaskReminder(TaskModel task, Uuid uuid) {

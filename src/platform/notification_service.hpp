@@ -20,6 +20,8 @@ struct ReminderRequest {
     std::string key;    // what the reminder is for (a task's uuid text), for the platform's grouping
     std::string title;  // the text shown
     WallTime at;        // when it fires
+    std::string body;     // shown under the title; may be empty
+    std::string payload;  // handed back when the notification is activated; may be empty
     friend bool operator==(const ReminderRequest&, const ReminderRequest&) = default;
 };
 
