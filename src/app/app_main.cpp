@@ -6,6 +6,7 @@
 
 #include "app/app_providers.hpp"
 #include "app/app_root.hpp"
+#include "app/countdown_providers.hpp"
 #include "app/intro_state.hpp"
 #include "app/route_table.hpp"
 #include "app/settings_repository.hpp"
@@ -13,6 +14,7 @@
 #include "app/start_up.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
+#include "engine/countdown_service.hpp"
 #include "engine/infer_core.hpp"
 #include "engine/task_reminders.hpp"
 #include "platform/desktop_notification_service.hpp"
@@ -83,9 +85,11 @@ Task<void> runMain(AppHost* host) {
         co_return;
     }
 
+    // The sync store is looked up at each save, so the order of these two does not matter.
+    CountdownService::init(state.preferences, [] { return userPrefStoreInstance(); });
     ensureUserPrefStore(state.preferences);
+    registerCountdownStartupJob();
     spawn(ensureFirstRunDefaults(state.preferences, *state.settingsRepository), "applying the first-run defaults");
-    // The countdown service joins here once it exists.
     {
         auto notifications = std::make_shared<DesktopNotificationService>();
         notifications->setDefaultTimeZone(settings.timezone.value_or(""));

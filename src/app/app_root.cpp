@@ -4,6 +4,7 @@
 
 #include "app/app_language.hpp"
 #include "app/app_messenger.hpp"
+#include "app/countdown_providers.hpp"
 #include "app/daily_jobs.hpp"
 #include "app/app_providers.hpp"
 #include "app/route_table.hpp"
@@ -113,6 +114,7 @@ public:
         } catch (const std::exception& e) {
             Logger::instance().error("The first page could not be shown", e.what());
         }
+        countdownReload_ = reloadCountdownsOnApplied(container_);
         signal_map().connect([this] {
             // The window took the program's plain title while it was prepared; the title in the
             // interface's language replaces it once the root is on screen.
@@ -208,6 +210,7 @@ private:
     Subscription routeSubscription_;
     ProviderSubscription settingsSubscription_;
     ProviderSubscription dailyJobs_;
+    ProviderSubscription countdownReload_;
     bool jobsScheduled_ = false;
     bool firstSettings_ = true;
 };
