@@ -11,6 +11,8 @@
 #include "app/settings_repository.hpp"
 #include "app/shared_preferences.hpp"
 #include "app/start_up.hpp"
+#include "app/startup_jobs.hpp"
+#include "app/user_state_notifier.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
 #include "engine/infer_core.hpp"
@@ -20,6 +22,7 @@
 #include "platform/embedder/screen_retriever.hpp"
 #include "platform/embedder/time_zone_source.hpp"
 #include "platform/embedder/window_manager.hpp"
+#include "platform/directories.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
 
@@ -32,6 +35,7 @@ struct StartUp {
     std::shared_ptr<WindowGeometryListener> geometry;
     std::optional<SettingsRepository> settingsRepository;
     std::unique_ptr<Router> router;
+    std::shared_ptr<SecretStore> secrets;
     std::unique_ptr<ProviderContainer> container;
 };
 
@@ -42,6 +46,7 @@ StartUp& startUp() {
 
 std::vector<ProviderOverride> rootOverrides(const StartUp& state, Logger& logger, AppMode mode) {
     return {sharedPreferencesProvider.overrideWithValue(state.preferences),
+            secretStoreProvider.overrideWithValue(state.secrets),
             settingsRepositoryProvider.overrideWithValue(*state.settingsRepository),
             loggerProvider.overrideWithValue(&logger), appModeProvider.overrideWithValue(mode)};
 }
@@ -50,6 +55,15 @@ std::vector<ProviderOverride> rootOverrides(const StartUp& state, Logger& logger
 // not in the store, so the notifier is told instead of reading it there.
 void adoptRunSettings(ProviderContainer& container, const SettingsModel& settings) {
     if (container.read(settingsProvider) != settings) container.notifier(settingsProvider).setState(settings);
+}
+
+// Keyring items belong to the database they were made for, so two profiles never share one.
+std::string keyringProfile() {
+    try {
+        return documentsDatabasePath().string();
+    } catch (const std::exception&) {
+        return dirs::data().string();
+    }
 }
 
 Task<void> runMain(AppHost* host) {
@@ -62,6 +76,7 @@ Task<void> runMain(AppHost* host) {
 
     auto& state = startUp();
     state.preferences = sharedPreferences();
+    state.secrets = makeKeyringSecretStore(keyringProfile());
     state.geometry = std::make_shared<WindowGeometryListener>(window, *state.preferences, screens);
     co_await prepareWindow(window, state.geometry);
 
@@ -89,6 +104,8 @@ Task<void> runMain(AppHost* host) {
     // No provider observer: provider events are never written to the log.
     state.container = std::make_unique<ProviderContainer>(rootOverrides(state, logger, AppMode::normal));
     adoptRunSettings(*state.container, settings);
+    // Last of the start-up jobs: the signed-in user is checked with the account service.
+    StartupJobs::instance().add("user state", refreshUserStateAtStartUp);
     host->runApp(createAppRoot(*state.container, *state.router, appDatabase()));
 }
 
