@@ -14,6 +14,7 @@ packages=(
   xvfb xauth openbox imagemagick fonts-dejavu-core fonts-wqy-microhei
   libgtk-3-bin x11-utils xdotool wmctrl
   at-spi2-core dbus python3-gi python3-pyatspi
+  libsecret-1-dev gnome-keyring
 )
 # node runs the reference implementation the colour scheme test compares against; a machine that
 # already has node (with npm) from elsewhere keeps it.

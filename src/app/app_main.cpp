@@ -12,6 +12,8 @@
 #include "app/settings_repository.hpp"
 #include "app/shared_preferences.hpp"
 #include "app/start_up.hpp"
+#include "app/startup_jobs.hpp"
+#include "app/user_state_notifier.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
 #include "engine/countdown_service.hpp"
@@ -24,6 +26,7 @@
 #include "platform/embedder/screen_retriever.hpp"
 #include "platform/embedder/time_zone_source.hpp"
 #include "platform/embedder/window_manager.hpp"
+#include "platform/directories.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
 
@@ -36,6 +39,7 @@ struct StartUp {
     std::shared_ptr<WindowGeometryListener> geometry;
     std::optional<SettingsRepository> settingsRepository;
     std::unique_ptr<Router> router;
+    std::shared_ptr<SecretStore> secrets;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<TaskReminderSync> reminders;
     std::optional<ProviderSubscription> zoneSubscription;
@@ -48,6 +52,7 @@ StartUp& startUp() {
 
 std::vector<ProviderOverride> rootOverrides(const StartUp& state, Logger& logger, AppMode mode) {
     return {sharedPreferencesProvider.overrideWithValue(state.preferences),
+            secretStoreProvider.overrideWithValue(state.secrets),
             settingsRepositoryProvider.overrideWithValue(*state.settingsRepository),
             loggerProvider.overrideWithValue(&logger), appModeProvider.overrideWithValue(mode)};
 }
@@ -56,6 +61,15 @@ std::vector<ProviderOverride> rootOverrides(const StartUp& state, Logger& logger
 // not in the store, so the notifier is told instead of reading it there.
 void adoptRunSettings(ProviderContainer& container, const SettingsModel& settings) {
     if (container.read(settingsProvider) != settings) container.notifier(settingsProvider).setState(settings);
+}
+
+// Keyring items belong to the database they were made for, so two profiles never share one.
+std::string keyringProfile() {
+    try {
+        return documentsDatabasePath().string();
+    } catch (const std::exception&) {
+        return dirs::data().string();
+    }
 }
 
 Task<void> runMain(AppHost* host) {
@@ -68,6 +82,7 @@ Task<void> runMain(AppHost* host) {
 
     auto& state = startUp();
     state.preferences = sharedPreferences();
+    state.secrets = makeKeyringSecretStore(keyringProfile());
     state.geometry = std::make_shared<WindowGeometryListener>(window, *state.preferences, screens);
     co_await prepareWindow(window, state.geometry);
 
@@ -113,6 +128,8 @@ Task<void> runMain(AppHost* host) {
             if (startUp().reminders) startUp().reminders->zoneChanged(next.timezone.value_or(""));
         },
         [](std::exception_ptr e) { Logger::instance().error("The settings could not be read", e); }, false));
+    // Last of the start-up jobs: the signed-in user is checked with the account service.
+    StartupJobs::instance().add("user state", refreshUserStateAtStartUp);
     host->runApp(createAppRoot(*state.container, *state.router, appDatabase()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/server_config_repository.hpp"
 #include "database/app_database.hpp"
+#include "platform/service_url.hpp"
 
 namespace ksv {
 
@@ -10,6 +11,11 @@ const Provider<AppDatabase*> databaseProvider("databaseProvider", [](Ref) { retu
 const Provider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider(
     "sharedPreferencesProvider", [](Ref) -> std::shared_ptr<PreferenceStore> {
         throw StateError("The preference store must be initialized first: override sharedPreferencesProvider with it");
+    });
+
+const Provider<std::shared_ptr<SecretStore>> secretStoreProvider(
+    "secretStoreProvider", [](Ref) -> std::shared_ptr<SecretStore> {
+        throw StateError("The secret store must be initialized first: override secretStoreProvider with it");
     });
 
 const Provider<SettingsRepository> settingsRepositoryProvider("settingsRepositoryProvider", [](Ref ref) {
@@ -30,7 +36,18 @@ const FutureProvider<ServerConfig> serverConfigProvider("serverConfigProvider", 
 });
 
 const FutureProvider<std::shared_ptr<TokenRepository>> tokenRepositoryProvider(
-    "tokenRepositoryProvider", [](Ref) -> Task<std::shared_ptr<TokenRepository>> { co_return nullptr; });
+    "tokenRepositoryProvider", [](Ref ref) -> Task<std::shared_ptr<TokenRepository>> {
+        std::shared_ptr<PreferenceStore> preferences = ref.watch(sharedPreferencesProvider);
+        const AsyncValue<ServerConfig> loaded = ref.watch(serverConfigProvider);
+        const ServerConfig* config = loaded.valueOrNull();
+        if (!config || config->accountServerUrl.empty()) co_return nullptr;
+        // Checked here so a URL that does not parse fails the provider, not the first sign-in.
+        (void)serviceEndpointUrl(config->accountServerUrl, "/", "account server");
+        auto repository = std::make_shared<TokenRepository>(preferences, ref.watch(secretStoreProvider),
+                                                            config->accountServerUrl);
+        co_await repository->load();
+        co_return repository;
+    });
 
 const Provider<std::shared_ptr<InferClient>> planInferProvider(
     "planInferProvider", [](Ref ref) -> std::shared_ptr<InferClient> {

@@ -16,6 +16,7 @@
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/provider.hpp"
+#include "platform/secret_store.hpp"
 
 namespace ksv {
 
@@ -25,6 +26,8 @@ class AppDatabase;
 extern const Provider<AppDatabase*> databaseProvider;
 
 extern const Provider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider;
+// The keyring of this profile (an in-memory store in tests); overridden by the root scope.
+extern const Provider<std::shared_ptr<SecretStore>> secretStoreProvider;
 // A repository over the store read (not watched) from sharedPreferencesProvider.
 extern const Provider<SettingsRepository> settingsRepositoryProvider;
 extern const NotifierProvider<SettingsNotifier> settingsProvider;
@@ -35,7 +38,9 @@ extern const Provider<AppMode> appModeProvider;
 // The server configuration read from the process's database when first used; later changes of
 // the devices rows are not followed.
 extern const FutureProvider<ServerConfig> serverConfigProvider;
-// The signed-in account's tokens; none while no account is signed in.
+// The account's identity and tokens, loaded; none while the server configuration loads or when
+// it has no account server URL. Rebuilt (and reloaded) when either store or the configuration
+// changes. FormatError for an account server URL that is not an http or https URL.
 extern const FutureProvider<std::shared_ptr<TokenRepository>> tokenRepositoryProvider;
 // The inference client; none while the server configuration loads (or failed) and, with the
 // warning "Infer Server URL is not configured", when it has no inference server URL. Rebuilt on

@@ -1,0 +1,297 @@
+#include "app/token_repository.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "app/account_errors.hpp"
+#include "platform/base64.hpp"
+#include "platform/errors.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/logger.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/secret_store.hpp"
+
+namespace ksv {
+
+bool isJwtExpiring(const std::string& token, WallTime now) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = token.find('.', start);
+        parts.push_back(token.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (parts.size() != 3) return true;
+    std::string payload = parts[1];
+    switch (payload.size() % 4) {
+        case 1: return true;
+        case 2: payload += "=="; break;
+        case 3: payload += "="; break;
+        default: break;
+    }
+    try {
+        const std::vector<std::uint8_t> bytes = base64::decode(payload, base64::Alphabet::urlSafe);
+        const nlohmann::json claims = nlohmann::json::parse(bytes.begin(), bytes.end());
+        if (!claims.is_object()) return true;
+        auto exp = claims.find("exp");
+        if (exp == claims.end() || !exp->is_number_integer()) return true;
+        const std::int64_t nowSeconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+        return !(nowSeconds < exp->get<std::int64_t>() - 60);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+namespace {
+
+// One of the four secrets that could not be read at load: the repository goes on without it.
+void logTokenStoreProblem(const char* key, const std::exception& e) {
+    const auto* keyring = dynamic_cast<const SecretStoreError*>(&e);
+    Logger::instance().warning(std::string("Could not read ") + key + " from the keyring",
+                               keyring ? keyring->detail() : e.what());
+}
+
+}  // namespace
+
+TokenRepository::TokenRepository(std::shared_ptr<PreferenceStore> preferences, std::shared_ptr<SecretStore> secrets,
+                                 std::string accountUri, MasterKeyReader readMasterKey)
+    : preferences_(std::move(preferences)), secrets_(std::move(secrets)), accountUri_(std::move(accountUri)),
+      readMasterKey_(std::move(readMasterKey)) {}
+
+TokenRepository::~TokenRepository() { *alive_ = false; }
+
+AccountApiClient& TokenRepository::requireClient() const {
+    if (!client_) throw StateError("The token repository is not loaded");
+    return *client_;
+}
+
+Task<void> TokenRepository::moveLegacySecret(const char* key) {
+    std::optional<std::string> old;
+    try {
+        old = preferences_->getString(key);
+    } catch (const PreferenceKindError&) {
+        old.reset();  // not a secret this program wrote; left alone
+    }
+    if (!old) co_return;
+    // The value stays in the file until the keyring holds it.
+    co_await secrets_->write(key, *old);
+    co_await preferences_->remove(key);
+}
+
+Task<void> TokenRepository::load() {
+    if (loaded_) co_return;
+    loaded_ = true;
+    auto readPref = [this](auto getter, const char* key) {
+        try {
+            return getter(key);
+        } catch (const PreferenceKindError&) {
+            return decltype(getter(key)){};
+        }
+    };
+    username_ = readPref([this](const char* k) { return preferences_->getString(k); }, kUsernameKey);
+    email_ = readPref([this](const char* k) { return preferences_->getString(k); }, kEmailKey);
+    emailVerified_ = readPref([this](const char* k) { return preferences_->getBool(k); }, kEmailVerifiedKey);
+
+    std::optional<std::string>* targets[] = {&accountToken_, &accessToken_, &refreshToken_, &masterKeyText_};
+    const char* keys[] = {kAccountTokenKey, kAccessTokenKey, kRefreshTokenKey, kMasterKeyKey};
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::optional<std::string> legacy;
+        try {
+            legacy = preferences_->getString(keys[i]);
+        } catch (const PreferenceKindError&) {
+        }
+        try {
+            co_await moveLegacySecret(keys[i]);
+            *targets[i] = co_await secrets_->read(keys[i]);
+        } catch (const std::exception& e) {
+            logTokenStoreProblem(keys[i], e);
+            // A value the keyring would not take is still used for this run; it stays in the file
+            // until a later start can move it.
+            *targets[i] = legacy;
+        }
+    }
+    if (masterKeyText_ && readMasterKey_) {
+        try {
+            (void)readMasterKey_(*masterKeyText_);
+        } catch (const std::exception& e) {
+            // The item stays until the user sets or deletes a key; the text itself is not logged.
+            Logger::instance().warning("The stored master key does not read; loading without a key", e.what());
+            masterKeyText_.reset();
+        }
+    }
+    client_ = std::make_unique<AccountApiClient>(accountUri_, accountToken_);
+    isLoggedIn_ = accountToken_ && !accountToken_->empty();
+}
+
+Task<void> TokenRepository::login(std::string username, std::string password) {
+    AccountApiClient& client = requireClient();
+    username_ = username;
+    co_await preferences_->setString(kUsernameKey, username);
+    const bool signedIn = co_await client.login(std::move(username), std::move(password));
+    if (!signedIn) {
+        isLoggedIn_ = false;
+        throw AccountFailure("Login failed: invalid credentials");
+    }
+    const std::string token = *client.accountToken();
+    try {
+        co_await secrets_->write(kAccountTokenKey, token);
+    } catch (...) {
+        // Not kept anywhere, so not signed in either.
+        client.forgetAccountToken();
+        throw;
+    }
+    accountToken_ = token;
+    isLoggedIn_ = true;
+}
+
+Task<void> TokenRepository::registerAccount(std::string username, std::string email, std::string password) {
+    AccountApiClient& client = requireClient();
+    const bool registered = co_await client.registerAccount(username, email, std::move(password));
+    if (!registered) throw AccountFailure("Register failed");
+    username_ = username;
+    email_ = email;
+    co_await preferences_->setString(kUsernameKey, username);
+    co_await preferences_->setString(kEmailKey, email);
+}
+
+Task<UserInfoModel> TokenRepository::refreshUser() {
+    AccountApiClient& client = requireClient();
+    std::exception_ptr failure;
+    bool signedOutByServer = false;
+    UserInfoModel user;
+    try {
+        user = co_await client.getUser();
+    } catch (const AccountDetailError&) {
+        failure = std::current_exception();
+        signedOutByServer = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (signedOutByServer) {
+            co_await clearTokens();
+        } else {
+            isLoggedIn_ = false;
+        }
+        std::rethrow_exception(failure);
+    }
+    emailVerified_ = user.emailVerified;
+    co_await preferences_->setBool(kEmailVerifiedKey, user.emailVerified);
+    email_ = user.email;
+    co_await preferences_->setString(kEmailKey, user.email);
+    isLoggedIn_ = true;
+    co_return user;
+}
+
+Task<void> TokenRepository::obtainSyncTokens(std::string username, std::string password) {
+    SyncTokenPair pair = co_await requireClient().requestSyncTokens(std::move(username), std::move(password));
+    co_await secrets_->write(kAccessTokenKey, pair.access);
+    co_await secrets_->write(kRefreshTokenKey, pair.refresh);
+    accessToken_ = std::move(pair.access);
+    refreshToken_ = std::move(pair.refresh);
+    isLoggedIn_ = true;
+}
+
+Task<std::optional<std::string>> TokenRepository::refreshSyncTokens() {
+    if (!refreshToken_) co_return std::nullopt;
+    SyncTokenPair pair = co_await requireClient().refreshToken(*refreshToken_);
+    // The old refresh token is spent: the new pair is kept even when the keyring refuses it.
+    accessToken_ = pair.access;
+    refreshToken_ = pair.refresh;
+    try {
+        co_await secrets_->write(kAccessTokenKey, pair.access);
+        co_await secrets_->write(kRefreshTokenKey, pair.refresh);
+    } catch (const std::exception& e) {
+        logTokenStoreProblem(kRefreshTokenKey, e);
+    }
+    co_return accessToken_;
+}
+
+Task<std::optional<std::string>> TokenRepository::accessToken() { co_return accessToken_; }
+
+Task<std::optional<std::string>> TokenRepository::freshAccessToken() {
+    if (accessToken_ && !isJwtExpiring(*accessToken_, EventLoop::instance().now())) co_return accessToken_;
+    if (refreshInFlight_ && !refreshInFlight_->isCompleted()) {
+        auto running = *refreshInFlight_;
+        co_return co_await running;
+    }
+    if (!refreshToken_) co_return std::nullopt;
+    auto started = SharedFuture<std::optional<std::string>>::launch(refreshSyncTokens());
+    refreshInFlight_ = started;
+    co_return co_await started;
+}
+
+Task<void> TokenRepository::storeText(const char* key, const std::optional<std::string>& value) {
+    try {
+        if (value) {
+            co_await secrets_->write(key, *value);
+        } else {
+            co_await secrets_->remove(key);
+        }
+    } catch (const SecretStoreError& e) {
+        Logger::instance().warning(std::string("Could not change ") + key + " in the keyring", e.detail());
+    }
+}
+
+Task<void> TokenRepository::clearTokens() {
+    accountToken_.reset();
+    accessToken_.reset();
+    refreshToken_.reset();
+    isLoggedIn_ = false;
+    if (client_) client_->forgetAccountToken();
+    co_await storeText(kAccountTokenKey, std::nullopt);
+    co_await storeText(kAccessTokenKey, std::nullopt);
+    co_await storeText(kRefreshTokenKey, std::nullopt);
+    if (emailVerified_) {
+        emailVerified_.reset();
+        co_await preferences_->remove(kEmailVerifiedKey);
+    }
+}
+
+Task<void> TokenRepository::logout() {
+    if (client_) {
+        try {
+            co_await withTimeout(client_->logout(), kLogoutLimit, "Sign-out timed out");
+        } catch (const std::exception& e) {
+            Logger::instance().info(std::string("Sign-out at the account service failed: ") + e.what());
+        }
+    }
+    co_await clearTokens();
+}
+
+Task<void> TokenRepository::deleteAccount(std::string username, std::string password) {
+    co_await requireClient().deleteAccount(std::move(username), std::move(password));
+    username_.reset();
+    email_.reset();
+    emailVerified_.reset();
+    accountToken_.reset();
+    accessToken_.reset();
+    refreshToken_.reset();
+    isLoggedIn_ = false;
+    co_await preferences_->remove(kUsernameKey);
+    co_await preferences_->remove(kEmailKey);
+    co_await preferences_->remove(kEmailVerifiedKey);
+    co_await storeText(kAccountTokenKey, std::nullopt);
+    co_await storeText(kAccessTokenKey, std::nullopt);
+    co_await storeText(kRefreshTokenKey, std::nullopt);
+}
+
+Task<void> TokenRepository::setMasterKeyText(std::string text) {
+    if (readMasterKey_) (void)readMasterKey_(text);
+    co_await secrets_->write(kMasterKeyKey, text);
+    masterKeyText_ = std::move(text);
+}
+
+Task<void> TokenRepository::clearMasterKey() {
+    masterKeyText_.reset();
+    co_await secrets_->remove(kMasterKeyKey);
+}
+
+Task<void> TokenRepository::clearSyncTokens() {
+    accessToken_.reset();
+    refreshToken_.reset();
+    co_await storeText(kAccessTokenKey, std::nullopt);
+    co_await storeText(kRefreshTokenKey, std::nullopt);
+}
+
+}  // namespace ksv

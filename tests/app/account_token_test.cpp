@@ -1,0 +1,317 @@
+// The account client and the token repository against the test account service: what each
+// operation keeps in memory, in the preference file and in the secret store, the shared token
+// requests and their back-off, and the errors the screens turn into messages.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/account_errors.hpp"
+#include "app/token_repository.hpp"
+#include "platform/base64.hpp"
+#include "platform/errors.hpp"
+#include "platform/http_error.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/secret_store.hpp"
+#include "support/test_account_server.hpp"
+#include "support/test_env.hpp"
+#include "sync/sync_test_fixture.hpp"
+
+using namespace ksv;
+using namespace ksv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kSecretKeys[] = {"token4Account", "accessToken4Sync", "refreshToken4Sync", "ksvMasterKey"};
+
+class AccountTokenTest : public ::testing::Test {
+protected:
+    AccountTokenTest() : preferences(std::make_shared<PreferenceStore>(freshDir("prefs") / "prefs.json")) {
+        accounts.addUser("ada", "lovelace-1815", "ada@example.org");
+    }
+
+    std::shared_ptr<TokenRepository> loaded(std::string url = "") {
+        auto repo = std::make_shared<TokenRepository>(preferences, secrets, url.empty() ? accounts.url("/") : url);
+        awaitOnLoop(repo->load());
+        return repo;
+    }
+    std::size_t requestsTo(const std::string& path) const {
+        std::size_t n = 0;
+        for (const auto& r : accounts.requests()) n += r.path == path;
+        return n;
+    }
+    void expectNoSecretInPreferences() const {
+        for (const char* key : kSecretKeys) EXPECT_FALSE(preferences->containsKey(key)) << key;
+    }
+
+    TestAccountServer accounts;
+    std::shared_ptr<PreferenceStore> preferences;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+};
+
+TEST_F(AccountTokenTest, RegisterSignInRefreshAndTokensThenANewRepositoryReloadsThem) {
+    auto repo = loaded();
+    awaitOnLoop(repo->registerAccount("grace", "grace@example.org", "hopper-1906"));
+    EXPECT_FALSE(repo->isLoggedIn());  // registration does not sign in
+    EXPECT_EQ(secrets->items().count("token4Account"), 0u);
+    EXPECT_EQ(preferences->getString("ksvUsername"), std::optional<std::string>("grace"));
+
+    awaitOnLoop(repo->login("grace", "hopper-1906"));
+    EXPECT_TRUE(repo->isLoggedIn());
+    ASSERT_TRUE(repo->accountToken());
+    EXPECT_EQ(secrets->items().at("token4Account"), *repo->accountToken());
+
+    const UserInfoModel user = awaitOnLoop(repo->refreshUser());
+    EXPECT_EQ(user.username, "grace");
+    EXPECT_EQ(preferences->getString("ksvEmail"), std::optional<std::string>("grace@example.org"));
+    EXPECT_EQ(preferences->getBool("ksvEmailVerified"), std::optional<bool>(user.emailVerified));
+
+    awaitOnLoop(repo->obtainSyncTokens("grace", "hopper-1906"));
+    ASSERT_TRUE(repo->currentAccessToken());
+    EXPECT_EQ(accounts.userOfBearer("Bearer " + *repo->currentAccessToken()), std::optional<std::string>("grace"));
+    EXPECT_EQ(secrets->items().at("refreshToken4Sync"), *repo->refreshToken());
+    awaitOnLoop(repo->setMasterKeyText("KSVA-TEXT"));
+
+    auto again = loaded();
+    EXPECT_TRUE(again->isLoggedIn());
+    EXPECT_EQ(again->username(), repo->username());
+    EXPECT_EQ(again->email(), repo->email());
+    EXPECT_EQ(again->accountToken(), repo->accountToken());
+    EXPECT_EQ(again->currentAccessToken(), repo->currentAccessToken());
+    EXPECT_EQ(again->refreshToken(), repo->refreshToken());
+    EXPECT_EQ(again->masterKeyText(), std::optional<std::string>("KSVA-TEXT"));
+    expectNoSecretInPreferences();
+    preferences->flushNow();
+    PreferenceStore onDisk(preferences->path());
+    for (const char* key : kSecretKeys) EXPECT_FALSE(onDisk.containsKey(key)) << key;
+
+    // Sign-out keeps who it was and the key; deletion keeps only the key.
+    awaitOnLoop(again->logout());
+    EXPECT_FALSE(again->isLoggedIn());
+    EXPECT_EQ(secrets->items().size(), 1u);
+    EXPECT_EQ(again->username(), std::optional<std::string>("grace"));
+    EXPECT_FALSE(preferences->containsKey("ksvEmailVerified"));
+}
+
+TEST_F(AccountTokenTest, OldSecretsInThePreferenceFileMoveOnlyOnceTheKeyringHasThem) {
+    for (const char* key : kSecretKeys) awaitOnLoop([](auto p, std::string k) -> Task<void> { co_await p->setString(k, "old " + k); }(preferences, key));
+    secrets->setFailing(true);
+    auto stuck = loaded();
+    EXPECT_EQ(stuck->accountToken(), std::optional<std::string>("old token4Account"));  // used for this run
+    for (const char* key : kSecretKeys) EXPECT_TRUE(preferences->containsKey(key)) << key;
+
+    secrets->setFailing(false);
+    auto moved = loaded();
+    EXPECT_TRUE(moved->isLoggedIn());
+    EXPECT_EQ(moved->refreshToken(), std::optional<std::string>("old refreshToken4Sync"));
+    for (const char* key : kSecretKeys) EXPECT_EQ(secrets->items().at(key), std::string("old ") + key);
+    expectNoSecretInPreferences();
+}
+
+TEST_F(AccountTokenTest, WithoutAKeyringSignInTokensAndTheKeyFailAndNothingReachesTheFile) {
+    secrets->setFailing(true);
+    auto repo = loaded();
+    const std::function<Task<void>()> actions[] = {
+        [&] { return repo->login("ada", "lovelace-1815"); },
+        [&] { return repo->obtainSyncTokens("ada", "lovelace-1815"); },
+        [&] { return repo->setMasterKeyText("KSVA-TEXT"); },
+    };
+    for (const auto& action : actions) {
+        try {
+            awaitOnLoop(action());
+            ADD_FAILURE() << "an action succeeded without a keyring";
+        } catch (const SecretStoreError& e) {
+            EXPECT_STREQ(e.what(), SecretStoreError::kMessage);
+        }
+    }
+    EXPECT_FALSE(repo->isLoggedIn());
+    EXPECT_FALSE(repo->accountToken());
+    EXPECT_FALSE(repo->currentAccessToken());
+    EXPECT_FALSE(repo->masterKeyText());
+    expectNoSecretInPreferences();
+}
+
+TEST_F(AccountTokenTest, FieldErrorsGiveOneLinePerField) {
+    auto repo = loaded();
+    try {
+        awaitOnLoop(repo->registerAccount("", "not-an-address", "hopper-1906"));
+        ADD_FAILURE() << "registration succeeded";
+    } catch (const AccountFieldErrors& e) {
+        EXPECT_EQ(std::string(e.what()), "email: Enter a valid email address.\nusername: This field is required.");
+    }
+    const struct {
+        const char* body;
+        const char* text;
+    } cases[] = {
+        {R"({"password": ["Too short.", "Too common."]})", "password: Too short.; Too common."},
+        {R"({"detail": "Nope", "code": 7})", "code: 7\ndetail: Nope"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AccountFieldErrors::fromJson(nlohmann::json::parse(c.body)).what(), std::string(c.text));
+
+    // Wrong credentials are a field error too; the user name was stored before the request.
+    EXPECT_THROW(awaitOnLoop(repo->login("ada", "wrong")), AccountFieldErrors);
+    EXPECT_FALSE(repo->isLoggedIn());
+    EXPECT_EQ(preferences->getString("ksvUsername"), std::optional<std::string>("ada"));
+}
+
+TEST_F(AccountTokenTest, TheServerSigningTheUserOutRemovesTheTokensANetworkFailureDoesNot) {
+    auto repo = loaded();
+    awaitOnLoop(repo->login("ada", "lovelace-1815"));
+    awaitOnLoop(repo->obtainSyncTokens("ada", "lovelace-1815"));
+    accounts.setUserInactive("ada", true);
+    EXPECT_THROW(awaitOnLoop(repo->refreshUser()), AccountInactiveError);
+    EXPECT_FALSE(repo->isLoggedIn());
+    EXPECT_TRUE(secrets->items().empty());
+
+    // An account key the service does not know: a detail without "inactive".
+    awaitOnLoop(secrets->write("token4Account", "unknown-key"));
+    auto stale = loaded();
+    try {
+        awaitOnLoop(stale->refreshUser());
+        ADD_FAILURE() << "refresh succeeded";
+    } catch (const AccountInactiveError&) {
+        ADD_FAILURE() << "an unknown key is not an inactive account";
+    } catch (const AccountDetailError& e) {
+        EXPECT_STREQ(e.what(), "Invalid token.");
+    }
+    EXPECT_TRUE(secrets->items().empty());
+
+    awaitOnLoop(secrets->write("token4Account", "some-key"));
+    auto offline = loaded("http://127.0.0.1:" + std::to_string(unusedPort()) + "/");
+    EXPECT_TRUE(offline->isLoggedIn());
+    EXPECT_THROW(awaitOnLoop(offline->refreshUser()), HttpError);
+    EXPECT_FALSE(offline->isLoggedIn());
+    EXPECT_EQ(secrets->items().at("token4Account"), "some-key");
+}
+
+TEST_F(AccountTokenTest, RequestsWithoutAnAccountToken) {
+    auto repo = loaded();
+    try {
+        awaitOnLoop(repo->refreshUser());
+        ADD_FAILURE() << "refresh succeeded";
+    } catch (const StateError& e) {
+        EXPECT_STREQ(e.what(), "Not authenticated. Call login() or register() first.");
+    }
+    awaitOnLoop(secrets->write("accessToken4Sync", "a"));
+    auto withSync = loaded();
+    awaitOnLoop(withSync->logout());
+    EXPECT_EQ(requestsTo("/api/auth/logout/"), 0u);
+    EXPECT_TRUE(secrets->items().empty());
+}
+
+TEST_F(AccountTokenTest, CallersOfFreshAccessTokenNearExpiryShareOneRefresh) {
+    accounts.setAccessLifetime(30s);  // inside the minute before expiry from the start
+    auto repo = loaded();
+    awaitOnLoop(repo->obtainSyncTokens("ada", "lovelace-1815"));
+    const std::string first = *repo->currentAccessToken();
+    std::optional<std::string> a, b;
+    Job ja = start(repo->freshAccessToken(), [&](Result<std::optional<std::string>> r) { a = r.take(); });
+    Job jb = start(repo->freshAccessToken(), [&](Result<std::optional<std::string>> r) { b = r.take(); });
+    ASSERT_TRUE(runLoopUntil([&] { return a && b; }, 10s));
+    EXPECT_EQ(requestsTo("/api/token/refresh/"), 1u);
+    EXPECT_EQ(*a, *b);
+    EXPECT_NE(*a, first);
+    EXPECT_EQ(secrets->items().at("accessToken4Sync"), *a);
+
+    accounts.setAccessLifetime(15min);
+    awaitOnLoop(repo->freshAccessToken());
+    awaitOnLoop(repo->freshAccessToken());
+    EXPECT_EQ(requestsTo("/api/token/refresh/"), 2u);  // the long-lived one is used as it is
+}
+
+TEST_F(AccountTokenTest, FailedTokenRequestsBackOff) {
+    FakeClockScope fakeTime;
+    auto repo = loaded();
+    AccountApiClient& client = *repo->client();
+    const Duration waits[] = {0s, 1s, 2s};
+    for (Duration wait : waits) {
+        std::optional<Result<SyncTokenPair>> outcome;
+        Job job = start(client.requestSyncTokens("ada", "wrong"), [&](Result<SyncTokenPair> r) { outcome = std::move(r); });
+        if (wait > 0s) fakeTime.clock().advance(wait);
+        ASSERT_TRUE(runLoopUntil([&] { return outcome.has_value(); }, 10s));
+        EXPECT_THROW(outcome->take(), HttpError);
+    }
+    EXPECT_EQ(client.refreshBackoff(), Duration(4s));
+    const std::size_t before = requestsTo("/api/token/");
+    std::optional<Result<SyncTokenPair>> outcome;
+    Job job = start(client.requestSyncTokens("ada", "lovelace-1815"), [&](Result<SyncTokenPair> r) { outcome = std::move(r); });
+    fakeTime.clock().advance(3999ms);
+    runLoopUntil([] { return false; }, 100ms);
+    EXPECT_EQ(requestsTo("/api/token/"), before);
+    fakeTime.clock().advance(1ms);
+    ASSERT_TRUE(runLoopUntil([&] { return outcome.has_value(); }, 10s));
+    EXPECT_FALSE(outcome->take().access.empty());
+    EXPECT_EQ(client.refreshBackoff(), Duration(0s));
+
+    const int expected[] = {0, 1, 2, 4, 8, 16, 32, 60, 60};
+    AccountApiClient counting(accounts.url("/"), std::nullopt);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(counting.refreshBackoff(), Duration(std::chrono::seconds(expected[i]))) << i;
+        std::optional<Result<SyncTokenPair>> failed;
+        Job j = start(counting.refreshToken("not-a-token"), [&](Result<SyncTokenPair> r) { failed = std::move(r); });
+        fakeTime.clock().advance(counting.refreshBackoff());
+        ASSERT_TRUE(runLoopUntil([&] { return failed.has_value(); }, 10s));
+    }
+}
+
+TEST_F(AccountTokenTest, AStoredKeyTextThatDoesNotReadLeavesTheItem) {
+    awaitOnLoop(secrets->write("ksvMasterKey", "not a key"));
+    auto repo = std::make_shared<TokenRepository>(preferences, secrets, accounts.url("/"), [](const std::string& text) -> std::string {
+        if (text != "KSVA-GOOD") throw FormatError("Invalid key");
+        return std::string(32, 'k');
+    });
+    awaitOnLoop(repo->load());
+    EXPECT_FALSE(repo->masterKeyText());
+    EXPECT_EQ(secrets->items().at("ksvMasterKey"), "not a key");
+    EXPECT_THROW(awaitOnLoop(repo->setMasterKeyText("bad")), FormatError);
+    awaitOnLoop(repo->setMasterKeyText("KSVA-GOOD"));
+    EXPECT_EQ(secrets->items().at("ksvMasterKey"), "KSVA-GOOD");
+    awaitOnLoop(repo->clearMasterKey());
+    EXPECT_EQ(secrets->items().count("ksvMasterKey"), 0u);
+}
+
+std::string jwtWithPayload(const std::string& payloadText) {
+    const std::vector<std::uint8_t> bytes(payloadText.begin(), payloadText.end());
+    return "h." + base64::encode(bytes, base64::Alphabet::urlSafe, false) + ".s";
+}
+
+TEST(JwtExpiryTest, RefreshBeforeUseUnlessMoreThanAMinuteIsLeft) {
+    const WallTime now{std::chrono::seconds(1767225600)};
+    const std::int64_t t = 1767225600;
+    const struct {
+        std::string token;
+        bool expiring;
+    } cases[] = {
+        {jwtWithPayload(R"({"exp":)" + std::to_string(t + 61) + "}"), false},
+        {jwtWithPayload(R"({"exp":)" + std::to_string(t + 60) + "}"), true},
+        {jwtWithPayload(R"({"exp":)" + std::to_string(t - 5) + "}"), true},
+        {"a.b", true},
+        {"h.abcde.s", true},  // length 5: 5 mod 4 is 1
+        {jwtWithPayload(R"({"sub":"x"})"), true},
+        {jwtWithPayload(R"({"exp":null})"), true},
+        {jwtWithPayload(R"({"exp":"soon"})"), true},
+        {jwtWithPayload("[1]"), true},
+        {jwtWithPayload("{\"exp\":9999999999,\"n\":\"\xff\"}"), true},  // not UTF-8
+        {"h.!!!!.s", true},
+        {jwtWithPayload(R"({"exp":)" + std::to_string(t + 61) + "}") + ".x", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isJwtExpiring(c.token, now), c.expiring) << c.token;
+    // The fraction of the current second does not count.
+    EXPECT_FALSE(isJwtExpiring(cases[0].token, now + std::chrono::milliseconds(999)));
+}
+
+TEST(UserInfoModelTest, OptionalKeysTakeTheirDefaultsRequiredOnesFail) {
+    const UserInfoModel u = UserInfoModel::fromJson(nlohmann::json::parse(R"({"pk": 7.9, "username": "ada", "email": "a@b"})"));
+    EXPECT_EQ(u.pk, 7);
+    EXPECT_EQ(u.firstName, "");
+    EXPECT_EQ(u.lastName, "");
+    EXPECT_EQ(u.role, "user");
+    EXPECT_TRUE(u.tags.empty());
+    EXPECT_FALSE(u.emailVerified);
+    EXPECT_EQ(UserInfoModel::fromJson(u.toJson()), u);
+    for (const char* bad : {R"({"username": "ada", "email": "a@b"})", R"({"pk": 1, "email": "a@b"})", R"({"pk": 1, "username": "ada"})",
+                            R"({"pk": "1", "username": "ada", "email": "a@b"})", "[]"})
+        EXPECT_THROW(UserInfoModel::fromJson(nlohmann::json::parse(bad)), FormatError) << bad;
+}
+
+}  // namespace
