@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "app/full_export_import.hpp"
@@ -106,6 +105,16 @@ void BM_ParseExportTextPlain100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseExportTextPlain100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The whole file in one read, as a file chooser's loader would take it (a stream read character
+// by character would time the iterator rather than the import).
+std::string allDataBenchFileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::filesystem::file_size(path), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
 // A new, opened database file to import into (outside the timing).
 std::unique_ptr<AppDatabase> emptyAllDataTarget(const std::string& name) {
     auto target = AppDatabase::forPath(allDataBenchFile(name));
@@ -148,8 +157,7 @@ void BM_FullExportThenImport100k(benchmark::State& state) {
         state.ResumeTiming();
         runUntilComplete(
             runFullExport({}, nullptr, FullDataTarget{&source, nullptr, nullptr, [&] { return downloads; }, {}}));
-        std::ifstream in(std::filesystem::directory_iterator(downloads)->path(), std::ios::binary);
-        timedFullImport(state, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), target);
+        timedFullImport(state, allDataBenchFileText(std::filesystem::directory_iterator(downloads)->path()), target);
     }
     state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);
 }

@@ -189,10 +189,8 @@ Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<Tra
     try {
         if (!target.database) throw StateError("No database to export");
         ScreenProgress progress(target.progress);
-        nlohmann::ordered_json document =
-            co_await exportAllData(*target.database, target.preferences, AllDataForm::backup, &progress);
-        std::string text = co_await encodeExportTextInSteps(document, &progress);
-        document = nullptr;  // the text is all that is needed from here on
+        std::string text =
+            co_await exportAllDataText(*target.database, target.preferences, AllDataForm::backup, &progress);
         std::string fileName = exportFileName(DateTime::now());
         const ExportResult result = co_await deliverExportText(std::move(text), std::move(fileName), target);
         report = exportResultLines(language, result);

@@ -61,11 +61,9 @@ void dropNullsInPlace(nlohmann::ordered_json& value) {
 }
 
 // The rows of one table, read in pages by rowid inside the caller's read transaction, each page
-// a step that gives the loop back. Each row's object is built once, in its final form.
-template <typename TableT>
-Task<nlohmann::ordered_json> exportSection(Tx& tx, const TableT& table, bool withSync, ExportSteps& steps) {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    auto& list = rows.get_ref<nlohmann::ordered_json::array_t&>();
+// a step that gives the loop back.
+template <typename TableT, typename OnRow>
+Task<void> exportRowPages(Tx& tx, const TableT& table, ExportSteps& steps, OnRow onRow) {
     const std::string sql = "SELECT \"rowid\" AS \"rowid\", " + table.selectColumns() + " FROM " + table.fromClause() +
                             " WHERE \"rowid\" > ? ORDER BY \"rowid\" LIMIT " + std::to_string(kBulkRowsPerStep);
     typename TableT::Reader read;
@@ -75,14 +73,28 @@ Task<nlohmann::ordered_json> exportSection(Tx& tx, const TableT& table, bool wit
         const SqlValue from[] = {after};
         tx.query(sql, from, [&](const ResultRow& r) {
             after = r.cellAt(0).integer;
-            list.push_back(toDocumentRow(read(r), withSync));
+            onRow(read(r));
             ++got;
         });
         steps.add(got);
         if (got < kBulkRowsPerStep) break;
         co_await steps.pause();
     }
-    co_return rows;
+}
+
+// The ten tables of the document in its order, each with its section's name.
+template <typename F>
+Task<void> forEachDocumentTable(AppDatabase& database, F f) {
+    co_await f("eventsInDay", database.eventsInDay());
+    co_await f("planCategories", database.planCategories());
+    co_await f("taskProgressSituations", database.taskProgressSituations());
+    co_await f("taskProgressLogs", database.taskProgressLogs());
+    co_await f("planInfos", database.planInfos());
+    co_await f("independentTasks", database.independentTasks());
+    co_await f("globalOrders", database.globalOrders());
+    co_await f("clippingCategories", database.clippingCategories());
+    co_await f("clippingItems", database.clippingItems());
+    co_await f("planPackages", database.planPackages());
 }
 
 // A read transaction over the statements of one body: BEGIN (deferred, so other processes'
@@ -106,6 +118,24 @@ private:
     Tx& tx_;
     bool done_ = false;
 };
+
+// A small value (a preference entry) as it stands `depth` levels deep in a two-space dump.
+void appendIndentedJson(std::string& out, const nlohmann::ordered_json& value, std::size_t depth) {
+    const std::string text = value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out.append(2 * depth, ' ');
+    }
+}
+
+// The synced preferences' entries in the document's form.
+Task<nlohmann::ordered_json> documentPreferenceEntries(UserPrefStore* preferences, bool withSync) {
+    nlohmann::ordered_json entries = dropNullValues(co_await exportPreferenceEntries(preferences));
+    if (!withSync)
+        for (auto& entry : entries)
+            for (auto key : {"version", "sync_status", "last_modified_by"}) entry.erase(key);
+    co_return entries;
+}
 
 }  // namespace
 
@@ -149,27 +179,57 @@ Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore*
         ReadSnapshot snapshot(tx);
         steps.start(tx.connection().queryInteger(kStoredRowCountSql));
         nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-        doc["eventsInDay"] = co_await exportSection(tx, database.eventsInDay(), withSync, steps);
-        doc["planCategories"] = co_await exportSection(tx, database.planCategories(), withSync, steps);
-        doc["taskProgressSituations"] = co_await exportSection(tx, database.taskProgressSituations(), withSync, steps);
-        doc["taskProgressLogs"] = co_await exportSection(tx, database.taskProgressLogs(), withSync, steps);
-        doc["planInfos"] = co_await exportSection(tx, database.planInfos(), withSync, steps);
-        doc["independentTasks"] = co_await exportSection(tx, database.independentTasks(), withSync, steps);
-        doc["globalOrders"] = co_await exportSection(tx, database.globalOrders(), withSync, steps);
-        doc["clippingCategories"] = co_await exportSection(tx, database.clippingCategories(), withSync, steps);
-        doc["clippingItems"] = co_await exportSection(tx, database.clippingItems(), withSync, steps);
-        doc["planPackages"] = co_await exportSection(tx, database.planPackages(), withSync, steps);
+        co_await forEachDocumentTable(database, [&](std::string_view name, const auto& table) -> Task<void> {
+            auto& rows = doc[std::string(name)] = nlohmann::ordered_json::array();
+            // Each row's object is built once, in its final form.
+            co_await exportRowPages(tx, table, steps, [&](const auto& row) { rows.push_back(toDocumentRow(row, withSync)); });
+        });
         snapshot.finish();
         steps.finish();
         co_return doc;
     };
     nlohmann::ordered_json doc = co_await database.run(readTables);
-    nlohmann::ordered_json entries = dropNullValues(co_await exportPreferenceEntries(preferences));
-    if (!withSync)
-        for (auto& entry : entries)
-            for (auto key : {"version", "sync_status", "last_modified_by"}) entry.erase(key);
-    doc["userPreferences"] = std::move(entries);
+    doc["userPreferences"] = co_await documentPreferenceEntries(preferences, withSync);
     co_return doc;
+}
+
+Task<std::string> exportAllDataText(AppDatabase& database, UserPrefStore* preferences, AllDataForm form,
+                                    BulkProgress* progress) {
+    const bool withSync = form == AllDataForm::withSync;
+    ExportSteps steps(progress);
+    auto writeTables = [&database, withSync, &steps](Tx& tx) -> Task<std::string> {
+        ReadSnapshot snapshot(tx);
+        const std::int64_t rows = tx.connection().queryInteger(kStoredRowCountSql);
+        steps.start(rows);
+        std::string out;
+        // Rows of the export run to a few hundred bytes; one guess spares most regrowth.
+        out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) * 400 + 4096);
+        out += "{\n";
+        const auto section = [&out](std::string_view name) {
+            out += out.size() > 2 ? ",\n  " : "  ";
+            appendJsonText(out, name);
+            out += ": ";
+        };
+        co_await forEachDocumentTable(database, [&](std::string_view name, const auto& table) -> Task<void> {
+            // The array of a two-space dump standing one level deep.
+            section(name);
+            bool first = true;
+            co_await exportRowPages(tx, table, steps, [&](const auto& row) {
+                out += first ? "[\n    " : ",\n    ";
+                first = false;
+                appendDocumentRowText(out, row, withSync, 2);
+            });
+            out += first ? "[]" : "\n  ]";
+        });
+        section("userPreferences");
+        snapshot.finish();
+        steps.finish();
+        co_return out;
+    };
+    std::string out = co_await database.run(writeTables);
+    appendIndentedJson(out, co_await documentPreferenceEntries(preferences, withSync), 1);
+    out += "\n}";
+    co_return out;
 }
 
 }  // namespace ksv

@@ -34,6 +34,12 @@ enum class AllDataForm { withSync, backup };
 Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore* preferences,
                                            AllDataForm form = AllDataForm::withSync, BulkProgress* progress = nullptr);
 
+// The document's export text, the two-space indented dump of exportAllData's document byte for
+// byte, written row by row straight from the statements' columns (the large document is never
+// built). Steps and progress as exportAllData.
+Task<std::string> exportAllDataText(AppDatabase& database, UserPrefStore* preferences,
+                                    AllDataForm form = AllDataForm::withSync, BulkProgress* progress = nullptr);
+
 // A copy without the object members whose value is null, at every depth; null elements of
 // arrays stay.
 nlohmann::ordered_json dropNullValues(const nlohmann::ordered_json& value);

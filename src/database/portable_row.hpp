@@ -49,6 +49,17 @@ nlohmann::ordered_json toDocumentRow(const Row& row, bool withSync) {
     return documentRowToJson(row.toColumnMap(), withSync);
 }
 
+// The same row as the text of a two-space indented dump of that object standing `depth` levels
+// deep, appended to `out`: written straight from the columns, without the object in between.
+void appendDocumentRowText(std::string& out, ColumnMap columns, bool withSync, std::size_t depth);
+template <typename Row>
+void appendDocumentRowText(std::string& out, const Row& row, bool withSync, std::size_t depth) {
+    appendDocumentRowText(out, row.toColumnMap(), withSync, depth);
+}
+
+// `text` as a JSON string, quoted and escaped as nlohmann's dump escapes a valid UTF-8 text.
+void appendJsonText(std::string& out, std::string_view text);
+
 // Whether `key` is one of the three sync members a backup leaves out.
 bool isSyncBookkeepingKey(std::string_view key);
 

@@ -35,7 +35,7 @@ public:
     bool start_object(std::size_t) { return open(CountedJson::value_t::object); }
     bool start_array(std::size_t) { return open(CountedJson::value_t::array); }
     bool key(string_t& k) {
-        member_ = &(*stack_.back())[std::move(k)];
+        member_ = &(*stack_.back().value)[std::move(k)];
         return true;
     }
     bool end_object() { return close(); }
@@ -67,7 +67,7 @@ private:
             root_ = CountedJson(std::forward<Value>(v));
             return &root_;
         }
-        CountedJson& top = *stack_.back();
+        CountedJson& top = *stack_.back().value;
         if (top.is_array()) {
             top.emplace_back(std::forward<Value>(v));
             return &top.back();
@@ -90,19 +90,31 @@ private:
             return false;
         }
         if (bounds_.countContainers && !counted()) return false;
-        stack_.push_back(place(type));
+        const std::size_t hint = stack_.empty() ? 0 : stack_.back().childMembers;
+        CountedJson* opened = place(type);
+        // The objects of one array are mostly rows of one shape: sized like the one before, an
+        // object's members never regrow (a regrowth copies every key, since the keys are const).
+        if (hint > 0 && opened->is_object()) opened->get_ref<CountedJson::object_t&>().reserve(hint);
+        stack_.push_back({opened, 0});
         return true;
     }
 
     bool close() {
+        const CountedJson* closed = stack_.back().value;
         stack_.pop_back();
+        if (!stack_.empty() && closed->is_object()) stack_.back().childMembers = closed->size();
         return true;
     }
+
+    struct Open {
+        CountedJson* value;
+        std::size_t childMembers;  // members of the last object closed inside this one
+    };
 
     CountedJson& root_;
     const JsonCountingBounds& bounds_;
     std::optional<JsonParseFailure>& failure_;
-    std::vector<CountedJson*> stack_;
+    std::vector<Open> stack_;
     CountedJson* member_ = nullptr;
     std::size_t elements_ = 0;
 };

@@ -466,4 +466,57 @@ TEST_F(AllDataTest, PagedExportKeepsEveryRowInOrderAndTheBackupLeavesTheSyncMemb
             for (const char* key : {"version", "sync_status", "last_modified_by"}) row.erase(key);
     EXPECT_TRUE(synced["independentTasks"][0].contains("sync_status"));
     EXPECT_EQ(runUntilComplete(exportAllData(*side.db, &side.userPrefs, AllDataForm::backup)), expected);
+    // The text written row by row across the same page ends.
+    EXPECT_EQ(runUntilComplete(exportAllDataText(*side.db, &side.userPrefs, AllDataForm::backup)),
+              expected.dump(2, ' ', false, AllDoc::error_handler_t::replace));
+}
+
+// The export text written row by row must be the dump of the document byte for byte: an escape,
+// a number form, an indent or a separator of its own would make a backup that reads otherwise.
+// Rows of every table, nulls, texts that need escaping or are not UTF-8, reals and the extremes
+// of the integers.
+TEST_F(AllDataTest, ExportTextIsTheDumpOfTheDocument) {
+    const auto dumpOf = [](const AllDoc& d) { return d.dump(2, ' ', false, AllDoc::error_handler_t::replace); };
+    Side empty("text_empty");
+    EXPECT_EQ(runUntilComplete(exportAllDataText(*empty.db, nullptr)), dumpOf(runUntilComplete(exportAllData(*empty.db, nullptr))));
+
+    Side side("text_full");
+    test::fillEveryTable(*side.db);
+    auto fill = [&side](Tx& tx) {
+        const std::vector<std::pair<std::string, std::int64_t>> tasks{
+            {"quote \" backslash \\ slash / tab \t cr \r lf \n", std::numeric_limits<std::int64_t>::max()},
+            {"bell \x07 esc \x1b del \x7f us \x1f", std::numeric_limits<std::int64_t>::min()},
+            {"not UTF-8 \xff\xfe \xc3 end", -1},
+            {"日本語 ünï 😀 \u2028 \u2029", 0},
+            {"", 9007199254740993},
+        };
+        for (const auto& [content, seq] : tasks) {
+            auto t = IndependentTasksCompanion::insert({.uuid = Uuid::generate(), .timezone = std::nullopt,
+                                                        .timeType = "floating", .startAtUtc = seq,
+                                                        .localDate = std::nullopt, .localTime = std::nullopt,
+                                                        .seq = seq, .content = content, .assign = "{\"k\":\"\\u00e9\"}",
+                                                        .tagsJoined = content, .done = seq < 0, .deleted = false});
+            t.style = std::optional<std::string>(content);
+            side.db->independentTasks().insert(tx, t);
+        }
+        const std::vector<double> reals{0.1, -0.0, 1e300, -2.5e-308, 123456789.125, 3.0, 5e-324};
+        for (std::size_t i = 0; i < reals.size(); ++i) {
+            auto acc = TaskProgressSituationsCompanion::insert({.uuid = Uuid::generate(), .name = "r",
+                                                                .desc = "", .duration = 0, .times = 0,
+                                                                .mode = "custom_float",
+                                                                .seq = static_cast<std::int64_t>(i), .deleted = false});
+            acc.floatValue = std::optional<double>(reals[i]);
+            acc.floatSum = -reals[i];
+            side.db->taskProgressSituations().insert(tx, acc);
+        }
+    };
+    runUntilComplete(side.db->batch(fill));
+    settlePrefs(side.prefs->setStringList(std::string(kTaskCountdownsKey), {"{\"id\":1}", "«x»\n\"y\""}));
+    settlePrefs(side.prefs->setStringList(std::string(kTaskShortcutsKey), {}));
+    for (const auto form : {AllDataForm::withSync, AllDataForm::backup}) {
+        const std::string text = runUntilComplete(exportAllDataText(*side.db, &side.userPrefs, form));
+        const std::string expected = dumpOf(runUntilComplete(exportAllData(*side.db, &side.userPrefs, form)));
+        EXPECT_EQ(text, expected);
+        EXPECT_NE(text.find("bell \\u0007 esc \\u001b del \x7f us \\u001f"), std::string::npos);  // the fixture got through
+    }
 }
