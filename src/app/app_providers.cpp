@@ -1,5 +1,8 @@
 #include "app/app_providers.hpp"
 
+#include "platform/errors.hpp"
+#include "platform/master_key_text.hpp"
+
 #include "app/server_config_repository.hpp"
 #include "database/app_database.hpp"
 #include "platform/service_url.hpp"
@@ -43,8 +46,14 @@ const FutureProvider<std::shared_ptr<TokenRepository>> tokenRepositoryProvider(
         if (!config || config->accountServerUrl.empty()) co_return nullptr;
         // Checked here so a URL that does not parse fails the provider, not the first sign-in.
         (void)serviceEndpointUrl(config->accountServerUrl, "/", "account server");
+        // A stored key is checked as it loads: one that does not read leaves the repository without a key.
+        auto readKey = [](const std::string& text) {
+            const std::vector<std::uint8_t> bytes = masterKeyFromText(text);
+            if (bytes.size() != 32) throw FormatError("The master key is not 32 bytes");
+            return std::string(bytes.begin(), bytes.end());
+        };
         auto repository = std::make_shared<TokenRepository>(preferences, ref.watch(secretStoreProvider),
-                                                            config->accountServerUrl);
+                                                            config->accountServerUrl, readKey);
         co_await repository->load();
         co_return repository;
     });

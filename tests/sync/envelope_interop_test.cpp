@@ -15,7 +15,7 @@
 #include "platform/errors.hpp"
 #include "support/fixture_files.hpp"
 #include "support/test_env.hpp"
-#include "sync/master_key_text.hpp"
+#include "platform/master_key_text.hpp"
 #include "sync/sec_helper.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/base32.hpp"
 #include "platform/errors.hpp"
-#include "sync/master_key_text.hpp"
+#include "platform/master_key_text.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/run.hpp"
-#include "sync/master_key_text.hpp"
+#include "platform/master_key_text.hpp"
 #include "sync/payload_encryption.hpp"
 #include "sync/sec_helper.hpp"
 

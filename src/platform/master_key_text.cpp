@@ -1,4 +1,4 @@
-#include "sync/master_key_text.hpp"
+#include "platform/master_key_text.hpp"
 
 #include "platform/base32.hpp"
 #include "platform/errors.hpp"
