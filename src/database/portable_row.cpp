@@ -103,9 +103,26 @@ nlohmann::ordered_json portableOf(const Row& row) {
 
 std::string validUtf8(std::string text) {
     if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return text;
-    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(fixed);
-    g_free(fixed);
+    // GLib refuses a NUL as UTF-8 and its repair stops there, so each piece between NULs is
+    // repaired on its own and the NULs are kept: a stored text loses none of its characters.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('\0', start), text.size());
+        const char* piece = text.data() + start;
+        const std::size_t length = end - start;
+        if (g_utf8_validate_len(piece, length, nullptr)) {
+            out.append(piece, length);
+        } else {
+            gchar* fixed = g_utf8_make_valid(piece, static_cast<gssize>(length));
+            out.append(fixed);
+            g_free(fixed);
+        }
+        if (end == text.size()) break;
+        out.push_back('\0');
+        start = end + 1;
+    }
     return out;
 }
 

@@ -71,6 +71,17 @@ TEST(PortableRowTest, TextThatIsNotUtf8IsCarriedWithReplacementCharacters) {
     const auto row = toPortableRow(c);
     EXPECT_EQ(row["content"], "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
     EXPECT_NO_THROW((void)row.dump());
+
+    // A NUL beside a damaged byte: the repair must not end the text at the NUL.
+    const std::vector<std::pair<std::string, std::string>> withNul{
+        {std::string("a\0b\xff c", 6), std::string("a\0b\xEF\xBF\xBD c", 8)},
+        {std::string("\xff\0\0z", 4), std::string("\xEF\xBF\xBD\0\0z", 6)},
+        {std::string("\0", 1), std::string("\0", 1)},
+    };
+    for (const auto& [stored, carried] : withNul) {
+        c.content = stored;
+        EXPECT_EQ(toPortableRow(c)["content"].get<std::string>(), carried);
+    }
 }
 
 // A map holding the wrong kind under a converted key passing through unnoticed; a map without
