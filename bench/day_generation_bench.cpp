@@ -76,10 +76,12 @@ GenerationBenchService& generationBenchService() {
     return service;
 }
 
+// Arms nothing, so the figure is the pass alone.
 class GenerationBenchReminders : public NotificationService {
-public:
-    Task<std::optional<std::int64_t>> schedule(ReminderRequest) override { co_return std::nullopt; }
-    Task<void> cancel(std::int64_t) override { co_return; }
+protected:
+    Task<void> arm(const ReminderRequest&) override { co_return; }
+    Task<void> disarm(std::int64_t) override { co_return; }
+    Task<void> show(std::int64_t, const std::string&, const std::string&, const std::string&) override { co_return; }
 };
 
 std::vector<Plan> generationBenchPlans() {
