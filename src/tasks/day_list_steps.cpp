@@ -1,5 +1,7 @@
 #include "tasks/day_list_steps.hpp"
 
+#include "engine/task_reminders.hpp"
+
 #include <cstdio>
 #include <unordered_map>
 
@@ -84,13 +86,8 @@ std::vector<TaskWrapper> renderWrapperContents(const std::vector<TaskWrapper>& e
     for (const TaskWrapper& w : entries) {
         TaskWrapper entry = w;
         if (w.content().find("{{") != std::string::npos) {
-            if (auto time = wrapperTime(w)) {
-                char at[8];
-                std::snprintf(at, sizeof at, "%02d:%02d", time->hour() % 100, time->minute());
-                nlohmann::ordered_json values = nlohmann::ordered_json::object();
-                values["at"] = at;
-                entry = dayListWithContent(w, substituteVariablesOrKeep(w.content(), values));
-            }
+            // The same rendering as the task's reminder text, so the list and the notification agree.
+            if (auto time = wrapperTime(w)) entry = dayListWithContent(w, renderTaskContent(w.content(), time));
         }
         if (const auto& subs = entry.subs()) entry = entry.withSubs(renderWrapperContents(*subs));
         out.push_back(std::move(entry));
