@@ -2,12 +2,17 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <map>
+
 #include "app/app_language.hpp"
 #include "app/app_messenger.hpp"
 #include "app/countdown_providers.hpp"
 #include "app/daily_jobs.hpp"
 #include "app/app_providers.hpp"
+#include "app/route_page.hpp"
 #include "app/route_table.hpp"
+#include "app/widgets/accessible.hpp"
 #include "app/start_up.hpp"
 #include "app/theme/app_theme.hpp"
 #include "app/theme/theme_css.hpp"
@@ -23,10 +28,6 @@ namespace ksv {
 void applyAppTheme(const SettingsModel& settings) { applyAppTheme(settings.themeMode, settings.themeColor); }
 
 namespace {
-
-void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
-    if (auto acc = widget.get_accessible()) acc->set_name(name);
-}
 
 // One page of the main window: title and body rendered from a RoutePageState.
 class RoutePageView : public Gtk::Box {
@@ -75,7 +76,7 @@ public:
         appBar_.get_style_context()->add_class("app-bar");
         back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
         back_.set_relief(Gtk::RELIEF_NONE);
-        back_.signal_clicked().connect([this] { router_.pop(); });
+        back_.signal_clicked().connect([this] { goBack(); });
         title_.get_style_context()->add_class("title");
         title_.set_xalign(0);
         Pango::AttrList titleLook;
@@ -86,9 +87,11 @@ public:
         title_.set_attributes(titleLook);
         appBar_.pack_start(back_, Gtk::PACK_SHRINK);
         appBar_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
+        appBar_.pack_end(actionsSlot_, Gtk::PACK_SHRINK);
         column_.pack_start(appBar_, Gtk::PACK_SHRINK);
         column_.pack_start(separator_, Gtk::PACK_SHRINK);
-        column_.pack_start(page_, Gtk::PACK_EXPAND_WIDGET);
+        pageSlot_.pack_start(page_, Gtk::PACK_EXPAND_WIDGET);
+        column_.pack_start(pageSlot_, Gtk::PACK_EXPAND_WIDGET);
         add(column_);
 
         messageRevealer_.set_valign(Gtk::ALIGN_END);
@@ -115,6 +118,25 @@ public:
             Logger::instance().error("The first page could not be shown", e.what());
         }
         countdownReload_ = reloadCountdownsOnApplied(container_);
+        // Back from the keyboard and the mouse's back button, wherever the focus is in the page.
+        add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
+        signal_key_press_event().connect(
+            [this](GdkEventKey* key) {
+                bool alt = (key->state & GDK_MOD1_MASK) != 0;
+                if (key->keyval == GDK_KEY_Escape || (alt && key->keyval == GDK_KEY_Left) || key->keyval == GDK_KEY_Back) {
+                    goBack();
+                    return true;
+                }
+                return false;
+            },
+            false);
+        signal_button_press_event().connect(
+            [this](GdkEventButton* button) {
+                if (button->type != GDK_BUTTON_PRESS || button->button != 8) return false;
+                goBack();
+                return true;
+            },
+            false);
         signal_map().connect([this] {
             // The window took the program's plain title while it was prepared; the title in the
             // interface's language replaces it once the root is on screen.
@@ -136,9 +158,82 @@ public:
     }
 
 private:
+    void goBack() {
+        if (active_ && active_->handleBack()) return;
+        if (router_.canPop()) router_.pop();
+    }
+
+    // Pages of locations no longer on the router's stack go; the others keep their state.
+    void dropPagesOffTheStack(std::size_t keep) {
+        auto serials = router_.stackSerials();
+        for (auto it = pages_.begin(); it != pages_.end();) {
+            bool onStack = it->first == keep || std::find(serials.begin(), serials.end(), it->first) != serials.end();
+            if (onStack) {
+                ++it;
+                continue;
+            }
+            if (active_ == it->second.get()) detachActivePage();
+            it = pages_.erase(it);
+        }
+    }
+
+    void detachActivePage() {
+        if (!active_) return;
+        pageSlot_.remove(active_->widget());
+        if (auto* actions = active_->appBarActions()) actionsSlot_.remove(*actions);
+        active_ = nullptr;
+    }
+
+    // The registered page of the location's route, made on its first visit. False when the
+    // route has no page of its own yet.
+    bool showRegisteredPage(const RouteLocation& location) {
+        const RoutePageFactory* factory = location.route ? findRoutePage(location.route->name) : nullptr;
+        if (!factory) return false;
+        RoutePage* page = nullptr;
+        bool resumed = false;
+        if (auto it = pages_.find(location.serial); it != pages_.end()) {
+            page = it->second.get();
+            resumed = true;
+        } else {
+            auto made = (*factory)(RoutePageContext{container_, router_, database_, location});
+            if (!made) return false;
+            page = made.get();
+            pages_.emplace(location.serial, std::move(made));
+        }
+        detachActivePage();
+        if (page_.get_parent()) pageSlot_.remove(page_);
+        active_ = page;
+        pageSlot_.pack_start(page->widget(), Gtk::PACK_EXPAND_WIDGET);
+        page->widget().show();
+        if (auto* actions = page->appBarActions()) {
+            actionsSlot_.pack_end(*actions, Gtk::PACK_SHRINK);
+            actions->show();
+        }
+        if (resumed) page->resumed();
+        return true;
+    }
+
     void showLocation(const RouteLocation& location) {
         loadJob_.cancel();
         shown_ = location;
+        dropPagesOffTheStack(location.serial);
+        try {
+            if (showRegisteredPage(location)) {
+                render();
+                return;
+            }
+        } catch (const std::exception& e) {
+            Logger::instance().error("The page could not be built", e.what());
+            detachActivePage();
+            state_ = initialRoutePage(location);
+            state_.kind = RoutePageKind::failed;
+            state_.error = e.what();
+            showPlaceholder();
+            render();
+            return;
+        }
+        detachActivePage();
+        showPlaceholder();
         state_ = initialRoutePage(location);
         render();
         if (state_.kind != RoutePageKind::loading) return;
@@ -155,8 +250,20 @@ private:
         });
     }
 
+    void showPlaceholder() {
+        if (!page_.get_parent()) pageSlot_.pack_start(page_, Gtk::PACK_EXPAND_WIDGET);
+    }
+
     void render() {
-        page_.render(state_, title_);
+        if (active_) {
+            title_.set_text(active_->title());
+            appBar_.set_visible(active_->showsAppBar());
+            separator_.set_visible(active_->showsAppBar());
+        } else {
+            page_.render(state_, title_);
+            appBar_.set_visible(true);
+            separator_.set_visible(true);
+        }
         back_.set_visible(router_.canPop());
         setAccessibleName(back_, tr("Back", "返回", "戻る", "Atrás"));
         back_.set_tooltip_text(tr("Back", "返回", "戻る", "Atrás"));
@@ -168,7 +275,10 @@ private:
 
     void followSettings(const SettingsModel& settings) {
         applyAppTheme(settings);
-        if (applyLanguageSetting(settings.locale) || firstSettings_) render();
+        if (applyLanguageSetting(settings.locale) || firstSettings_) {
+            for (auto& [serial, page] : pages_) page->languageChanged();
+            render();
+        }
         firstSettings_ = false;
         if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->set_title(windowTitleText());
     }
@@ -199,7 +309,13 @@ private:
     Gtk::Button back_;
     Gtk::Label title_;
     Gtk::Separator separator_;
+    Gtk::Box actionsSlot_{Gtk::ORIENTATION_HORIZONTAL, 4};
+    Gtk::Box pageSlot_{Gtk::ORIENTATION_VERTICAL, 0};
     RoutePageView page_;
+    // One page per location on the router's stack, by serial; declared after the slots, so
+    // the pages go first and take their widgets out of them.
+    std::map<std::size_t, std::unique_ptr<RoutePage>> pages_;
+    RoutePage* active_ = nullptr;
     Gtk::Revealer messageRevealer_;
     Gtk::Frame messageFrame_;
     Gtk::Label messageLabel_;

@@ -139,6 +139,13 @@ RouteLocation Router::resolve(const std::string& requested, std::any extra) {
 
 void Router::announce() { changes_.add(stack_.back()); }
 
+std::vector<std::size_t> Router::stackSerials() const {
+    std::vector<std::size_t> serials;
+    serials.reserve(stack_.size());
+    for (const auto& entry : stack_) serials.push_back(entry.serial);
+    return serials;
+}
+
 void Router::start(const std::string& location, std::any extra) { go(location, std::move(extra)); }
 
 void Router::go(const std::string& location, std::any extra) {

@@ -68,6 +68,9 @@ public:
     // The top of the stack; StateError before start().
     const RouteLocation& current() const;
     std::size_t depth() const { return stack_.size(); }
+    // The serials of the locations on the stack, bottom first: what a renderer that keeps one
+    // page per location may keep.
+    std::vector<std::size_t> stackSerials() const;
     const std::vector<RouteDef>& routes() const { return routes_; }
 
     // Told after every change of the top location.

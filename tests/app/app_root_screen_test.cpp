@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 
+#include <gtkmm/label.h>
+
 #include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
 #include "app/app_root.hpp"
 #include "app/intro_state.hpp"
+#include "app/route_page.hpp"
 #include "app/route_table.hpp"
 #include "app/startup_jobs.hpp"
 #include "database/app_database.hpp"
@@ -184,6 +187,71 @@ TEST_F(AppRootScreenTest, MissingTasksShowTaskNotFound) {
     auto t = texts();
     EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.find("Water the plants") != std::string::npos; }))
         << allTexts();
+}
+
+// A page standing in for a route's screen: counts what the root asks of it.
+struct CountingPage : RoutePage {
+    explicit CountingPage(std::string text, int* made, int* resumedCount, bool keepBack)
+        : body(text), text(std::move(text)), resumedCount(resumedCount), keepBack(keepBack) {
+        ++*made;
+    }
+    Gtk::Widget& widget() override { return body; }
+    std::string title() const override { return text + " title"; }
+    bool handleBack() override {
+        ++backs;
+        return keepBack;
+    }
+    void resumed() override { ++*resumedCount; }
+    Gtk::Label body;
+    std::string text;
+    int* resumedCount;
+    bool keepBack;
+    int backs = 0;
+};
+
+// A registered page replaces the placeholder, keeps its state while another page is pushed over
+// it, is asked before the root pops it, and is made again on a new visit.
+TEST_F(AppRootScreenTest, RegisteredPagesLiveWhileTheyAreOnTheStack) {
+    int settingsMade = 0, licenseMade = 0, resumed = 0;
+    bool settingsKeepsBack = false;
+    CountingPage* settingsPage = nullptr;
+    registerRoutePage("settings", [&](const RoutePageContext&) {
+        auto page = std::make_unique<CountingPage>("Settings body", &settingsMade, &resumed, settingsKeepsBack);
+        settingsPage = page.get();
+        return page;
+    });
+    registerRoutePage("license", [&](const RoutePageContext&) {
+        return std::make_unique<CountingPage>("License body", &licenseMade, &resumed, false);
+    });
+    storeFlag("intro_done", true);
+    open("/");
+    router->push("/settings");
+    EXPECT_TRUE(showsSoon("Settings body")) << allTexts();
+    EXPECT_TRUE(shows("Settings body title"));
+    router->push("/settings/license");
+    EXPECT_TRUE(showsSoon("License body")) << allTexts();
+    EXPECT_FALSE(shows("Settings body"));
+    GtkWidget* back = findButtonNamed(root, "Back");
+    ASSERT_NE(back, nullptr);
+    gtk_button_clicked(GTK_BUTTON(back));
+    EXPECT_TRUE(showsSoon("Settings body")) << allTexts();
+    EXPECT_EQ(settingsMade, 1);
+    EXPECT_EQ(resumed, 1);
+    // The page refuses the pop: the root stays.
+    settingsPage->keepBack = true;
+    gtk_button_clicked(GTK_BUTTON(back));
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(settingsPage->backs, 1);
+    EXPECT_EQ(router->current().location, "/settings");
+    settingsPage->keepBack = false;
+    gtk_button_clicked(GTK_BUTTON(back));
+    EXPECT_TRUE(showsSoon("My Day")) << allTexts();
+    router->push("/settings");
+    EXPECT_TRUE(showsSoon("Settings body")) << allTexts();
+    EXPECT_EQ(settingsMade, 2);
+    EXPECT_EQ(licenseMade, 1);
+    unregisterRoutePage("settings");
+    unregisterRoutePage("license");
 }
 
 // Messages reach the mounted root's bar; with no root mounted they are dropped.

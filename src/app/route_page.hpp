@@ -1,0 +1,67 @@
+// A route's own page, as the main window's root shows it. Feature folders register one factory
+// per route name; the root asks the registry for the top location's route and falls back to the
+// placeholder page for routes that have no screen yet. Pages keep their state while a page is
+// pushed over them: the root keeps one instance per location on the router's stack.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/router.hpp"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace ksv {
+
+class AppDatabase;
+class ProviderContainer;
+
+struct RoutePageContext {
+    ProviderContainer& container;
+    Router& router;
+    AppDatabase& database;
+    RouteLocation location;
+};
+
+class RoutePage {
+public:
+    virtual ~RoutePage() = default;
+    // The page's body under the app bar; owned by the page.
+    virtual Gtk::Widget& widget() = 0;
+    // The app bar's title in the current language.
+    virtual std::string title() const = 0;
+    // Controls at the end of the app bar (Save, a menu); null for none. Owned by the page.
+    virtual Gtk::Widget* appBarActions() { return nullptr; }
+    // False for pages that lay out their whole area (the intro tour).
+    virtual bool showsAppBar() const { return true; }
+    // The interface language changed: texts are re-rendered in place.
+    virtual void languageChanged() {}
+    // The user asked to go back (the app bar's back, Escape, Alt+Left, the mouse's back button).
+    // True when the page took care of it (asked first, closed its drawer, popped itself later);
+    // false lets the root pop the route when it can.
+    virtual bool handleBack() { return false; }
+    // The page is on top again after the page pushed over it was popped.
+    virtual void resumed() {}
+};
+
+using RoutePageFactory = std::function<std::unique_ptr<RoutePage>(const RoutePageContext&)>;
+
+// One factory per route name; a second registration for a name replaces the first (tests).
+void registerRoutePage(std::string routeName, RoutePageFactory factory);
+void unregisterRoutePage(std::string_view routeName);
+// The factory of a route name, or null.
+const RoutePageFactory* findRoutePage(std::string_view routeName);
+
+// Registers a page file's factory when the library loads:
+//   KSV_ROUTE_PAGE(settings, [](const RoutePageContext& c) { return std::make_unique<SettingsPage>(c); });
+#define KSV_ROUTE_PAGE(routeName, ...)                                                            \
+    namespace {                                                                                   \
+    [[maybe_unused]] const bool ksvRoutePageRegistered_##routeName =                              \
+        (::ksv::registerRoutePage(#routeName, __VA_ARGS__), true);                                \
+    }
+
+}  // namespace ksv
