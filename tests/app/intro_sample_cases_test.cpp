@@ -139,7 +139,7 @@ TEST(IntroSampleCasesTest, RenewalFollowsReferences) {
     EXPECT_EQ(doc["userPreferences"][0]["key"], "AAAAAAAAAAAAAAAAAAAAAA==");
 }
 
-class RecordingMessageBar : public MessageBarHost {
+class SampleImportMessageBar : public MessageBarHost {
 public:
     void showMessageBar(const std::string& text, Duration) override { shown.push_back(text); }
     std::vector<std::string> shown;
@@ -167,7 +167,7 @@ TEST(IntroSampleCasesTest, AFailedImportChangesNothingAndIsReported) {
         EXPECT_ANY_THROW(runUntilComplete(importSampleCases(*db, "en", root))) << name;
         EXPECT_TRUE(runUntilComplete(db->planCategoryDao().getCategories()).empty()) << name;
 
-        RecordingMessageBar bar;
+        SampleImportMessageBar bar;
         appMessengerKey.mount(&bar);
         runUntilComplete(importSampleCasesReporting(*db, "en", root));
         appMessengerKey.unmount(&bar);

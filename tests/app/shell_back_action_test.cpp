@@ -10,24 +10,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct BackStep {
+struct ShellBackStep {
     Duration after;  // since the previous back action
     bool drawerOpen;
     BackOutcome expected;
 };
 
-struct BackCase {
+struct ShellBackCase {
     const char* name;
     bool canPop;
     bool routerCanPop;
-    std::vector<BackStep> steps;
+    std::vector<ShellBackStep> steps;
 };
 
 // Each sequence would catch a wrong window (1.5 s exits, 2.5 s and exactly-then shows the hint
 // again), a drawer close that starts the window, an exit that does not start over, and a page
 // allowed to pop that is guarded anyway (or one at the bottom that is not).
 TEST(ShellBackActionTest, SequencesOfBackActions) {
-    const std::vector<BackCase> cases{
+    const std::vector<ShellBackCase> cases{
         {"second within 1.5 s exits", false, false, {{0ms, false, BackOutcome::showHint}, {1500ms, false, BackOutcome::exitApp}}},
         {"2.5 s apart shows the hint twice", false, false,
          {{0ms, false, BackOutcome::showHint}, {2500ms, false, BackOutcome::showHint}, {1000ms, false, BackOutcome::exitApp}}},
