@@ -1,9 +1,13 @@
 """The shell's first start as a user meets it, light and dark: the tour's chips switch every text
 at once (日本語, then back to following the system), "Import Samples" lands on My Day with the
 sample categories in the drawer, Escape closes the drawer, one more shows "Press back again to
-exit" and a second within two seconds closes the window. The view-only tour only closes."""
+exit" and a second within two seconds closes the window (once the hint has gone, the next Escape
+only shows it again). The view-only tour only closes. On a Chinese desktop the tour adopts
+Chinese and imports the Chinese samples."""
+import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -14,6 +18,11 @@ HINT = "Press back again to exit"
 
 def gone(s, role, name):
     return lambda: not s.find_all(role, name, showing=True)
+
+
+def settled():
+    """Lets a page change's slide (350 ms) end before a screenshot."""
+    time.sleep(0.6)
 
 
 def hint_shown(s):
@@ -36,6 +45,7 @@ def scenario(run):
             s.press(s.find("toggle button", "日本語"))
             s.wait_for_text("プランがタスクを生み出す")
             s.find("push button", "次へ")
+            settled()
             s.screenshot(f"tour-ja-{look}.png")
             s.press(s.find("toggle button", "日本語"))
             s.wait_for_text("Plans Generate Tasks")
@@ -45,9 +55,11 @@ def scenario(run):
             s.wait_for_text("Flexible & Powerful Plans")
             s.press(s.find("push button", "Next"))
             s.wait_for_text("Cumulative Progress")
+            settled()
             s.screenshot(f"tour-progress-{look}.png")
             s.press(s.find("push button", "Skip"))
             s.wait_for_text("Import Sample Data?")
+            settled()
             s.screenshot(f"tour-samples-{look}.png")
             s.press(s.find("push button", "Import Samples"))
 
@@ -57,6 +69,7 @@ def scenario(run):
             s.press(s.find("push button", "Open navigation menu"))
             for name in ("Health", "Study", "Home"):
                 s.find("push button", name, timeout=20)
+            settled()
             s.screenshot(f"drawer-{look}.png")
             s.key("Escape")
             e2e.wait_until(gone(s, "push button", "Health"), 10, "the drawer to close on Escape")
@@ -96,6 +109,27 @@ def scenario(run):
             e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
         count = s.query("SELECT COUNT(*) FROM plan_categories")
         e2e.check(count == [(3,)], f"the view-only tour changed the categories: {count!r}")
+
+
+    # A first start on a Chinese desktop: the tour adopts the system's language (stored), and
+    # "Import Samples" brings the Chinese samples.
+    chinese = run.profile()
+    with run.session(chinese, env={"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"}) as s:
+        s.find("frame", None, timeout=30)
+        s.wait_for_text("计划生成任务", timeout=20)
+        s.press(s.find("push button", "跳过"))
+        s.wait_for_text("导入示例数据？")
+        s.press(s.find("push button", "导入示例"))
+        s.press(s.find("push button", "打开导航菜单", timeout=20))
+        for name in ("健康", "学习", "家务"):
+            s.find("push button", name, timeout=20)
+        settled()
+        s.screenshot("drawer-zh.png")
+        s.close_window(None)
+        s.wait_exit()
+    with open(e2e.preferences_path(chinese.home), encoding="utf-8") as f:
+        stored = json.load(f)
+    e2e.check(stored.get("settings_locale") == "zh", f"the adopted language is {stored.get('settings_locale')!r}")
 
 
 e2e.main(scenario)
