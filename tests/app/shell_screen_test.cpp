@@ -11,7 +11,9 @@
 #include "app/app_root.hpp"
 #include "app/intro_state.hpp"
 #include "app/route_table.hpp"
+#include "app/shell/app_drawer.hpp"
 #include "app/shell/page_background.hpp"
+#include "app/user_state_notifier.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
 #include "platform/event_loop.hpp"
@@ -164,6 +166,39 @@ TEST_F(ShellScreenTest, DrawerShowsCategoriesAndNavigates) {
     EXPECT_TRUE(container->read(dateIsUnspecifiedProvider));
     EXPECT_TRUE(showsSoon("My Tasks")) << allTexts();
     EXPECT_FALSE(shows("Errands")) << "the new page's drawer is closed";
+}
+
+// The header follows the account: the person icon while signed out (or without a name), the
+// name's initial while signed in; its tap closes the drawer and pushes the account page. The
+// marked entry follows the location.
+TEST_F(ShellScreenTest, DrawerHeaderFollowsTheAccount) {
+    storeFlag("intro_done", true);
+    open("/");
+    int closed = 0;
+    AppDrawer drawer(*container, *router, [&] { ++closed; });
+    EXPECT_FALSE(drawer.avatarInitialShown());
+    container->notifier(userStateProvider).markLoggedIn("émile", "e@example.org");
+    EXPECT_EQ(drawer.avatarInitialShown(), "É");
+    container->notifier(userStateProvider).markLoggedIn("", "e@example.org");
+    EXPECT_FALSE(drawer.avatarInitialShown());
+    container->notifier(userStateProvider).markLoggedOut();
+    EXPECT_FALSE(drawer.avatarInitialShown());
+    EXPECT_EQ(drawer.selectedLabel(), "My Day");
+    router->go("/clippings/category/abc");
+    EXPECT_EQ(drawer.selectedLabel(), "Clippings");
+    router->go("/");
+    GtkWidget* holder = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(holder), GTK_WIDGET(drawer.widget().gobj()));
+    gtk_widget_show(holder);
+    GtkWidget* header = findShownShellButton(holder, "Kestrova — Welcome back");
+    ASSERT_NE(header, nullptr);
+    gtk_button_clicked(GTK_BUTTON(header));
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(router->current().path, "/me");
+    EXPECT_EQ(router->depth(), 2u);
+    gtk_container_remove(GTK_CONTAINER(holder), GTK_WIDGET(drawer.widget().gobj()));
+    gtk_widget_destroy(holder);
 }
 
 // Escape with the drawer open only closes it; then the first Escape shows the hint and a second

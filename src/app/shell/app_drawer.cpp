@@ -180,5 +180,6 @@ std::vector<std::string> AppDrawer::entryLabels() const {
 }
 
 std::string AppDrawer::selectedLabel() const { return impl_->selected; }
+const std::optional<std::string>& AppDrawer::avatarInitialShown() const { return impl_->avatar.shownInitial(); }
 
 }  // namespace ksv

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     // The entries' labels top to bottom, and the marked one's (for tests and the screen reader).
     std::vector<std::string> entryLabels() const;
     std::string selectedLabel() const;
+    // The header avatar's initial; none while it shows the person icon.
+    const std::optional<std::string>& avatarInitialShown() const;
 
 private:
     struct Impl;
