@@ -255,12 +255,18 @@ TEST_F(ShellScreenTest, TourChipsSwitchEveryTextAtOnce) {
 TEST_F(ShellScreenTest, ImportSamplesLandsOnMyDayWithTheSampleCategories) {
     open("/intro");
     press("Skip");
-    press("Import Samples");
+    // Two clicks before the tour has gone: one import.
+    GtkWidget* import = button("Import Samples");
+    ASSERT_NE(import, nullptr);
+    gtk_button_clicked(GTK_BUTTON(import));
+    gtk_button_clicked(GTK_BUTTON(import));
     EXPECT_TRUE(test::spinUntil([&] { return router->current().path == "/"; })) << router->current().path;
     EXPECT_TRUE(IntroState::instance().introDone());
     EXPECT_EQ(store->getBool("intro_done"), true);
     press("Open navigation menu");
     for (const char* name : {"Health", "Study", "Home"}) EXPECT_NE(button(name), nullptr) << name << ": " << allTexts();
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(500));  // a second import would land by now
+    EXPECT_EQ(runUntilComplete(db->planCategoryDao().getCategories()).size(), 3u);
 }
 
 // "Start Blank" finishes the tour without data; the view-only tour's buttons only close it.

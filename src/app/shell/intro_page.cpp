@@ -68,6 +68,7 @@ struct IntroPage::Impl {
     Gtk::Button importSamples, startBlank;
     ProviderSubscription settingsSubscription;
     bool adoptionDone = false;
+    bool finishing = false;
 
     Impl(IntroPage& o, const RoutePageContext& c, bool view) : owner(o), context(c), viewOnly(view) {
         ensureShellStyle();
@@ -342,6 +343,11 @@ struct IntroPage::Impl {
     // --- behaviour ---
 
     void finish(bool withSamples) {
+        // A second click before the page has gone would import the samples twice.
+        if (finishing) return;
+        finishing = true;
+        importSamples.set_sensitive(false);
+        startBlank.set_sensitive(false);
         if (viewOnly) {
             // On a later turn: closing drops this page, the clicked button among it.
             Router* router = &context.router;
