@@ -544,9 +544,11 @@ class Session:
         reader would; `action` names one, else the first."""
         a = node.queryAction()
         names = [a.getName(i) for i in range(a.nActions)]
-        check(names, f"{node.getRoleName()} {node.name!r} has no action")
+        # Read before the action: a control whose press closes its page is gone afterwards.
+        label = node.name
+        check(names, f"{node.getRoleName()} {label!r} has no action")
         index = names.index(action) if action else 0
-        check(a.doAction(index), f"{names[index]} on {node.name!r} was refused")
+        check(a.doAction(index), f"{names[index]} on {label!r} was refused")
 
     def click(self, node):
         """Clicks the middle of the node with the real pointer."""
