@@ -1,4 +1,4 @@
-#include "app/shell/back_action_controller.hpp"
+#include "shell/back_action_controller.hpp"
 
 #include "platform/event_loop.hpp"
 

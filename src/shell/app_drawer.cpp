@@ -1,9 +1,9 @@
-#include "app/shell/app_drawer.hpp"
+#include "shell/app_drawer.hpp"
 
 #include <gtkmm.h>
 
-#include "app/shell/drawer_entries.hpp"
-#include "app/shell/user_avatar.hpp"
+#include "shell/drawer_entries.hpp"
+#include "shell/user_avatar.hpp"
 #include "app/user_state_notifier.hpp"
 #include "app/widgets/accessible.hpp"
 #include "plans/plan_providers.hpp"

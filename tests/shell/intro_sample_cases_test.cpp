@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/app_messenger.hpp"
-#include "app/shell/sample_cases.hpp"
+#include "shell/sample_cases.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"

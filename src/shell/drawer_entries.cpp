@@ -1,4 +1,4 @@
-#include "app/shell/drawer_entries.hpp"
+#include "shell/drawer_entries.hpp"
 
 #include "plans/plan_providers.hpp"
 #include "platform/provider.hpp"

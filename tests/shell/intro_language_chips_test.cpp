@@ -2,7 +2,7 @@
 // adopts from the system.
 #include <gtest/gtest.h>
 
-#include "app/shell/language_chips.hpp"
+#include "shell/language_chips.hpp"
 #include "platform/texts.hpp"
 
 using namespace ksv;

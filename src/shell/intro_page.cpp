@@ -1,4 +1,4 @@
-#include "app/shell/intro_page.hpp"
+#include "shell/intro_page.hpp"
 
 #include <gtkmm.h>
 
@@ -9,10 +9,10 @@
 #include "app/app_providers.hpp"
 #include "app/intro_state.hpp"
 #include "app/route_table.hpp"
-#include "app/shell/intro_sample_chart.hpp"
-#include "app/shell/language_chips.hpp"
-#include "app/shell/sample_cases.hpp"
-#include "app/shell/shell_style.hpp"
+#include "shell/intro_sample_chart.hpp"
+#include "shell/language_chips.hpp"
+#include "shell/sample_cases.hpp"
+#include "shell/shell_style.hpp"
 #include "app/widgets/accessible.hpp"
 #include "platform/directories.hpp"
 #include "platform/event_loop.hpp"

@@ -1,7 +1,7 @@
 // The avatar's initial: one user-perceived character, upper-cased, or none for the icon.
 #include <gtest/gtest.h>
 
-#include "app/shell/user_avatar.hpp"
+#include "shell/user_avatar.hpp"
 
 using namespace ksv;
 

@@ -1,4 +1,4 @@
-#include "app/shell/sample_cases.hpp"
+#include "shell/sample_cases.hpp"
 
 #include <fstream>
 #include <map>

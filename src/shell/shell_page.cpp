@@ -1,11 +1,11 @@
-#include "app/shell/shell_page.hpp"
+#include "shell/shell_page.hpp"
 
 #include <gtkmm.h>
 
-#include "app/shell/app_drawer.hpp"
-#include "app/shell/back_action_controller.hpp"
-#include "app/shell/page_background.hpp"
-#include "app/shell/shell_style.hpp"
+#include "shell/app_drawer.hpp"
+#include "shell/back_action_controller.hpp"
+#include "shell/page_background.hpp"
+#include "shell/shell_style.hpp"
 #include "app/start_up.hpp"
 #include "app/widgets/accessible.hpp"
 #include "platform/async.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/language_chips.hpp"
+#include "shell/language_chips.hpp"
 
 #include <gtkmm.h>
 

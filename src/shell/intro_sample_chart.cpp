@@ -1,4 +1,4 @@
-#include "app/shell/intro_sample_chart.hpp"
+#include "shell/intro_sample_chart.hpp"
 
 #include <gtkmm.h>
 

@@ -1,7 +1,7 @@
 // Which background image a page shows, and where its file is.
 #include <gtest/gtest.h>
 
-#include "app/shell/page_background.hpp"
+#include "shell/page_background.hpp"
 
 using namespace ksv;
 

@@ -1,4 +1,4 @@
-#include "app/shell/shell_style.hpp"
+#include "shell/shell_style.hpp"
 
 #include <gtkmm.h>
 

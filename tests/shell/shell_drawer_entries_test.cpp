@@ -2,7 +2,7 @@
 // the router and to the providers the target page reads.
 #include <gtest/gtest.h>
 
-#include "app/shell/drawer_entries.hpp"
+#include "shell/drawer_entries.hpp"
 #include "plans/plan_providers.hpp"
 #include "platform/provider.hpp"
 #include "platform/router.hpp"

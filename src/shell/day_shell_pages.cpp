@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/route_table.hpp"
-#include "app/shell/shell_page.hpp"
+#include "shell/shell_page.hpp"
 #include "app/widgets/accessible.hpp"
 #include "platform/texts.hpp"
 

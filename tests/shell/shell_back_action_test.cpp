@@ -2,7 +2,7 @@
 // two-second window that guards the exit.
 #include <gtest/gtest.h>
 
-#include "app/shell/back_action_controller.hpp"
+#include "shell/back_action_controller.hpp"
 #include "support/test_env.hpp"
 
 using namespace ksv;

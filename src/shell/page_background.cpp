@@ -1,4 +1,4 @@
-#include "app/shell/page_background.hpp"
+#include "shell/page_background.hpp"
 
 #include <gtkmm.h>
 

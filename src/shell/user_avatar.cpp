@@ -1,4 +1,4 @@
-#include "app/shell/user_avatar.hpp"
+#include "shell/user_avatar.hpp"
 
 #include <gtkmm.h>
 #include <unicode/brkiter.h>
