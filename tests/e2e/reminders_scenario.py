@@ -29,9 +29,13 @@ def wall_reading(instant, zone):
     return local.strftime("%Y-%m-%d"), local.strftime("%H:%M:%S"), local.strftime("%H:%M")
 
 
-def reminder_task(content, instant, **flags):
-    date, start, shown = wall_reading(instant, SETTINGS_ZONE)
-    return {"content": content, "date": date, "startTime": start, "reminder": True, **flags}, shown
+def reminder_task(content, instant, zone=None, **flags):
+    """A task with a reminder at `instant`: floating (the settings' zone) unless `zone` is given."""
+    date, start, shown = wall_reading(instant, zone or SETTINGS_ZONE)
+    task = {"content": content, "date": date, "startTime": start, "reminder": True, **flags}
+    if zone:
+        task["timezone"] = zone
+    return task, shown
 
 
 def uuid_bytes(route_id):
@@ -60,8 +64,11 @@ def scenario(run):
 
     mum, mum_text = reminder_task("Call mum at {{at}}", soon)
     dentist, dentist_text = reminder_task("Call the dentist at {{at}}", after_restart)
+    # Its own zone wins over the settings' one, for the instant and for the time it shows.
+    plants, plants_text = reminder_task("Water the plants at {{at}}", after_restart, zone="Asia/Tokyo")
     visit, visit_text = reminder_task("Visit the bank at {{at}}", after_restart)
-    mum_id, dentist_id, visit_id = profile.add_tasks([mum, dentist, visit])
+    mum_id, dentist_id, plants_id, visit_id = profile.add_tasks([mum, dentist, plants, visit])
+    reminder_ids = (mum_id, dentist_id, plants_id, visit_id)
 
     # A countdown of the same task as the first reminder, counting down and due 24 s from now:
     # its alarm must not replace the task's reminder.
@@ -73,20 +80,29 @@ def scenario(run):
     profile.write_preferences({"intro_done": True, "settings_timezone": SETTINGS_ZONE,
                                "ksvTaskCountdowns": [json.dumps(countdown)]})
 
+    def stored_ids(s):
+        rows = dict(s.query("SELECT uuid, notification_id FROM independent_tasks"))
+        return [rows.get(uuid_bytes(t)) for t in reminder_ids]
+
     with run.session(profile) as s:
         s.find("frame", "Kestrova", timeout=30)
+        route = f"/task/{mum_id}/edit"
 
         # Every task that wants a reminder is armed at start, its id on the row.
         def armed():
-            rows = dict(s.query("SELECT uuid, notification_id FROM independent_tasks"))
-            ids = [rows.get(uuid_bytes(t)) for t in (mum_id, dentist_id, visit_id)]
-            return ids if all(i is not None for i in ids) else None
-        ids = e2e.wait_until(armed, 15, "the notification ids of the three reminders on their rows")
-        e2e.check(len(set(ids)) == 3, f"two reminders share an id: {ids!r}")
+            found = stored_ids(s)
+            return found if None not in found else None
+        ids = e2e.wait_until(armed, 15, "the notification ids of the reminders on their rows")
+        e2e.check(len(set(ids)) == len(ids), f"two reminders share an id: {ids!r}")
 
         tea = server.wait_for_notification("Tea", timeout=tea_at_ms / 1000 - time.time() + 10)
         check_on_time(tea, tea_at_ms / 1000, "the countdown alarm")
         e2e.check(tea["body"] == "The tea is ready", f"the countdown alarm says {tea['body']!r}")
+        # A click on the alarm opens its task; Back leaves it, so the next click must open it anew.
+        server.invoke(tea["id"])
+        s.wait_for_text(route, timeout=10)
+        s.press(s.find("push button", "Back"))
+        e2e.wait_until(lambda: not any(route in t for t in s.texts()), 10, "Back to leave the task's page")
 
         reminder = server.wait_for_notification(f"Call mum at {mum_text}", timeout=soon - time.time() + 10)
         check_on_time(reminder, soon, "the reminder")
@@ -96,7 +112,7 @@ def scenario(run):
 
         # The click opens the task's edit page (its placeholder names the route).
         server.invoke(reminder["id"])
-        s.wait_for_text(f"/task/{mum_id}/edit", timeout=10)
+        s.wait_for_text(route, timeout=10)
         s.screenshot("reminder-opened-task.png")
 
         # The countdown that rang is settled in the store: stopped at its target, not running.
@@ -114,7 +130,7 @@ def scenario(run):
     e2e.check(time.time() < after_restart - 10, "the first run took too long to leave time for the restart")
 
     # Deleted while the program was not running (as another device's deletion arrives): the
-    # restart must arm it no more, but arm the other one from the database again.
+    # restart must arm it no more, but arm the others from the database again.
     db = sqlite3.connect(e2e.database_path(profile.home))
     with db:
         db.execute("UPDATE independent_tasks SET deleted = 1 WHERE uuid = ?", (uuid_bytes(visit_id),))
@@ -125,13 +141,18 @@ def scenario(run):
         dentist_shown = server.wait_for_notification(f"Call the dentist at {dentist_text}",
                                                      timeout=after_restart - time.time() + 10)
         check_on_time(dentist_shown, after_restart, "the reminder armed again after the restart")
-        # Both were due at the same instant, so the deleted one would have come with it.
+        plants_shown = server.wait_for_notification(f"Water the plants at {plants_text}", timeout=2)
+        check_on_time(plants_shown, after_restart, "the reminder in its own zone")
+        # All three were due at the same instant, so the deleted one would have come with them.
         time.sleep(2)
         summaries = [n["summary"] for n in server.notifications()]
         e2e.check(f"Visit the bank at {visit_text}" not in summaries, "the deleted task's reminder was shown")
-        # What rang in the first run is past: neither comes again.
+        # What rang in the first run is past: neither comes again, and the past reminder's id is
+        # gone from its row while the others keep theirs (ids do not change between runs).
         e2e.check(summaries.count("Tea") == 1 and summaries.count(f"Call mum at {mum_text}") == 1,
                   f"a notification came twice: {summaries!r}")
+        e2e.wait_until(lambda: stored_ids(s)[:3] == [None] + ids[1:3], 5,
+                       f"the past reminder's id cleared and the others kept ({ids!r} at the first run)")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
