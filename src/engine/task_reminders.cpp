@@ -1,6 +1,8 @@
 #include "engine/task_reminders.hpp"
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +11,7 @@
 #include "model/task_date_time.hpp"
 #include "model/time_of_day.hpp"
 #include "packs/template_rendering.hpp"
+#include "platform/async.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/logger.hpp"
 
@@ -146,6 +149,10 @@ struct TaskReminderSync::State {
     bool again = false;
     Job job;
     Stream<std::vector<TaskModel>> stream;  // held: the subscription links to it only weakly
+    Subscription subscription;
+    Timer retry;
+    bool retrying = false;
+    Duration retryDelay = TaskReminderSync::kFirstRetry;
 };
 
 namespace {
@@ -171,6 +178,43 @@ void taskReminderSyncKick(const std::shared_ptr<TaskReminderSync::State>& s) {
     s->job = start(taskReminderSyncLoop(s), [](Result<void>) {});
 }
 
+void taskReminderSyncListen(const std::shared_ptr<TaskReminderSync::State>& s) {
+    std::weak_ptr<TaskReminderSync::State> weak = s;
+    s->subscription = s->stream.listen(
+        [weak](const std::vector<TaskModel>& rows) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->retryDelay = TaskReminderSync::kFirstRetry;
+            s->latest = rows;
+            taskReminderSyncKick(s);
+        },
+        [weak](const std::exception_ptr& e) {
+            auto s = weak.lock();
+            if (!s || s->retrying) return;
+            s->retrying = true;
+            const Duration delay = s->retryDelay;
+            s->retryDelay = std::min(delay * 2, TaskReminderSync::kLastRetry);
+            Logger::instance().warning(
+                "reminder query failed; asked again in " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + " s",
+                describeError(e));
+            // Stopped on a later turn: the query is still settling the run that failed.
+            EventLoop::instance().post([weak] {
+                if (auto s = weak.lock()) s->subscription.cancel();
+            });
+            s->retry = Timer::once(delay, [weak] {
+                // Listened to on a later turn, so a failure at once does not replace this timer
+                // while it runs.
+                EventLoop::instance().post([weak] {
+                    auto s = weak.lock();
+                    if (!s) return;
+                    s->retrying = false;
+                    taskReminderSyncListen(s);
+                });
+            });
+        });
+}
+
 }  // namespace
 
 TaskReminderSync::TaskReminderSync(AppDatabase& db) : state_(std::make_shared<State>()) { state_->db = &db; }
@@ -180,18 +224,8 @@ TaskReminderSync::~TaskReminderSync() = default;
 void TaskReminderSync::start() {
     AppDatabase& db = *state_->db;
     auto select = [&db](Tx& tx) { return reminderCandidates(db, tx); };
-    std::weak_ptr<State> weak = state_;
     state_->stream = db.watch<std::vector<TaskModel>>({"independent_tasks"}, select);
-    subscription_ = state_->stream.listen(
-                            [weak](const std::vector<TaskModel>& rows) {
-                                auto s = weak.lock();
-                                if (!s) return;
-                                s->latest = rows;
-                                taskReminderSyncKick(s);
-                            },
-                            [](const std::exception_ptr& e) {
-                                Logger::instance().warning("reminder query failed", describeError(e));
-                            });
+    taskReminderSyncListen(state_);
 }
 
 void TaskReminderSync::zoneChanged(std::string zone) {

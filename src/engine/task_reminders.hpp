@@ -17,6 +17,7 @@
 
 #include "model/date_time.hpp"
 #include "model/task_model.hpp"
+#include "platform/clock.hpp"
 #include "platform/notification_service.hpp"
 #include "platform/stream.hpp"
 #include "platform/task.hpp"
@@ -60,9 +61,14 @@ Task<void> syncTaskReminders(AppDatabase& db, std::vector<TaskModel> candidates,
 
 // Follows the tasks of the database (a live query) and re-syncs after every change; zoneChanged()
 // re-syncs after the settings' zone moved. Passes run one at a time; changes that arrive during a
-// pass make one more.
+// pass make one more. A failed query (a database that cannot be opened) is logged and asked again
+// after kFirstRetry, doubling up to kLastRetry, never at once: the query would fail again in the
+// same instant, over and over, and starve the loop.
 class TaskReminderSync {
 public:
+    static constexpr Duration kFirstRetry = std::chrono::seconds(1);
+    static constexpr Duration kLastRetry = std::chrono::seconds(60);
+
     explicit TaskReminderSync(AppDatabase& db);
     ~TaskReminderSync();
     void start();
@@ -74,7 +80,6 @@ public:
 
 private:
     std::shared_ptr<State> state_;
-    Subscription subscription_;
 };
 
 }  // namespace ksv

@@ -4,9 +4,10 @@ A scenario gets a `Run`. Its first session starts a `Desktop`: Xvfb on a free di
 openbox, a private session bus, the accessibility bus (at-spi-bus-launcher) and its registry.
 Each `Session` starts the program there on a profile (a private home with the XDG and
 KESTROVA_*_DIR directories inside it), finds controls by role and name, presses, types, waits
-for texts, reads the database file and takes screenshots. Leaving the session's `with` block
-(also through an exception) ends the program; the end of the scenario, a signal or its overall
-time-out ends every process it started, process group by process group.
+for texts, reads the database file and takes screenshots. `Run.notification_server()` adds a
+recording notification server (notification_server.py) to the desktop's bus. Leaving the
+session's `with` block (also through an exception) ends the program; the end of the scenario, a
+signal or its overall time-out ends every process it started, process group by process group.
 
 A scenario is a script `tests/e2e/<name>_scenario.py`:
 
@@ -203,6 +204,80 @@ class Profile:
             finally:
                 db.close()
         return path
+
+
+    def add_tasks(self, tasks):
+        """Inserts tasks through the program's own task store (into the database file, made first
+        when there is none) and returns their ids in the URL form the routes use. Each task is a
+        dict: "content", "date" ("yyyy-MM-dd"), "startTime" ("HH:mm:ss"), and optionally
+        "timezone" (else a floating task), "reminder", "done", "deleted"."""
+        path = database_path(self.home)
+        tool = os.path.join(self.build_dir, "out", "tests", "ksv_e2e_make_database")
+        done = subprocess.run([tool, path] + [json.dumps(t) for t in tasks], capture_output=True, text=True,
+                              env={**os.environ, **profile_env(self.home)})
+        check(done.returncode == 0, f"adding the tasks failed: {done.stderr.strip()}")
+        ids = done.stdout.split()
+        check(len(ids) == len(tasks), f"the database tool answered {done.stdout!r} for {len(tasks)} tasks")
+        return ids
+
+
+class NotificationServer:
+    """notification_server.py on the desktop's session bus: it owns org.freedesktop.Notifications,
+    records every call to `path` (JSON lines, kept in the artifacts folder) and plays the user's
+    clicks and dismissals on request. Start it before the program so nothing else answers."""
+
+    NAME = "org.freedesktop.Notifications"
+    PATH = "/org/freedesktop/Notifications"
+    CONTROL = "app.kestrova.test.NotificationControl"
+
+    def __init__(self, desktop, path):
+        self.path = path
+        if os.path.exists(path):
+            os.remove(path)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notification_server.py")
+        self.process = desktop.spawn("notification-server", ["/usr/bin/python3", script, path], desktop.env())
+        self._conn = desktop._session_conn
+
+        def owned():
+            check(self.process.running(), "the notification server ended: " + self.process.log())
+            return Desktop._call(self._conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "NameHasOwner", self.NAME)
+        wait_until(owned, 15, f"the notification server to own {self.NAME}")
+
+    def records(self, call=None):
+        """Every recorded entry so far (dicts, in order); with `call`, only those of that name."""
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, encoding="utf-8") as f:
+            entries = [json.loads(line) for line in f if line.endswith("\n")]
+        return [e for e in entries if call is None or e["call"] == call]
+
+    def notifications(self):
+        """The Notify calls so far."""
+        return self.records("Notify")
+
+    def wait_for_notification(self, summary, timeout=10):
+        """The first Notify call with this summary, once it came within `timeout` seconds."""
+        def found():
+            return next((n for n in self.notifications() if n["summary"] == summary), None)
+        try:
+            return wait_until(found, timeout, f"a notification {summary!r}", interval=0.1)
+        except ScenarioFailure as e:
+            shown = [n["summary"] for n in self.notifications()]
+            raise ScenarioFailure(f"{e}; the server got: {shown!r}") from None
+
+    def _control(self, method, signature, values):
+        from gi.repository import Gio, GLib
+        self._conn.call_sync(self.NAME, self.PATH, self.CONTROL, method, GLib.Variant(signature, values), None,
+                             Gio.DBusCallFlags.NO_AUTO_START, 5000, None)
+
+    def invoke(self, notification_id, action="default"):
+        """Clicks a shown notification (its default action unless `action` names another)."""
+        self._control("InvokeAction", "(us)", (notification_id, action))
+
+    def dismiss(self, notification_id, reason=2):
+        """Closes a shown notification as the user would (reason 2) or as it expires (1)."""
+        self._control("Dismiss", "(uu)", (notification_id, reason))
 
 
 class Desktop:
@@ -592,6 +667,7 @@ class Run:
         self._profiles = 0
         self._sessions = 0
         self._desktop = None
+        self._notifications = None
         self.screen = "1600x1000x24"  # set before the first session to change it
 
     def profile(self):
@@ -604,6 +680,14 @@ class Run:
         if self._desktop is None:
             self._desktop = Desktop(self.root, self.screen)
         return self._desktop
+
+    def notification_server(self):
+        """The recording notification server on this scenario's desktop, started at the first call;
+        its record is `notifications.jsonl` in the artifacts folder."""
+        if self._notifications is None:
+            os.makedirs(self.artifacts, exist_ok=True)
+            self._notifications = NotificationServer(self.desktop(), os.path.join(self.artifacts, "notifications.jsonl"))
+        return self._notifications
 
     def session(self, profile=None, args=(), env=None, program=None):
         """The program started on `profile` (else a fresh one) with extra arguments and

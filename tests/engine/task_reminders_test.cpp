@@ -3,11 +3,14 @@
 // armed reminders after writes: done, deleted, moved tasks and a changed zone.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
 #include "engine/task_reminders.hpp"
 #include "support/fake_notification_service.hpp"
 #include "platform/async.hpp"
+#include "platform/logger.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
 
@@ -165,6 +168,41 @@ TEST_F(TaskReminderSyncTest, ArmedFollowsTheWantedAfterWrites) {
     settle();
     EXPECT_EQ(notifications.service().armed().at(taskReminderId(floating)).at, reminderTestUtc(2026, 6, 1, 14, 0));
     EXPECT_TRUE(sync.idle());
+}
+
+// A database that cannot be opened fails the reminders' query. Asked again at once it fails again
+// at once, for ever, and the loop gets to nothing else (a second window on the same profile never
+// showed); it must be asked again a second later, then less and less often.
+TEST(TaskReminderSyncRetryTest, AFailedQueryIsAskedAgainLaterAndLessOften) {
+    test::FakeClockScope clock;
+    test::FakeNotificationScope notifications;
+    const auto file = test::freshDir("reminders-unreadable") / "kestrova.db";
+    std::ofstream(file) << std::string(4096, 'x');
+    auto db = AppDatabase::forPath(file);
+    Logger::instance().clearRecent();
+    const auto failures = [] {
+        std::vector<std::string> out;
+        for (const auto& e : Logger::instance().recent())
+            if (e.message.starts_with("reminder query failed")) out.push_back(e.message);
+        return out;
+    };
+    const auto turns = [] { test::spinUntil([] { return false; }, std::chrono::milliseconds(100)); };
+
+    TaskReminderSync sync(*db);
+    sync.start();
+    turns();
+    ASSERT_EQ(failures().size(), 1u);
+    EXPECT_EQ(failures()[0], "reminder query failed; asked again in 1 s");
+    const std::vector<std::pair<Duration, std::size_t>> steps{
+        {999ms, 1}, {1ms, 2}, {1999ms, 2}, {1ms, 3}, {4s, 4}};
+    Duration elapsed{};
+    for (const auto& [by, expected] : steps) {
+        clock.clock().advance(by);
+        elapsed += by;
+        turns();
+        EXPECT_EQ(failures().size(), expected) << "after " << elapsed.count() << " us";
+    }
+    EXPECT_EQ(failures().back(), "reminder query failed; asked again in 8 s");
 }
 
 }  // namespace ksv
