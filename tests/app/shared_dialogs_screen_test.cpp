@@ -1,0 +1,585 @@
+// The shared dialogs, pickers and rows in real windows under the test display: each dialog is
+// opened, clicked and typed into as a user would, and its answer checked; the field actions
+// deliver only to a field that still exists; the separator field writes the item's style. With
+// KSV_DIALOG_SCREENSHOT_DIR set, every dialog and the rows are saved there in light and dark.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/theme/app_theme.hpp"
+#include "app/widgets/alarm_clock_icon_painter.hpp"
+#include "app/widgets/confirm_dialog.hpp"
+#include "app/widgets/date_picker.hpp"
+#include "app/widgets/date_range_dialog.hpp"
+#include "app/widgets/duration_wheel_picker.hpp"
+#include "app/widgets/field_pick_actions.hpp"
+#include "app/widgets/label_duration_row.hpp"
+#include "app/widgets/painter_area.hpp"
+#include "app/widgets/progress_ring_painter.hpp"
+#include "app/widgets/select_dialog.hpp"
+#include "app/widgets/separator_field.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/texts.hpp"
+#include "support/test_env.hpp"
+#include "support/window_screenshot.hpp"
+
+using namespace ksv;
+using namespace std::chrono_literals;
+
+namespace shared_dialogs_screen {
+
+// Every widget under `root`, internal children included (a dialog's buttons live there).
+void forEachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& fn) {
+    fn(root);
+    if (!GTK_IS_CONTAINER(root)) return;
+    std::vector<GtkWidget*> children;
+    gtk_container_forall(
+        GTK_CONTAINER(root), +[](GtkWidget* w, gpointer data) { static_cast<std::vector<GtkWidget*>*>(data)->push_back(w); },
+        &children);
+    for (GtkWidget* c : children) forEachWidget(c, fn);
+}
+
+bool isDrawn(GtkWidget* w) {
+    for (GtkWidget* p = w; p; p = gtk_widget_get_parent(p))
+        if (!gtk_widget_get_visible(p) || !gtk_widget_get_child_visible(p)) return false;
+    return true;
+}
+
+std::string accessibleNameOf(GtkWidget* w) {
+    AtkObject* acc = gtk_widget_get_accessible(w);
+    const char* name = acc ? atk_object_get_name(acc) : nullptr;
+    return name ? name : "";
+}
+
+// The shown widget of a type with the accessible name, or null.
+GtkWidget* findNamed(GtkWidget* root, GType type, const std::string& name) {
+    GtkWidget* found = nullptr;
+    forEachWidget(root, [&](GtkWidget* w) {
+        if (!found && G_TYPE_CHECK_INSTANCE_TYPE(w, type) && isDrawn(w) && accessibleNameOf(w) == name) found = w;
+    });
+    return found;
+}
+
+std::vector<std::string> shownTexts(GtkWidget* root) {
+    std::vector<std::string> out;
+    forEachWidget(root, [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w) && isDrawn(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    });
+    return out;
+}
+
+bool showsText(GtkWidget* root, const std::string& text) {
+    const auto texts = shownTexts(root);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::string joinedTexts(GtkWidget* root) {
+    std::string s;
+    for (const auto& t : shownTexts(root)) s += "[" + t + "] ";
+    return s;
+}
+
+// The mapped dialog with this title, or null.
+GtkWidget* mappedDialogTitled(const std::string& title) {
+    GtkWidget* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+        auto* w = GTK_WIDGET(l->data);
+        const char* t = gtk_window_get_title(GTK_WINDOW(w));
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_mapped(w) && t && title == t) found = w;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+GtkWidget* waitForDialog(const std::string& title) {
+    GtkWidget* dialog = nullptr;
+    test::spinUntil([&] { return (dialog = mappedDialogTitled(title)) != nullptr; }, 10s);
+    return dialog;
+}
+
+bool waitDialogGone(const std::string& title) {
+    return test::spinUntil([&] { return mappedDialogTitled(title) == nullptr; }, 10s);
+}
+
+void pressButton(GtkWidget* root, const std::string& name) {
+    GtkWidget* b = findNamed(root, GTK_TYPE_BUTTON, name);
+    ASSERT_NE(b, nullptr) << "no button \"" << name << "\" in " << joinedTexts(root);
+    // A click; gtk_widget_activate would emit it only after a 250 ms press animation.
+    gtk_button_clicked(GTK_BUTTON(b));
+}
+
+void activateRow(GtkWidget* root, const std::string& name) {
+    GtkWidget* row = findNamed(root, GTK_TYPE_LIST_BOX_ROW, name);
+    ASSERT_NE(row, nullptr) << "no entry \"" << name << "\" in " << joinedTexts(root);
+    gtk_widget_activate(row);
+}
+
+std::vector<std::string> rowNames(GtkWidget* root) {
+    std::vector<std::string> out;
+    forEachWidget(root, [&](GtkWidget* w) {
+        if (GTK_IS_LIST_BOX_ROW(w) && isDrawn(w)) out.push_back(accessibleNameOf(w));
+    });
+    return out;
+}
+
+// A started task and its answer once it ends.
+template <typename T>
+struct Pending {
+    std::optional<Result<T>> result;
+    Job job;
+    explicit Pending(Task<T> task) {
+        job = start(std::move(task), [this](Result<T> r) { result.emplace(std::move(r)); });
+    }
+    T await() {
+        EXPECT_TRUE(test::spinUntil([&] { return result.has_value(); }, 10s)) << "the dialog never answered";
+        if (!result) throw std::runtime_error("no answer");
+        return result->take();
+    }
+};
+
+// Lets the theme's colour transitions settle, then saves the window when screenshots are asked for.
+void saveShot(GtkWidget* window, const std::string& name) {
+    if (!std::getenv("KSV_DIALOG_SCREENSHOT_DIR")) return;
+    const gint64 until = g_get_monotonic_time() + 400 * 1000;
+    test::spinUntil([&] { return g_get_monotonic_time() >= until; });
+    test::maybeSaveWindowScreenshot(window, "KSV_DIALOG_SCREENSHOT_DIR", name);
+}
+
+}  // namespace shared_dialogs_screen
+
+using namespace shared_dialogs_screen;
+
+class SharedDialogsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+        Gtk::Main::init_gtkmm_internals();
+        host = std::make_unique<Gtk::Window>();
+        columnHolder = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+        fieldHolder = std::make_unique<Gtk::Entry>();
+        AppLocalizations::setCurrent(Language::en);
+        applyAppTheme(ThemeMode::light, 0xFF2196F3);
+        host->set_default_size(480, 360);
+        host->set_title("Dialog host");
+        host->add(column());
+        column().set_border_width(16);
+        field().set_text("field");
+        column().pack_start(field(), Gtk::PACK_SHRINK);
+        host->show_all();
+        ASSERT_TRUE(test::spinUntil([&] { return host->get_mapped(); }));
+    }
+    void TearDown() override {
+        fieldHolder.reset();
+        columnHolder.reset();
+        host.reset();
+        EventLoop::instance().runUntilIdle();
+        AppLocalizations::setCurrent(Language::en);
+    }
+    GtkWidget* hostWidget() { return GTK_WIDGET(host->gobj()); }
+    Gtk::Widget* over() { return host.get(); }
+
+    // Made in SetUp: gtkmm widgets need the display and the wrappers first.
+    std::unique_ptr<Gtk::Window> host;
+    std::unique_ptr<Gtk::Box> columnHolder;
+    std::unique_ptr<Gtk::Entry> fieldHolder;
+    Gtk::Box& column() { return *columnHolder; }
+    Gtk::Entry& field() { return *fieldHolder; }
+};
+
+// Catches a search that does not narrow the list as the user types, a change callback that
+// runs after the dialog has gone (or not at all), or a pick answered as another item.
+TEST_F(SharedDialogsScreenTest, SelectDialogSearchThenPick) {
+    std::vector<std::optional<std::string>> heard;
+    bool dialogUpWhenHeard = false;
+    SelectDialog<std::string> d;
+    d.titleWord = "Category";
+    d.noneLabel = "No category";
+    d.items = {"Morning Run", "Evening Run", "Reading"};
+    d.current = "Reading";
+    d.showNone = true;
+    d.showSearch = true;
+    d.onChanged = [&](const std::optional<std::string>& v) {
+        heard.push_back(v);
+        dialogUpWhenHeard = mappedDialogTitled("Select Category") != nullptr;
+    };
+    Pending<std::optional<std::string>> pending(d.show(over()));
+    GtkWidget* dialog = waitForDialog("Select Category");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(rowNames(dialog), (std::vector<std::string>{"No category", "Morning Run", "Evening Run", "Reading"}));
+
+    GtkWidget* search = findNamed(dialog, GTK_TYPE_ENTRY, "Search");
+    ASSERT_NE(search, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(search), "RUN");
+    EXPECT_EQ(rowNames(dialog), (std::vector<std::string>{"No category", "Morning Run", "Evening Run"}));
+    saveShot(dialog, "select-dialog-search-light");
+
+    activateRow(dialog, "Evening Run");
+    EXPECT_EQ(pending.await(), "Evening Run");
+    EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"Evening Run"}));
+    EXPECT_TRUE(dialogUpWhenHeard) << "the owner hears of the pick before the dialog closes";
+    EXPECT_TRUE(waitDialogGone("Select Category"));
+}
+
+// Catches the "none" entry answered as an item (or without telling the owner), Cancel that tells
+// the owner anything, and an empty dialog that offers a list instead of its empty text.
+TEST_F(SharedDialogsScreenTest, SelectDialogNoneCancelAndNoItems) {
+    std::vector<std::optional<std::string>> heard;
+    SelectDialog<std::string> d;
+    d.titleWord = "Tag";
+    d.noneLabel = "None";
+    d.items = {"work"};
+    d.current = "work";
+    d.showNone = true;
+    d.onChanged = [&](const std::optional<std::string>& v) { heard.push_back(v); };
+
+    Pending<std::optional<std::string>> none(d.show(over()));
+    GtkWidget* dialog = waitForDialog("Select Tag");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(findNamed(dialog, GTK_TYPE_ENTRY, "Search"), nullptr) << "no search field unless asked";
+    activateRow(dialog, "None");
+    EXPECT_EQ(none.await(), std::nullopt);
+    EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{std::nullopt}));
+    ASSERT_TRUE(waitDialogGone("Select Tag"));
+
+    heard.clear();
+    Pending<std::optional<std::string>> cancelled(d.show(over()));
+    dialog = waitForDialog("Select Tag");
+    ASSERT_NE(dialog, nullptr);
+    pressButton(dialog, "Cancel");
+    EXPECT_EQ(cancelled.await(), std::nullopt);
+    EXPECT_TRUE(heard.empty());
+    ASSERT_TRUE(waitDialogGone("Select Tag"));
+
+    d.items.clear();
+    d.showNone = false;
+    Pending<std::optional<std::string>> empty(d.show(over()));
+    dialog = waitForDialog("Select Tag");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, "No items available")) << joinedTexts(dialog);
+    EXPECT_TRUE(rowNames(dialog).empty());
+    pressButton(dialog, "Cancel");
+    EXPECT_EQ(empty.await(), std::nullopt);
+    ASSERT_TRUE(waitDialogGone("Select Tag"));
+
+    d.showNone = true;
+    Pending<std::optional<std::string>> onlyNone(d.show(over()));
+    dialog = waitForDialog("Select Tag");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(rowNames(dialog), (std::vector<std::string>{"None"}));
+    EXPECT_FALSE(showsText(dialog, "No items available"));
+    pressButton(dialog, "Cancel");
+    EXPECT_EQ(onlyNone.await(), std::nullopt);
+}
+
+// Catches the confirm dialog's three answers mixed up: the action button is true, Cancel false,
+// Escape none; and a Cancel offered when the caller asked for none.
+TEST_F(SharedDialogsScreenTest, ConfirmDialogAnswers) {
+    struct Case {
+        const char* what;
+        std::function<void(GtkWidget*)> act;
+        std::optional<bool> answer;
+    };
+    const Case cases[] = {
+        {"confirm", [](GtkWidget* d) { pressButton(d, "Delete"); }, true},
+        {"cancel", [](GtkWidget* d) { pressButton(d, "Cancel"); }, false},
+                // What the Escape key is bound to in a dialog.
+        {"escape", [](GtkWidget* d) { EXPECT_TRUE(gtk_bindings_activate(G_OBJECT(d), GDK_KEY_Escape, GdkModifierType(0))); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Pending<std::optional<bool>> pending(
+            showConfirmDialog(over(), "Delete Task", "Delete \"<b>Buy milk</b>\" for good?", "Delete"));
+        GtkWidget* dialog = waitForDialog("Delete Task");
+        ASSERT_NE(dialog, nullptr) << c.what;
+        EXPECT_TRUE(showsText(dialog, "Delete \"<b>Buy milk</b>\" for good?")) << "the message is plain text";
+        c.act(dialog);
+        EXPECT_EQ(pending.await(), c.answer) << c.what;
+        ASSERT_TRUE(waitDialogGone("Delete Task")) << c.what;
+    }
+
+    Pending<std::optional<bool>> noCancel(showConfirmDialog(over(), "Reset", "Start again?", "Reset", false));
+    GtkWidget* dialog = waitForDialog("Reset");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(findNamed(dialog, GTK_TYPE_BUTTON, "Cancel"), nullptr);
+    GtkWidget* reset = findNamed(dialog, GTK_TYPE_BUTTON, "Reset");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(reset), "destructive-action"));
+    gtk_button_clicked(GTK_BUTTON(reset));
+    EXPECT_EQ(noCancel.await(), true);
+}
+
+// Catches a chip that does not redraw the rows, Confirm answering the initial range, a start row
+// whose picker is not bounded by the end, or Cancel answering a range.
+TEST_F(SharedDialogsScreenTest, DateRangeDialogChipPickerAndConfirm) {
+    const std::string title = "Select Date Range";
+    Pending<std::optional<DateRange>> pending(showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}));
+    GtkWidget* dialog = waitForDialog(title);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(findNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-03-10"), nullptr) << joinedTexts(dialog);
+    pressButton(dialog, "This Week");
+    EXPECT_TRUE(showsText(dialog, "2024-03-04")) << joinedTexts(dialog);
+    ASSERT_NE(findNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-03-04"), nullptr);
+    saveShot(dialog, "date-range-dialog-light");
+
+    // The start row's picker runs from the dialog's first date to the current end: a day after
+    // the end moves back to it.
+    pressButton(dialog, "Start date 2024-03-04");
+    GtkWidget* picker = waitForDialog("Select Date");
+    ASSERT_NE(picker, nullptr);
+    GtkWidget* calendar = findNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
+    ASSERT_NE(calendar, nullptr);
+    guint y = 0, m = 0, day = 0;
+    gtk_calendar_get_date(GTK_CALENDAR(calendar), &y, &m, &day);
+    EXPECT_EQ(std::tuple(y, m + 1, day), std::tuple(2024u, 3u, 4u)) << "opens on the start";
+    gtk_calendar_select_month(GTK_CALENDAR(calendar), 3, 2024);  // April: after the end
+    gtk_calendar_get_date(GTK_CALENDAR(calendar), &y, &m, &day);
+    EXPECT_EQ(std::tuple(y, m + 1, day), std::tuple(2024u, 3u, 10u)) << "kept within the bounds";
+    gtk_calendar_select_month(GTK_CALENDAR(calendar), 1, 2024);
+    gtk_calendar_select_day(GTK_CALENDAR(calendar), 14);
+    saveShot(picker, "date-picker-light");
+    pressButton(picker, "Confirm");
+    ASSERT_TRUE(waitDialogGone("Select Date"));
+    EXPECT_TRUE(test::spinUntil([&] { return findNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-02-14") != nullptr; }, 5s))
+        << joinedTexts(dialog);
+
+    pressButton(dialog, "Confirm");
+    const std::optional<DateRange> range = pending.await();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->start, (CivilDate{2024, 2, 14}));
+    EXPECT_EQ(range->end, (CivilDate{2024, 3, 10}));
+    ASSERT_TRUE(waitDialogGone(title));
+
+    Pending<std::optional<DateRange>> cancelled(
+        showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}, DateRange{{2024, 2, 1}, {2024, 2, 2}}));
+    dialog = waitForDialog(title);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, "2024-02-01") && showsText(dialog, "2024-02-02")) << joinedTexts(dialog);
+    pressButton(dialog, "Last 30 Days");
+    pressButton(dialog, "Cancel");
+    EXPECT_EQ(cancelled.await(), std::nullopt);
+}
+
+// Catches wheels not seeded from the initial value, quick choices that do not reach the wheels,
+// a "0sec" choice that stays after use, Confirm closing above the maximum, or a warning that stays
+// after the wheels come back within it.
+TEST_F(SharedDialogsScreenTest, DurationPickerResult) {
+    auto spin = [](GtkWidget* d, const char* name) { return GTK_SPIN_BUTTON(findNamed(d, GTK_TYPE_SPIN_BUTTON, name)); };
+    Pending<std::optional<Duration>> pending(showDurationWheelPicker(over(), 1h + 2min + 3s));
+    GtkWidget* dialog = waitForDialog("Duration");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(spin(dialog, "hours"), nullptr);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "hours")), 1);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "min")), 2);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "sec")), 3);
+    saveShot(dialog, "duration-picker-light");
+    pressButton(dialog, "15min");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "min")), 15);
+    pressButton(dialog, "0sec");
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "sec")), 0);
+    EXPECT_EQ(findNamed(dialog, GTK_TYPE_BUTTON, "0sec"), nullptr) << "no 0sec choice at zero seconds";
+    gtk_spin_button_set_value(spin(dialog, "sec"), 10);
+    EXPECT_NE(findNamed(dialog, GTK_TYPE_BUTTON, "0sec"), nullptr);
+    pressButton(dialog, "Confirm");
+    EXPECT_EQ(pending.await(), 1h + 15min + 10s);
+    ASSERT_TRUE(waitDialogGone("Duration"));
+
+    Pending<std::optional<Duration>> limited(showDurationWheelPicker(over(), 0s, 25min));
+    dialog = waitForDialog("Duration");
+    ASSERT_NE(dialog, nullptr);
+    gtk_spin_button_set_value(spin(dialog, "min"), 30);
+    pressButton(dialog, "Confirm");
+    EXPECT_TRUE(showsText(dialog, "Cannot exceed 25min")) << joinedTexts(dialog);
+    EXPECT_FALSE(limited.result.has_value()) << "the picker stays open";
+    gtk_spin_button_set_value(spin(dialog, "min"), 20);
+    EXPECT_FALSE(showsText(dialog, "Cannot exceed 25min"));
+    pressButton(dialog, "Confirm");
+    EXPECT_EQ(limited.await(), 20min);
+    ASSERT_TRUE(waitDialogGone("Duration"));
+
+    Pending<std::optional<Duration>> cancelled(showDurationWheelPicker(over(), 5min));
+    dialog = waitForDialog("Duration");
+    ASSERT_NE(dialog, nullptr);
+    pressButton(dialog, "Cancel");
+    EXPECT_EQ(cancelled.await(), std::nullopt);
+}
+
+// Catches a field action that hands its pick to a field destroyed meanwhile, that opens the
+// date picker elsewhere than on today for an empty field, or that keeps the focus in the field().
+TEST_F(SharedDialogsScreenTest, FieldActionsDeliverOnlyToALiveField) {
+    field().grab_focus();
+    ASSERT_TRUE(field().is_focus());
+    std::vector<CivilDate> dates;
+    Pending<void> pickDate(pickDateForField(field(), std::nullopt, {2026, 12, 16}, [&](CivilDate d) { dates.push_back(d); }));
+    GtkWidget* picker = waitForDialog("Select Date");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(field().is_focus()) << "the focus is released before the picker opens";
+    GtkWidget* calendar = findNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
+    ASSERT_NE(calendar, nullptr);
+    guint y = 0, m = 0, day = 0;
+    gtk_calendar_get_date(GTK_CALENDAR(calendar), &y, &m, &day);
+    EXPECT_EQ(std::tuple(y, m + 1, day), std::tuple(2026u, 12u, 16u));
+    pressButton(picker, "Confirm");
+    pickDate.await();
+    EXPECT_EQ(dates, (std::vector<CivilDate>{{2026, 12, 16}}));
+    ASSERT_TRUE(waitDialogGone("Select Date"));
+
+    std::vector<Duration> durations;
+    auto* doomed = Gtk::make_managed<Gtk::Entry>();
+    column().pack_start(*doomed, Gtk::PACK_SHRINK);
+    doomed->show();
+    Pending<void> pickDuration(pickDurationForField(*doomed, 10min, [&](Duration d) { durations.push_back(d); }));
+    GtkWidget* wheel = waitForDialog("Duration");
+    ASSERT_NE(wheel, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(doomed->gobj()));
+    pressButton(wheel, "Confirm");
+    pickDuration.await();
+    EXPECT_TRUE(durations.empty()) << "the field was gone";
+    ASSERT_TRUE(waitDialogGone("Duration"));
+
+    Pending<void> kept(pickDurationForField(field(), 10min, [&](Duration d) { durations.push_back(d); }));
+    wheel = waitForDialog("Duration");
+    ASSERT_NE(wheel, nullptr);
+    pressButton(wheel, "30min");
+    pressButton(wheel, "Confirm");
+    kept.await();
+    EXPECT_EQ(durations, (std::vector<Duration>{30min}));
+}
+
+// Catches a separator field that drops the style's other values, creates a style for an empty
+// text, removes a style that held only the separator, or writes when nothing changed.
+TEST_F(SharedDialogsScreenTest, SeparatorFieldWritesTheItemsStyle) {
+    StyleModel full;
+    full.separator = "; ";
+    full.timeTaken = Duration(25min);
+    full.color = Color(0xFF112233);
+    full.reminder = true;
+    StyleModel fullCleared = full;
+    fullCleared.separator.reset();
+    StyleModel onlySeparator;
+    onlySeparator.separator = "|";
+    StyleModel typed;
+    typed.separator = "\\n";
+    struct Case {
+        const char* what;
+        std::optional<StyleModel> before;
+        std::string shown;
+        std::string text;
+        std::optional<StyleModel> after;
+        bool writes;
+    };
+    const std::vector<Case> cases = {
+        {"typing into an item without a style", std::nullopt, "", "\\n", typed, true},
+        {"clearing keeps the other values", full, "; ", "", fullCleared, true},
+        {"clearing a separator-only style keeps the style", onlySeparator, "|", "", StyleModel{}, true},
+        {"an empty text on no style writes nothing", std::nullopt, "", "", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<StyleModel> style = c.before;
+        int writes = 0;
+        Gtk::Widget* row = newSeparatorField({[&] { return style; }, [&](std::optional<StyleModel> s) {
+                                                  style = std::move(s);
+                                                  ++writes;
+                                              }});
+        column().pack_start(*row, Gtk::PACK_SHRINK);
+        GtkWidget* text = findNamed(GTK_WIDGET(row->gobj()), GTK_TYPE_TEXT_VIEW, "Separator");
+        ASSERT_NE(text, nullptr) << c.what;
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+        GtkTextIter from, to;
+        gtk_text_buffer_get_bounds(buffer, &from, &to);
+        gchar* shown = gtk_text_buffer_get_text(buffer, &from, &to, FALSE);
+        EXPECT_EQ(std::string(shown), c.shown) << c.what;
+        g_free(shown);
+        // Typing: the old text goes, then the new one comes in character by character.
+        gtk_text_buffer_delete(buffer, &from, &to);
+        for (char ch : c.text) gtk_text_buffer_insert_at_cursor(buffer, std::string(1, ch).c_str(), 1);
+        EXPECT_EQ(style, c.after) << c.what;
+        EXPECT_EQ(writes > 0, c.writes) << c.what;
+        gtk_widget_destroy(GTK_WIDGET(row->gobj()));
+    }
+}
+
+// Catches rows and painters that do not follow the theme into dark mode or that show the wrong
+// duration text; the screenshots are for looking at every dialog in both modes.
+TEST_F(SharedDialogsScreenTest, GalleryInLightAndDark) {
+    Gtk::Box painters(Gtk::ORIENTATION_HORIZONTAL, 16);
+    painters.pack_start(*newPainterArea([](cairo_t* cr, double w, double h) {
+        ProgressRingPainter{0.3, 6, currentColorScheme().primary}.paint(cr, w, h);
+    }, 48, 48, "Progress 30%"), Gtk::PACK_SHRINK);
+    painters.pack_start(*newPainterArea([](cairo_t* cr, double w, double h) {
+        AlarmClockIconPainter{currentColorScheme().onSurface}.paint(cr, w, h);
+    }, 32, 32, "Reminder"), Gtk::PACK_SHRINK);
+    column().pack_start(painters, Gtk::PACK_SHRINK);
+    StyleModel style;
+    style.separator = ", ";
+    std::optional<StyleModel> held = style;
+    column().pack_start(*newSeparatorField({[&] { return held; }, [&](std::optional<StyleModel> s) { held = std::move(s); }}),
+                      Gtk::PACK_SHRINK);
+    host->show_all();
+    EXPECT_NE(findNamed(hostWidget(), GTK_TYPE_DRAWING_AREA, "Progress 30%"), nullptr);
+
+    Gtk::Widget* durationRow = nullptr;
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        applyAppTheme(mode, 0xFF2196F3);
+        // The owner gives the value colour, from the scheme in force when it builds the row.
+        if (durationRow) gtk_widget_destroy(GTK_WIDGET(durationRow->gobj()));
+        durationRow = newLabelDurationRow("Total Time", 1h + 30min, currentColorScheme().primary);
+        column().pack_start(*durationRow, Gtk::PACK_SHRINK);
+        column().reorder_child(*durationRow, 1);
+        EXPECT_TRUE(showsText(hostWidget(), "1h30m")) << joinedTexts(hostWidget());
+        EXPECT_TRUE(showsText(hostWidget(), "Total Time"));
+        const std::string suffix = mode == ThemeMode::dark ? "-dark" : "-light";
+        EXPECT_EQ(appTheme().isDark(), mode == ThemeMode::dark);
+        saveShot(hostWidget(), "rows-and-painters" + suffix);
+
+        SelectDialog<std::string> select{.titleWord = "Category", .noneLabel = "No category", .current = "Reading",
+                                         .items = {"Morning Run", "Evening Run", "Reading"}, .showNone = true, .showSearch = true};
+        Pending<std::optional<std::string>> s(select.show(over()));
+        GtkWidget* d = waitForDialog("Select Category");
+        ASSERT_NE(d, nullptr);
+        saveShot(d, "select-dialog" + suffix);
+        pressButton(d, "Cancel");
+        s.await();
+
+        Pending<std::optional<bool>> c(showConfirmDialog(over(), "Delete Task", "Delete this task for good?", "Delete"));
+        d = waitForDialog("Delete Task");
+        ASSERT_NE(d, nullptr);
+        saveShot(d, "confirm-dialog" + suffix);
+        pressButton(d, "Cancel");
+        c.await();
+
+        Pending<std::optional<DateRange>> r(showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}));
+        d = waitForDialog("Select Date Range");
+        ASSERT_NE(d, nullptr);
+        saveShot(d, "date-range-dialog" + suffix);
+        pressButton(d, "Cancel");
+        r.await();
+
+        Pending<std::optional<CivilDate>> p(showDatePicker(over(), {{2024, 3, 4}, earliestPickableDate(), latestPickableDate()}));
+        d = waitForDialog("Select Date");
+        ASSERT_NE(d, nullptr);
+        saveShot(d, "date-picker" + suffix);
+        pressButton(d, "Cancel");
+        EXPECT_EQ(p.await(), std::nullopt);
+
+        Pending<std::optional<Duration>> w(showDurationWheelPicker(over(), 45min + 10s, 30min));
+        d = waitForDialog("Duration");
+        ASSERT_NE(d, nullptr);
+        pressButton(d, "Confirm");
+        EXPECT_TRUE(showsText(d, "Cannot exceed 30min"));
+        saveShot(d, "duration-picker" + suffix);
+        pressButton(d, "Cancel");
+        w.await();
+    }
+    applyAppTheme(ThemeMode::light, 0xFF2196F3);
+}
