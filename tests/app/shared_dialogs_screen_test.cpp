@@ -36,61 +36,62 @@
 using namespace ksv;
 using namespace std::chrono_literals;
 
-namespace shared_dialogs_screen {
+// Helper names carry a prefix: the batched build compiles this file together with others.
+namespace {
 
 // Every widget under `root`, internal children included (a dialog's buttons live there).
-void forEachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& fn) {
+void dlgForEachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& fn) {
     fn(root);
     if (!GTK_IS_CONTAINER(root)) return;
     std::vector<GtkWidget*> children;
     gtk_container_forall(
         GTK_CONTAINER(root), +[](GtkWidget* w, gpointer data) { static_cast<std::vector<GtkWidget*>*>(data)->push_back(w); },
         &children);
-    for (GtkWidget* c : children) forEachWidget(c, fn);
+    for (GtkWidget* c : children) dlgForEachWidget(c, fn);
 }
 
-bool isDrawn(GtkWidget* w) {
+bool dlgIsDrawn(GtkWidget* w) {
     for (GtkWidget* p = w; p; p = gtk_widget_get_parent(p))
         if (!gtk_widget_get_visible(p) || !gtk_widget_get_child_visible(p)) return false;
     return true;
 }
 
-std::string accessibleNameOf(GtkWidget* w) {
+std::string dlgAccessibleName(GtkWidget* w) {
     AtkObject* acc = gtk_widget_get_accessible(w);
     const char* name = acc ? atk_object_get_name(acc) : nullptr;
     return name ? name : "";
 }
 
 // The shown widget of a type with the accessible name, or null.
-GtkWidget* findNamed(GtkWidget* root, GType type, const std::string& name) {
+GtkWidget* dlgFindNamed(GtkWidget* root, GType type, const std::string& name) {
     GtkWidget* found = nullptr;
-    forEachWidget(root, [&](GtkWidget* w) {
-        if (!found && G_TYPE_CHECK_INSTANCE_TYPE(w, type) && isDrawn(w) && accessibleNameOf(w) == name) found = w;
+    dlgForEachWidget(root, [&](GtkWidget* w) {
+        if (!found && G_TYPE_CHECK_INSTANCE_TYPE(w, type) && dlgIsDrawn(w) && dlgAccessibleName(w) == name) found = w;
     });
     return found;
 }
 
-std::vector<std::string> shownTexts(GtkWidget* root) {
+std::vector<std::string> dlgShownTexts(GtkWidget* root) {
     std::vector<std::string> out;
-    forEachWidget(root, [&](GtkWidget* w) {
-        if (GTK_IS_LABEL(w) && isDrawn(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    dlgForEachWidget(root, [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w) && dlgIsDrawn(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
     });
     return out;
 }
 
-bool showsText(GtkWidget* root, const std::string& text) {
-    const auto texts = shownTexts(root);
+bool dlgShowsText(GtkWidget* root, const std::string& text) {
+    const auto texts = dlgShownTexts(root);
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-std::string joinedTexts(GtkWidget* root) {
+std::string dlgJoinedTexts(GtkWidget* root) {
     std::string s;
-    for (const auto& t : shownTexts(root)) s += "[" + t + "] ";
+    for (const auto& t : dlgShownTexts(root)) s += "[" + t + "] ";
     return s;
 }
 
 // The mapped dialog with this title, or null.
-GtkWidget* mappedDialogTitled(const std::string& title) {
+GtkWidget* dlgMappedDialog(const std::string& title) {
     GtkWidget* found = nullptr;
     GList* tops = gtk_window_list_toplevels();
     for (GList* l = tops; l; l = l->next) {
@@ -102,43 +103,43 @@ GtkWidget* mappedDialogTitled(const std::string& title) {
     return found;
 }
 
-GtkWidget* waitForDialog(const std::string& title) {
+GtkWidget* dlgWaitForDialog(const std::string& title) {
     GtkWidget* dialog = nullptr;
-    test::spinUntil([&] { return (dialog = mappedDialogTitled(title)) != nullptr; }, 10s);
+    test::spinUntil([&] { return (dialog = dlgMappedDialog(title)) != nullptr; }, 10s);
     return dialog;
 }
 
-bool waitDialogGone(const std::string& title) {
-    return test::spinUntil([&] { return mappedDialogTitled(title) == nullptr; }, 10s);
+bool dlgWaitGone(const std::string& title) {
+    return test::spinUntil([&] { return dlgMappedDialog(title) == nullptr; }, 10s);
 }
 
-void pressButton(GtkWidget* root, const std::string& name) {
-    GtkWidget* b = findNamed(root, GTK_TYPE_BUTTON, name);
-    ASSERT_NE(b, nullptr) << "no button \"" << name << "\" in " << joinedTexts(root);
+void dlgPress(GtkWidget* root, const std::string& name) {
+    GtkWidget* b = dlgFindNamed(root, GTK_TYPE_BUTTON, name);
+    ASSERT_NE(b, nullptr) << "no button \"" << name << "\" in " << dlgJoinedTexts(root);
     // A click; gtk_widget_activate would emit it only after a 250 ms press animation.
     gtk_button_clicked(GTK_BUTTON(b));
 }
 
-void activateRow(GtkWidget* root, const std::string& name) {
-    GtkWidget* row = findNamed(root, GTK_TYPE_LIST_BOX_ROW, name);
-    ASSERT_NE(row, nullptr) << "no entry \"" << name << "\" in " << joinedTexts(root);
+void dlgActivateRow(GtkWidget* root, const std::string& name) {
+    GtkWidget* row = dlgFindNamed(root, GTK_TYPE_LIST_BOX_ROW, name);
+    ASSERT_NE(row, nullptr) << "no entry \"" << name << "\" in " << dlgJoinedTexts(root);
     gtk_widget_activate(row);
 }
 
-std::vector<std::string> rowNames(GtkWidget* root) {
+std::vector<std::string> dlgRowNames(GtkWidget* root) {
     std::vector<std::string> out;
-    forEachWidget(root, [&](GtkWidget* w) {
-        if (GTK_IS_LIST_BOX_ROW(w) && isDrawn(w)) out.push_back(accessibleNameOf(w));
+    dlgForEachWidget(root, [&](GtkWidget* w) {
+        if (GTK_IS_LIST_BOX_ROW(w) && dlgIsDrawn(w)) out.push_back(dlgAccessibleName(w));
     });
     return out;
 }
 
 // A started task and its answer once it ends.
 template <typename T>
-struct Pending {
+struct DlgPending {
     std::optional<Result<T>> result;
     Job job;
-    explicit Pending(Task<T> task) {
+    explicit DlgPending(Task<T> task) {
         job = start(std::move(task), [this](Result<T> r) { result.emplace(std::move(r)); });
     }
     T await() {
@@ -149,16 +150,25 @@ struct Pending {
 };
 
 // Lets the theme's colour transitions settle, then saves the window when screenshots are asked for.
-void saveShot(GtkWidget* window, const std::string& name) {
+void dlgSaveShot(GtkWidget* window, const std::string& name) {
     if (!std::getenv("KSV_DIALOG_SCREENSHOT_DIR")) return;
     const gint64 until = g_get_monotonic_time() + 400 * 1000;
     test::spinUntil([&] { return g_get_monotonic_time() >= until; });
     test::maybeSaveWindowScreenshot(window, "KSV_DIALOG_SCREENSHOT_DIR", name);
 }
 
-}  // namespace shared_dialogs_screen
+// The part of an item editor's controller the separator field uses.
+struct DlgStyleController {
+    std::optional<StyleModel> style;
+    int writes = 0;
+    std::optional<StyleModel> currentStyle() const { return style; }
+    void setStyle(std::optional<StyleModel> s) {
+        style = std::move(s);
+        ++writes;
+    }
+};
 
-using namespace shared_dialogs_screen;
+}  // namespace
 
 class SharedDialogsScreenTest : public ::testing::Test {
 protected:
@@ -211,24 +221,24 @@ TEST_F(SharedDialogsScreenTest, SelectDialogSearchThenPick) {
     d.showSearch = true;
     d.onChanged = [&](const std::optional<std::string>& v) {
         heard.push_back(v);
-        dialogUpWhenHeard = mappedDialogTitled("Select Category") != nullptr;
+        dialogUpWhenHeard = dlgMappedDialog("Select Category") != nullptr;
     };
-    Pending<std::optional<std::string>> pending(d.show(over()));
-    GtkWidget* dialog = waitForDialog("Select Category");
+    DlgPending<std::optional<std::string>> pending(d.show(over()));
+    GtkWidget* dialog = dlgWaitForDialog("Select Category");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(rowNames(dialog), (std::vector<std::string>{"No category", "Morning Run", "Evening Run", "Reading"}));
+    EXPECT_EQ(dlgRowNames(dialog), (std::vector<std::string>{"No category", "Morning Run", "Evening Run", "Reading"}));
 
-    GtkWidget* search = findNamed(dialog, GTK_TYPE_ENTRY, "Search");
+    GtkWidget* search = dlgFindNamed(dialog, GTK_TYPE_ENTRY, "Search");
     ASSERT_NE(search, nullptr);
     gtk_entry_set_text(GTK_ENTRY(search), "RUN");
-    EXPECT_EQ(rowNames(dialog), (std::vector<std::string>{"No category", "Morning Run", "Evening Run"}));
-    saveShot(dialog, "select-dialog-search-light");
+    EXPECT_EQ(dlgRowNames(dialog), (std::vector<std::string>{"No category", "Morning Run", "Evening Run"}));
+    dlgSaveShot(dialog, "select-dialog-search-light");
 
-    activateRow(dialog, "Evening Run");
+    dlgActivateRow(dialog, "Evening Run");
     EXPECT_EQ(pending.await(), "Evening Run");
     EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"Evening Run"}));
     EXPECT_TRUE(dialogUpWhenHeard) << "the owner hears of the pick before the dialog closes";
-    EXPECT_TRUE(waitDialogGone("Select Category"));
+    EXPECT_TRUE(dlgWaitGone("Select Category"));
 }
 
 // Catches the "none" entry answered as an item (or without telling the owner), Cancel that tells
@@ -243,42 +253,42 @@ TEST_F(SharedDialogsScreenTest, SelectDialogNoneCancelAndNoItems) {
     d.showNone = true;
     d.onChanged = [&](const std::optional<std::string>& v) { heard.push_back(v); };
 
-    Pending<std::optional<std::string>> none(d.show(over()));
-    GtkWidget* dialog = waitForDialog("Select Tag");
+    DlgPending<std::optional<std::string>> none(d.show(over()));
+    GtkWidget* dialog = dlgWaitForDialog("Select Tag");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(findNamed(dialog, GTK_TYPE_ENTRY, "Search"), nullptr) << "no search field unless asked";
-    activateRow(dialog, "None");
+    EXPECT_EQ(dlgFindNamed(dialog, GTK_TYPE_ENTRY, "Search"), nullptr) << "no search field unless asked";
+    dlgActivateRow(dialog, "None");
     EXPECT_EQ(none.await(), std::nullopt);
     EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{std::nullopt}));
-    ASSERT_TRUE(waitDialogGone("Select Tag"));
+    ASSERT_TRUE(dlgWaitGone("Select Tag"));
 
     heard.clear();
-    Pending<std::optional<std::string>> cancelled(d.show(over()));
-    dialog = waitForDialog("Select Tag");
+    DlgPending<std::optional<std::string>> cancelled(d.show(over()));
+    dialog = dlgWaitForDialog("Select Tag");
     ASSERT_NE(dialog, nullptr);
-    pressButton(dialog, "Cancel");
+    dlgPress(dialog, "Cancel");
     EXPECT_EQ(cancelled.await(), std::nullopt);
     EXPECT_TRUE(heard.empty());
-    ASSERT_TRUE(waitDialogGone("Select Tag"));
+    ASSERT_TRUE(dlgWaitGone("Select Tag"));
 
     d.items.clear();
     d.showNone = false;
-    Pending<std::optional<std::string>> empty(d.show(over()));
-    dialog = waitForDialog("Select Tag");
+    DlgPending<std::optional<std::string>> empty(d.show(over()));
+    dialog = dlgWaitForDialog("Select Tag");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(showsText(dialog, "No items available")) << joinedTexts(dialog);
-    EXPECT_TRUE(rowNames(dialog).empty());
-    pressButton(dialog, "Cancel");
+    EXPECT_TRUE(dlgShowsText(dialog, "No items available")) << dlgJoinedTexts(dialog);
+    EXPECT_TRUE(dlgRowNames(dialog).empty());
+    dlgPress(dialog, "Cancel");
     EXPECT_EQ(empty.await(), std::nullopt);
-    ASSERT_TRUE(waitDialogGone("Select Tag"));
+    ASSERT_TRUE(dlgWaitGone("Select Tag"));
 
     d.showNone = true;
-    Pending<std::optional<std::string>> onlyNone(d.show(over()));
-    dialog = waitForDialog("Select Tag");
+    DlgPending<std::optional<std::string>> onlyNone(d.show(over()));
+    dialog = dlgWaitForDialog("Select Tag");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(rowNames(dialog), (std::vector<std::string>{"None"}));
-    EXPECT_FALSE(showsText(dialog, "No items available"));
-    pressButton(dialog, "Cancel");
+    EXPECT_EQ(dlgRowNames(dialog), (std::vector<std::string>{"None"}));
+    EXPECT_FALSE(dlgShowsText(dialog, "No items available"));
+    dlgPress(dialog, "Cancel");
     EXPECT_EQ(onlyNone.await(), std::nullopt);
 }
 
@@ -291,28 +301,28 @@ TEST_F(SharedDialogsScreenTest, ConfirmDialogAnswers) {
         std::optional<bool> answer;
     };
     const Case cases[] = {
-        {"confirm", [](GtkWidget* d) { pressButton(d, "Delete"); }, true},
-        {"cancel", [](GtkWidget* d) { pressButton(d, "Cancel"); }, false},
+        {"confirm", [](GtkWidget* d) { dlgPress(d, "Delete"); }, true},
+        {"cancel", [](GtkWidget* d) { dlgPress(d, "Cancel"); }, false},
                 // What the Escape key is bound to in a dialog.
         {"escape", [](GtkWidget* d) { EXPECT_TRUE(gtk_bindings_activate(G_OBJECT(d), GDK_KEY_Escape, GdkModifierType(0))); },
          std::nullopt},
     };
     for (const Case& c : cases) {
-        Pending<std::optional<bool>> pending(
+        DlgPending<std::optional<bool>> pending(
             showConfirmDialog(over(), "Delete Task", "Delete \"<b>Buy milk</b>\" for good?", "Delete"));
-        GtkWidget* dialog = waitForDialog("Delete Task");
+        GtkWidget* dialog = dlgWaitForDialog("Delete Task");
         ASSERT_NE(dialog, nullptr) << c.what;
-        EXPECT_TRUE(showsText(dialog, "Delete \"<b>Buy milk</b>\" for good?")) << "the message is plain text";
+        EXPECT_TRUE(dlgShowsText(dialog, "Delete \"<b>Buy milk</b>\" for good?")) << "the message is plain text";
         c.act(dialog);
         EXPECT_EQ(pending.await(), c.answer) << c.what;
-        ASSERT_TRUE(waitDialogGone("Delete Task")) << c.what;
+        ASSERT_TRUE(dlgWaitGone("Delete Task")) << c.what;
     }
 
-    Pending<std::optional<bool>> noCancel(showConfirmDialog(over(), "Reset", "Start again?", "Reset", false));
-    GtkWidget* dialog = waitForDialog("Reset");
+    DlgPending<std::optional<bool>> noCancel(showConfirmDialog(over(), "Reset", "Start again?", "Reset", false));
+    GtkWidget* dialog = dlgWaitForDialog("Reset");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(findNamed(dialog, GTK_TYPE_BUTTON, "Cancel"), nullptr);
-    GtkWidget* reset = findNamed(dialog, GTK_TYPE_BUTTON, "Reset");
+    EXPECT_EQ(dlgFindNamed(dialog, GTK_TYPE_BUTTON, "Cancel"), nullptr);
+    GtkWidget* reset = dlgFindNamed(dialog, GTK_TYPE_BUTTON, "Reset");
     ASSERT_NE(reset, nullptr);
     EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(reset), "destructive-action"));
     gtk_button_clicked(GTK_BUTTON(reset));
@@ -323,21 +333,21 @@ TEST_F(SharedDialogsScreenTest, ConfirmDialogAnswers) {
 // whose picker is not bounded by the end, or Cancel answering a range.
 TEST_F(SharedDialogsScreenTest, DateRangeDialogChipPickerAndConfirm) {
     const std::string title = "Select Date Range";
-    Pending<std::optional<DateRange>> pending(showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}));
-    GtkWidget* dialog = waitForDialog(title);
+    DlgPending<std::optional<DateRange>> pending(showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}));
+    GtkWidget* dialog = dlgWaitForDialog(title);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_NE(findNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-03-10"), nullptr) << joinedTexts(dialog);
-    pressButton(dialog, "This Week");
-    EXPECT_TRUE(showsText(dialog, "2024-03-04")) << joinedTexts(dialog);
-    ASSERT_NE(findNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-03-04"), nullptr);
-    saveShot(dialog, "date-range-dialog-light");
+    EXPECT_NE(dlgFindNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-03-10"), nullptr) << dlgJoinedTexts(dialog);
+    dlgPress(dialog, "This Week");
+    EXPECT_TRUE(dlgShowsText(dialog, "2024-03-04")) << dlgJoinedTexts(dialog);
+    ASSERT_NE(dlgFindNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-03-04"), nullptr);
+    dlgSaveShot(dialog, "date-range-dialog-light");
 
     // The start row's picker runs from the dialog's first date to the current end: a day after
     // the end moves back to it.
-    pressButton(dialog, "Start date 2024-03-04");
-    GtkWidget* picker = waitForDialog("Select Date");
+    dlgPress(dialog, "Start date 2024-03-04");
+    GtkWidget* picker = dlgWaitForDialog("Select Date");
     ASSERT_NE(picker, nullptr);
-    GtkWidget* calendar = findNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
+    GtkWidget* calendar = dlgFindNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
     ASSERT_NE(calendar, nullptr);
     guint y = 0, m = 0, day = 0;
     gtk_calendar_get_date(GTK_CALENDAR(calendar), &y, &m, &day);
@@ -347,26 +357,26 @@ TEST_F(SharedDialogsScreenTest, DateRangeDialogChipPickerAndConfirm) {
     EXPECT_EQ(std::tuple(y, m + 1, day), std::tuple(2024u, 3u, 10u)) << "kept within the bounds";
     gtk_calendar_select_month(GTK_CALENDAR(calendar), 1, 2024);
     gtk_calendar_select_day(GTK_CALENDAR(calendar), 14);
-    saveShot(picker, "date-picker-light");
-    pressButton(picker, "Confirm");
-    ASSERT_TRUE(waitDialogGone("Select Date"));
-    EXPECT_TRUE(test::spinUntil([&] { return findNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-02-14") != nullptr; }, 5s))
-        << joinedTexts(dialog);
+    dlgSaveShot(picker, "date-picker-light");
+    dlgPress(picker, "Confirm");
+    ASSERT_TRUE(dlgWaitGone("Select Date"));
+    EXPECT_TRUE(test::spinUntil([&] { return dlgFindNamed(dialog, GTK_TYPE_BUTTON, "Start date 2024-02-14") != nullptr; }, 5s))
+        << dlgJoinedTexts(dialog);
 
-    pressButton(dialog, "Confirm");
+    dlgPress(dialog, "Confirm");
     const std::optional<DateRange> range = pending.await();
     ASSERT_TRUE(range);
     EXPECT_EQ(range->start, (CivilDate{2024, 2, 14}));
     EXPECT_EQ(range->end, (CivilDate{2024, 3, 10}));
-    ASSERT_TRUE(waitDialogGone(title));
+    ASSERT_TRUE(dlgWaitGone(title));
 
-    Pending<std::optional<DateRange>> cancelled(
+    DlgPending<std::optional<DateRange>> cancelled(
         showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}, DateRange{{2024, 2, 1}, {2024, 2, 2}}));
-    dialog = waitForDialog(title);
+    dialog = dlgWaitForDialog(title);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(showsText(dialog, "2024-02-01") && showsText(dialog, "2024-02-02")) << joinedTexts(dialog);
-    pressButton(dialog, "Last 30 Days");
-    pressButton(dialog, "Cancel");
+    EXPECT_TRUE(dlgShowsText(dialog, "2024-02-01") && dlgShowsText(dialog, "2024-02-02")) << dlgJoinedTexts(dialog);
+    dlgPress(dialog, "Last 30 Days");
+    dlgPress(dialog, "Cancel");
     EXPECT_EQ(cancelled.await(), std::nullopt);
 }
 
@@ -374,43 +384,52 @@ TEST_F(SharedDialogsScreenTest, DateRangeDialogChipPickerAndConfirm) {
 // a "0sec" choice that stays after use, Confirm closing above the maximum, or a warning that stays
 // after the wheels come back within it.
 TEST_F(SharedDialogsScreenTest, DurationPickerResult) {
-    auto spin = [](GtkWidget* d, const char* name) { return GTK_SPIN_BUTTON(findNamed(d, GTK_TYPE_SPIN_BUTTON, name)); };
-    Pending<std::optional<Duration>> pending(showDurationWheelPicker(over(), 1h + 2min + 3s));
-    GtkWidget* dialog = waitForDialog("Duration");
+    auto spin = [](GtkWidget* d, const char* name) { return GTK_SPIN_BUTTON(dlgFindNamed(d, GTK_TYPE_SPIN_BUTTON, name)); };
+    DlgPending<std::optional<Duration>> pending(showDurationWheelPicker(over(), 1h + 2min + 3s));
+    GtkWidget* dialog = dlgWaitForDialog("Duration");
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(spin(dialog, "hours"), nullptr);
     EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "hours")), 1);
     EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "min")), 2);
     EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "sec")), 3);
-    saveShot(dialog, "duration-picker-light");
-    pressButton(dialog, "15min");
+    dlgSaveShot(dialog, "duration-picker-light");
+    dlgPress(dialog, "15min");
     EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "min")), 15);
-    pressButton(dialog, "0sec");
+    dlgPress(dialog, "0sec");
     EXPECT_EQ(gtk_spin_button_get_value_as_int(spin(dialog, "sec")), 0);
-    EXPECT_EQ(findNamed(dialog, GTK_TYPE_BUTTON, "0sec"), nullptr) << "no 0sec choice at zero seconds";
+    EXPECT_EQ(dlgFindNamed(dialog, GTK_TYPE_BUTTON, "0sec"), nullptr) << "no 0sec choice at zero seconds";
     gtk_spin_button_set_value(spin(dialog, "sec"), 10);
-    EXPECT_NE(findNamed(dialog, GTK_TYPE_BUTTON, "0sec"), nullptr);
-    pressButton(dialog, "Confirm");
+    EXPECT_NE(dlgFindNamed(dialog, GTK_TYPE_BUTTON, "0sec"), nullptr);
+    dlgPress(dialog, "Confirm");
     EXPECT_EQ(pending.await(), 1h + 15min + 10s);
-    ASSERT_TRUE(waitDialogGone("Duration"));
+    ASSERT_TRUE(dlgWaitGone("Duration"));
 
-    Pending<std::optional<Duration>> limited(showDurationWheelPicker(over(), 0s, 25min));
-    dialog = waitForDialog("Duration");
+    DlgPending<std::optional<Duration>> limited(showDurationWheelPicker(over(), 0s, 25min));
+    dialog = dlgWaitForDialog("Duration");
     ASSERT_NE(dialog, nullptr);
     gtk_spin_button_set_value(spin(dialog, "min"), 30);
-    pressButton(dialog, "Confirm");
-    EXPECT_TRUE(showsText(dialog, "Cannot exceed 25min")) << joinedTexts(dialog);
+    dlgPress(dialog, "Confirm");
+    EXPECT_TRUE(dlgShowsText(dialog, "Cannot exceed 25min")) << dlgJoinedTexts(dialog);
     EXPECT_FALSE(limited.result.has_value()) << "the picker stays open";
     gtk_spin_button_set_value(spin(dialog, "min"), 20);
-    EXPECT_FALSE(showsText(dialog, "Cannot exceed 25min"));
-    pressButton(dialog, "Confirm");
+    EXPECT_FALSE(dlgShowsText(dialog, "Cannot exceed 25min"));
+    dlgPress(dialog, "Confirm");
     EXPECT_EQ(limited.await(), 20min);
-    ASSERT_TRUE(waitDialogGone("Duration"));
+    ASSERT_TRUE(dlgWaitGone("Duration"));
 
-    Pending<std::optional<Duration>> cancelled(showDurationWheelPicker(over(), 5min));
-    dialog = waitForDialog("Duration");
+    // A number typed into a wheel and not yet entered still counts on Confirm.
+    DlgPending<std::optional<Duration>> typed(showDurationWheelPicker(over(), 5min));
+    dialog = dlgWaitForDialog("Duration");
     ASSERT_NE(dialog, nullptr);
-    pressButton(dialog, "Cancel");
+    gtk_entry_set_text(GTK_ENTRY(spin(dialog, "min")), "7");
+    dlgPress(dialog, "Confirm");
+    EXPECT_EQ(typed.await(), 7min);
+    ASSERT_TRUE(dlgWaitGone("Duration"));
+
+    DlgPending<std::optional<Duration>> cancelled(showDurationWheelPicker(over(), 5min));
+    dialog = dlgWaitForDialog("Duration");
+    ASSERT_NE(dialog, nullptr);
+    dlgPress(dialog, "Cancel");
     EXPECT_EQ(cancelled.await(), std::nullopt);
 }
 
@@ -420,38 +439,38 @@ TEST_F(SharedDialogsScreenTest, FieldActionsDeliverOnlyToALiveField) {
     field().grab_focus();
     ASSERT_TRUE(field().is_focus());
     std::vector<CivilDate> dates;
-    Pending<void> pickDate(pickDateForField(field(), std::nullopt, {2026, 12, 16}, [&](CivilDate d) { dates.push_back(d); }));
-    GtkWidget* picker = waitForDialog("Select Date");
+    DlgPending<void> pickDate(pickDateForField(field(), std::nullopt, {2026, 12, 16}, [&](CivilDate d) { dates.push_back(d); }));
+    GtkWidget* picker = dlgWaitForDialog("Select Date");
     ASSERT_NE(picker, nullptr);
     EXPECT_FALSE(field().is_focus()) << "the focus is released before the picker opens";
-    GtkWidget* calendar = findNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
+    GtkWidget* calendar = dlgFindNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
     ASSERT_NE(calendar, nullptr);
     guint y = 0, m = 0, day = 0;
     gtk_calendar_get_date(GTK_CALENDAR(calendar), &y, &m, &day);
     EXPECT_EQ(std::tuple(y, m + 1, day), std::tuple(2026u, 12u, 16u));
-    pressButton(picker, "Confirm");
+    dlgPress(picker, "Confirm");
     pickDate.await();
     EXPECT_EQ(dates, (std::vector<CivilDate>{{2026, 12, 16}}));
-    ASSERT_TRUE(waitDialogGone("Select Date"));
+    ASSERT_TRUE(dlgWaitGone("Select Date"));
 
     std::vector<Duration> durations;
     auto* doomed = Gtk::make_managed<Gtk::Entry>();
     column().pack_start(*doomed, Gtk::PACK_SHRINK);
     doomed->show();
-    Pending<void> pickDuration(pickDurationForField(*doomed, 10min, [&](Duration d) { durations.push_back(d); }));
-    GtkWidget* wheel = waitForDialog("Duration");
+    DlgPending<void> pickDuration(pickDurationForField(*doomed, 10min, [&](Duration d) { durations.push_back(d); }));
+    GtkWidget* wheel = dlgWaitForDialog("Duration");
     ASSERT_NE(wheel, nullptr);
     gtk_widget_destroy(GTK_WIDGET(doomed->gobj()));
-    pressButton(wheel, "Confirm");
+    dlgPress(wheel, "Confirm");
     pickDuration.await();
     EXPECT_TRUE(durations.empty()) << "the field was gone";
-    ASSERT_TRUE(waitDialogGone("Duration"));
+    ASSERT_TRUE(dlgWaitGone("Duration"));
 
-    Pending<void> kept(pickDurationForField(field(), 10min, [&](Duration d) { durations.push_back(d); }));
-    wheel = waitForDialog("Duration");
+    DlgPending<void> kept(pickDurationForField(field(), 10min, [&](Duration d) { durations.push_back(d); }));
+    wheel = dlgWaitForDialog("Duration");
     ASSERT_NE(wheel, nullptr);
-    pressButton(wheel, "30min");
-    pressButton(wheel, "Confirm");
+    dlgPress(wheel, "30min");
+    dlgPress(wheel, "Confirm");
     kept.await();
     EXPECT_EQ(durations, (std::vector<Duration>{30min}));
 }
@@ -485,14 +504,12 @@ TEST_F(SharedDialogsScreenTest, SeparatorFieldWritesTheItemsStyle) {
         {"an empty text on no style writes nothing", std::nullopt, "", "", std::nullopt, false},
     };
     for (const Case& c : cases) {
-        std::optional<StyleModel> style = c.before;
-        int writes = 0;
-        Gtk::Widget* row = newSeparatorField({[&] { return style; }, [&](std::optional<StyleModel> s) {
-                                                  style = std::move(s);
-                                                  ++writes;
-                                              }});
+        DlgStyleController controller{c.before};
+        Gtk::Widget* row = newSeparatorFieldFor(controller);
+        const std::optional<StyleModel>& style = controller.style;
+        const int& writes = controller.writes;
         column().pack_start(*row, Gtk::PACK_SHRINK);
-        GtkWidget* text = findNamed(GTK_WIDGET(row->gobj()), GTK_TYPE_TEXT_VIEW, "Separator");
+        GtkWidget* text = dlgFindNamed(GTK_WIDGET(row->gobj()), GTK_TYPE_TEXT_VIEW, "Separator");
         ASSERT_NE(text, nullptr) << c.what;
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
         GtkTextIter from, to;
@@ -526,7 +543,7 @@ TEST_F(SharedDialogsScreenTest, GalleryInLightAndDark) {
     column().pack_start(*newSeparatorField({[&] { return held; }, [&](std::optional<StyleModel> s) { held = std::move(s); }}),
                       Gtk::PACK_SHRINK);
     host->show_all();
-    EXPECT_NE(findNamed(hostWidget(), GTK_TYPE_DRAWING_AREA, "Progress 30%"), nullptr);
+    EXPECT_NE(dlgFindNamed(hostWidget(), GTK_TYPE_DRAWING_AREA, "Progress 30%"), nullptr);
 
     Gtk::Widget* durationRow = nullptr;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -536,49 +553,49 @@ TEST_F(SharedDialogsScreenTest, GalleryInLightAndDark) {
         durationRow = newLabelDurationRow("Total Time", 1h + 30min, currentColorScheme().primary);
         column().pack_start(*durationRow, Gtk::PACK_SHRINK);
         column().reorder_child(*durationRow, 1);
-        EXPECT_TRUE(showsText(hostWidget(), "1h30m")) << joinedTexts(hostWidget());
-        EXPECT_TRUE(showsText(hostWidget(), "Total Time"));
+        EXPECT_TRUE(dlgShowsText(hostWidget(), "1h30m")) << dlgJoinedTexts(hostWidget());
+        EXPECT_TRUE(dlgShowsText(hostWidget(), "Total Time"));
         const std::string suffix = mode == ThemeMode::dark ? "-dark" : "-light";
         EXPECT_EQ(appTheme().isDark(), mode == ThemeMode::dark);
-        saveShot(hostWidget(), "rows-and-painters" + suffix);
+        dlgSaveShot(hostWidget(), "rows-and-painters" + suffix);
 
         SelectDialog<std::string> select{.titleWord = "Category", .noneLabel = "No category", .current = "Reading",
                                          .items = {"Morning Run", "Evening Run", "Reading"}, .showNone = true, .showSearch = true};
-        Pending<std::optional<std::string>> s(select.show(over()));
-        GtkWidget* d = waitForDialog("Select Category");
+        DlgPending<std::optional<std::string>> s(select.show(over()));
+        GtkWidget* d = dlgWaitForDialog("Select Category");
         ASSERT_NE(d, nullptr);
-        saveShot(d, "select-dialog" + suffix);
-        pressButton(d, "Cancel");
+        dlgSaveShot(d, "select-dialog" + suffix);
+        dlgPress(d, "Cancel");
         s.await();
 
-        Pending<std::optional<bool>> c(showConfirmDialog(over(), "Delete Task", "Delete this task for good?", "Delete"));
-        d = waitForDialog("Delete Task");
+        DlgPending<std::optional<bool>> c(showConfirmDialog(over(), "Delete Task", "Delete this task for good?", "Delete"));
+        d = dlgWaitForDialog("Delete Task");
         ASSERT_NE(d, nullptr);
-        saveShot(d, "confirm-dialog" + suffix);
-        pressButton(d, "Cancel");
+        dlgSaveShot(d, "confirm-dialog" + suffix);
+        dlgPress(d, "Cancel");
         c.await();
 
-        Pending<std::optional<DateRange>> r(showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}));
-        d = waitForDialog("Select Date Range");
+        DlgPending<std::optional<DateRange>> r(showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10}));
+        d = dlgWaitForDialog("Select Date Range");
         ASSERT_NE(d, nullptr);
-        saveShot(d, "date-range-dialog" + suffix);
-        pressButton(d, "Cancel");
+        dlgSaveShot(d, "date-range-dialog" + suffix);
+        dlgPress(d, "Cancel");
         r.await();
 
-        Pending<std::optional<CivilDate>> p(showDatePicker(over(), {{2024, 3, 4}, earliestPickableDate(), latestPickableDate()}));
-        d = waitForDialog("Select Date");
+        DlgPending<std::optional<CivilDate>> p(showDatePicker(over(), {{2024, 3, 4}, earliestPickableDate(), latestPickableDate()}));
+        d = dlgWaitForDialog("Select Date");
         ASSERT_NE(d, nullptr);
-        saveShot(d, "date-picker" + suffix);
-        pressButton(d, "Cancel");
+        dlgSaveShot(d, "date-picker" + suffix);
+        dlgPress(d, "Cancel");
         EXPECT_EQ(p.await(), std::nullopt);
 
-        Pending<std::optional<Duration>> w(showDurationWheelPicker(over(), 45min + 10s, 30min));
-        d = waitForDialog("Duration");
+        DlgPending<std::optional<Duration>> w(showDurationWheelPicker(over(), 45min + 10s, 30min));
+        d = dlgWaitForDialog("Duration");
         ASSERT_NE(d, nullptr);
-        pressButton(d, "Confirm");
-        EXPECT_TRUE(showsText(d, "Cannot exceed 30min"));
-        saveShot(d, "duration-picker" + suffix);
-        pressButton(d, "Cancel");
+        dlgPress(d, "Confirm");
+        EXPECT_TRUE(dlgShowsText(d, "Cannot exceed 30min"));
+        dlgSaveShot(d, "duration-picker" + suffix);
+        dlgPress(d, "Cancel");
         w.await();
     }
     applyAppTheme(ThemeMode::light, 0xFF2196F3);
