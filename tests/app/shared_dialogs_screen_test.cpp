@@ -433,6 +433,38 @@ TEST_F(SharedDialogsScreenTest, DurationPickerResult) {
     EXPECT_EQ(cancelled.await(), std::nullopt);
 }
 
+// Catches dialog texts left in English (or in the language of the last dialog) when another
+// language is in force.
+TEST_F(SharedDialogsScreenTest, DialogsSpeakTheCurrentLanguage) {
+    struct Case {
+        Language language;
+        std::function<Job()> open;
+        const char* title;
+        std::vector<std::string> texts;
+        const char* cancel;
+    };
+    auto range = [this] { return start(showDateRangeDialog(over(), {2024, 1, 1}, {2024, 3, 10})); };
+    auto wheel = [this] { return start(showDurationWheelPicker(over(), 10s)); };
+    auto select = [this] { return start(SelectDialog<std::string>{.titleWord = "X"}.show(over())); };
+    const std::vector<Case> cases = {
+        {Language::ja, range, "期間を選択", {"今週", "過去 7 日間", "今月", "過去 30 日間", "確認"}, "キャンセル"},
+        {Language::zh, range, "选择日期范围", {"本周", "最近 7 天", "本月", "最近 30 天", "确认"}, "取消"},
+        {Language::es, wheel, "Duración", {"Confirmar", "horas", "0s", "15min"}, "Cancelar"},
+        {Language::zh, wheel, "时长", {"确认", "小时", "0秒", "15分钟"}, "取消"},
+        {Language::ja, select, "Xを選択", {"項目がありません"}, "キャンセル"},
+        {Language::es, select, "Seleccionar X", {"No hay elementos disponibles"}, "Cancelar"},
+    };
+    for (const Case& c : cases) {
+        AppLocalizations::setCurrent(c.language);
+        Job job = c.open();
+        GtkWidget* dialog = dlgWaitForDialog(c.title);
+        ASSERT_NE(dialog, nullptr) << c.title;
+        for (const std::string& text : c.texts) EXPECT_TRUE(dlgShowsText(dialog, text)) << text << " in " << dlgJoinedTexts(dialog);
+        dlgPress(dialog, c.cancel);
+        ASSERT_TRUE(dlgWaitGone(c.title)) << c.title;
+    }
+}
+
 // Catches a field action that hands its pick to a field destroyed meanwhile, that opens the
 // date picker elsewhere than on today for an empty field, or that keeps the focus in the field().
 TEST_F(SharedDialogsScreenTest, FieldActionsDeliverOnlyToALiveField) {

@@ -11,8 +11,8 @@ namespace ksv {
 
 DurationWheelState::DurationWheelState(Duration initial, std::optional<Duration> maximum) : maximum_(maximum) {
     const Duration start = std::max(initial, Duration::zero());
-    // Hours beyond what an int holds cannot be shown on a wheel; a duration that long is no
-    // user's choice.
+    // The wheels count in ints; a duration of more than half a million hours is no user's
+    // choice, so the hours stop where their seconds would leave an int.
     const auto wholeHours = std::min<std::int64_t>(std::chrono::duration_cast<std::chrono::hours>(start).count(), std::numeric_limits<int>::max() / 3600);
     hours_ = static_cast<int>(wholeHours);
     minutes_ = static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(start).count() % 60);
