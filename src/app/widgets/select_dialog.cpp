@@ -14,6 +14,7 @@
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/select_dialog_state.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "platform/logger.hpp"
 #include "platform/texts.hpp"
 
 namespace ksv {
@@ -119,8 +120,13 @@ Task<std::optional<std::size_t>> runSelectDialog(Gtk::Widget* over, SelectDialog
             auto entry = list->entryOf(row);
             if (!entry || picked) return;
             picked = *entry;
-            // The owner hears of the choice while the dialog is still up, then it closes.
-            if (onPick) onPick(*entry);
+            // The owner hears of the choice while the dialog is still up, then it closes; a
+            // failing owner is logged and the dialog still closes with the choice.
+            try {
+                if (onPick) onPick(*entry);
+            } catch (const std::exception& e) {
+                Logger::instance().error("The choice of the select dialog could not be taken", e.what());
+            }
             dialog.response(kSelectPickedResponse);
         });
     } else {
