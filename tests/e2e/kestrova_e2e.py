@@ -546,7 +546,9 @@ class Session:
         names = [a.getName(i) for i in range(a.nActions)]
         check(names, f"{node.getRoleName()} {node.name!r} has no action")
         index = names.index(action) if action else 0
-        check(a.doAction(index), f"{names[index]} on {node.name!r} was refused")
+        # Read before the action: a button that closes its dialog is gone from the tree after it.
+        label = node.name
+        check(a.doAction(index), f"{names[index]} on {label!r} was refused")
 
     def click(self, node):
         """Clicks the middle of the node with the real pointer."""
