@@ -11,6 +11,7 @@
 #include "app/theme/app_theme.hpp"
 #include "app/theme/theme_css.hpp"
 #include "support/test_env.hpp"
+#include "window_screenshot.hpp"
 
 using namespace ksv;
 using namespace ksv::theme;
@@ -73,31 +74,6 @@ void settleTransitions() {
     test::spinUntil([&] { return g_get_monotonic_time() >= until; });
 }
 
-// Saves the window as a PNG into KSV_THEME_SCREENSHOT_DIR, when that is set.
-void maybeScreenshot(GtkWidget* window, const std::string& name) {
-    const char* dir = std::getenv("KSV_THEME_SCREENSHOT_DIR");
-    if (!dir) return;
-    // Only a drawn window has pixels to read back.
-    int draws = 0;
-    const gulong handler = g_signal_connect_after(
-        window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
-            ++*static_cast<int*>(data);
-            return FALSE;
-        }),
-        &draws);
-    gtk_widget_queue_draw(window);
-    EXPECT_TRUE(test::spinUntil([&] { return draws > 0; }, std::chrono::seconds(5)));
-    g_signal_handler_disconnect(window, handler);
-    gdk_display_sync(gdk_display_get_default());
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
-                                                  gdk_window_get_height(gdkWindow));
-    ASSERT_NE(shot, nullptr);
-    const std::string path = (std::filesystem::path(dir) / (name + ".png")).string();
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(shot);
-}
-
 bool haveDbusDaemon() {
     gchar* path = g_find_program_in_path("dbus-daemon");
     g_free(path);
@@ -148,7 +124,7 @@ TEST(AppThemeScreenTest, DarkModeAndSeedRecolourTheWindow) {
     EXPECT_EQ(themeTestColor(w.label, "color"), light.onSurface);
     EXPECT_EQ(themeTestColor(w.entry, "background-color"), light.surfaceContainerHighest);
     EXPECT_EQ(themeTestColor(w.suggested, "background-color"), light.primary);
-    maybeScreenshot(w.window, "theme-light");
+    test::maybeScreenshot(w.window, "theme-light");
 
     theme.apply(ThemeMode::dark, 0xFF2196F3);
     settleTransitions();
@@ -162,14 +138,14 @@ TEST(AppThemeScreenTest, DarkModeAndSeedRecolourTheWindow) {
     EXPECT_EQ(themeTestColor(w.suggested, "background-color"), dark.primary);
     EXPECT_EQ(themeTestColor(w.suggested, "color"), dark.onPrimary);
     EXPECT_NE(light.surface, dark.surface);
-    maybeScreenshot(w.window, "theme-dark");
+    test::maybeScreenshot(w.window, "theme-dark");
 
     theme.apply(ThemeMode::dark, 0xFF4CAF50);
     settleTransitions();
     const ColorScheme green = schemeFromSeed(Color(0xFF4CAF50), true);
     EXPECT_EQ(themeTestColor(w.suggested, "background-color"), green.primary);
     EXPECT_NE(green.primary, dark.primary);
-    maybeScreenshot(w.window, "theme-dark-green");
+    test::maybeScreenshot(w.window, "theme-dark-green");
 
     const int before = changes;
     theme.apply(ThemeMode::dark, 0xFF4CAF50);
@@ -184,7 +160,7 @@ TEST(AppThemeScreenTest, TextSizeFollowsTheDesktopFont) {
     AppTheme theme;
     theme.apply(ThemeMode::dark, 0xFFE91E63);
     ThemeTestWindow w;
-    maybeScreenshot(w.window, "theme-large-text");
+    test::maybeScreenshot(w.window, "theme-large-text");
     for (GtkWidget* widget : {w.label, w.entry, w.button}) {
         GtkStyleContext* context = gtk_widget_get_style_context(widget);
         PangoFontDescription* font = nullptr;

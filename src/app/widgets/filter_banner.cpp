@@ -37,6 +37,8 @@ struct FilterBanner::View : Gtk::ScrolledWindow {
         tagGroup.set_spacing(4);
         close.set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
         close.set_relief(Gtk::RELIEF_NONE);
+        close.set_valign(Gtk::ALIGN_CENTER);
+        tagGroup.set_valign(Gtk::ALIGN_CENTER);
         close.signal_clicked().connect([this] {
             if (onClear) onClear();
         });
@@ -55,6 +57,7 @@ struct FilterBanner::View : Gtk::ScrolledWindow {
         bool tagsPlaced = false;
         for (const auto& item : items.items) {
             auto* label = Gtk::make_managed<Gtk::Label>(item.text);
+            label->set_valign(Gtk::ALIGN_CENTER);
             if (item.kind != FilterBannerItemKind::keyword) {
                 label->get_style_context()->add_class("filter-chip");
                 label->get_style_context()->add_class(filterBannerChipClass(item.kind));

@@ -38,7 +38,8 @@ struct FilterHeader::Widgets : Gtk::Overlay {
         barBox.set_margin_end(12);
         barBox.set_valign(Gtk::ALIGN_START);
         banner.widget().set_valign(Gtk::ALIGN_CENTER);
-        barBox.set_center_widget(banner.widget());
+        banner.widget().set_hexpand(true);
+        barBox.pack_start(banner.widget(), Gtk::PACK_EXPAND_WIDGET);
         add_overlay(barBox);
         show_all();
     }

@@ -34,6 +34,8 @@ button.clipping-category-card label.count { color: @ksv_onSurfaceVariant; font-w
 )css";
 }  // namespace
 
+const char* filterWidgetCss() { return kFilterWidgetCss; }
+
 void ensureFilterWidgetStyles() {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return;
@@ -42,7 +44,10 @@ void ensureFilterWidgetStyles() {
     styledScreen = screen;
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, kFilterWidgetCss, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    // GTK asks providers by priority, not by how specific their rules are: at the theme's own
+    // priority the theme's plain "label" and "button.flat" rules would win.
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     g_object_unref(provider);
 }
 

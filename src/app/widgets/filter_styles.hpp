@@ -5,5 +5,7 @@
 namespace ksv {
 
 void ensureFilterWidgetStyles();
+// The sheet itself, for checking that GTK takes all of it.
+const char* filterWidgetCss();
 
 }  // namespace ksv
