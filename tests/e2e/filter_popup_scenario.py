@@ -16,6 +16,11 @@ def saved_filter(profile):
     return json.loads(text) if text else None
 
 
+def field_text(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
 def open_popup(s):
     s.press(s.find("push button", "Filter", timeout=20))
     return s.find("text", "Keyword...", timeout=10)
@@ -25,13 +30,15 @@ def scenario(run):
     for mode, name in ((1, "light"), (2, "dark")):
         profile = run.profile()
         profile.write_preferences({"intro_done": True, "settings_theme_mode": mode})
-        keyword = "read" if name == "light" else "跑步"
+        # Plain ASCII: xdotool drops characters it must first map to a key on a loaded machine.
+        keyword = "read" if name == "light" else "deep work"
 
         with run.session(profile, args=["--route", "/search"]) as s:
             s.find("frame", "Kestrova", timeout=30)
             s.wait_for_text("No filter is active", timeout=20)
             field = open_popup(s)
             s.type_text(keyword, field)
+            e2e.wait_until(lambda: field_text(field) == keyword, 5, f"the field to hold {keyword!r}")
             s.press(s.find("check box", "Show Children"))
             s.find("push button", "Clear keyword")
             s.screenshot(f"popup-{name}.png")
@@ -53,8 +60,7 @@ def scenario(run):
             s.find("frame", "Kestrova", timeout=30)
             s.wait_for_text(f'Filter result for "{keyword}"', timeout=20)
             field = open_popup(s)
-            text = field.queryText()
-            shown = text.getText(0, text.characterCount)
+            shown = field_text(field)
             e2e.check(shown == keyword, f"the popup shows {shown!r} instead of the saved {keyword!r}")
             children = s.find("check box", "Show Children")
             import pyatspi
