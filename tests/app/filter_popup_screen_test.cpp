@@ -128,8 +128,8 @@ TEST_F(FilterPopupScreenTest, ConfirmSavesAndClearSavesTheEmptyFilter) {
     }, std::chrono::seconds(5)));
 }
 
-// Dismissing the popup (Escape, the window's close) leaves the filter and the file alone, also
-// after edits in the form; the clear mark empties the field without confirming anything.
+// Dismissing the popup (Escape, the window's close, a press beside it) leaves the filter and the
+// file alone, also after edits in the form; the clear mark empties the field without confirming.
 TEST_F(FilterPopupScreenTest, DismissingChangesNothing) {
     SearchModel start;
     start.keyword = "gym";
@@ -146,8 +146,27 @@ TEST_F(FilterPopupScreenTest, DismissingChangesNothing) {
     ASSERT_TRUE(popupClosed());
     EXPECT_EQ(active(), start);
     EXPECT_EQ(savedFilter(), start);
-    // The button opens a popup again afterwards.
-    EXPECT_NE(openPopup(), nullptr);
+    // The button opens a popup again afterwards; a press on the popup keeps it, one on the
+    // window below (which GTK hands to the modal popup) closes it without changes.
+    popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    press(popup, "Show Hidden");
+    auto pressOn = [](GtkWidget* target) {
+        GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+        e->button.button = 1;
+        e->button.x = 5;
+        e->button.y = 5;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    };
+    pressOn(popup);
+    EventLoop::instance().runUntilIdle();
+    EXPECT_NE(test::shownToplevel("filter-popup"), nullptr);
+    pressOn(window);
+    ASSERT_TRUE(popupClosed());
+    EXPECT_EQ(active(), start);
 }
 
 // The simple form shows only "Show Deleted"; its Clear turns that off, keeps the rest and saves.

@@ -1,6 +1,7 @@
 """The list filter as a user sets it in the main window: the filter button in the app bar of the
 search page opens the popup, Confirm with a keyword saves it (the banner names it and the
-preference file holds it), and after a restart the popup starts from it again; Clear empties it.
+preference file holds it), and after a restart the popup starts from it again; a click beside the
+popup closes it without changes; Clear empties it.
 Screenshots of the popup and the banner in light and dark."""
 import json
 import os
@@ -59,6 +60,12 @@ def scenario(run):
         with run.session(profile, args=["--route", "/search"]) as s:
             s.find("frame", "Kestrova", timeout=30)
             s.wait_for_text(f'Filter result for "{keyword}"', timeout=20)
+            # A click on the page beside the popup closes it and changes nothing.
+            open_popup(s)
+            s.click(s.find("label", "The list filter above applies to the task and plan lists."))
+            e2e.wait_until(lambda: not s.find_all("text", "Keyword...", showing=True), 10,
+                           "the popup to close after a click beside it")
+            e2e.check(saved_filter(profile)["keyword"] == keyword, "a click beside the popup changed the filter")
             field = open_popup(s)
             shown = field_text(field)
             e2e.check(shown == keyword, f"the popup shows {shown!r} instead of the saved {keyword!r}")

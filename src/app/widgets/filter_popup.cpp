@@ -46,6 +46,16 @@ Task<void> showFilterPopup(Gtk::Widget* over, ProviderContainer& container, Filt
     scroll.add(searchForm.widget());
     dialog->get_content_area()->pack_start(scroll, Gtk::PACK_EXPAND_WIDGET);
     dialog->show_all_children();
+    // A press on the window below reaches the modal popup, which holds the grab; one that is
+    // not on the popup itself closes it without changes.
+    dialog->signal_button_press_event().connect(
+        [d](GdkEventButton* press) {
+            GdkWindow* own = d->get_window() ? d->get_window()->gobj() : nullptr;
+            if (!own || !press->window || gdk_window_get_toplevel(press->window) == own) return false;
+            d->response(GTK_RESPONSE_CANCEL);
+            return true;
+        },
+        false);
     co_await awaitDialogResponse(*dialog, over);
 }
 
