@@ -80,5 +80,21 @@ def scenario(run):
             s.close_window()
             e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
+    # The desktop's Chinese reaches the button, the form and the page.
+    chinese = run.profile()
+    chinese.write_preferences({"intro_done": True})
+    with run.session(chinese, args=["--route", "/search"], env={"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"}) as s:
+        s.find("frame", "柯思卓瓦", timeout=30)
+        s.press(s.find("push button", "过滤", timeout=20))
+        s.find("text", "关键词...", timeout=10)
+        for label in ("显示已删除", "显示子项", "显示隐藏"):
+            s.find("check box", label)
+        s.find("push button", "确认")
+        s.screenshot("popup-zh.png")
+        s.key("Escape")
+        e2e.wait_until(lambda: not s.find_all("text", "关键词...", showing=True), 10, "the popup to close on Escape")
+        s.close_window(None)
+        s.wait_exit()
+
 
 e2e.main(scenario)
