@@ -24,11 +24,9 @@ struct FilterHeader::Widgets : Gtk::Overlay {
         set_name("filter-header");
         get_style_context()->add_class("filter-header");
         scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        expanded.set_margin_start(16);
-        expanded.set_margin_end(16);
-        expanded.set_margin_top(16);
-        expanded.set_margin_bottom(16);
-        scroll.add(expanded);
+        padding.set_border_width(16);
+        padding.pack_start(expanded, Gtk::PACK_EXPAND_WIDGET);
+        scroll.add(padding);
         // An event box above its child swallows the taps while the content is faded out.
         shield.set_visible_window(false);
         shield.add(scroll);
@@ -53,6 +51,7 @@ struct FilterHeader::Widgets : Gtk::Overlay {
     FilterBanner banner;
     Gtk::EventBox shield;
     Gtk::ScrolledWindow scroll;
+    Gtk::Box padding;
     Gtk::Box barBox;
 };
 
