@@ -1,0 +1,162 @@
+#include "app/widgets/tag_chips_editor.hpp"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include "app/app_messenger.hpp"
+#include "app/widgets/accessible.hpp"
+#include "app/widgets/choice_dialog.hpp"
+#include "app/widgets/filter_styles.hpp"
+#include "app/widgets/modal_dialog.hpp"
+#include "app/widgets/tag_picker_state.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/texts.hpp"
+
+namespace ksv {
+
+namespace {
+// The add dialog's field with its search button; lives as long as the editor, like the text
+// controller it stands for, and is emptied each time the dialog opens.
+class TagAddDialog : public Gtk::Dialog {
+public:
+    TagAddDialog() : Gtk::Dialog(tr("Add", "添加", "追加", "Añadir"), true) {
+        set_name("tag-add-dialog");
+        set_resizable(false);
+        entry_.set_placeholder_text("Tag");
+        setAccessibleName(entry_, "Tag");
+        entry_.set_activates_default(true);
+        entry_.set_hexpand(true);
+        const std::string search = tr("Search", "搜索", "検索", "Buscar");
+        search_.set_image_from_icon_name("system-search-symbolic", Gtk::ICON_SIZE_BUTTON);
+        search_.set_tooltip_text(search);
+        setAccessibleName(search_, search);
+        row_.set_spacing(4);
+        row_.set_border_width(12);
+        row_.pack_start(entry_, Gtk::PACK_EXPAND_WIDGET);
+        row_.pack_start(search_, Gtk::PACK_SHRINK);
+        get_content_area()->pack_start(row_, Gtk::PACK_EXPAND_WIDGET);
+        add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), GTK_RESPONSE_CANCEL);
+        add_button(tr("Confirm", "确认", "確認", "Confirmar"), GTK_RESPONSE_OK);
+        set_default_response(GTK_RESPONSE_OK);
+        show_all_children();
+    }
+    Gtk::Entry entry_;
+    Gtk::Button search_;
+
+private:
+    Gtk::Box row_;
+};
+}  // namespace
+
+struct TagChipsEditor::View : Gtk::Box {
+    explicit View(TagChipsEditorFields f) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16), fields(std::move(f)) {
+        ensureFilterWidgetStyles();
+        set_name("tag-chips-editor");
+        set_border_width(8);
+        icon.set_from_icon_name(fields.iconName, Gtk::ICON_SIZE_BUTTON);
+        icon.set_valign(Gtk::ALIGN_START);
+        icon.set_margin_top(2);
+        title.set_xalign(0);
+        title.get_style_context()->add_class("tag-editor-title");
+        chips.set_selection_mode(Gtk::SELECTION_NONE);
+        chips.set_row_spacing(8);
+        chips.set_column_spacing(8);
+        chips.set_homogeneous(false);
+        chips.set_max_children_per_line(64);
+        column.set_orientation(Gtk::ORIENTATION_VERTICAL);
+        column.set_spacing(8);
+        column.pack_start(title, Gtk::PACK_SHRINK);
+        column.pack_start(chips, Gtk::PACK_SHRINK);
+        add.set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
+        add.set_relief(Gtk::RELIEF_NONE);
+        add.set_valign(Gtk::ALIGN_START);
+        add.signal_clicked().connect([this] { spawn(addTag(this, alive), "adding a tag"); });
+        pack_start(icon, Gtk::PACK_SHRINK);
+        pack_start(column, Gtk::PACK_EXPAND_WIDGET);
+        pack_start(add, Gtk::PACK_SHRINK);
+        addDialog.search_.signal_clicked().connect([this] { spawn(pickTag(this, alive), "picking a tag"); });
+        languageTexts();
+        render();
+        show_all();
+    }
+    ~View() override { *alive = false; }
+
+    void languageTexts() {
+        title.set_text(fields.title);
+        const std::string addText = tr("Add Tag", "添加标签", "タグを追加", "Añadir etiqueta");
+        add.set_tooltip_text(addText);
+        setAccessibleName(add, addText);
+    }
+
+    void render() {
+        // The chips are managed: removing a flow box's row destroys what it holds.
+        for (auto* child : chips.get_children()) chips.remove(*child);
+        for (const auto& tag : fields.tags) {
+            auto* b = Gtk::make_managed<Gtk::Button>(tag);
+            b->get_style_context()->add_class("tag-chip");
+            b->set_relief(Gtk::RELIEF_NONE);
+            b->signal_clicked().connect([this, tag] { spawn(chipTapped(this, alive, tag), "a tag chip"); });
+            chips.add(*b);
+        }
+        chips.show_all();
+        chips.set_visible(!fields.tags.empty());
+    }
+
+    static Task<void> addTag(View* self, std::shared_ptr<bool> alive) {
+        self->addDialog.entry_.set_text("");
+        self->addDialog.entry_.grab_focus();
+        const int id = co_await awaitDialogResponse(self->addDialog, self);
+        if (!*alive || id != GTK_RESPONSE_OK) co_return;
+        auto tag = tagFromText(self->addDialog.entry_.get_text().raw());
+        if (tag && self->fields.onAdd) self->fields.onAdd(*tag);
+    }
+
+    static Task<void> pickTag(View* self, std::shared_ptr<bool> alive) {
+        auto chosen = co_await showTagPickerDialog(&self->addDialog, self->fields.planTags);
+        if (*alive && chosen) self->addDialog.entry_.set_text(*chosen);
+    }
+
+    static Task<void> chipTapped(View* self, std::shared_ptr<bool> alive, std::string tag) {
+        // Named before the await: GCC 12 miscompiles a braced list inside a co_await.
+        std::vector<ChoiceOption> options;
+        options.push_back({tr("Delete", "删除", "削除", "Eliminar"), "delete"});
+        options.push_back({tr("Copy", "复制", "コピー", "Copiar"), "copy"});
+        std::string message = tr("Copy or delete \"" + tag + "\"?", "复制还是删除 \"" + tag + "\"？",
+                                 "\"" + tag + "\" をコピーまたは削除しますか？", "¿Copiar o eliminar \"" + tag + "\"?");
+        auto choice = co_await showChoiceDialog(self, tag, std::move(message), std::move(options));
+        if (!*alive || !choice) co_return;
+        if (*choice == "copy") {
+            SystemClipboard().setText(tag);
+            appMessengerKey.showMessage(tr("Copied to clipboard", "已复制到剪贴板", "クリップボードにコピーしました",
+                                           "Copiado al portapapeles"));
+        } else if (*choice == "delete" && self->fields.onDelete) {
+            self->fields.onDelete(tag);
+        }
+    }
+
+    TagChipsEditorFields fields;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    Gtk::Image icon;
+    Gtk::Box column;
+    Gtk::Label title;
+    Gtk::FlowBox chips;
+    Gtk::Button add;
+    TagAddDialog addDialog;
+};
+
+TagChipsEditor::TagChipsEditor(TagChipsEditorFields fields) : view_(std::make_unique<View>(std::move(fields))) {}
+TagChipsEditor::~TagChipsEditor() = default;
+
+Gtk::Widget& TagChipsEditor::widget() { return *view_; }
+
+void TagChipsEditor::setTags(std::vector<std::string> tags) {
+    view_->fields.tags = std::move(tags);
+    view_->render();
+}
+
+}  // namespace ksv
