@@ -164,7 +164,7 @@ TEST(FilterWidgetsThemeScreenTest, ChipsBannerAndCardFollowTheScheme) {
         spawn(filterWidgetsPickTag(window, &answered));
         GtkWidget* picker = nullptr;
         ASSERT_TRUE(test::spinUntil([&] { return (picker = test::shownToplevel("tag-picker-dialog")) != nullptr; }));
-        ASSERT_TRUE(test::spinUntil([&] { return test::findButton(picker, "homework") != nullptr; }));
+        ASSERT_TRUE(test::spinUntil([&] { return test::findListRow(picker, "homework") != nullptr; }));
         test::maybeSaveWindowScreenshot(picker, "KSV_THEME_SCREENSHOT_DIR", "tag-picker-dialog-" + mode);
         gtk_dialog_response(GTK_DIALOG(picker), GTK_RESPONSE_CANCEL);
         ASSERT_TRUE(test::spinUntil([&] { return answered; }));

@@ -167,7 +167,7 @@ TEST_F(TagEditorScreenTest, PlanTagPickerFillsTheAddField) {
     press(addDialog, "Search");
     GtkWidget* picker = waitForDialog("tag-picker-dialog");
     ASSERT_NE(picker, nullptr);
-    EXPECT_TRUE(test::spinUntil([&] { return test::findButton(picker, "read") != nullptr; }));
+    EXPECT_TRUE(test::spinUntil([&] { return test::findListRow(picker, "read") != nullptr; }));
     press(picker, "Cancel");
     ASSERT_TRUE(closed("tag-picker-dialog"));
     EventLoop::instance().runUntilIdle();
@@ -178,11 +178,13 @@ TEST_F(TagEditorScreenTest, PlanTagPickerFillsTheAddField) {
     ASSERT_NE(picker, nullptr);
     GtkWidget* search = test::findEntry(picker, "Search");
     ASSERT_NE(search, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return test::findButton(picker, "read") != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return test::findListRow(picker, "read") != nullptr; }));
     gtk_entry_set_text(GTK_ENTRY(search), "WOR");
-    ASSERT_TRUE(test::spinUntil([&] { return test::findButton(picker, "read") == nullptr; }));
-    EXPECT_NE(test::findButton(picker, "homework"), nullptr);
-    press(picker, "work");
+    ASSERT_TRUE(test::spinUntil([&] { return test::findListRow(picker, "read") == nullptr; }));
+    EXPECT_NE(test::findListRow(picker, "homework"), nullptr);
+    GtkWidget* workRow = test::findListRow(picker, "work");
+    ASSERT_NE(workRow, nullptr);
+    gtk_widget_activate(workRow);
     ASSERT_TRUE(closed("tag-picker-dialog"));
     ASSERT_TRUE(test::spinUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(field))) == "work"; }));
     press(addDialog, "Confirm");

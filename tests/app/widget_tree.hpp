@@ -38,6 +38,11 @@ inline GtkWidget* findButton(GtkWidget* root, const std::string& name) {
     });
 }
 
+// A shown list row whose accessible name is `name` (the entries of the select dialogs).
+inline GtkWidget* findListRow(GtkWidget* root, const std::string& name) {
+    return findWidget(root, [&](GtkWidget* w) { return GTK_IS_LIST_BOX_ROW(w) && accessibleNameOf(w) == name; });
+}
+
 inline GtkWidget* findEntry(GtkWidget* root, const std::string& accessibleName) {
     return findWidget(root, [&](GtkWidget* w) { return GTK_IS_ENTRY(w) && accessibleNameOf(w) == accessibleName; });
 }

@@ -93,6 +93,7 @@ Task<std::optional<std::size_t>> runSelectDialog(Gtk::Widget* over, SelectDialog
     ensureSharedWidgetCss();
     SelectDialogState state(view.labels, view.showSearch);
     Gtk::Dialog dialog;
+    dialog.set_name(view.widgetName);
     dialog.set_title(selectDialogTitle(view.titleWord));
     dialog.set_default_size(380, -1);
     Gtk::Box& content = *dialog.get_content_area();

@@ -39,6 +39,7 @@ struct SelectDialogView {
     bool showNone = false;
     bool showSearch = false;
     std::optional<std::string> emptyText;  // "No items available" when none is given
+    std::string widgetName = "select-dialog";  // the dialog window's name, for tests and styling
 };
 
 // The display part behind SelectDialog<T>. `onPick` runs before the dialog closes, with the
@@ -57,6 +58,7 @@ struct SelectDialog {
     bool showNone = false;
     bool showSearch = false;
     std::optional<std::string> emptyText{};
+    std::string widgetName = "select-dialog";
     // The label of an item; texts label themselves, other types must give one.
     std::function<std::string(const T&)> labelOf{};
 
@@ -67,7 +69,7 @@ struct SelectDialog {
     }
 
     SelectDialogView view() const {
-        SelectDialogView v{titleWord, noneLabel, {}, std::nullopt, !current.has_value(), showNone, showSearch, emptyText};
+        SelectDialogView v{titleWord, noneLabel, {}, std::nullopt, !current.has_value(), showNone, showSearch, emptyText, widgetName};
         v.labels.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             v.labels.push_back(labelFor(items[i]));

@@ -20,7 +20,7 @@ namespace ksv {
 
 using TagSource = std::function<Task<std::vector<std::string>>()>;
 
-// The tags whose text contains `typed`, ignoring case (Unicode case folding), in their order.
+// The tags whose text contains `typed`, ignoring case, in their order: the picker's search.
 std::vector<std::string> tagsMatching(const std::vector<std::string>& tags, std::string_view typed);
 
 // The chosen tag; none for "Cancel", Escape or closing the window. No source offers no tags.
