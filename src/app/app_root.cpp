@@ -120,16 +120,7 @@ public:
         countdownReload_ = reloadCountdownsOnApplied(container_);
         // Back from the keyboard and the mouse's back button, wherever the focus is in the page.
         add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
-        signal_key_press_event().connect(
-            [this](GdkEventKey* key) {
-                bool alt = (key->state & GDK_MOD1_MASK) != 0;
-                if (key->keyval == GDK_KEY_Escape || (alt && key->keyval == GDK_KEY_Left) || key->keyval == GDK_KEY_Back) {
-                    goBack();
-                    return true;
-                }
-                return false;
-            },
-            false);
+        signal_key_press_event().connect(sigc::mem_fun(*this, &AppRootWidget::onBackKey), false);
         signal_button_press_event().connect(
             [this](GdkEventButton* button) {
                 if (button->type != GDK_BUTTON_PRESS || button->button != 8) return false;
@@ -140,13 +131,23 @@ public:
         signal_map().connect([this] {
             // The window took the program's plain title while it was prepared; the title in the
             // interface's language replaces it once the root is on screen.
-            if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->set_title(windowTitleText());
+            if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+                top->set_title(windowTitleText());
+                // With nothing focused in the page the window gets the key and nobody below it
+                // does; after its own handling (a focused control that takes the key keeps it),
+                // the key goes back here. Bound to this widget, so a destroyed root hears nothing.
+                if (!windowKeys_.connected())
+                    windowKeys_ = top->signal_key_press_event().connect(sigc::mem_fun(*this, &AppRootWidget::onBackKey), true);
+            }
             scheduleStartupJobs();
         });
     }
 
     // The toolkit drops a pending tick callback with the widget.
-    ~AppRootWidget() override { appMessengerKey.unmount(this); }
+    ~AppRootWidget() override {
+        windowKeys_.disconnect();
+        appMessengerKey.unmount(this);
+    }
 
     void showMessageBar(const std::string& text, Duration shownFor) override {
         messageLabel_.set_text(text);
@@ -158,6 +159,15 @@ public:
     }
 
 private:
+    bool onBackKey(GdkEventKey* key) {
+        bool alt = (key->state & GDK_MOD1_MASK) != 0;
+        if (key->keyval == GDK_KEY_Escape || (alt && key->keyval == GDK_KEY_Left) || key->keyval == GDK_KEY_Back) {
+            goBack();
+            return true;
+        }
+        return false;
+    }
+
     void goBack() {
         if (active_ && active_->handleBack()) return;
         if (router_.canPop()) router_.pop();
@@ -327,6 +337,7 @@ private:
     ProviderSubscription settingsSubscription_;
     ProviderSubscription dailyJobs_;
     ProviderSubscription countdownReload_;
+    sigc::connection windowKeys_;
     bool jobsScheduled_ = false;
     bool firstSettings_ = true;
 };

@@ -233,7 +233,15 @@ TEST_F(AppRootScreenTest, RegisteredPagesLiveWhileTheyAreOnTheStack) {
     EXPECT_FALSE(shows("Settings body"));
     GtkWidget* back = findButtonNamed(root, "Back");
     ASSERT_NE(back, nullptr);
-    gtk_button_clicked(GTK_BUTTON(back));
+    // Escape with nothing focused reaches the window only; it must still go back.
+    gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+    GdkEvent* escape = gdk_event_new(GDK_KEY_PRESS);
+    escape->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    escape->key.keyval = GDK_KEY_Escape;
+    escape->key.send_event = TRUE;
+    gdk_event_set_device(escape, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(window, escape);
+    gdk_event_free(escape);
     EXPECT_TRUE(showsSoon("Settings body")) << allTexts();
     EXPECT_EQ(settingsMade, 1);
     EXPECT_EQ(resumed, 1);
