@@ -40,7 +40,8 @@ def licence_ids(text):
     for m in re.finditer(r"^License:[ \t]*(\S[^\n]*)$", text or "", re.MULTILINE):
         for part in re.split(r"\s+(?:or|and|with)\s+|\s*[|,]\s*", m.group(1).strip()):
             part = part.strip("() ")
-            if part and part not in ids and len(part) < 60:
+            # Identifiers only: "exception" notes and prose after "License:" are no identifier.
+            if re.fullmatch(r"[A-Za-z0-9.+-]+", part) and part.lower() != "other" and part not in ids:
                 ids.append(part)
     return ids
 

@@ -59,7 +59,7 @@ def scenario(run):
             s.screenshot("settings-light.png")
 
             # A colour is stored and applied at once, with no Save offered.
-            s.press(s.find("push button", "Green"))
+            s.press(s.find("toggle button", "Green"))
             e2e.wait_until(lambda: stored(light).get("settings_theme_color") == 0xFF4CAF50, 5,
                            "the green theme colour stored")
             e2e.check(not s.find_all("push button", "Save", showing=True), "a colour made the page dirty")

@@ -1,5 +1,7 @@
 #include "app/settings/product_links.hpp"
 
+#include "app/app_messenger.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/texts.hpp"
 
 namespace ksv {
@@ -19,6 +21,12 @@ std::vector<AboutLink> aboutLinks(const ProductLinks& links) {
     for (auto& l : all)
         if (!l.address.empty()) shown.push_back(std::move(l));
     return shown;
+}
+
+void copyLinkToClipboard(Clipboard& clipboard, const std::string& address) {
+    clipboard.setText(address);
+    appMessengerKey.showMessage(tr("Copied to clipboard", "已复制到剪贴板", "クリップボードにコピーしました",
+                                   "Copiado al portapapeles"));
 }
 
 }  // namespace ksv

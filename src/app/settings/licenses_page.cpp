@@ -8,6 +8,7 @@
 #include "app/app_messenger.hpp"
 #include "app/route_page.hpp"
 #include "app/settings/package_licenses.hpp"
+#include "app/settings/product_links.hpp"
 #include "app/widgets/accessible.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/texts.hpp"
@@ -120,11 +121,7 @@ private:
         setAccessibleName(*copy, name);
         copy->set_tooltip_text(name);
         const std::string value = credit.address;
-        copy->signal_clicked().connect([this, value] {
-            clipboard_.setText(value);
-            appMessengerKey.showMessage(tr("Copied to clipboard", "已复制到剪贴板", "クリップボードにコピーしました",
-                                           "Copiado al portapapeles"));
-        });
+        copy->signal_clicked().connect([this, value] { copyLinkToClipboard(clipboard_, value); });
         row->pack_end(*copy, Gtk::PACK_SHRINK);
         return row;
     }

@@ -7,6 +7,8 @@
 
 namespace ksv {
 
+class Clipboard;
+
 struct ProductLinks {
     std::string distribution;  // base of the update check's version document
     std::string website;
@@ -23,5 +25,9 @@ struct AboutLink {
 };
 // The five rows in their order; a row whose address is empty is left out.
 std::vector<AboutLink> aboutLinks(const ProductLinks& links);
+
+// The copy buttons of the About card and the licences page: the address on the clipboard and
+// "Copied to clipboard" in the message bar.
+void copyLinkToClipboard(Clipboard& clipboard, const std::string& address);
 
 }  // namespace ksv

@@ -84,13 +84,6 @@ void describeForScreenReaders(Gtk::Widget& widget, const std::string& value) {
     if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_description(acc, value.c_str());
 }
 
-// Clipboard text with the confirmation bar.
-void copyLinkToClipboard(Clipboard& clipboard, const std::string& address) {
-    clipboard.setText(address);
-    appMessengerKey.showMessage(tr("Copied to clipboard", "已复制到剪贴板", "クリップボードにコピーしました",
-                                   "Copiado al portapapeles"));
-}
-
 // A choice of a few values as linked toggle buttons; the checked state reaches screen readers.
 class SegmentedChoice : public Gtk::Box {
 public:
@@ -122,8 +115,8 @@ private:
     bool updating_ = false;
 };
 
-// One 40x40 circle of the theme colour palette.
-class ColorSwatch : public Gtk::Button {
+// One 40x40 circle of the theme colour palette; a toggle, so the chosen one reads as checked.
+class ColorSwatch : public Gtk::ToggleButton {
 public:
     explicit ColorSwatch(std::int64_t argb) : argb_(argb) {
         set_relief(Gtk::RELIEF_NONE);
@@ -132,6 +125,7 @@ public:
         add(area_);
     }
     void setSelected(bool selected) {
+        set_active(selected);  // also after a click on the chosen one, which toggled it off
         if (selected_ == selected) return;
         selected_ = selected;
         area_.queue_draw();
@@ -451,7 +445,11 @@ private:
             setAccessibleName(*swatch, themeColorName(i));
             swatch->set_tooltip_text(themeColorName(i));
             const std::int64_t argb = kThemeColorPalette[i];
-            swatch->signal_clicked().connect([this, argb] { state_.controller().setThemeColor(argb); });
+            swatch->signal_clicked().connect([this, argb] {
+                if (updating_) return;
+                state_.controller().setThemeColor(argb);
+                refresh();
+            });
             swatches_.push_back(swatch);
             colors->add(*swatch);
         }

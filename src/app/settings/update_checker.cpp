@@ -15,7 +15,7 @@ namespace ksv {
 
 namespace {
 
-std::vector<std::int64_t> versionParts(std::string_view text) {
+std::vector<std::int64_t> updateCheckVersionParts(std::string_view text) {
     std::vector<std::int64_t> parts;
     std::size_t start = 0;
     for (;;) {
@@ -38,8 +38,8 @@ constexpr std::size_t kVersionDocumentMaxBytes = 64 * 1024;
 }  // namespace
 
 int compareVersions(std::string_view other, std::string_view running) {
-    const auto mine = versionParts(running);
-    const auto theirs = versionParts(other);
+    const auto mine = updateCheckVersionParts(running);
+    const auto theirs = updateCheckVersionParts(other);
     for (std::size_t i = 0; i < 3; ++i) {
         const std::int64_t a = i < mine.size() ? mine[i] : 0;
         const std::int64_t b = i < theirs.size() ? theirs[i] : 0;

@@ -13,7 +13,7 @@ namespace ksv {
 namespace {
 
 // Two digits, as the time reads elsewhere ("06:05").
-void showTwoDigits(Gtk::SpinButton& spin) {
+void timeDialogTwoDigits(Gtk::SpinButton& spin) {
     spin.signal_output().connect(
         [&spin] {
             const int v = spin.get_value_as_int();
@@ -38,7 +38,7 @@ Task<std::optional<HourMinute>> showTimeDialog(Gtk::Widget* over, std::string ti
         spin->set_wrap(true);
         spin->set_width_chars(2);
         spin->set_activates_default(true);
-        showTwoDigits(*spin);
+        timeDialogTwoDigits(*spin);
     }
     setAccessibleName(hour, tr("Hour", "小时", "時", "Hora"));
     setAccessibleName(minute, tr("Minute", "分钟", "分", "Minuto"));
