@@ -189,11 +189,17 @@ Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<Tra
     try {
         if (!target.database) throw StateError("No database to export");
         ScreenProgress progress(target.progress);
-        std::string text =
-            co_await exportAllDataText(*target.database, target.preferences, AllDataForm::backup, &progress);
+        std::size_t skipped = 0;
+        std::string text = co_await exportAllDataText(*target.database, target.preferences, AllDataForm::backup,
+                                                      &progress, &skipped);
         std::string fileName = exportFileName(DateTime::now());
         const ExportResult result = co_await deliverExportText(std::move(text), std::move(fileName), target);
         report = exportResultLines(language, result);
+        // The user must know the backup is not whole: the rows are named in the log.
+        if (skipped > 0)
+            report.push_back(fullDataText(language, "Unreadable rows left out: ", "已略过无法读取的行：",
+                                          "読み取れない行を除外しました：", "Filas ilegibles omitidas: ") +
+                             std::to_string(skipped));
     } catch (const std::exception& e) {
         Logger::instance().error("Full export failed", e.what());
         report = {fullDataText(language, "Error", "错误", "エラー", "Error") + ": " + e.what()};

@@ -4,6 +4,7 @@
 #include "database/portable_row.hpp"
 #include "database/user_pref_store.hpp"
 #include "platform/async.hpp"
+#include "platform/logger.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -28,6 +29,15 @@ public:
         if (progress_) progress_->progressed(BulkStep::collecting, 0, total_);
     }
     void add(std::size_t rows) { done_ += rows; }
+    // A stored row that does not read (a value of another type than its column) is left out
+    // and logged; the rest of the export goes on.
+    void skipRow(std::string_view table, std::int64_t rowid, std::string_view why) {
+        ++skipped_;
+        Logger::instance().warning("Export: an unreadable row of " + std::string(table) + " (rowid " +
+                                       std::to_string(rowid) + ") was left out",
+                                   why);
+    }
+    std::size_t skipped() const { return skipped_; }
     IdleAwaiter pause() {
         finish();
         return loopIdle();
@@ -40,6 +50,7 @@ private:
     BulkProgress* progress_;
     std::size_t total_ = 0;
     std::size_t done_ = 0;
+    std::size_t skipped_ = 0;
 };
 
 // Drops null members of one object in place; the export's rows are flat, so this stays cheap.
@@ -73,8 +84,15 @@ Task<void> exportRowPages(Tx& tx, const TableT& table, ExportSteps& steps, OnRow
         const SqlValue from[] = {after};
         tx.query(sql, from, [&](const ResultRow& r) {
             after = r.cellAt(0).integer;
-            onRow(read(r));
             ++got;
+            std::optional<typename TableT::Row> row;
+            try {
+                row.emplace(read(r));
+            } catch (const std::exception& e) {
+                steps.skipRow(table.fromClause(), after, e.what());
+                return;
+            }
+            onRow(*row);
         });
         steps.add(got);
         if (got < kBulkRowsPerStep) break;
@@ -172,7 +190,7 @@ Task<nlohmann::ordered_json> exportPreferenceEntries(UserPrefStore* preferences)
 }
 
 Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore* preferences, AllDataForm form,
-                                           BulkProgress* progress) {
+                                           BulkProgress* progress, std::size_t* skippedRows) {
     const bool withSync = form == AllDataForm::withSync;
     ExportSteps steps(progress);
     auto readTables = [&database, withSync, &steps](Tx& tx) -> Task<nlohmann::ordered_json> {
@@ -189,12 +207,13 @@ Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore*
         co_return doc;
     };
     nlohmann::ordered_json doc = co_await database.run(readTables);
+    if (skippedRows) *skippedRows = steps.skipped();
     doc["userPreferences"] = co_await documentPreferenceEntries(preferences, withSync);
     co_return doc;
 }
 
 Task<std::string> exportAllDataText(AppDatabase& database, UserPrefStore* preferences, AllDataForm form,
-                                    BulkProgress* progress) {
+                                    BulkProgress* progress, std::size_t* skippedRows) {
     const bool withSync = form == AllDataForm::withSync;
     ExportSteps steps(progress);
     auto writeTables = [&database, withSync, &steps](Tx& tx) -> Task<std::string> {
@@ -227,6 +246,7 @@ Task<std::string> exportAllDataText(AppDatabase& database, UserPrefStore* prefer
         co_return out;
     };
     std::string out = co_await database.run(writeTables);
+    if (skippedRows) *skippedRows = steps.skipped();
     appendIndentedJson(out, co_await documentPreferenceEntries(preferences, withSync), 1);
     out += "\n}";
     co_return out;

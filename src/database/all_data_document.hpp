@@ -31,14 +31,17 @@ enum class AllDataForm { withSync, backup };
 // when another process writes meanwhile; they are read in pages of kBulkRowsPerStep rows that
 // give the event loop back in between. `preferences` is the synced-preference store, or null
 // where none was set up (the array is then empty); a list without a meta gets one stored first.
+// A stored row that does not read is left out and logged; `skippedRows` receives how many were.
 Task<nlohmann::ordered_json> exportAllData(AppDatabase& database, UserPrefStore* preferences,
-                                           AllDataForm form = AllDataForm::withSync, BulkProgress* progress = nullptr);
+                                           AllDataForm form = AllDataForm::withSync, BulkProgress* progress = nullptr,
+                                           std::size_t* skippedRows = nullptr);
 
 // The document's export text, the two-space indented dump of exportAllData's document byte for
 // byte, written row by row straight from the statements' columns (the large document is never
 // built). Steps and progress as exportAllData.
 Task<std::string> exportAllDataText(AppDatabase& database, UserPrefStore* preferences,
-                                    AllDataForm form = AllDataForm::withSync, BulkProgress* progress = nullptr);
+                                    AllDataForm form = AllDataForm::withSync, BulkProgress* progress = nullptr,
+                                    std::size_t* skippedRows = nullptr);
 
 // A copy without the object members whose value is null, at every depth; null elements of
 // arrays stay.

@@ -9,17 +9,11 @@
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
+#include "platform/text_reading.hpp"
 
 namespace ksv {
 
 namespace {
-
-std::string planTextLower(std::string_view text) {
-    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string out = lower ? lower : "";
-    g_free(lower);
-    return out;
-}
 
 // A description given as a list is searched as all its texts; any other as the text shown.
 std::string planSearchText(const Plan& plan) {
@@ -41,12 +35,12 @@ bool planHasAnyTag(const Plan& plan, const OrderedSet<std::string>& tags) {
 }  // namespace
 
 bool matchesAllKeywords(std::string_view text, std::string_view keyword) {
-    const std::string haystack = planTextLower(text);
+    const std::string haystack = utf8Lower(text);
     std::size_t from = 0;
     while (true) {
         const std::size_t space = keyword.find(' ', from);
         const std::string_view part = keyword.substr(from, space == std::string_view::npos ? space : space - from);
-        if (!part.empty() && haystack.find(planTextLower(part)) == std::string::npos) return false;
+        if (!part.empty() && haystack.find(utf8Lower(part)) == std::string::npos) return false;
         if (space == std::string_view::npos) return true;
         from = space + 1;
     }

@@ -1,5 +1,7 @@
 #include "platform/text_reading.hpp"
 
+#include <glib.h>
+
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -90,6 +92,13 @@ std::string_view trimmed(std::string_view text) {
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string utf8Lower(std::string_view text) {
+    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string out = lower ? lower : "";
+    g_free(lower);
+    return out;
 }
 
 std::string asciiLower(std::string_view text) {

@@ -22,6 +22,8 @@ std::optional<double> parseDecimalReal(std::string_view text);
 
 std::string_view trimmed(std::string_view text);
 std::string asciiLower(std::string_view text);
+// Lower case by Unicode rules (GLib), for searches in user texts of any script.
+std::string utf8Lower(std::string_view text);
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
 
 // Splits at every occurrence of any of the separator bytes; n separators give n + 1 parts, so

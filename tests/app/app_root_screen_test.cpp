@@ -147,14 +147,15 @@ TEST_F(AppRootScreenTest, DesktopChineseAndALanguageSwitchInPlace) {
     router->push("/settings");
     EXPECT_TRUE(shows("设置")) << allTexts();
     ASSERT_NE(findButtonNamed(root, "返回"), nullptr);
-    GtkWidget* pageBefore = findWidgetByName(root, "route-page");
+    // The settings route has its own page now; it must be kept, not rebuilt, across the switch.
+    GtkWidget* pageBefore = findWidgetByName(root, "settings-page");
     ASSERT_NE(pageBefore, nullptr);
     SettingsModel next = container->read(settingsProvider);
     next.locale = "en";
     runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(container->notifier(settingsProvider).update(next)));
     EXPECT_TRUE(showsSoon("Settings")) << allTexts();
     EXPECT_EQ(router->depth(), 2u);
-    EXPECT_EQ(findWidgetByName(root, "route-page"), pageBefore);  // rendered again, not rebuilt
+    EXPECT_EQ(findWidgetByName(root, "settings-page"), pageBefore);  // rendered again, not rebuilt
     GtkWidget* back = findButtonNamed(root, "Back");
     ASSERT_NE(back, nullptr);
     gtk_button_clicked(GTK_BUTTON(back));

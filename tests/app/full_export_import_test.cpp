@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include "app/full_export_import.hpp"
+#include "database/all_data_document.hpp"
 #include "database/bulk_progress.hpp"
 #include "database/app_database.hpp"
 #include "database/database_errors.hpp"
@@ -374,4 +375,31 @@ TEST_F(FullExportImportTest, LargeImportKeepsTheLoopTurningAndRefusesASecondOne)
 
     // Once it is over, imports are taken again.
     EXPECT_EQ(import(exportedTasksText(1)), "success");
+}
+
+// A stored row that does not read (a text where its column holds numbers, as another program or
+// a damaged file may leave) must not fail the whole export: it is left out, the other rows are
+// exported, and the report says how many were left out.
+TEST_F(FullExportImportTest, UnreadableRowsAreLeftOutAndCounted) {
+    runUntilComplete(db->run([](Tx& tx) {
+        tx.connection().exec(
+            "INSERT INTO plan_categories (uuid, updated_at, created_at, name, desc, seq, closed, deleted) VALUES "
+            "(x'01000000000000000000000000000000', 0, 0, 'Readable', '', 1, 0, 0), "
+            "(x'02000000000000000000000000000000', 0, 0, 'Damaged', '', 'not a number', 0, 0)");
+    }));
+    std::size_t skipped = 99;
+    auto doc = runUntilComplete(exportAllData(*db, nullptr, AllDataForm::backup, nullptr, &skipped));
+    EXPECT_EQ(skipped, 1u);
+    ASSERT_EQ(doc["planCategories"].size(), 1u);
+    EXPECT_EQ(doc["planCategories"][0]["name"], "Readable");
+    std::string text = runUntilComplete(exportAllDataText(*db, nullptr, AllDataForm::backup, nullptr, &skipped));
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_EQ(ExportDoc::parse(text)["planCategories"].size(), 1u) << "the text must stay valid JSON";
+
+    auto messenger = std::make_shared<RecordingMessenger>();
+    runUntilComplete(runFullExport({}, messenger, target()));
+    ASSERT_EQ(messenger->shown.size(), 1u);
+    EXPECT_EQ(messenger->shown[0], (std::vector<std::string>{"Copied to clipboard", "Unreadable rows left out: 1"}));
+    ASSERT_EQ(clipboard.texts.size(), 1u);
+    EXPECT_EQ(clipboard.texts[0].find("Damaged"), std::string::npos);
 }
