@@ -104,6 +104,7 @@ Task<void> runMain(AppHost* host) {
     CountdownService::init(state.preferences, [] { return userPrefStoreInstance(); });
     ensureUserPrefStore(state.preferences);
     registerCountdownStartupJob();
+    applyFirstRunDefaults(*state.preferences, settings);
     spawn(ensureFirstRunDefaults(state.preferences, *state.settingsRepository), "applying the first-run defaults");
     {
         auto notifications = std::make_shared<DesktopNotificationService>();

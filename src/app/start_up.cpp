@@ -65,18 +65,27 @@ Task<SettingsModel> settleTimeZone(SettingsRepository repository, std::shared_pt
     co_return settings;
 }
 
-Task<void> ensureFirstRunDefaults(std::shared_ptr<PreferenceStore> preferences, SettingsRepository repository) {
-    std::optional<bool> done;
+namespace {
+bool firstRunIsDone(const PreferenceStore& preferences) {
     try {
-        done = preferences->getBool(kFirstRunDoneKey);
+        return preferences.getBool(kFirstRunDoneKey).value_or(false);
     } catch (const PreferenceKindError&) {
-        done.reset();  // a value of another kind is no record of a finished first run
+        return false;  // a value of another kind is no record of a finished first run
     }
-    if (done.value_or(false)) co_return;
+}
+}  // namespace
+
+void applyFirstRunDefaults(const PreferenceStore& preferences, SettingsModel& settings) {
+    if (firstRunIsDone(preferences) || settings.backgroundImage) return;
+    settings.backgroundImage = std::string(kDefaultBackgroundImage);
+    settings.backgroundImageDark = std::string(kDefaultBackgroundImageDark);
+}
+
+Task<void> ensureFirstRunDefaults(std::shared_ptr<PreferenceStore> preferences, SettingsRepository repository) {
+    if (firstRunIsDone(*preferences)) co_return;
     SettingsModel settings = repository.load();
     if (!settings.backgroundImage) {
-        settings.backgroundImage = std::string(kDefaultBackgroundImage);
-        settings.backgroundImageDark = std::string(kDefaultBackgroundImageDark);
+        applyFirstRunDefaults(*preferences, settings);
         co_await repository.save(settings);
     }
     co_await preferences->setBool(kFirstRunDoneKey, true);

@@ -43,8 +43,14 @@ bool isQuickAddLaunch(const LaunchOptions& options);
 Task<SettingsModel> settleTimeZone(SettingsRepository repository, std::shared_ptr<TimeZoneSource> source,
                                    Duration answerLimit = std::chrono::seconds(3));
 
-// Applies the defaults of a first start once: the two default backgrounds when no light
-// background is stored, then "is_first_run_done" = true.
+// The defaults of a first start laid over the run's settings at once: the two default
+// backgrounds when no light background is set. The run's settings must carry them from the
+// start, since any settings update of this run stores the whole record and would erase the
+// stored defaults again. Nothing happens once the first run is recorded as done.
+void applyFirstRunDefaults(const PreferenceStore& preferences, SettingsModel& settings);
+
+// Stores the defaults of a first start once (as applyFirstRunDefaults over the stored settings),
+// then "is_first_run_done" = true.
 Task<void> ensureFirstRunDefaults(std::shared_ptr<PreferenceStore> preferences, SettingsRepository repository);
 
 // The process's one preference-sync store, made over `preferences` on the first call.

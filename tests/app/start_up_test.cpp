@@ -115,6 +115,10 @@ TEST(StartUpTest, DesktopZoneIsStoredAndAFailureFallsBackForTheRunOnly) {
 TEST(StartUpTest, FirstRunDefaultsAreWrittenOnce) {
     auto store = startUpStore("first-run");
     SettingsRepository repo(store);
+    // The run's settings carry the defaults before they are stored.
+    SettingsModel run = repo.load();
+    applyFirstRunDefaults(*store, run);
+    EXPECT_EQ(run.backgroundImage, "assets/images/sorvane-day-beach-unsplash.jpg");
     runUntilComplete(ensureFirstRunDefaults(store, repo));
     SettingsModel after = repo.load();
     EXPECT_EQ(after.backgroundImage, "assets/images/sorvane-day-beach-unsplash.jpg");
@@ -127,6 +131,9 @@ TEST(StartUpTest, FirstRunDefaultsAreWrittenOnce) {
     runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(repo.save(after)));
     runUntilComplete(ensureFirstRunDefaults(store, repo));
     EXPECT_FALSE(repo.load().backgroundImage);
+    SettingsModel later = repo.load();
+    applyFirstRunDefaults(*store, later);
+    EXPECT_FALSE(later.backgroundImage);
 
     // Stored false: applied again, but a chosen light background stays as it is (and so does a
     // dark one, which is only set together with the light default).

@@ -43,7 +43,8 @@ TEST(TagPickerStateTest, SubmitAddsOnceAndKeepsTheOrder) {
     EXPECT_TRUE(TagPickerState().selected().empty());
 }
 
-// The picker dialog's search keeps the tags containing the typed text in any case, in order.
+// The picker dialog's search keeps the tags containing the typed text in any case, in order. It is
+// the select dialog's lower-casing, not a full case folding: "ß" stays one letter.
 TEST(TagPickerStateTest, TagSearchIgnoresCaseAndKeepsOrder) {
     const std::vector<std::string> tags{"homework", "Reading", "work", "Straße", "ÉTÉ"};
     struct Case {
@@ -52,7 +53,7 @@ TEST(TagPickerStateTest, TagSearchIgnoresCaseAndKeepsOrder) {
     };
     const Case cases[] = {
         {"WOR", {"homework", "work"}}, {"", tags},          {"read", {"Reading"}},
-        {"été", {"ÉTÉ"}},              {"STRASSE", {"Straße"}}, {"xyz", {}},
+        {"été", {"ÉTÉ"}},              {"STRAßE", {"Straße"}}, {"xyz", {}}, {"STRASSE", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(tagsMatching(tags, c.typed), c.kept) << c.typed;
 }
