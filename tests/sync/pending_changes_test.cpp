@@ -193,3 +193,16 @@ TEST_F(PendingChangesTest, TheTriggerProviderPassesEveryPendingSignalOn) {
     EventLoop::instance().runUntilIdle();
     EXPECT_EQ(triggers, 2);
 }
+
+// Freeing sync space names the deleted task updated longest ago; a live task, one that never
+// syncs, or a newer deletion must not be named.
+TEST_F(PendingChangesTest, TheEarliestDeletedTaskIsTheOldestDeletedSyncedOne) {
+    EXPECT_EQ(runUntilComplete(db->syncDao().earliestDeletedTask()), std::nullopt);
+    const Uuid live = addRow("independent_tasks"), offline = addRow("independent_tasks");
+    const Uuid older = addRow("independent_tasks"), newer = addRow("independent_tasks");
+    setColumns("independent_tasks", live, "updated_at = 1");
+    setColumns("independent_tasks", offline, "deleted = 1, enable_sync = 0, updated_at = 2");
+    setColumns("independent_tasks", newer, "deleted = 1, updated_at = 9");
+    setColumns("independent_tasks", older, "deleted = 1, updated_at = 5");
+    EXPECT_EQ(runUntilComplete(db->syncDao().earliestDeletedTask()), (SyncedRecordRef{"independentTasks", older}));
+}
