@@ -173,3 +173,43 @@ TEST_F(DeltaUploadTest, ALostUploadOlderThanTheBaselineIsNotSentAgain) {
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_FALSE(prefs->get(kUploadInFlightKey));
 }
+
+// A row uploaded by one device and applied by another must arrive with the server's version and
+// sender, and must not go back up from the other device: after both settle nothing is sent.
+TEST_F(DeltaUploadTest, ARowUploadedHereAndAppliedThereIsNotSentBack) {
+    setMe(1);
+    const Uuid item = addPendingItem("shared");
+    ASSERT_TRUE(upload().success);
+
+    const std::filesystem::path otherDir = test::freshDir("delta-upload-b");
+    auto other = AppDatabase::forPath(otherDir / "kestrova.db");
+    PreferenceStore otherPrefs(otherDir / "prefs.json");
+    test::awaitOnLoop(other->run([&](Tx& tx) {
+        auto me = DevicesCompanion::insert({.appId = "client-b", .name = "me"});
+        me.identity = std::string("me");
+        me.lastUploadAt = std::optional<std::int64_t>(1);
+        other->devices().insert(tx, me);
+    }));
+    SyncApiClientConfig c = config(std::string("client-b"));
+    c.appId = serverAppId;
+    const SyncApiClient otherClient(c);
+    const DownloadResponse page = test::awaitOnLoop(otherClient.getDelta(0));
+    ASSERT_TRUE(page.success);
+    ASSERT_EQ(page.changes.size(), 1u);
+    test::awaitOnLoop(other->transaction([&](Tx& tx) -> Task<void> {
+        co_await applyChangeBatch(tx, *other, page.changes, page.nextCursor, serverAppId, &otherPrefs);
+    }));
+    const SyncJson row = test::awaitOnLoop(other->run([&](Tx& tx) {
+        const std::array<SqlValue, 1> key{uuidValue(item)};
+        return rowToJson(other->clippingItems().selectOne(tx, "uuid = ?", key)->toColumnMap());
+    }));
+    EXPECT_EQ(row["content"], "shared");
+    EXPECT_EQ(row["version"], 1);
+    EXPECT_EQ(row["sync_status"], "applied");
+    EXPECT_EQ(row["last_modified_by"], "client-a");
+    EXPECT_EQ(test::awaitOnLoop(other->deviceDao().syncServer())->lastDownloadAt, page.nextCursor);
+    EXPECT_EQ(test::awaitOnLoop(uploadPendingChanges(*other, otherClient, otherPrefs, nullptr, nullptr, nullptr)),
+              UploadResponse::nothingToSend());
+    EXPECT_EQ(upload(), UploadResponse::nothingToSend());
+    EXPECT_TRUE(test::awaitOnLoop(client->getDelta(0)).changes.empty());
+}
