@@ -77,24 +77,40 @@ int readVersion(Connection& c) {
         throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.what(), e.extendedCode());
     }
 }
-}  // namespace
 
-void openSchema(Connection& c) {
-    const int version = readVersion(c);
+void refuseNewerVersion(Connection& c, int version) {
     if (version > kSchemaVersion || version < 0) {
         throw DatabaseOpenError("The database file " + fileName(c) + " has schema version " + std::to_string(version) +
                                 ", which this version of Kestrova cannot read (it reads version " +
                                 std::to_string(kSchemaVersion) + " and older). The file was left unchanged.");
     }
+}
+}  // namespace
+
+void openSchema(Connection& c) {
+    // First of all, so that a file another process is creating or writing makes this open wait
+    // for it instead of failing at once with "database is locked".
+    try {
+        c.exec(kBusyTimeoutPragma);
+    } catch (const SqliteError& e) {
+        throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.what(), e.extendedCode());
+    }
+    int version = readVersion(c);
+    refuseNewerVersion(c, version);
     if (version < kSchemaVersion) {
         Tx tx(c, nullptr, Tx::Mode::transaction);
         try {
             tx.begin();
-            if (version == 0)
-                createSchema(tx);
-            else
-                upgradeSchema(tx, version);
-            tx.execute(kVersionWrite);
+            // Another process may have created or upgraded the file while this one waited for
+            // the write lock: the version read under the lock is the one that counts.
+            version = static_cast<int>(c.queryInteger("PRAGMA user_version;"));
+            if (version < kSchemaVersion) {
+                if (version == 0)
+                    createSchema(tx);
+                else
+                    upgradeSchema(tx, version);
+                tx.execute(kVersionWrite);
+            }
             tx.commit();
         } catch (const SqliteError& e) {
             const std::string what =
@@ -105,6 +121,7 @@ void openSchema(Connection& c) {
                                         ". The file was left as it was.",
                                     e.extendedCode());
         }
+        refuseNewerVersion(c, version);
     }
     try {
         for (auto pragma : kConnectionPragmas) c.exec(pragma);

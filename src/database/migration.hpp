@@ -1,8 +1,10 @@
 // What happens to the file when the connection opens: a new file (user_version 0) is created
 // with every table, the index, the three server rows and user_version 82 in one transaction; a
 // file of an older version runs the upgrade steps from its version and the version write in one
-// transaction; a file of a newer version is refused untouched. Then, at every open and outside
-// any transaction, the five connection settings run. A failure leaves the file as it was before
+// transaction; a file of a newer version is refused untouched. The busy time-out is set before
+// anything else and the version is read again under the write lock, so two processes opening one
+// new file wait for each other and create it once. Then, at every open and outside any
+// transaction, the five connection settings run. A failure leaves the file as it was before
 // the open and is reported; the next open tries again.
 #pragma once
 
@@ -14,8 +16,9 @@ namespace ksv {
 class Connection;
 class Tx;
 
+inline constexpr std::string_view kBusyTimeoutPragma = "PRAGMA busy_timeout = 5000";
 inline constexpr std::array<std::string_view, 5> kConnectionPragmas{
-    "PRAGMA journal_mode = WAL",  "PRAGMA synchronous = NORMAL", "PRAGMA busy_timeout = 5000",
+    "PRAGMA journal_mode = WAL",  "PRAGMA synchronous = NORMAL", kBusyTimeoutPragma,
     "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -2000",
 };
 

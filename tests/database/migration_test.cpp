@@ -3,7 +3,11 @@
 // refused untouched, and a creation that fails at the server rows.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <map>
 
 #include "database/app_database.hpp"
@@ -174,6 +178,24 @@ TEST(MigrationTest, NewerFileIsRefusedUntouched) {
                   "(it reads version 82 and older). The file was left unchanged.");
     }
     EXPECT_EQ(fileState(path), before);
+}
+
+// Another process holding the write lock of a new file (creating it, say) makes the open wait for
+// it, not fail with "database is locked"; the file is then created once, by this open.
+TEST(MigrationTest, OpeningWaitsForAnotherWriterOfTheFile) {
+    const auto path = test::newDatabasePath("held");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; CREATE TABLE other_process(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread releaser([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    auto db = AppDatabase::forPath(path);
+    EXPECT_NO_THROW(runUntilComplete(db->run([](Tx&) {})));
+    releaser.join();
+    sqlite3_close(other);
+    EXPECT_EQ(test::sqliteCli(path, "PRAGMA user_version"), "82\n");
 }
 
 // A file that is no database overwritten or reported as something else.

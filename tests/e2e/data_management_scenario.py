@@ -1,6 +1,6 @@
 """Data management as a user meets it: Full Export of a large database reports the file it wrote
-in the downloads folder, and Full Import of a pasted export writes its plan categories into the
-database file of another profile."""
+in the downloads folder, and Full Import of a pasted export, from the settings pushed over My Day,
+writes its plan categories into the database file of another profile and into the drawer."""
 import glob
 import json
 import os
@@ -40,8 +40,11 @@ def scenario(run):
     target = run.profile()
     target.write_preferences({"intro_done": True, "settings_theme_mode": 2})
     target.create_database()
-    with run.session(target, args=["--route", "/settings"]) as s:
+    with run.session(target) as s:
         s.find("frame", "Kestrova", timeout=30)
+        # Settings is pushed from the drawer over My Day, whose drawer then lists the import.
+        s.press(s.find("push button", "Open navigation menu", timeout=20))
+        s.press(s.find("push button", "Settings", timeout=10))
         s.press(s.find("push button", "Full Import", timeout=20, showing=False))
         dialog = s.find("dialog", "Import", timeout=10)
         s.type_text(text, s.find("text", "Paste a full-data export (JSON) here", root=dialog))
@@ -50,6 +53,11 @@ def scenario(run):
         e2e.wait_until(lambda: not s.find_all("dialog", "Import", showing=True), 20, "the import dialog closed")
         names = sorted(r[0] for r in s.query("SELECT name FROM plan_categories WHERE deleted = 0"))
         e2e.check(names == ["Exported category 0", "Exported category 1"], f"the imported categories are {names!r}")
+        s.key("Escape")
+        s.press(s.find("push button", "Open navigation menu", timeout=20))
+        for name in ("Exported category 0", "Exported category 1"):
+            s.find("push button", name, timeout=20)
+        s.screenshot("drawer-after-import-dark.png")
         s.close_window()
         s.wait_exit()
 
