@@ -35,6 +35,9 @@ public:
     Task<std::optional<Device>> accountServer() const { return byIdentity(std::string(kAccountServer)); }
     Task<std::optional<Device>> inferServer() const { return byIdentity(std::string(kInferServer)); }
 
+    // The row with this app_id, or none.
+    std::optional<Device> byAppId(Tx& tx, std::string_view appId) const;
+
     // This device and the account's other devices, in table order.
     std::vector<Device> clients(Tx& tx) const;
     Task<std::vector<Device>> clients() const;

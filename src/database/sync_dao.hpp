@@ -1,13 +1,154 @@
-// The data-access object of the sync engine's access to every synced table.
+// The data-access object of the sync engine over the ten synced tables: the pending rows an
+// upload collects, the live signal that pending rows exist, the write-back of one upload result,
+// the writing of a downloaded page straight through the tables' companions (never through the
+// local-write rules of the other data-access objects, so nothing it writes becomes pending) and
+// the oldest deleted task.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "database/app_dao_base.hpp"
+#include "model/enums.hpp"
+#include "model/uuid.hpp"
+#include "platform/stream.hpp"
+#include "platform/task.hpp"
 
 namespace ksv {
+
+// A synced table and its entity name on the wire.
+struct SyncedTableName {
+    std::string_view entity;
+    std::string_view table;
+};
+
+// The order in which pending rows are collected for an upload.
+inline constexpr std::array<SyncedTableName, 10> kUploadCollectOrder{{
+    {"taskProgressSituations", "task_progress_situations"},
+    {"planPackages", "plan_packages"},
+    {"planCategories", "plan_categories"},
+    {"clippingCategories", "clipping_categories"},
+    {"planInfos", "plan_infos"},
+    {"independentTasks", "independent_tasks"},
+    {"globalOrders", "global_orders"},
+    {"eventsInDay", "events_in_day"},
+    {"taskProgressLogs", "task_progress_logs"},
+    {"clippingItems", "clipping_items"},
+}};
+
+// The order in which upload results are written back, one savepoint per table.
+inline constexpr std::array<SyncedTableName, 10> kUploadResultOrder{{
+    {"planCategories", "plan_categories"},
+    {"planInfos", "plan_infos"},
+    {"independentTasks", "independent_tasks"},
+    {"globalOrders", "global_orders"},
+    {"eventsInDay", "events_in_day"},
+    {"taskProgressSituations", "task_progress_situations"},
+    {"taskProgressLogs", "task_progress_logs"},
+    {"clippingCategories", "clipping_categories"},
+    {"clippingItems", "clipping_items"},
+    {"planPackages", "plan_packages"},
+}};
+
+// The order in which a downloaded page is written, whatever the order of the page: referenced
+// rows (accounts, packages, categories, plans) before the rows that point at them.
+inline constexpr std::array<SyncedTableName, 10> kChangeApplyOrder{{
+    {"taskProgressSituations", "task_progress_situations"},
+    {"planPackages", "plan_packages"},
+    {"planCategories", "plan_categories"},
+    {"planInfos", "plan_infos"},
+    {"independentTasks", "independent_tasks"},
+    {"globalOrders", "global_orders"},
+    {"eventsInDay", "events_in_day"},
+    {"taskProgressLogs", "task_progress_logs"},
+    {"clippingCategories", "clipping_categories"},
+    {"clippingItems", "clipping_items"},
+}};
+
+// The tables whose pending rows start a pass by themselves: every synced table but the progress
+// logs (a log is written with the task or account it belongs to, and goes up with that pass).
+inline constexpr std::array<std::string_view, 9> kPendingSignalTables{
+    "plan_infos",     "plan_categories",          "independent_tasks",   "global_orders", "events_in_day",
+    "task_progress_situations", "clipping_categories", "clipping_items", "plan_packages"};
+
+// The rows of each synced table whose sync_status is 'pending' and enable_sync is true, each list
+// in the order its read returned it.
+struct PendingRows {
+    std::vector<TaskProgressSituation> taskProgressSituations;
+    std::vector<PlanPackage> planPackages;
+    std::vector<PlanCategory> planCategories;
+    std::vector<ClippingCategory> clippingCategories;
+    std::vector<PlanInfo> planInfos;
+    std::vector<IndependentTask> independentTasks;
+    std::vector<GlobalOrder> globalOrders;
+    std::vector<EventsInDayData> eventsInDay;
+    std::vector<TaskProgressLog> taskProgressLogs;
+    std::vector<ClippingItem> clippingItems;
+};
+
+// One change of a downloaded page as the table writers read it (the wire record stays in the
+// sync layer). A view: what it points at outlives the call it is passed to.
+struct IncomingChange {
+    std::string_view entity;
+    std::string_view operation;
+    Uuid uuid;
+    const nlohmann::ordered_json* data = nullptr;  // a JSON object; nullptr reads as an empty one
+    std::int64_t version = 0;
+    std::string_view lastModifiedBy;
+};
+
+// A synced record named by its entity name and uuid.
+struct SyncedRecordRef {
+    std::string entity;
+    Uuid uuid;
+    friend bool operator==(const SyncedRecordRef&, const SyncedRecordRef&) = default;
+};
 
 class SyncDao : public AppDaoBase {
 public:
     using AppDaoBase::AppDaoBase;
+
+    PendingRows pendingRows(Tx& tx) const;
+
+    // One event (no value) for every result of the pending query that holds a row: at the first
+    // listener and after every committed write the database reports for one of
+    // kPendingSignalTables. Results without a row pass nothing. Never ends while listened to.
+    Stream<std::monostate> watchHasPending() const;
+
+    // Writes one upload result back to the row of `entity`'s table with this uuid: the version
+    // always; the status `stored` only when the row's updated_at is strictly before
+    // `uploadStart` (a row written in the upload's own millisecond or later keeps its status, so
+    // an edit made while the upload was under way stays pending). The number of rows changed
+    // (0 for no such row or an entity that names no synced table).
+    std::int64_t writeUploadResult(Tx& tx, std::string_view entity, const Uuid& uuid, std::int64_t newVersion,
+                                   SyncStatus stored, std::int64_t uploadStart) const;
+
+    // Writes a downloaded page into the ten tables, table by table in kChangeApplyOrder; changes
+    // of other entity names are not written. Per table one read of the local rows with the
+    // changes' uuids, then for each change in page order: no local row and operation "add"
+    // inserts; a local row that is `applied`, operation "update" and a version at least the
+    // local one updates; everything else is skipped without a message. Written rows are
+    // `applied` with the change's version and last_modified_by. A day record that arrives as
+    // "add" for a date and zone held locally under another uuid takes that row over when it is
+    // `applied` and is skipped otherwise (a pending or conflicting local day record is never
+    // overwritten). Must run inside the caller's transaction; any error ends it: JsonTypeError
+    // for a value of the wrong JSON kind, FormatError for a time text that is no integer or a uuid
+    // text that is not base64, ArgumentError for a uuid of another length, SqliteError for a row
+    // that breaks a key.
+    void applyIncomingChanges(Tx& tx, std::span<const IncomingChange> changes) const;
+
+    // ("independentTasks", uuid) of the deleted, sync-enabled task updated longest ago; none when
+    // there is none.
+    std::optional<SyncedRecordRef> earliestDeletedTask(Tx& tx) const;
+    Task<std::optional<SyncedRecordRef>> earliestDeletedTask() const;
 };
 
 }  // namespace ksv

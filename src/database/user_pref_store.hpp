@@ -43,6 +43,13 @@ public:
     // FormatError when `value` is not JSON.
     bool applyValue(std::string_view key, const std::optional<std::string>& value, bool deleted);
 
+    // Every existing meta of the synced keys set `applied` (after a full upload or download, whose
+    // transfer holds the lists as they are here); keys without a meta are left.
+    Task<void> markMetasApplied();
+
+    // The delta pass reaches the store through sync/user_pref_sync.hpp (pending changes, upload
+    // results, downloaded changes), which keeps the wire records out of this layer.
+
     // Tells the listeners of changes() on a later turn of the loop, never inside the call.
     void notify(UserPrefChange change);
     Stream<UserPrefChange> changes() const { return changes_.stream(); }

@@ -124,11 +124,11 @@ Task<DownloadResponse> syncGetDelta(std::shared_ptr<SyncState> s, std::int64_t c
     co_return co_await syncCall<DownloadResponse>(s, std::move(r), fail);
 }
 
-Task<UploadResponse> syncPostDelta(std::shared_ptr<SyncState> s, std::vector<UploadChange> changes) {
+Task<UploadResponse> syncPostDelta(std::shared_ptr<SyncState> s, std::vector<UploadChange> changes, std::string requestId) {
     if (!syncHasClient(*s)) co_return UploadResponse::failure();
     SyncJson body = SyncJson::object();
     body["changes"] = valueToJson(changes);
-    body["request_id"] = Uuid::generate().toString();
+    body["request_id"] = requestId.empty() ? Uuid::generate().toString() : std::move(requestId);
     std::function<UploadResponse(std::string)> fail = [](std::string m) { return UploadResponse::failure(m); };
     co_return co_await syncCall<UploadResponse>(s, s->post("/v1/sync/delta", body), fail);
 }
@@ -269,8 +269,8 @@ Task<void> syncEventLoop(SyncApiClient self, std::shared_ptr<SyncState> s, SyncA
 SyncApiClient::SyncApiClient(SyncApiClientConfig config) : s_(std::make_shared<State>(std::move(config))) {}
 
 Task<DownloadResponse> SyncApiClient::getDelta(std::int64_t cursor) const { return syncGetDelta(s_, cursor); }
-Task<UploadResponse> SyncApiClient::postDelta(std::vector<UploadChange> changes) const {
-    return syncPostDelta(s_, std::move(changes));
+Task<UploadResponse> SyncApiClient::postDelta(std::vector<UploadChange> changes, std::string requestId) const {
+    return syncPostDelta(s_, std::move(changes), std::move(requestId));
 }
 Task<ReportDeletedResponse> SyncApiClient::reportEarliestDeleted(std::string entity, Uuid uuid) const {
     return syncReportDeleted(s_, std::move(entity), uuid);

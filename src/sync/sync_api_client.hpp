@@ -69,7 +69,9 @@ public:
     explicit SyncApiClient(SyncApiClientConfig config);
 
     Task<DownloadResponse> getDelta(std::int64_t cursor) const;
-    Task<UploadResponse> postDelta(std::vector<UploadChange> changes) const;
+    // `requestId` empty: a fresh one. An upload sent again after its answer was lost passes the
+    // first attempt's id, so the service answers with what it stored then.
+    Task<UploadResponse> postDelta(std::vector<UploadChange> changes, std::string requestId = {}) const;
     Task<ReportDeletedResponse> reportEarliestDeleted(std::string entity, Uuid uuid) const;
     // Throws SyncRequestError on an HTTP failure. A reply with a non-empty client id makes it this
     // client's id.
