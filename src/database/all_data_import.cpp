@@ -27,17 +27,7 @@ const AllDataJson* importMember(const AllDataJson& row, std::string_view key) { 
 
 const AllDataJson& importRequired(const AllDataJson& row, std::string_view key) { return jsonRequiredMember(row, key); }
 
-// A JSON integer literal inside the signed 64-bit range; a real, or an integer beyond the range,
-// is of the wrong kind rather than something to round or wrap.
-std::int64_t importInteger(const AllDataJson& v, std::string_view key) {
-    if (v.is_number_unsigned()) {
-        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw JsonTypeError("\"" + std::string(key) + "\" must be an integer of at most 64 bits, got " + v.dump());
-        return static_cast<std::int64_t>(v.get<std::uint64_t>());
-    }
-    if (!v.is_number_integer()) throwJsonType(key, "an integer", v);
-    return v.get<std::int64_t>();
-}
+std::int64_t importInteger(const AllDataJson& v, std::string_view key) { return jsonToIntegerLiteral(v, key); }
 
 // Reals must carry a fraction or an exponent: an integer literal in a real member is refused.
 double importReal(const AllDataJson& v, std::string_view key) {

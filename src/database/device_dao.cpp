@@ -15,6 +15,11 @@ Task<std::optional<Device>> DeviceDao::byIdentity(std::string identity) const {
     co_return co_await attachedDatabase().run([this, &identity](Tx& tx) { return byIdentity(tx, identity); });
 }
 
+std::optional<Device> DeviceDao::byAppId(Tx& tx, std::string_view appId) const {
+    const std::array<SqlValue, 1> params{std::string(appId)};
+    return devices().selectOne(tx, "app_id = ?", params);
+}
+
 std::vector<Device> DeviceDao::clients(Tx& tx) const {
     const std::array<SqlValue, 2> params{std::string(kClient), std::string(kMe)};
     return devices().select(tx, "identity IN (?, ?)", params, "id");

@@ -64,6 +64,15 @@ bool UserPrefStore::applyValue(std::string_view key, const std::optional<std::st
     return true;
 }
 
+Task<void> UserPrefStore::markMetasApplied() {
+    for (auto key : kSyncedPreferenceKeys) {
+        auto meta = readMeta(key);
+        if (!meta) continue;
+        meta->syncStatus = SyncStatus::applied;
+        co_await writeMeta(key, *meta);
+    }
+}
+
 void UserPrefStore::notify(UserPrefChange change) {
     EventLoop::instance().post([alive = std::weak_ptr<bool>(alive_), controller = changes_, change]() mutable {
         if (alive.lock()) controller.add(change);

@@ -78,6 +78,19 @@ Int jsonToInteger(const Json& v, std::string_view what) {
     throwJsonType(what, "a number", v);
 }
 
+// A JSON integer literal inside the signed 64-bit range: a real, or an integer beyond the range,
+// is of the wrong kind (JsonTypeError) rather than something to round or wrap.
+template <typename Json>
+std::int64_t jsonToIntegerLiteral(const Json& v, std::string_view what) {
+    if (v.is_number_unsigned()) {
+        if (v.template get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw JsonTypeError("\"" + std::string(what) + "\" must be an integer of at most 64 bits, got " + v.dump());
+        return static_cast<std::int64_t>(v.template get<std::uint64_t>());
+    }
+    if (!v.is_number_integer()) throwJsonType(what, "an integer", v);
+    return v.template get<std::int64_t>();
+}
+
 template <typename Json>
 double jsonToDouble(const Json& v, std::string_view what) {
     if (!v.is_number()) throwJsonType(what, "a number", v);

@@ -193,11 +193,13 @@ Stream<std::pair<A, B>> combineLatest(Stream<A> a, Stream<B> b) {
     return Stream<std::pair<A, B>>(core);
 }
 
-// A stream of fn(event) for every event of the input, listening to the input only while listened
-// to. An exception thrown by fn becomes an error event of the result.
+// A stream of the values fn(event) gives for the events of the input (fn returns a
+// std::optional; none passes nothing on), listening to the input only while listened to. An
+// exception thrown by fn becomes an error event of the result.
 template <typename T, typename Fn>
-auto mapStream(Stream<T> input, Fn fn) -> Stream<std::decay_t<std::invoke_result_t<Fn&, const T&>>> {
-    using U = std::decay_t<std::invoke_result_t<Fn&, const T&>>;
+auto filterMapStream(Stream<T> input, Fn fn)
+    -> Stream<typename std::decay_t<std::invoke_result_t<Fn&, const T&>>::value_type> {
+    using U = typename std::decay_t<std::invoke_result_t<Fn&, const T&>>::value_type;
     using Core = detail::StreamCore<U>;
     struct State {
         std::weak_ptr<Core> out;
@@ -222,10 +224,11 @@ auto mapStream(Stream<T> input, Fn fn) -> Stream<std::decay_t<std::invoke_result
                 std::exception_ptr failure;
                 std::optional<U> mapped;
                 try {
-                    mapped.emplace(fn(v));
+                    mapped = fn(v);
                 } catch (...) {
                     failure = std::current_exception();
                 }
+                if (!failure && !mapped) return;
                 o->each([&](auto& l) {
                     if (failure) {
                         if (l.onError) l.onError(failure);
@@ -253,6 +256,14 @@ auto mapStream(Stream<T> input, Fn fn) -> Stream<std::decay_t<std::invoke_result
         }
     };
     return Stream<U>(core);
+}
+
+// A stream of fn(event) for every event of the input, listening to the input only while listened
+// to. An exception thrown by fn becomes an error event of the result.
+template <typename T, typename Fn>
+auto mapStream(Stream<T> input, Fn fn) -> Stream<std::decay_t<std::invoke_result_t<Fn&, const T&>>> {
+    using U = std::decay_t<std::invoke_result_t<Fn&, const T&>>;
+    return filterMapStream(std::move(input), [fn = std::move(fn)](const T& v) { return std::optional<U>(fn(v)); });
 }
 
 }  // namespace ksv

@@ -9,7 +9,8 @@
 // upload sends under the same request id, so a service that stored the first one answers with
 // its first verdict instead of reporting the rows as conflicts, and writes back against the first
 // start time, so a row edited since stays pending. A stored attempt whose write-back committed
-// (the "me" row's last_upload_at equals its start time) is simply removed.
+// (the "me" row's last_upload_at equals its start time), or older than that baseline (a full
+// transfer set a newer one), is simply removed.
 #pragma once
 
 #include <string_view>
