@@ -181,6 +181,10 @@ bool isSyncNetworkError(std::exception_ptr error) {
 }
 
 SyncEngine::SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
+                       std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs)
+    : SyncEngine(std::move(prefs), db, state, std::move(secHelper), logger, std::move(userPrefs), Steps{}) {}
+
+SyncEngine::SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
                        std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs,
                        Steps steps)
     : s_(std::make_shared<State>()) {
@@ -191,6 +195,8 @@ SyncEngine::SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, 
     s_->logger = logger;
     s_->userPrefs = userPrefs ? std::move(userPrefs) : UserPrefLookup(&userPrefStoreInstance);
     s_->steps = std::move(steps);
+    if (!s_->steps.upload) s_->steps.upload = &SyncEngine::upload;
+    if (!s_->steps.download) s_->steps.download = &SyncEngine::download;
 }
 
 SyncEngine::~SyncEngine() = default;

@@ -53,9 +53,8 @@ public:
     // userPrefStoreInstance unless another is given.
     using UserPrefLookup = std::function<UserPrefStore*()>;
 
-    // The two halves of a pass: the upload of the pending rows and synced preferences, then the
-    // download and application of the other devices' changes. Tests hand in their own to shape
-    // a pass's outcome.
+    // The two halves of a pass. The engine's own are upload and download below; tests hand in
+    // others to shape a pass's outcome.
     using Half = Task<UploadResponse>(AppDatabase&, SyncApiClient, PreferenceStore&, UserPrefStore*, Logger*,
                                       const SecHelper*);
     using DownloadHalf = Task<DownloadResponse>(AppDatabase&, SyncApiClient, PreferenceStore&, UserPrefStore*, Logger*,
@@ -66,6 +65,8 @@ public:
     };
 
     // `logger` and `secHelper` may be absent: nothing is logged, payloads travel in clear.
+    SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
+               std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs = {});
     SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
                std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs, Steps steps);
     ~SyncEngine();
@@ -81,6 +82,26 @@ public:
     Task<PassResult> syncOnce(SyncApiClient client);
     // True when a probe may run now (and records the time of the check).
     bool shouldCheckServer();
+
+    // The pending rows and synced preferences to the service, and the verdicts written back
+    // (uploadPendingChanges). `userPrefs`, `logger` and `secHelper` may be null.
+    static Task<UploadResponse> upload(AppDatabase& db, SyncApiClient client, PreferenceStore& prefs,
+                                       UserPrefStore* userPrefs, Logger* logger, const SecHelper* secHelper);
+    // The changes after the stored cursor, page after page while the service has more (at most
+    // kMaxPagesPerPass), each page applied as it arrives. A page that does not apply ends the
+    // download with a failure whose `msg` names the change (entity and uuid, never values); the
+    // pages before it stay applied. The answer holds every applied change and the last page's
+    // cursor and flags.
+    static Task<DownloadResponse> download(AppDatabase& db, SyncApiClient client, PreferenceStore& prefs,
+                                           UserPrefStore* userPrefs, Logger* logger, const SecHelper* secHelper);
+    // One page into the database and the cursors, in one transaction: the rows, the sync server's
+    // cursor and this device's download time commit together, so a page that fails moves
+    // nothing (today's generation waits for this device's download time). The page's synced
+    // preferences are recorded inside that transaction and applied after the commit, so a crash
+    // between the two applies them at the next pass.
+    static Task<void> applyDownloadedChanges(AppDatabase& db, std::int64_t downloadStart,
+                                             std::vector<DownloadChange> changes, std::int64_t nextCursor,
+                                             std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs);
 
     bool inFlight() const;
     bool pending() const;

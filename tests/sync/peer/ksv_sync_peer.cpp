@@ -10,6 +10,7 @@
 //   register                   this device at the sync service; its reply's cursor is the
 //                              baseline of the first delta pass
 //   set-key KEY_TEXT           the master key (payloads travel encrypted from then on)
+//   pass                       one sync pass; "skipped" when the engine refused to start one
 //   add-task CONTENT [--no-sync]   a task for today with its order row; prints its uuid
 //                              (uuids are their base64 form, as in the dumps and on the wire)
 //   add-tasks N PREFIX         N tasks "PREFIX i" in one transaction
@@ -47,7 +48,10 @@
 #include "platform/preference_store.hpp"
 #include "platform/run.hpp"
 #include "platform/secret_store.hpp"
+#include "sync/sec_helper.hpp"
 #include "sync/sync_api_client.hpp"
+#include "sync/sync_engine.hpp"
+#include "sync/sync_state_notifier.hpp"
 
 namespace {
 
@@ -168,6 +172,31 @@ Task<PeerJson> peerDump(Peer& peer) {
     co_return out;
 }
 
+Task<PeerJson> peerPass(Peer& peer) {
+    SyncApiClient client = co_await peer.client();
+    std::shared_ptr<const SecHelper> helper;
+    if (peer.tokens->masterKeyText()) helper = std::make_shared<SecHelper>(masterKeyFromText(*peer.tokens->masterKeyText()));
+    SyncEngine engine(peer.prefs, *peer.db, SyncStateNotifier::instance(), helper, &Logger::instance(),
+                      [] { return userPrefStoreInstance(); });
+    const SyncEngine::PassResult result = co_await engine.syncOnce(client);
+    PeerJson out = PeerJson::object();
+    out["skipped"] = !result.has_value();
+    out["state"] = std::string(enumName(SyncStateNotifier::instance().runStatus()));
+    if (result) {
+        const auto& [down, up] = *result;
+        out["upload"] = toJson(up);
+        PeerJson d = PeerJson::object();
+        d["success"] = down.success;
+        d["changes"] = down.changes.size();
+        d["nextCursor"] = down.nextCursor;
+        d["hasMore"] = down.hasMore;
+        d["reset"] = down.reset;
+        d["msg"] = down.msg ? PeerJson(*down.msg) : PeerJson();
+        out["download"] = std::move(d);
+    }
+    co_return out;
+}
+
 Task<PeerJson> peerRegister(Peer& peer) {
     const std::int64_t start = nowEpochMs();
     SyncApiClient client = co_await peer.client();
@@ -212,6 +241,7 @@ Task<PeerJson> peerRun(Peer& peer) {
         co_await peer.tokens->setMasterKeyText(peerArg(o, 1));
         co_return peerField("keySet", true);
     }
+    if (command == "pass") co_return co_await peerPass(peer);
     if (command == "add-task") {
         const bool sync = !(o.command.size() > 2 && o.command[2] == "--no-sync");
         const Uuid u = co_await peer.db->taskDao().insertTask(peerNewTask(peerArg(o, 1), sync));
