@@ -55,4 +55,30 @@ Task<std::int64_t> DeviceDao::setLastDownloadAt(std::int64_t value, std::string 
         [this, value, &key](Tx& tx) { return setLastDownloadAt(tx, value, key); });
 }
 
+void DeviceDao::storeMyClientId(Tx& tx, const std::string& clientId) const {
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        const std::array<SqlValue, 1> byId{clientId};
+        if (devices().selectOne(t, "app_id = ?", byId)) {
+            DevicesCompanion cleared;
+            cleared.name = std::string();
+            cleared.uri = std::string();
+            devices().update(t, cleared, "app_id = ?", byId);
+            return;
+        }
+        DevicesCompanion demoted;
+        demoted.identity = std::string();
+        const std::array<SqlValue, 1> me{std::string(kMe)};
+        devices().update(t, demoted, "identity = ?", me);
+        DevicesCompanion mine = DevicesCompanion::insert({.appId = clientId, .name = std::string()});
+        mine.identity = std::string(kMe);
+        mine.uri = std::string();
+        devices().insert(t, mine);
+    });
+}
+
+Task<void> DeviceDao::storeMyClientId(std::string clientId) const {
+    auto body = [this, clientId](Tx& tx) { storeMyClientId(tx, clientId); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
 }  // namespace ksv

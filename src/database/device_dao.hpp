@@ -49,6 +49,12 @@ public:
     Task<std::int64_t> setLastUploadAt(std::int64_t value, std::string key) const;
     Task<std::int64_t> setLastDownloadAt(std::int64_t value, std::string key) const;
 
+    // Makes the row of this client id this device's row, in one transaction: a row that has the
+    // id already only loses its name and URL (its identity stays); otherwise every "me" row is
+    // demoted (identity emptied) and a new "me" row with the id is inserted.
+    void storeMyClientId(Tx& tx, const std::string& clientId) const;
+    Task<void> storeMyClientId(std::string clientId) const;
+
 private:
     std::int64_t mark(Tx& tx, const DevicesCompanion& change, std::string_view key) const;
 };

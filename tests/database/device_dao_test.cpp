@@ -102,3 +102,43 @@ TEST_F(DeviceDaoTest, MarksChangeOneColumnOfTheSelectedRow) {
         EXPECT_EQ(after[i], expected) << "row " << i;
     }
 }
+
+// Registering stores the new client id as this device's row: a row that has the id already keeps
+// its identity and loses only name and URL; otherwise the old "me" rows are demoted first, so
+// there is never a second "me" (which would fail every later lookup of this device).
+TEST_F(DeviceDaoTest, StoreMyClientIdMakesOneMeRow) {
+    struct Expected {
+        std::string appId;
+        std::string identity;
+        std::string name;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Expected> before;
+        std::vector<Expected> after;  // the rows that are not servers, in id order
+        std::string meAppId;
+    };
+    const std::vector<Case> cases = {
+        {"first registration", {}, {{"new-id", "me", ""}}, "new-id"},
+        {"an earlier me is demoted", {{"old-id", "me", ""}}, {{"old-id", "", ""}, {"new-id", "me", ""}}, "new-id"},
+        {"a known client keeps its identity", {{"new-id", "client", "Phone"}, {"old-id", "me", ""}},
+         {{"new-id", "client", ""}, {"old-id", "me", ""}}, "old-id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db = AppDatabase::forPath(test::newDatabasePath("client-id"));
+        for (const Expected& row : c.before) addRow(row.appId, row.identity, row.name);
+        runUntilComplete(dao().storeMyClientId("new-id"));
+        std::vector<Expected> seen;
+        for (const Device& d : allRows())
+            if (d.identity != "syncServer" && d.identity != "accountServer" && d.identity != "inferServer")
+                seen.push_back({d.appId, d.identity, d.name});
+        ASSERT_EQ(seen.size(), c.after.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].appId, c.after[i].appId) << i;
+            EXPECT_EQ(seen[i].identity, c.after[i].identity) << i;
+            EXPECT_EQ(seen[i].name, c.after[i].name) << i;
+        }
+        EXPECT_EQ(runUntilComplete(dao().me())->appId, c.meAppId);
+    }
+}

@@ -51,8 +51,9 @@ void TestAccountServer::addUser(const std::string& username, const std::string& 
 }
 
 void TestAccountServer::expireAccessTokens() {
-    // Tokens carry their serial in "jti"; everything issued so far is revoked.
-    for (int i = 0; i <= serial_; ++i) revoked_.insert(std::to_string(i));
+    // Tokens carry their serial in "jti". Refresh tokens stay good: an expired access token is
+    // what a refresh is for.
+    revoked_.insert(accessSerials_.begin(), accessSerials_.end());
 }
 
 void TestAccountServer::setUserInactive(const std::string& username, bool inactive) {
@@ -62,6 +63,7 @@ void TestAccountServer::setUserInactive(const std::string& username, bool inacti
 std::string TestAccountServer::signedToken(const std::string& username, const std::string& type, Duration lifetime) {
     const std::string header = accountBase64Url(R"({"alg":"HS256","typ":"JWT"})");
     const std::int64_t now = accountNowSeconds();
+    if (type == "access") accessSerials_.insert(std::to_string(serial_ + 1));
     const AccountJson claims{{"token_type", type},
                              {"exp", now + std::chrono::duration_cast<std::chrono::seconds>(lifetime).count()},
                              {"iat", now},

@@ -27,7 +27,7 @@ public:
     void addUser(const std::string& username, const std::string& password, const std::string& email = "");
     // Access tokens issued from now on are valid this long (default 15 minutes).
     void setAccessLifetime(Duration lifetime) { accessLifetime_ = lifetime; }
-    // Every access token issued so far fails from now on.
+    // Every access token issued so far fails from now on; refresh tokens keep working.
     void expireAccessTokens();
     void refuseRefreshes(bool refuse) { refuseRefreshes_ = refuse; }
     void setUserInactive(const std::string& username, bool inactive);
@@ -56,6 +56,7 @@ private:
     std::map<std::string, User> users_;
     std::map<std::string, std::string> accountKeys_;  // key -> user
     std::set<std::string> revoked_;
+    std::set<std::string> accessSerials_;
     std::set<std::string> usedRefreshTokens_;
     Duration accessLifetime_ = std::chrono::minutes(15);
     bool refuseRefreshes_ = false;

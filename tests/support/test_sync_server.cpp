@@ -212,7 +212,25 @@ SyncServerJson TestSyncServer::resolve(Account& account, const std::string& clie
     return answer;
 }
 
+void TestSyncServer::releaseHeldUploads() {
+    for (auto& [stream, answer] : heldUploads_) {
+        if (!stream->open()) continue;
+        stream->write(answer.dump());
+        stream->end();
+    }
+    heldUploads_.clear();
+}
+
+std::size_t TestSyncServer::heldUploads() const {
+    return static_cast<std::size_t>(std::count_if(heldUploads_.begin(), heldUploads_.end(),
+                                                  [](const auto& held) { return held.first->open(); }));
+}
+
 void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) {
+    if (expireAtNextUpload_ && request.path == "/v1/sync/delta" && request.method == "POST") {
+        expireAtNextUpload_ = false;
+        accounts_.expireAccessTokens();
+    }
     const std::optional<std::string> username = accounts_.userOfBearer(request.headers.get("Authorization").value_or(""));
     if (!username) return reply.json({{"detail", "Given token not valid for any token type"}}, 401);
     Account& account = accountsByUser_[*username];
@@ -270,7 +288,10 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
         if (account.cursor != before)
             for (auto& open : streams_)
                 if (open.username == *username && open.clientId != clientId) writeEvent(open, "sync_required");
-        if (uploadAnswer_ == UploadAnswer::held) return reply.hang();
+        if (uploadAnswer_ == UploadAnswer::held) {
+            heldUploads_.emplace_back(reply.stream(200, "application/json"), std::move(answer));
+            return;
+        }
         if (uploadAnswer_ == UploadAnswer::dropped) return reply.closeConnection();
         return reply.json(answer);
     }

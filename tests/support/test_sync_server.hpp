@@ -7,8 +7,9 @@
 // open event stream of the account gets "sync_required".
 //
 // Switches shape the event streams (line endings, pieces split inside a name and inside a
-// multi-byte character, 503 on connect, "server_shutdown") and the upload answers (held open or
-// dropped after storing). Every request is in the log.
+// multi-byte character, 503 on connect, "server_shutdown") and the upload answers (held after
+// storing until released, or dropped after storing); another expires the account's access tokens
+// as the next upload arrives, so that upload meets a 401. Every request is in the log.
 #pragma once
 
 #include <deque>
@@ -52,7 +53,15 @@ public:
     void endStreams();
     std::size_t openStreams() const;
 
+    // `held`: the upload is stored and its status and headers sent, the body waits for
+    // releaseHeldUploads(). `dropped`: stored, then the connection closes without an answer.
     void setUploadAnswer(UploadAnswer answer) { uploadAnswer_ = answer; }
+    // Sends the held answers (to the clients still waiting) and forgets them.
+    void releaseHeldUploads();
+    // Held answers whose client still waits.
+    std::size_t heldUploads() const;
+    // The next upload finds every access token issued so far expired (and answers 401).
+    void expireTokensAtNextUpload() { expireAtNextUpload_ = true; }
 
     // Store inspection and seeding.
     std::optional<StoredRow> row(const std::string& username, const std::string& entity, const std::string& uuid) const;
@@ -93,6 +102,8 @@ private:
     bool splitPieces_ = false;
     std::optional<int> eventsStatus_;
     UploadAnswer uploadAnswer_ = UploadAnswer::normal;
+    std::vector<std::pair<std::shared_ptr<ServerStream>, nlohmann::json>> heldUploads_;
+    bool expireAtNextUpload_ = false;
     int nextClient_ = 1;
 };
 

@@ -1,0 +1,226 @@
+#include "sync/sync_engine.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include "app/start_up.hpp"
+#include "database/app_database.hpp"
+#include "database/now_epoch_ms.hpp"
+#include "platform/async.hpp"
+#include "platform/http_error.hpp"
+#include "platform/logger.hpp"
+#include "platform/preference_store.hpp"
+#include "sync/sync_state_notifier.hpp"
+
+namespace ksv {
+
+struct SyncEngine::State {
+    std::shared_ptr<PreferenceStore> prefs;
+    AppDatabase* db = nullptr;
+    SyncStateNotifier* state = nullptr;
+    std::shared_ptr<const SecHelper> secHelper;
+    Logger* logger = nullptr;
+    UserPrefLookup userPrefs;
+    Steps steps;
+    bool inFlight = false;
+    bool pending = false;
+    bool looping = false;
+    std::int64_t lastStartMs = 0;
+
+    void info(std::string_view m) const {
+        if (logger) logger->info(m);
+    }
+    void debug(std::string_view m) const {
+        if (logger) logger->debug(m);
+    }
+    void error(std::string_view m) const {
+        if (logger) logger->error(m);
+    }
+    bool stopped() const {
+        const SyncConnectionState c = state->connection();
+        return c == SyncConnectionState::paused || c == SyncConnectionState::closed;
+    }
+};
+
+namespace {
+
+using EngineState = SyncEngine::State;
+
+// Clears a flag however the frame that set it ends: returned, thrown or destroyed with its job.
+struct SyncEngineFlagGuard {
+    bool& flag;
+    ~SyncEngineFlagGuard() { flag = false; }
+};
+
+bool syncEngineIsSocketErrno(int code) {
+    switch (code) {
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENETRESET:
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+        case ETIMEDOUT:
+        case ENOTCONN:
+        case EPIPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Task<SyncEngine::PassResult> syncEnginePass(std::shared_ptr<EngineState> s, SyncApiClient client, bool reachable) {
+    s->state->markUploading();
+    UploadResponse up =
+        co_await s->steps.upload(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());
+    if (!up.success) {
+        s->error("upload failed");
+        s->state->markFailed();
+        co_return std::make_pair(DownloadResponse::uploadFailed(), std::move(up));
+    }
+    s->state->markDownloading();
+    DownloadResponse down =
+        co_await s->steps.download(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());
+    if (!down.success) {
+        s->error("download failed");
+        s->state->markFailed();
+        co_return std::make_pair(std::move(down), std::move(up));
+    }
+    // A reset answer means nothing was exchanged: this device needs a full upload or download
+    // first. Reporting it as a completed sync would tell the user their data is in step.
+    if (up.reset || down.reset) {
+        s->error("Sync needs a full upload or download");
+        s->state->markFailed();
+        co_return std::make_pair(std::move(down), std::move(up));
+    }
+    if (!reachable) {
+        co_await s->prefs->setBool(SyncEngine::kReachableKey, true);
+        s->state->setConnected();
+    }
+    s->state->markCompleted();
+    s->debug("Sync success");
+    co_return std::make_pair(std::move(down), std::move(up));
+}
+
+bool syncEngineShouldCheck(EngineState& s) {
+    const std::optional<std::int64_t> last = s.prefs->getInt(SyncEngine::kLastCheckKey);
+    const std::int64_t now = nowEpochMs();
+    if (last && now - *last <= SyncEngine::kProbeIntervalMs) return false;
+    // Stored without waiting: the check counts from now even when the probe fails.
+    (void)s.prefs->setInt(SyncEngine::kLastCheckKey, now);
+    return true;
+}
+
+Task<SyncEngine::PassResult> syncEngineOnce(std::shared_ptr<EngineState> s, SyncApiClient client) {
+    if (s->stopped()) co_return std::nullopt;
+    if (s->inFlight) {
+        s->info("Skip sync: in flight");
+        co_return std::nullopt;
+    }
+    if (nowEpochMs() - s->lastStartMs < SyncEngine::kMinPassSpacingMs) {
+        s->info("Skip sync: too frequent");
+        co_return std::nullopt;
+    }
+    const bool reachable = s->prefs->getBool(SyncEngine::kReachableKey).value_or(true);
+    if (!reachable && !syncEngineShouldCheck(*s)) {
+        s->info("Skip sync: server unreachable");
+        co_return std::nullopt;
+    }
+
+    s->inFlight = true;
+    SyncEngineFlagGuard inFlight{s->inFlight};
+    s->debug("Sync start");
+    s->lastStartMs = nowEpochMs();
+    std::exception_ptr failure;
+    try {
+        co_return co_await syncEnginePass(s, client, reachable);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (s->logger) s->logger->error("Sync failed", failure);
+    s->state->markFailed();
+    if (!isSyncNetworkError(failure)) std::rethrow_exception(failure);
+    s->state->setDisconnected();
+    co_await s->prefs->setBool(SyncEngine::kReachableKey, false);
+    co_return std::nullopt;
+}
+
+Task<void> syncEngineLoop(std::shared_ptr<EngineState> s, SyncApiClient client) {
+    if (s->looping) co_return;
+    s->looping = true;
+    SyncEngineFlagGuard looping{s->looping};
+    while (s->pending) {
+        if (s->stopped()) break;
+        s->pending = false;
+        co_await sleepFor(SyncEngine::kTriggerDelay);
+        if (s->stopped()) break;
+        (void)co_await syncEngineOnce(s, client);
+        const std::int64_t remaining = SyncEngine::kMinPassSpacingMs - (nowEpochMs() - s->lastStartMs);
+        if (remaining > 0) co_await sleepFor(std::chrono::milliseconds(remaining));
+    }
+}
+
+}  // namespace
+
+bool isSyncNetworkError(std::exception_ptr error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError& e) {
+        return e.kind() == HttpError::Kind::connection || e.kind() == HttpError::Kind::connectTimeout ||
+               e.kind() == HttpError::Kind::unknown;
+    } catch (const std::system_error& e) {
+        const auto& category = e.code().category();
+        return (category == std::system_category() || category == std::generic_category()) &&
+               syncEngineIsSocketErrno(e.code().value());
+    } catch (...) {
+        return false;
+    }
+}
+
+SyncEngine::SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
+                       std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs)
+    : SyncEngine(std::move(prefs), db, state, std::move(secHelper), logger, std::move(userPrefs), Steps{}) {}
+
+SyncEngine::SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
+                       std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs,
+                       Steps steps)
+    : s_(std::make_shared<State>()) {
+    s_->prefs = std::move(prefs);
+    s_->db = &db;
+    s_->state = &state;
+    s_->secHelper = std::move(secHelper);
+    s_->logger = logger;
+    s_->userPrefs = userPrefs ? std::move(userPrefs) : UserPrefLookup(&userPrefStoreInstance);
+    s_->steps = std::move(steps);
+    if (!s_->steps.upload) s_->steps.upload = &SyncEngine::upload;
+    if (!s_->steps.download) s_->steps.download = &SyncEngine::download;
+}
+
+SyncEngine::~SyncEngine() = default;
+
+void SyncEngine::schedule(SyncApiClient client) {
+    s_->pending = true;
+    if (s_->looping) return;
+    std::weak_ptr<State> weak = s_;
+    loop_ = start(syncEngineLoop(s_, std::move(client)), [weak](Result<void> r) {
+        if (!r.error()) return;
+        // The loop ends with the pass that threw; the next trigger starts a new one.
+        if (auto s = weak.lock(); s && s->logger) s->logger->error("Sync loop stopped", r.error());
+    });
+}
+
+Task<void> SyncEngine::runLoop(SyncApiClient client) { return syncEngineLoop(s_, std::move(client)); }
+
+Task<SyncEngine::PassResult> SyncEngine::syncOnce(SyncApiClient client) { return syncEngineOnce(s_, std::move(client)); }
+
+bool SyncEngine::shouldCheckServer() { return syncEngineShouldCheck(*s_); }
+
+bool SyncEngine::inFlight() const { return s_->inFlight; }
+bool SyncEngine::pending() const { return s_->pending; }
+bool SyncEngine::looping() const { return s_->looping; }
+std::int64_t SyncEngine::lastStartMs() const { return s_->lastStartMs; }
+
+}  // namespace ksv

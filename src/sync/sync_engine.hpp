@@ -1,0 +1,118 @@
+// Delta synchronisation passes: one pass uploads the pending local rows and then downloads and
+// applies what the account's other devices sent since the stored cursor. Triggers come in bursts
+// (local writes, "sync_required" events, changed synced preferences), so `schedule` only marks a
+// pass as wanted and one loop per engine runs the passes: 800 ms after the trigger, and starts at
+// least 3 s apart. A pass refuses to start while sync is paused or closed, while another runs,
+// too soon after the last one and, once the service was found unreachable, more often than one
+// probe every 30 s.
+//
+// The engine is a handle over shared state: a pass on demand keeps what it needs alive even when
+// the repository replaces the engine meanwhile. Destroying the engine stops its loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/task.hpp"
+#include "sync/sync_api_client.hpp"
+#include "sync/sync_records.hpp"
+
+namespace ksv {
+
+class AppDatabase;
+class Logger;
+class PreferenceStore;
+class SecHelper;
+class SyncStateNotifier;
+class UserPrefStore;
+
+// True for the failures that mean the service cannot be reached now: the HTTP layer's connection
+// errors, connect time-outs and unclassified transport failures, and socket errors of the system.
+bool isSyncNetworkError(std::exception_ptr error);
+
+class SyncEngine {
+public:
+    static constexpr Duration kTriggerDelay = std::chrono::milliseconds(800);
+    static constexpr std::int64_t kMinPassSpacingMs = 3000;
+    static constexpr std::int64_t kProbeIntervalMs = 30000;
+    // Pages of a download fetched by one pass; the rest waits for the next pass at its cursor,
+    // so one pass never runs unbounded behind a long backlog.
+    static constexpr int kMaxPagesPerPass = 50;
+    static constexpr const char* kReachableKey = "sync_server_reachable";
+    static constexpr const char* kLastCheckKey = "sync_last_check_at";
+
+    using PassResult = std::optional<std::pair<DownloadResponse, UploadResponse>>;
+    // The process's synced-preference store when there is one (none in the quick-add window);
+    // userPrefStoreInstance unless another is given.
+    using UserPrefLookup = std::function<UserPrefStore*()>;
+
+    // The two halves of a pass. The engine's own are upload and download below; tests hand in
+    // others to shape a pass's outcome.
+    using Half = Task<UploadResponse>(AppDatabase&, SyncApiClient, PreferenceStore&, UserPrefStore*, Logger*,
+                                      const SecHelper*);
+    using DownloadHalf = Task<DownloadResponse>(AppDatabase&, SyncApiClient, PreferenceStore&, UserPrefStore*, Logger*,
+                                                const SecHelper*);
+    struct Steps {
+        std::function<Half> upload;
+        std::function<DownloadHalf> download;
+    };
+
+    // `logger` and `secHelper` may be absent: nothing is logged, payloads travel in clear.
+    SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
+               std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs = {});
+    SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, SyncStateNotifier& state,
+               std::shared_ptr<const SecHelper> secHelper, Logger* logger, UserPrefLookup userPrefs, Steps steps);
+    ~SyncEngine();
+    SyncEngine(const SyncEngine&) = delete;
+    SyncEngine& operator=(const SyncEngine&) = delete;
+
+    // Marks a pass as wanted and starts the loop when none runs; returns at once.
+    void schedule(SyncApiClient client);
+    // Runs passes while one is wanted; returns at once when a loop already runs.
+    Task<void> runLoop(SyncApiClient client);
+    // One pass: none when it was skipped or ended on a network error, else both answers.
+    // Exceptions other than network errors reach the caller.
+    Task<PassResult> syncOnce(SyncApiClient client);
+    // True when a probe may run now (and records the time of the check).
+    bool shouldCheckServer();
+
+    // The pending rows and synced preferences to the service, and the verdicts written back
+    // (uploadPendingChanges). `userPrefs`, `logger` and `secHelper` may be null.
+    static Task<UploadResponse> upload(AppDatabase& db, SyncApiClient client, PreferenceStore& prefs,
+                                       UserPrefStore* userPrefs, Logger* logger, const SecHelper* secHelper);
+    // The changes after the stored cursor, page after page while the service has more (at most
+    // kMaxPagesPerPass), each page applied as it arrives. A page that does not apply ends the
+    // download with a failure whose `msg` names the change (entity and uuid, never values); the
+    // pages before it stay applied. The answer holds every applied change and the last page's
+    // cursor and flags.
+    static Task<DownloadResponse> download(AppDatabase& db, SyncApiClient client, PreferenceStore& prefs,
+                                           UserPrefStore* userPrefs, Logger* logger, const SecHelper* secHelper);
+    // One page into the database and the cursors, in one transaction: the rows, the sync server's
+    // cursor and this device's download time commit together, so a page that fails moves
+    // nothing (today's generation waits for this device's download time). The page's synced
+    // preferences are recorded inside that transaction and applied after the commit, so a crash
+    // between the two applies them at the next pass.
+    static Task<void> applyDownloadedChanges(AppDatabase& db, std::int64_t downloadStart,
+                                             std::vector<DownloadChange> changes, std::int64_t nextCursor,
+                                             std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs);
+
+    bool inFlight() const;
+    bool pending() const;
+    bool looping() const;
+    std::int64_t lastStartMs() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> s_;
+    Job loop_;
+};
+
+}  // namespace ksv

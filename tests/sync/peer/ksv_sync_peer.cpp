@@ -1,0 +1,332 @@
+// One device for the sync scenarios, without a screen: a profile (its own folder holding the
+// database and the preference file; its secrets in the keyring of the session bus it inherits)
+// driven through the program's own services, one command per run, so a scenario can start,
+// kill and restart devices as separate processes.
+//
+//   ksv_sync_peer --home DIR --account URL --sync URL COMMAND [ARGS...]
+//
+// Commands (each prints one JSON object on standard output; failures exit 1 with "error"):
+//   signin USER PASSWORD       the account's sign-in and the sync token pair
+//   register                   this device at the sync service; its reply's cursor is the
+//                              baseline of the first delta pass
+//   set-key KEY_TEXT           the master key (payloads travel encrypted from then on)
+//   pass                       one sync pass; "skipped" when the engine refused to start one
+//   add-task CONTENT [--no-sync]   a task for today with its order row; prints its uuid
+//                              (uuids are their base64 form, as in the dumps and on the wire)
+//   add-tasks N PREFIX         N tasks "PREFIX i" in one transaction
+//   edit-task UUID CONTENT     a new content for a task
+//   countdown UUID NAME SECONDS    adds the task's countdown, or renames the one it has
+//   dump                       the ten synced tables, the device rows and the synced preferences
+//   integrity                  the database's PRAGMA integrity_check
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/start_up.hpp"
+#include "app/token_repository.hpp"
+#include "database/app_database.hpp"
+#include "database/device_dao.hpp"
+#include "database/now_epoch_ms.hpp"
+#include "database/portable_row.hpp"
+#include "database/task_dao.hpp"
+#include "database/user_pref_store.hpp"
+#include "engine/countdown_service.hpp"
+#include "model/task_model.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/logger.hpp"
+#include "platform/master_key_text.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/run.hpp"
+#include "platform/secret_store.hpp"
+#include "sync/sec_helper.hpp"
+#include "sync/sync_api_client.hpp"
+#include "sync/sync_engine.hpp"
+#include "sync/sync_state_notifier.hpp"
+
+namespace {
+
+using namespace ksv;
+using PeerJson = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+struct PeerOptions {
+    fs::path home;
+    std::string accountUrl;
+    std::string syncUrl;
+    std::vector<std::string> command;
+};
+
+struct Peer {
+    PeerOptions options;
+    std::shared_ptr<PreferenceStore> prefs;
+    std::unique_ptr<AppDatabase> db;
+    std::shared_ptr<TokenRepository> tokens;
+
+    explicit Peer(PeerOptions o) : options(std::move(o)) {
+        fs::create_directories(options.home);
+        prefs = std::make_shared<PreferenceStore>(options.home / "shared_preferences.json");
+        db = AppDatabase::forPath(options.home / "kestrova.db");
+        ensureUserPrefStore(prefs);
+        CountdownService::init(prefs, [] { return userPrefStoreInstance(); });
+        tokens = std::make_shared<TokenRepository>(
+            prefs, makeKeyringSecretStore((options.home / "kestrova.db").string()), options.accountUrl,
+            [](const std::string& text) {
+                const std::vector<std::uint8_t> key = masterKeyFromText(text);
+                if (key.size() != 32) throw std::runtime_error("The master key is not 32 bytes");
+                return std::string(key.begin(), key.end());
+            });
+    }
+
+    Task<SyncApiClient> client() {
+        const std::optional<Device> me = co_await db->deviceDao().me();
+        const std::optional<Device> server = co_await db->deviceDao().syncServer();
+        SyncApiClientConfig config;
+        config.baseUrl = options.syncUrl;
+        if (me) config.clientId = me->appId;
+        config.appId = server ? server->appId : std::string();
+        std::shared_ptr<TokenRepository> t = tokens;
+        config.accessToken = [t]() { return t->accessToken(); };
+        // Called after a 401: the service refused the token whatever its expiry says, so a new
+        // pair is asked for (freshAccessToken would hand back a refused token that is not near
+        // its expiry).
+        config.refreshToken = [t]() { return t->refreshSyncTokens(); };
+        co_return SyncApiClient(std::move(config));
+    }
+};
+
+// One member; coroutines build their answers through it (a braced JSON literal in a coroutine
+// trips the compiler).
+PeerJson peerField(const char* key, PeerJson value) {
+    PeerJson out = PeerJson::object();
+    out[key] = std::move(value);
+    return out;
+}
+
+const std::string& peerArg(const PeerOptions& o, std::size_t i) {
+    if (i >= o.command.size()) throw std::runtime_error("missing argument " + std::to_string(i) + " of " + o.command[0]);
+    return o.command[i];
+}
+
+PeerJson peerLogLines() {
+    PeerJson lines = PeerJson::array();
+    for (const LogEntry& e : Logger::instance().recent())
+        lines.push_back(e.error.empty() ? e.message : e.message + ": " + e.error);
+    return lines;
+}
+
+template <typename Row>
+PeerJson peerRows(const std::vector<Row>& rows) {
+    PeerJson out = PeerJson::array();
+    for (const Row& r : rows) out.push_back(toPortableRow(r));
+    return out;
+}
+
+Task<PeerJson> peerDump(Peer& peer) {
+    AppDatabase& db = *peer.db;
+    auto read = [&db](Tx& tx) {
+        PeerJson tables = PeerJson::object();
+        tables["taskProgressSituations"] = peerRows(db.taskProgressSituations().select(tx));
+        tables["planPackages"] = peerRows(db.planPackages().select(tx));
+        tables["planCategories"] = peerRows(db.planCategories().select(tx));
+        tables["clippingCategories"] = peerRows(db.clippingCategories().select(tx));
+        tables["planInfos"] = peerRows(db.planInfos().select(tx));
+        tables["independentTasks"] = peerRows(db.independentTasks().select(tx));
+        tables["globalOrders"] = peerRows(db.globalOrders().select(tx));
+        tables["eventsInDay"] = peerRows(db.eventsInDay().select(tx));
+        tables["taskProgressLogs"] = peerRows(db.taskProgressLogs().select(tx));
+        tables["clippingItems"] = peerRows(db.clippingItems().select(tx));
+        PeerJson devices = PeerJson::array();
+        for (const Device& d : db.devices().select(tx, {}, {}, "id")) {
+            PeerJson row = PeerJson::object();
+            row["app_id"] = d.appId;
+            row["identity"] = d.identity;
+            row["last_upload_at"] = d.lastUploadAt ? PeerJson(*d.lastUploadAt) : PeerJson();
+            row["last_download_at"] = d.lastDownloadAt ? PeerJson(*d.lastDownloadAt) : PeerJson();
+            devices.push_back(std::move(row));
+        }
+        tables["devices"] = std::move(devices);
+        return tables;
+    };
+    PeerJson out = co_await db.run(read);
+    PeerJson preferences = PeerJson::object();
+    for (std::string_view key : kSyncedPreferenceKeys) {
+        const std::string k(key);
+        PeerJson entry = PeerJson::object();
+        const auto list = peer.prefs->getStringList(k);
+        entry["value"] = list ? PeerJson(*list) : PeerJson();
+        const auto meta = peer.prefs->getString(k + ".meta");
+        entry["meta"] = meta ? PeerJson::parse(*meta) : PeerJson();
+        preferences[k] = std::move(entry);
+    }
+    out["userPreferences"] = std::move(preferences);
+    co_return out;
+}
+
+Task<PeerJson> peerPass(Peer& peer) {
+    SyncApiClient client = co_await peer.client();
+    std::shared_ptr<const SecHelper> helper;
+    if (peer.tokens->masterKeyText()) helper = std::make_shared<SecHelper>(masterKeyFromText(*peer.tokens->masterKeyText()));
+    SyncEngine engine(peer.prefs, *peer.db, SyncStateNotifier::instance(), helper, &Logger::instance(),
+                      [] { return userPrefStoreInstance(); });
+    const SyncEngine::PassResult result = co_await engine.syncOnce(client);
+    PeerJson out = PeerJson::object();
+    out["skipped"] = !result.has_value();
+    out["state"] = std::string(enumName(SyncStateNotifier::instance().runStatus()));
+    if (result) {
+        const auto& [down, up] = *result;
+        out["upload"] = toJson(up);
+        PeerJson d = PeerJson::object();
+        d["success"] = down.success;
+        d["changes"] = down.changes.size();
+        d["nextCursor"] = down.nextCursor;
+        d["hasMore"] = down.hasMore;
+        d["reset"] = down.reset;
+        d["msg"] = down.msg ? PeerJson(*down.msg) : PeerJson();
+        out["download"] = std::move(d);
+    }
+    co_return out;
+}
+
+Task<PeerJson> peerRegister(Peer& peer) {
+    const std::int64_t start = nowEpochMs();
+    SyncApiClient client = co_await peer.client();
+    if (client.clientId()) throw std::runtime_error("this device is registered already");
+    RegisterRequest request;
+    request.appVersion = "0.8.27";
+    const RegisterResponse reply = co_await client.registerClient(request);
+    DeviceDao& devices = peer.db->deviceDao();
+    co_await devices.storeMyClientId(reply.clientId);
+    // A new device has nothing of the account yet: its uploads count from now and its downloads
+    // start at the service's cursor of the registration.
+    const std::string appId = client.appId();
+    auto baseline = [&](Tx& tx) {
+        devices.setLastUploadAt(tx, start, "");
+        devices.setLastDownloadAt(tx, start, "");
+        devices.setLastDownloadAt(tx, reply.cursor, appId);
+    };
+    co_await peer.db->transaction(baseline);
+    PeerJson out = peerField("clientId", reply.clientId);
+    out["cursor"] = reply.cursor;
+    co_return out;
+}
+
+TaskModel peerNewTask(const std::string& content, bool sync) {
+    TaskModel task = TaskModel::create(DateTime::now());
+    task.content = content;
+    task.sync.enableSync = sync;
+    return task;
+}
+
+Task<PeerJson> peerRun(Peer& peer) {
+    const std::string& command = peer.options.command.at(0);
+    const PeerOptions& o = peer.options;
+    co_await peer.tokens->load();
+    if (command == "signin") {
+        co_await peer.tokens->login(peerArg(o, 1), peerArg(o, 2));
+        co_await peer.tokens->obtainSyncTokens(peerArg(o, 1), peerArg(o, 2));
+        co_return peerField("signedIn", peer.tokens->isLoggedIn());
+    }
+    if (command == "register") co_return co_await peerRegister(peer);
+    if (command == "set-key") {
+        co_await peer.tokens->setMasterKeyText(peerArg(o, 1));
+        co_return peerField("keySet", true);
+    }
+    if (command == "pass") co_return co_await peerPass(peer);
+    if (command == "add-task") {
+        const bool sync = !(o.command.size() > 2 && o.command[2] == "--no-sync");
+        const Uuid u = co_await peer.db->taskDao().insertTask(peerNewTask(peerArg(o, 1), sync));
+        co_return peerField("uuid", u.toJson());
+    }
+    if (command == "add-tasks") {
+        std::vector<TaskModel> tasks;
+        const int n = std::stoi(peerArg(o, 1));
+        for (int i = 0; i < n; ++i) tasks.push_back(peerNewTask(peerArg(o, 2) + " " + std::to_string(i), true));
+        const std::vector<Uuid> made = co_await peer.db->taskDao().insertTasks(std::move(tasks));
+        PeerJson uuids = PeerJson::array();
+        for (const Uuid& u : made) uuids.push_back(u.toJson());
+        co_return peerField("uuids", std::move(uuids));
+    }
+    if (command == "edit-task") {
+        std::optional<TaskModel> task = co_await peer.db->taskDao().getTask(Uuid::fromJson(PeerJson(peerArg(o, 1))));
+        if (!task) throw std::runtime_error("no such task");
+        task->content = peerArg(o, 2);
+        co_await peer.db->taskDao().updateTask(*task);
+        co_return peerField("edited", task->uuid->toJson());
+    }
+    if (command == "countdown") {
+        CountdownService& service = CountdownService::instance();
+        service.ensureLoaded();
+        const Uuid task = Uuid::fromJson(PeerJson(peerArg(o, 1)));
+        if (auto existing = service.get(task)) {
+            existing->name = peerArg(o, 2);
+            co_await service.save();
+            co_return peerField("countdown", "renamed");
+        }
+        auto countdown = std::make_shared<TaskCountdown>(task, std::chrono::seconds(std::stoll(peerArg(o, 3))),
+                                                         peerArg(o, 2), "", false);
+        co_await service.add(countdown);
+        co_return peerField("countdown", "added");
+    }
+    if (command == "dump") co_return co_await peerDump(peer);
+    if (command == "integrity") {
+        auto check = [](Tx& tx) {
+            std::string result;
+            tx.query("PRAGMA integrity_check", {}, [&](const ResultRow& row) {
+                if (!result.empty()) result += "\n";
+                const std::optional<SqlCell> cell = row.cellAt(0).type == SqlType::null ? std::nullopt
+                                                                                         : std::optional(row.cellAt(0));
+                if (cell) result += std::string(cell->bytes);
+            });
+            return result;
+        };
+        co_return peerField("integrity", co_await peer.db->run(check));
+    }
+    throw std::runtime_error("unknown command " + command);
+}
+
+PeerOptions peerOptions(int argc, char** argv) {
+    PeerOptions o;
+    int i = 1;
+    for (; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--home") o.home = argv[i + 1];
+        else if (flag == "--account") o.accountUrl = argv[i + 1];
+        else if (flag == "--sync") o.syncUrl = argv[i + 1];
+        else break;
+    }
+    for (; i < argc; ++i) o.command.emplace_back(argv[i]);
+    if (o.home.empty() || o.command.empty())
+        throw std::runtime_error("usage: ksv_sync_peer --home DIR --account URL --sync URL COMMAND [ARGS...]");
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PeerJson out;
+    int status = 0;
+    try {
+        Peer peer(peerOptions(argc, argv));
+        Logger::instance().setLevel(LogLevel::debug);
+        Logger::instance().clearRecent();
+        out = runUntilComplete(peerRun(peer));
+        if (CountdownService::exists()) CountdownService::shutDown();
+        peer.prefs->flushNow();
+    } catch (const std::exception& e) {
+        out = PeerJson{{"error", e.what()}};
+        status = 1;
+    }
+    out["log"] = peerLogLines();
+    std::cout << out.dump() << std::endl;
+    return status;
+}

@@ -1,0 +1,195 @@
+// Sync passes of separate device processes (ksv_sync_peer) when things go wrong: an upload
+// answer lost after the service stored it, access tokens that expire mid-pass, refreshes the
+// account service refuses, a downloaded page that does not apply, and a device killed with
+// SIGKILL again and again while it applies a thousand changes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+
+#include "model/uuid.hpp"
+#include "peer_fixture.hpp"
+
+using namespace ksv;
+using namespace ksv::test;
+
+namespace {
+
+class PeerFaultTest : public PeerScenario {
+protected:
+    std::vector<RecordedRequest> uploads() const {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : sync.requestsTo("/v1/sync/delta"))
+            if (r.method == "POST") out.push_back(r);
+        return out;
+    }
+    static std::string requestIdOf(const RecordedRequest& r) {
+        return PeerJson::parse(r.body).at("request_id").get<std::string>();
+    }
+};
+
+bool peerLogHas(const PeerJson& out, const std::string& line) {
+    for (const auto& l : out.at("log"))
+        if (l.get<std::string>().starts_with(line)) return true;
+    return false;
+}
+
+// The fault: the service stored an upload whose answer never arrived; sending the rows again as
+// new adds makes every one a conflict.
+TEST_F(PeerFaultTest, AnAnswerDroppedAfterStoringEndsAppliedOnceAtTheNextPass) {
+    joinPeer("a");
+    const std::string task = peer("a", {"add-task", "Water plants"}).at("uuid");
+    sync.setUploadAnswer(TestSyncServer::UploadAnswer::dropped);
+    const PeerJson lost = peer("a", {"pass"});
+    EXPECT_EQ(lost.at("state"), "failed");
+    ASSERT_TRUE(sync.row(kUser, "independentTasks", task).has_value());
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(task).at("sync_status"), "pending");
+
+    sync.setUploadAnswer(TestSyncServer::UploadAnswer::normal);
+    const PeerJson again = peer("a", {"pass"});
+    ASSERT_EQ(again.at("state"), "completed") << again.dump();
+    const PeerJson a = dump("a");
+    for (const char* entity : {"independentTasks", "globalOrders"}) {
+        for (const auto& [uuid, row] : rowsByUuid(a, entity)) {
+            EXPECT_EQ(row.at("sync_status"), "applied") << entity;
+            EXPECT_EQ(row.at("version"), 1) << entity;
+            EXPECT_EQ(sync.row(kUser, entity, uuid)->version, 1) << entity;
+        }
+    }
+}
+
+// The fault: an expired access token failing the pass, refreshing more than once, or resending
+// the upload under a new request id (which the service would store twice).
+TEST_F(PeerFaultTest, AccessTokensExpiringMidPassRefreshOnceAndResendTheSameRequest) {
+    joinPeer("a");
+    const std::string task = peer("a", {"add-task", "Call the bank"}).at("uuid");
+    const std::size_t refreshesBefore = accounts.refreshCount();
+    sync.expireTokensAtNextUpload();
+    const PeerJson pass = peer("a", {"pass"});
+    ASSERT_EQ(pass.at("state"), "completed") << pass.dump();
+    EXPECT_EQ(accounts.refreshCount() - refreshesBefore, 1u);
+    const auto sent = uploads();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(requestIdOf(sent[0]), requestIdOf(sent[1]));
+    EXPECT_EQ(sync.row(kUser, "independentTasks", task)->version, 1);
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(task).at("sync_status"), "applied");
+}
+
+// The fault: a refused refresh reported as success, or rows lost with the failed pass.
+TEST_F(PeerFaultTest, RefusedRefreshesFailThePassAndTheRowsGoUpAfterSigningInAgain) {
+    joinPeer("a");
+    const std::string task = peer("a", {"add-task", "Pay rent"}).at("uuid");
+    accounts.refuseRefreshes(true);
+    accounts.expireAccessTokens();
+    const PeerJson failed = peer("a", {"pass"});
+    EXPECT_EQ(failed.at("state"), "failed");
+    EXPECT_FALSE(failed.at("upload").at("success").get<bool>());
+    EXPECT_FALSE(failed.at("upload").at("msg").get<std::string>().empty());
+    EXPECT_TRUE(peerLogHas(failed, "upload failed"));
+    EXPECT_FALSE(sync.row(kUser, "independentTasks", task).has_value());
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(task).at("sync_status"), "pending");
+
+    accounts.refuseRefreshes(false);
+    peer("a", {"signin", kUser, kPassword});
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+    EXPECT_EQ(sync.row(kUser, "independentTasks", task)->version, 1);
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(task).at("sync_status"), "applied");
+}
+
+// The faults: a page that cannot be applied stalling the device at the same cursor without a
+// word, the message carrying values, or this device's download time moving although nothing of
+// the page was stored.
+TEST_F(PeerFaultTest, APageThatDoesNotApplyEndsThePassNamingTheChange) {
+    joinPeer("b");
+    const PeerJson before = dump("b");
+    const std::string bad = Uuid::generate().toJson();
+    sync.putRow(kUser, "independentTasks", bad, PeerJson{{"content", "very private words"}, {"updated_at", "soon"}}, 1,
+                "client-x");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const PeerJson pass = peer("b", {"pass"});
+        EXPECT_EQ(pass.at("state"), "failed");
+        const std::string msg = pass.at("download").at("msg").get<std::string>();
+        EXPECT_NE(msg.find("independentTasks"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(bad), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("very private words"), std::string::npos) << msg;
+        for (const auto& line : pass.at("log")) EXPECT_EQ(line.get<std::string>().find("very private words"), std::string::npos);
+    }
+    const PeerJson after = dump("b");
+    EXPECT_EQ(after.at("devices"), before.at("devices"));
+    EXPECT_TRUE(after.at("independentTasks").empty());
+}
+
+// The fault: a kill between a page's rows and its cursor (or between the rows and the synced
+// preferences) leaving a damaged file, a change applied twice, or one lost for good.
+TEST_F(PeerFaultTest, KilledAgainAndAgainWhileApplyingAThousandChangesEndsWithEachOnce) {
+    joinPeer("a");
+    joinPeer("b");
+    joinPeer("reference");
+    const PeerJson made = peer("a", {"add-tasks", "500", "Chore"});
+    const std::string first = made.at("uuids").at(0);
+    peer("a", {"countdown", first, "Chore timer", "900"});
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+
+    // How long one undisturbed device takes for the whole download.
+    const auto t0 = std::chrono::steady_clock::now();
+    const PeerJson reference = peer("reference", {"pass"});
+    const auto whole = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(reference.at("state"), "completed");
+    EXPECT_EQ(reference.at("download").at("changes"), 1001);
+    EXPECT_FALSE(reference.at("download").at("hasMore").get<bool>());
+
+    constexpr int kKills = 8;
+    for (int k = 1; k <= kKills; ++k) {
+        auto passing = startPeer("b", {"pass"});
+        const auto killAt = std::chrono::steady_clock::now() + whole * k / (kKills + 1);
+        runLoopUntil([&] { return passing->finished() || std::chrono::steady_clock::now() >= killAt; },
+                     std::chrono::seconds(60));
+        passing->killHard();
+        EXPECT_EQ(peer("b", {"integrity"}).at("integrity"), "ok") << "after kill " << k;
+        const PeerJson partial = dump("b");
+        RecordProperty("tasks_after_kill_" + std::to_string(k), static_cast<int>(partial.at("independentTasks").size()));
+    }
+
+    ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    const PeerJson a = dump("a");
+    const PeerJson b = dump("b");
+    for (const char* entity : {"independentTasks", "globalOrders"}) {
+        const auto mine = rowsByUuid(a, entity);
+        const auto theirs = rowsByUuid(b, entity);
+        EXPECT_EQ(b.at(entity).size(), theirs.size()) << entity;  // no uuid twice
+        ASSERT_EQ(theirs.size(), mine.size()) << entity;
+        for (const auto& [uuid, row] : mine) {
+            ASSERT_EQ(theirs.count(uuid), 1u) << entity;
+            EXPECT_EQ(theirs.at(uuid).at("version"), row.at("version")) << entity;
+            EXPECT_EQ(theirs.at(uuid).at("sync_status"), "applied") << entity;
+            if (row.contains("content")) {
+                EXPECT_EQ(theirs.at(uuid).at("content"), row.at("content"));
+            }
+        }
+    }
+    const PeerJson countdowns = b.at("userPreferences").at("ksvTaskCountdowns");
+    ASSERT_TRUE(countdowns.at("value").is_array());
+    ASSERT_EQ(countdowns.at("value").size(), 1u);
+    EXPECT_EQ(PeerJson::parse(countdowns.at("value").at(0).get<std::string>()).at("name"), "Chore timer");
+    EXPECT_EQ(countdowns.at("meta").at("sync_status"), "applied");
+
+    // Cursors: the service's position after everything, and this device's download time set.
+    const PeerJson server = [&] {
+        for (const auto& d : b.at("devices"))
+            if (d.at("identity") == "syncServer") return d;
+        return PeerJson();
+    }();
+    EXPECT_EQ(server.at("last_download_at"), sync.cursor(kUser));
+    for (const auto& d : b.at("devices"))
+        if (d.at("identity") == "me") {
+            EXPECT_TRUE(d.at("last_download_at").is_number());
+        }
+    // A further pass has nothing to send or fetch.
+    const PeerJson settled = peer("b", {"pass"});
+    EXPECT_TRUE(settled.at("upload").at("results").empty());
+    EXPECT_EQ(settled.at("download").at("changes"), 0);
+}
+
+}  // namespace

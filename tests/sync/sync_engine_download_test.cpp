@@ -1,0 +1,177 @@
+// The download half of a pass against the test sync service and a real database file: pages
+// fetched while the service has more (bounded per pass), the cursors moving only with a page's
+// commit, a page that does not apply rolled back and named, and a page's synced preferences
+// written with it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "database/app_database.hpp"
+#include "database/device_dao.hpp"
+#include "database/user_pref_store.hpp"
+#include "platform/preference_store.hpp"
+#include "sync/sync_engine.hpp"
+#include "sync_test_fixture.hpp"
+
+using namespace ksv;
+using namespace ksv::test;
+using DownloadJson = nlohmann::json;
+
+namespace {
+
+class SyncDownloadTest : public SyncServersFixture {
+protected:
+    SyncDownloadTest()
+        : dir(freshDir("download")),
+          db(AppDatabase::forPath(dir / "kestrova.db")),
+          prefs(std::make_shared<PreferenceStore>(dir / "prefs.json")),
+          userPrefs(prefs) {
+        const auto server = awaitOnLoop(db->deviceDao().syncServer());
+        appId = server->appId;
+    }
+
+    SyncApiClient device() {
+        SyncApiClientConfig c = config();
+        c.appId = appId;
+        return SyncApiClient(c);
+    }
+
+    // Another device's order rows, one per change.
+    void serverHasOrderRows(int count) {
+        for (int i = 0; i < count; ++i)
+            sync.putRow(kUser, "globalOrders", Uuid::generate().toJson(),
+                        DownloadJson{{"entity_type", "task"}, {"entity_uuid", Uuid::generate().toJson()}, {"seq", i},
+                             {"created_at", 1000}, {"updated_at", 1000}},
+                        1, "client-other");
+    }
+
+    void setCursors(std::optional<std::int64_t> server, std::int64_t me) {
+        awaitOnLoop(db->run([&](Tx& tx) {
+            DevicesCompanion mine = DevicesCompanion::insert({.appId = "client-a", .name = ""});
+            mine.identity = std::string("me");
+            db->devices().insert(tx, mine);
+            db->deviceDao().setLastDownloadAt(tx, me, "");
+            if (server) db->deviceDao().setLastDownloadAt(tx, *server, appId);
+        }));
+    }
+
+    std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> cursors() {
+        const auto me = awaitOnLoop(db->deviceDao().me());
+        const auto server = awaitOnLoop(db->deviceDao().syncServer());
+        return {me ? me->lastDownloadAt : std::nullopt, server->lastDownloadAt};
+    }
+
+    std::int64_t orderRows() {
+        return awaitOnLoop(db->run([&](Tx& tx) { return static_cast<std::int64_t>(db->globalOrders().select(tx).size()); }));
+    }
+
+    DownloadResponse download() {
+        return awaitOnLoop(SyncEngine::download(*db, device(), *prefs, &userPrefs, nullptr, nullptr),
+                           std::chrono::seconds(60));
+    }
+
+    std::size_t downloadRequests() const {
+        std::size_t n = 0;
+        for (const auto& r : sync.requestsTo("/v1/sync/delta"))
+            if (r.method == "GET") ++n;
+        return n;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<AppDatabase> db;
+    std::shared_ptr<PreferenceStore> prefs;
+    UserPrefStore userPrefs;
+    std::string appId;
+};
+
+// The fault: a pass that stops after one page although the service has more, leaving the device
+// behind until as many further passes have run.
+TEST_F(SyncDownloadTest, PagesAreFetchedWhileTheServiceHasMore) {
+    serverHasOrderRows(250);
+    setCursors(0, 5);
+    const DownloadResponse down = download();
+    ASSERT_TRUE(down.success) << down.msg.value_or("");
+    EXPECT_EQ(down.changes.size(), 250u);
+    EXPECT_FALSE(down.hasMore);
+    EXPECT_EQ(downloadRequests(), 3u);
+    EXPECT_EQ(orderRows(), 250);
+    EXPECT_EQ(cursors().second, sync.cursor(kUser));
+    EXPECT_GT(cursors().first, 5);
+}
+
+// The fault: an endless pass behind a long backlog; the rest waits for the next pass.
+TEST_F(SyncDownloadTest, OnePassFetchesAtMostItsBoundOfPages) {
+    serverHasOrderRows(SyncEngine::kMaxPagesPerPass * SyncApiClient::kDeltaLimit + 1);
+    setCursors(0, 5);
+    const DownloadResponse down = download();
+    ASSERT_TRUE(down.success);
+    EXPECT_TRUE(down.hasMore);
+    EXPECT_EQ(downloadRequests(), static_cast<std::size_t>(SyncEngine::kMaxPagesPerPass));
+    EXPECT_EQ(orderRows(), SyncEngine::kMaxPagesPerPass * SyncApiClient::kDeltaLimit);
+    EXPECT_EQ(cursors().second, sync.cursor(kUser) - 1);
+    const DownloadResponse rest = download();
+    EXPECT_EQ(rest.changes.size(), 1u);
+    EXPECT_FALSE(rest.hasMore);
+}
+
+// Without a cursor nothing is asked; an empty page still moves both download marks.
+TEST_F(SyncDownloadTest, NoCursorAsksNothingAndAnEmptyPageMovesBothMarks) {
+    EXPECT_EQ(download(), DownloadResponse::noDownloadCursor());
+    EXPECT_EQ(downloadRequests(), 0u);
+
+    serverHasOrderRows(3);
+    setCursors(sync.cursor(kUser), 5);
+    const DownloadResponse down = download();
+    ASSERT_TRUE(down.success);
+    EXPECT_TRUE(down.changes.empty());
+    EXPECT_EQ(cursors().second, sync.cursor(kUser));
+    EXPECT_GT(cursors().first, 5);
+}
+
+// The faults: a page that does not apply stalling the device without a word, leaving half its
+// rows, or moving this device's download time (today's generation would then run without the
+// other devices' changes). The pages before it stay applied.
+TEST_F(SyncDownloadTest, APageThatDoesNotApplyIsRolledBackAndNamed) {
+    serverHasOrderRows(100);
+    const std::string bad = Uuid::generate().toJson();
+    sync.putRow(kUser, "independentTasks", bad, DownloadJson{{"content", "diary entry"}, {"updated_at", "later"}}, 1,
+                "client-other");
+    setCursors(0, 5);
+    const auto before = cursors();
+    const DownloadResponse down = download();
+    EXPECT_FALSE(down.success);
+    const std::string msg = down.msg.value_or("");
+    EXPECT_NE(msg.find("independentTasks"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(bad), std::string::npos) << msg;
+    EXPECT_EQ(msg.find("diary entry"), std::string::npos) << msg;
+    EXPECT_EQ(orderRows(), 100);
+    const auto after = cursors();
+    EXPECT_EQ(after.second, 100);  // after the first page, before the bad one
+    EXPECT_NE(after.first, before.first);
+    const std::int64_t meAfterFirstPage = *after.first;
+
+    // The next pass asks for the same page again and fails the same way; nothing moves.
+    const DownloadResponse again = download();
+    EXPECT_FALSE(again.success);
+    EXPECT_EQ(cursors(), std::make_pair(std::optional<std::int64_t>(meAfterFirstPage), std::optional<std::int64_t>(100)));
+    EXPECT_EQ(awaitOnLoop(db->run([&](Tx& tx) { return db->independentTasks().select(tx).size(); })), 0u);
+}
+
+// The fault: a page's synced preferences lost or applied without the page (a crash between the
+// two would otherwise lose them for good, the cursor having moved on).
+TEST_F(SyncDownloadTest, APagesSyncedPreferencesAreStoredWithIt) {
+    const std::string list = DownloadJson::array({DownloadJson{{"name", "tea"}}.dump()}).dump();
+    sync.putRow(kUser, "userPreferences", Uuid::generate().toJson(),
+                DownloadJson{{"key", "ksvTaskCountdowns"}, {"value", list}, {"deleted", false}, {"created_at", 7}, {"updated_at", 9}},
+                1, "client-other");
+    serverHasOrderRows(1);
+    setCursors(0, 5);
+    ASSERT_TRUE(download().success);
+    const std::vector<std::string> expected{DownloadJson{{"name", "tea"}}.dump()};
+    EXPECT_EQ(prefs->getStringList("ksvTaskCountdowns"), expected);
+    ASSERT_TRUE(userPrefs.readMeta("ksvTaskCountdowns"));
+    EXPECT_EQ(userPrefs.readMeta("ksvTaskCountdowns")->syncStatus, SyncStatus::applied);
+    EXPECT_FALSE(prefs->hasPendingWrites());
+}
+
+}  // namespace
