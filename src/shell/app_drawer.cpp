@@ -111,7 +111,9 @@ struct AppDrawer::Impl {
 
         std::optional<std::vector<PlanCatg>> categories;
         try {
-            if (const auto* list = container.read(planCatgProvider).valueOrNull()) categories = *list;
+            // Held here: the list points into the value, which a temporary would take with it.
+            const auto read = container.read(planCatgProvider);
+            if (const auto* list = read.valueOrNull()) categories = *list;
         } catch (const std::exception& e) {
             Logger::instance().error("The drawer could not read the plan categories", e.what());
         }

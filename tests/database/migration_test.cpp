@@ -31,7 +31,7 @@ std::vector<std::string> upgradeStatements(const std::filesystem::path& path) {
     for (const auto& s : all) {
         if (s == "BEGIN IMMEDIATE") inside = true;
         else if (s.starts_with("PRAGMA user_version =")) inside = false;
-        else if (inside) steps.push_back(s);
+        else if (inside && s != "PRAGMA user_version;") steps.push_back(s);  // the read under the lock
     }
     return steps;
 }
