@@ -50,7 +50,10 @@ Int jsonToInteger(const Json& v, std::string_view what) {
     static_assert(std::is_integral_v<Int> && !std::is_same_v<Int, bool>);
     using Limits = std::numeric_limits<Int>;
     const auto outOfRange = [&] {
-        return FormatError("\"" + std::string(what) + "\" is out of range: " + v.dump());
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on a short literal + string.
+        std::string message = "\"";
+        message.append(what).append("\" is out of range: ").append(v.dump());
+        return FormatError(message);
     };
     if (v.is_number_unsigned()) {
         const auto u = v.template get<std::uint64_t>();

@@ -68,7 +68,7 @@ struct FamilyArgOf final : FamilyArg {
     }
     std::string text() const override {
         if constexpr (HasToString<A>) return value.toString();  // a record brings its own form
-        else return "(" + describeValue(value) + ")";
+        else return std::string("(").append(describeValue(value)).append(")");
     }
 };
 

@@ -83,7 +83,8 @@ TEST(AppDatabaseTest, SecondOpenRunsOnlyTheVersionReadAndTheSettings) {
     std::vector<std::string> statements;
     db->setStatementObserver([&](std::string_view s) { statements.emplace_back(s); });
     runUntilComplete(db->run([](Tx&) {}));
-    std::vector<std::string> expected{"PRAGMA user_version;"};
+    // The busy time-out first, so that a file another process holds makes the open wait.
+    std::vector<std::string> expected{std::string(kBusyTimeoutPragma), "PRAGMA user_version;"};
     expected.insert(expected.end(), kConnectionPragmas.begin(), kConnectionPragmas.end());
     EXPECT_EQ(statements, expected);
     EXPECT_EQ(count(*db, "devices"), 3);

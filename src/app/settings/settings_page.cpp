@@ -627,7 +627,7 @@ private:
 
     void buildVersion() {
         auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-        auto* running = Gtk::manage(new Gtk::Label("v" + std::string(currentAppVersion)));
+        auto* running = Gtk::manage(new Gtk::Label(std::string("v").append(currentAppVersion)));
         running->get_style_context()->add_class("ksv-muted");
         box->pack_start(*running, Gtk::PACK_SHRINK);
         newVersion_ = Gtk::manage(new Gtk::Label());

@@ -145,7 +145,7 @@ Task<std::optional<Duration>> showDurationWheelPicker(Gtk::Widget* over, Duratio
             rebuild();
         });
     }
-    setUpChoice(zeroSeconds, "0" + tr("sec", "秒", "秒", "s"));
+    setUpChoice(zeroSeconds, std::string("0").append(tr("sec", "秒", "秒", "s")));
     zeroSeconds.signal_clicked().connect([&] {
         state.clearSeconds();
         rebuild();

@@ -17,7 +17,7 @@ void timeDialogTwoDigits(Gtk::SpinButton& spin) {
     spin.signal_output().connect(
         [&spin] {
             const int v = spin.get_value_as_int();
-            spin.set_text((v < 10 ? "0" : "") + std::to_string(v));
+            spin.set_text(std::string(v < 10 ? "0" : "").append(std::to_string(v)));
             return true;
         },
         false);
