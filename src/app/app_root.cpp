@@ -13,6 +13,7 @@
 #include "app/route_page.hpp"
 #include "app/route_table.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/app_bar_title.hpp"
 #include "app/start_up.hpp"
 #include "app/theme/app_theme.hpp"
 #include "app/theme/theme_css.hpp"
@@ -78,13 +79,7 @@ public:
         back_.set_relief(Gtk::RELIEF_NONE);
         back_.signal_clicked().connect([this] { goBack(); });
         title_.get_style_context()->add_class("title");
-        title_.set_xalign(0);
-        Pango::AttrList titleLook;
-        auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-        auto scale = Pango::Attribute::create_attr_scale(1.25);
-        titleLook.insert(weight);
-        titleLook.insert(scale);
-        title_.set_attributes(titleLook);
+        styleAppBarTitle(title_);
         appBar_.pack_start(back_, Gtk::PACK_SHRINK);
         appBar_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
         appBar_.pack_end(actionsSlot_, Gtk::PACK_SHRINK);

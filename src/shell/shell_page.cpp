@@ -8,6 +8,7 @@
 #include "shell/shell_style.hpp"
 #include "app/start_up.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/app_bar_title.hpp"
 #include "platform/async.hpp"
 #include "platform/directories.hpp"
 #include "platform/texts.hpp"
@@ -56,14 +57,8 @@ struct ShellPage::Impl {
         backButton.signal_clicked().connect([this] {
             if (!page.handleBack() && context.router.canPop()) context.router.pop();
         });
-        title.set_xalign(0);
         title.get_style_context()->add_class("ksv-shell-title");
-        Pango::AttrList look;
-        auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-        auto scale = Pango::Attribute::create_attr_scale(1.25);
-        look.insert(weight);
-        look.insert(scale);
-        title.set_attributes(look);
+        styleAppBarTitle(title);
         bar.pack_start(drawerButton, Gtk::PACK_SHRINK);
         bar.pack_start(backButton, Gtk::PACK_SHRINK);
         bar.pack_start(title, Gtk::PACK_EXPAND_WIDGET);

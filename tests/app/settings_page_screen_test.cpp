@@ -14,16 +14,11 @@
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
+#include "widget_tree.hpp"
 
 using namespace ksv;
 
 namespace {
-
-std::string settingsAccessibleName(GtkWidget* w) {
-    AtkObject* acc = gtk_widget_get_accessible(w);
-    const char* name = acc ? atk_object_get_name(acc) : nullptr;
-    return name ? name : "";
-}
 
 GtkWidget* findSettingsWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& match) {
     if (match(w)) return w;
@@ -73,7 +68,7 @@ protected:
     // name too, so the kind is part of the search).
     GtkWidget* named(const std::string& name, GType kind = GTK_TYPE_WIDGET) {
         return findSettingsWidget(root, [&](GtkWidget* w) {
-            return G_TYPE_CHECK_INSTANCE_TYPE(w, kind) && !GTK_IS_LABEL(w) && shownNow(w) && settingsAccessibleName(w) == name;
+            return G_TYPE_CHECK_INSTANCE_TYPE(w, kind) && !GTK_IS_LABEL(w) && shownNow(w) && test::accessibleNameOf(w) == name;
         });
     }
     bool showsLabel(const std::string& text) {

@@ -812,8 +812,12 @@ private:
             return;
         }
         if (text.rfind("http", 0) == 0) {
-            backgroundJobs_[dark ? 1 : 0] = start(downloadBackground(dirs::cache(), old, text), [this, dark](Result<std::string> r) {
+            backgroundJobs_[dark ? 1 : 0] = start(downloadBackground(dirs::cache(), old, text), [this, dark, old](Result<std::string> r) {
+                // The old value back means the download failed; the user hears of it.
                 if (!r.error()) setBackground(dark, r.value());
+                if (r.error() || r.value() == old)
+                    appMessengerKey.showMessage(tr("The image could not be downloaded", "无法下载该图片",
+                                                   "画像をダウンロードできませんでした", "No se pudo descargar la imagen"));
             });
             return;
         }
@@ -824,6 +828,8 @@ private:
         // Any other text (another scheme, a local path, an asset that is not bundled) changes nothing.
         backgrounds_[dark ? 1 : 0].shown.clear();
         refresh();
+        appMessengerKey.showMessage(tr("Not an image address", "不是图片地址", "画像のアドレスではありません",
+                                       "No es una dirección de imagen"));
     }
 
     void pickFromGallery(bool dark) {
