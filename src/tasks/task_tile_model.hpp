@@ -1,0 +1,73 @@
+// What a task row shows and offers, computed without a display: the title, the info line, the
+// leading control, the markers, the colours by the style colour's luminance, and the actions of
+// the context menu (with the swipe panes' actions among them) in the current language.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/civil_date.hpp"
+#include "model/color.hpp"
+#include "model/date_time.hpp"
+#include "model/task_wrapper.hpp"
+
+namespace ksv {
+
+class TaskCountdown;
+
+struct TaskTileOptions {
+    bool selectionMode = false;  // the multi-select list
+    bool hideControls = false;   // no leading control and no pane actions (search results)
+    bool compact = false;
+};
+
+enum class TaskRowAction { deleteForever, restore, copy, cancel, abandon, moveToDay, materialize };
+
+struct TaskRowActionItem {
+    TaskRowAction action = TaskRowAction::copy;
+    std::string label;               // "Copy", "Tomorrow", ... in the current language
+    std::optional<CivilDate> day;    // the target of moveToDay
+    friend bool operator==(const TaskRowActionItem&, const TaskRowActionItem&) = default;
+};
+
+// What the row's owner knows and the entry does not.
+struct TaskTileContext {
+    std::optional<CivilDate> shownDay;  // none: the undated list
+    DateTime now;                       // the current instant (UTC)
+    bool selected = false;              // in selection mode
+    std::shared_ptr<TaskCountdown> countdown;  // the task's countdown, when it has one
+};
+
+enum class TaskTileLeading { none, doneToggle, selectionCircle, countdownRing };
+
+struct TaskTileView {
+    std::string title;  // first line of the display text ("…" when cut), at most two lines
+    bool struck = false;
+    bool potential = false;
+    bool done = false;
+    std::string takenText;                 // formatDurationCompact of the time taken, or empty
+    std::optional<std::string> plannedStruck;  // a late entry's planned start, struck through
+    std::string timeText;                  // "HH:mm" or empty
+    bool alarmIcon = false;                // the entry has a reminder
+    int subCount = 0;                      // "<n> Sub Tasks" when above 0
+    bool conflictMarker = false;
+    bool hiddenMarker = false;
+    TaskTileLeading leading = TaskTileLeading::none;
+    bool doneToggleChecked = false;
+    bool doneToggleHasTime = false;        // the painted mark instead of the empty circle
+    std::optional<Color> styleColor;
+    // ARGB text colour and background; none: the theme's roles (on-surface / surface ...).
+    std::optional<Color> textColor;
+    std::optional<Color> background;
+    double opacity = 1.0;
+    std::vector<TaskRowActionItem> menu;
+    bool indented = false;  // a sub-entry shown on its own
+    friend bool operator==(const TaskTileView&, const TaskTileView&) = default;
+};
+
+TaskTileView taskTileView(const TaskWrapper& entry, const TaskTileOptions& options, const TaskTileContext& context);
+
+}  // namespace ksv
