@@ -39,6 +39,7 @@ std::vector<TaskTimelineStyle> layoutDayTimeline(std::span<const TaskWrapper> en
 // (`above`) or below it. Each start is the entry's own, else the fallback (its place in the
 // chain); the durations are the real ones, none for an entry without. 1 without a real overlap
 // is a crossing: an entry listed above begins after j ends, or one listed below ends before j.
+// Mind the order of the fallbacks: l's comes first.
 double timelineOverlapDegree(const TaskWrapper& j, const TaskWrapper& l, std::optional<DateTime> fallbackStartL,
                              std::optional<DateTime> fallbackStartJ, bool above);
 // Whether l really overlaps j (a point j lies strictly inside l); l needs a real duration.
