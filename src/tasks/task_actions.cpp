@@ -172,7 +172,7 @@ Task<Uuid> convertPTaskToTask(AppDatabase& db, PTask pTask, Plan plan) {
         return task;
     };
     const TaskModel task = co_await db.transaction(body);
-    if (task.shouldRemind()) co_await rescheduleTaskReminder(db, task);
+    if (actionWantsReminder(task)) co_await rescheduleTaskReminder(db, task);
     co_return *task.uuid;
 }
 
