@@ -98,6 +98,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string utf8Lower(std::string_view text) {
+    if (text.empty()) return {};  // an empty view may have no data at all, which GLib refuses
     // GLib reads past the end of a truncated sequence, so bytes from a damaged row are replaced
     // (by U+FFFD) before they are lowered.
     gchar* valid = nullptr;

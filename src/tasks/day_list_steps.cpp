@@ -34,14 +34,13 @@ bool dayListHasAnyTag(const TaskWrapper& w, const OrderedSet<std::string>& wante
     return false;
 }
 
+// Every test must pass, so the cheap ones go first and the display text is built last.
 bool dayListPasses(const TaskWrapper& w, const SearchModel& filter) {
+    if (!filter.includeChildren && w.parentId()) return false;
     if (filter.planPk && wrapperPlanKey(w) != filter.planPk) return false;
     if (filter.pgrId && dayListProgressId(w) != filter.pgrId) return false;
-    if (filter.keyword && !filter.keyword->empty() && !matchesAllKeywords(displayText(w), *filter.keyword))
-        return false;
     if (filter.tags && !filter.tags->empty() && !dayListHasAnyTag(w, *filter.tags)) return false;
-    if (!filter.includeChildren && w.parentId()) return false;
-    return true;
+    return !filter.keyword || filter.keyword->empty() || matchesAllKeywords(displayText(w), *filter.keyword);
 }
 
 TaskWrapper dayListWithContent(const TaskWrapper& w, std::string content) {

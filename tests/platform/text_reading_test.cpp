@@ -99,4 +99,5 @@ TEST(TextReadingTest, MalformedUtf8) {
     EXPECT_EQ(trimmed("\xC0\xA0x"), "\xC0\xA0x");
     EXPECT_EQ(utf8Lower("ÄB\xE4"), "äb\xEF\xBF\xBD");
     EXPECT_EQ(utf8Lower(std::string_view("AB\xF0", 2)), "ab");
+    EXPECT_EQ(utf8Lower(std::string_view()), "");
 }
