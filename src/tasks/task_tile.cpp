@@ -391,7 +391,8 @@ void TaskTile::Impl::render(bool force) {
     TaskTileContext effective = context;
     effective.countdown = followed;
     TaskTileView next = taskTileView(*entry, options, effective);
-    if (!force && rendered && next == view && (view.leading != TaskTileLeading::countdownRing || ring)) return;
+    const bool ringCurrent = view.leading != TaskTileLeading::countdownRing || (ring && ring->countdown() == followed);
+    if (!force && rendered && next == view && ringCurrent) return;
     const TaskTileView previous = view;
     view = next;
     if (force || !rendered || previous.title != next.title || previous.struck != next.struck ||

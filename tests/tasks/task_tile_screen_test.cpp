@@ -16,11 +16,15 @@
 
 #include "app/theme/app_theme.hpp"
 #include "app/widget_tree.hpp"
+#include "engine/countdown_service.hpp"
 #include "engine/task_countdown.hpp"
 #include "model/task_date_time.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/run.hpp"
 #include "platform/texts.hpp"
 #include "support/day_values.hpp"
+#include "support/fake_notification_service.hpp"
 #include "support/test_env.hpp"
 #include "support/test_times.hpp"
 #include "support/window_screenshot.hpp"
@@ -380,4 +384,57 @@ TEST_F(TaskTileScreenTest, CountdownRingTicksOnlyWhileShown) {
     countdown->end();
     EXPECT_EQ(ring.display(), nullptr);
     column->remove(ring.widget());
+}
+
+// Catches a row that shows a countdown only when its owner hands one over: a countdown started
+// from elsewhere (the task editor) reaches the row through the countdown store, and its end
+// brings the toggle back.
+TEST_F(TaskTileScreenTest, CountdownFromTheStoreReplacesTheToggle) {
+    test::FakeNotificationScope notifications;
+    auto prefs = std::make_shared<PreferenceStore>(test::freshDir("tile-countdowns") / "prefs.json");
+    CountdownService& service = CountdownService::init(prefs, nullptr);
+    TileRecorder recorder;
+    TaskTile& tile = addTile(TaskWrapper::task(1, tileScreenTask(7, "Write the report")), today(), recorder.handlers());
+    showWindow();
+    EXPECT_EQ(tile.view().leading, TaskTileLeading::doneToggle);
+
+    TaskCountdown::Options running;
+    running.state = CountdownState::inProgress;
+    running.startTime = toEpochMs(EventLoop::instance().clock().now());
+    auto countdown = std::make_shared<TaskCountdown>(uuidOf(7), std::chrono::minutes(25), "n", "d", false, running);
+    runUntilComplete(service.add(countdown));
+    EXPECT_EQ(tile.view().leading, TaskTileLeading::countdownRing);
+    EXPECT_EQ(test::findButton(GTK_WIDGET(tile.widget().gobj()), "Mark done: Write the report"), nullptr);
+
+    countdown->end();
+    EXPECT_EQ(tile.view().leading, TaskTileLeading::doneToggle);
+    EXPECT_NE(test::findButton(GTK_WIDGET(tile.widget().gobj()), "Mark done: Write the report"), nullptr);
+    tiles.clear();
+    CountdownService::shutDown();
+}
+
+// Catches a selection circle that calls the done toggle's handler, flips itself, or leaves the
+// row with a menu in selection mode.
+TEST_F(TaskTileScreenTest, SelectionCircleCallsTheOwner) {
+    int selectedCalls = 0;
+    TileRecorder recorder;
+    TaskTileHandlers handlers = recorder.handlers();
+    handlers.toggleSelected = [&](const TaskWrapper&) { ++selectedCalls; };
+    TaskTileContext selected = today();
+    selected.selected = true;
+    TaskTile& tile = addTile(TaskWrapper::task(1, tileScreenTask(1, "Buy milk")), selected, handlers,
+                             {.selectionMode = true});
+    showWindow();
+    GtkWidget* circle = test::findButton(GTK_WIDGET(tile.widget().gobj()), "Deselect: Buy milk");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(circle)));
+    gtk_button_clicked(GTK_BUTTON(circle));
+    EXPECT_EQ(selectedCalls, 1);
+    EXPECT_TRUE(recorder.toggled.empty());
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(circle)));
+    tile.update(tile.entry(), today());
+    EXPECT_EQ(test::findButton(GTK_WIDGET(tile.widget().gobj()), "Select: Buy milk"), circle);
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(circle)));
+    tile.openMenu();
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(tileMenuOf(tile))));
 }
