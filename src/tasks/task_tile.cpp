@@ -398,7 +398,10 @@ void TaskTile::Impl::render(bool force) {
     if (force || !rendered || previous.title != next.title || previous.struck != next.struck ||
         previous.titleOpacity != next.titleOpacity)
         renderTitle(next);
-    renderInfo(next);
+    const bool infoChanged = previous.takenText != next.takenText || previous.plannedStruck != next.plannedStruck ||
+                             previous.timeText != next.timeText || previous.alarmIcon != next.alarmIcon ||
+                             previous.subText != next.subText || previous.struck != next.struck;
+    if (force || !rendered || infoChanged) renderInfo(next);
     renderLeading(next, force || !rendered || previous.leading != next.leading);
     renderMarkers(next);
     if (force || !rendered || previous.menu != next.menu) renderMenu(next);
