@@ -8,6 +8,7 @@
 #include "model/time_of_day.hpp"
 #include "model/zone_time.hpp"
 #include "platform/texts.hpp"
+#include "tasks/day_list_steps.hpp"
 
 namespace ksv {
 
@@ -27,8 +28,7 @@ const std::optional<std::string>& tileEntryZone(const TaskWrapper& entry) {
 }
 
 std::string tileTitleOf(const TaskWrapper& entry) {
-    // The entry's own content until the list's display text (with its sub-entries) is built.
-    std::string text = entry.content();
+    std::string text = displayText(entry);
     const auto lineBreak = text.find('\n');
     if (lineBreak == std::string::npos) return text;
     std::string first = text.substr(0, lineBreak);

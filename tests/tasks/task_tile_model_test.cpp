@@ -285,6 +285,19 @@ TEST_F(TaskTileModelTest, TitleIsTheFirstLineOfTheDisplayText) {
         SCOPED_TRACE(c.content);
         EXPECT_EQ(taskTileView(tileEntry({.content = c.content}), {}, tileContextOn(kToday)).title, c.title);
     }
+    // The display text lists the open sub-entries after the content; a line break in the
+    // content still cuts the title there.
+    TaskWrapper parent = tileEntry({.content = "Pack", .subs = 2});
+    TaskWrapperTask withSubs = *parent.asTask();
+    (*withSubs.subs)[0] = tileEntry({.content = "tent"}).withSubs(std::nullopt);
+    TaskModel stove = (*withSubs.subs)[1].asTask()->task;
+    stove.content = "stove";
+    stove.done = true;
+    (*withSubs.subs)[1] = TaskWrapper::task(201, stove);
+    EXPECT_EQ(taskTileView(TaskWrapper(withSubs), {}, tileContextOn(kToday)).title, "Pack: tent");
+    withSubs.task.content = "Pack\nthe car";
+    EXPECT_EQ(taskTileView(TaskWrapper(withSubs), {}, tileContextOn(kToday)).title, "Pack…");
+
     EXPECT_TRUE(taskTileView(tileEntry({.removed = true}), {}, tileContextOn(kToday)).struck);
     EXPECT_TRUE(taskTileView(tileEntry({.potential = true, .removed = true}), {}, tileContextOn(kToday)).struck);
     EXPECT_FALSE(taskTileView(tileEntry({.done = true}), {}, tileContextOn(kToday)).struck);
