@@ -97,6 +97,16 @@ void tileSendButton(GtkWidget* widget, GdkEventType type, guint button) {
     gdk_event_free(event);
 }
 
+void tileSendKey(GtkWidget* widget, guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = keyval;
+    event->key.send_event = TRUE;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+}
+
 Color tileScreenColor(GtkWidget* widget, const char* property) {
     GtkStyleContext* context = gtk_widget_get_style_context(widget);
     GdkRGBA* rgba = nullptr;
@@ -220,6 +230,13 @@ TEST_F(TaskTileScreenTest, MenuToggleAndClickReachTheOwner) {
     tileSendButton(GTK_WIDGET(plain.widget().gobj()), GDK_BUTTON_PRESS, 1);
     tileSendButton(GTK_WIDGET(plain.widget().gobj()), GDK_BUTTON_RELEASE, 1);
     EXPECT_EQ(recorder.opened, (std::vector<std::string>{"Buy milk"}));
+
+    // From the keyboard: Return opens the entry, the Menu key the menu.
+    tileSendKey(GTK_WIDGET(plain.widget().gobj()), GDK_KEY_Return);
+    EXPECT_EQ(recorder.opened.size(), 2u);
+    tileSendKey(GTK_WIDGET(plain.widget().gobj()), GDK_KEY_Menu);
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)) != 0; }));
+    gtk_menu_popdown(menu);
 }
 
 // Catches an update that builds the row again (the owner's list would lose focus and flicker) or
