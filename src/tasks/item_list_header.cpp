@@ -154,8 +154,11 @@ struct ItemListHeader::Impl {
         f.date = date;
         f.today = container.read(dayClockProvider).calendarToday;
         if (followed) {
-            if (const bool* v = container.read(notGenTasksProvider(*followed)).valueOrNull()) f.notGenerated = *v;
-            if (const bool* v = container.read(pTasksIsEmptyProvider(*followed)).valueOrNull()) f.pTasksEmpty = *v;
+            // The values are copies: hold them while their flags are read.
+            const AsyncValue<bool> notGenerated = container.read(notGenTasksProvider(*followed));
+            const AsyncValue<bool> pTasksEmpty = container.read(pTasksIsEmptyProvider(*followed));
+            if (const bool* v = notGenerated.valueOrNull()) f.notGenerated = *v;
+            if (const bool* v = pTasksEmpty.valueOrNull()) f.pTasksEmpty = *v;
         }
         f.generating = container.read(todayTaskGenerateProvider).isLoading();
         const TodayTaskGenerate& generate = container.notifier(todayTaskGenerateProvider);
