@@ -488,7 +488,8 @@ TEST_F(DayTaskListScreenTest, DeleteForeverAsksFirstAndFailuresReachTheMessageBa
 // The list with a banner, timed entries on the rail and a done one, in light and dark; saved
 // when KSV_THEME_SCREENSHOT_DIR names a folder.
 TEST_F(DayTaskListScreenTest, LooksInLightAndDark) {
-    AppTheme theme;
+    // The program's one theme: rows paint their glyphs from its scheme, as in the running program.
+    AppTheme& theme = appTheme();
     makeContainer();
     addTask({.content = "Pay rent", .banner = true});
     addTask({.content = "Morning run", .done = true, .startHour = 7, .minutes = 45});
