@@ -123,6 +123,11 @@ std::vector<TaskModel> TaskDao::childrenOf(Tx& tx, const Uuid& parent, bool incl
     return selectTasks(tx, independentTasks(), where);
 }
 
+std::vector<TaskModel> TaskDao::tasksWithSubTasks(Tx& tx, std::span<const Uuid> uuids) const {
+    if (uuids.empty()) return {};
+    return selectTasks(tx, independentTasks(), withSubTasks(uuids));
+}
+
 Task<std::vector<TaskModel>> TaskDao::childrenOf(Uuid parent, bool includeDeleted) {
     auto body = [this, parent, includeDeleted](Tx& tx) { return childrenOf(tx, parent, includeDeleted); };
     co_return co_await attachedDatabase().run(std::move(body));

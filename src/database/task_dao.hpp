@@ -52,6 +52,8 @@ public:
     // The direct sub-tasks.
     std::vector<TaskModel> childrenOf(Tx& tx, const Uuid& parent, bool includeDeleted = false) const;
     Task<std::vector<TaskModel>> childrenOf(Uuid parent, bool includeDeleted = false);
+    // The tasks and their sub-tasks at every depth, as stored (deleted ones too).
+    std::vector<TaskModel> tasksWithSubTasks(Tx& tx, std::span<const Uuid> uuids) const;
     // Rows in conflict that are not deleted.
     std::vector<TaskModel> conflictedTasks(Tx& tx) const;
     // Tasks that may want a reminder: live, open, without parent, with a date and a start time.

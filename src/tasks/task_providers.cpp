@@ -102,7 +102,7 @@ void UuidSelectionNotifier::toggle(const Uuid& uuid) {
 }
 
 void UuidSelectionNotifier::toggleAll(const std::vector<Uuid>& all) {
-    if (state().size() == all.size()) {
+    if (sameUuids(state(), all)) {
         setState({});
         return;
     }
@@ -118,6 +118,15 @@ void SelectedTasksNotifier::toggleAll(const std::vector<TaskWrapper>& entries) {
 
 bool allSelected(std::size_t selected, std::size_t listed) { return listed > 0 && selected == listed; }
 
+bool sameUuids(const UuidSet& selected, const std::vector<Uuid>& listed) {
+    const UuidSet shown(listed.begin(), listed.end());
+    return selected == shown;
+}
+
+bool allSelected(const UuidSet& selected, const std::vector<Uuid>& listed) {
+    return !listed.empty() && sameUuids(selected, listed);
+}
+
 const NotifierProvider<SelectedTasksNotifier> selectedTasksProvider("selectedTasksProvider", Disposal::autoDispose);
 
 const Provider<bool> isAllSelectedProvider(
@@ -125,7 +134,10 @@ const Provider<bool> isAllSelectedProvider(
     [](Ref ref) {
         const AsyncValue<std::vector<TaskWrapper>> list = ref.watch(tasksProvider(true));
         const auto* entries = list.valueOrNull();
-        return allSelected(ref.watch(selectedTasksProvider).size(), entries ? entries->size() : 0);
+        std::vector<Uuid> shown;
+        if (entries)
+            for (const TaskWrapper& e : *entries) shown.push_back(e.uuid());
+        return allSelected(ref.watch(selectedTasksProvider), shown);
     },
     Disposal::autoDispose);
 

@@ -76,8 +76,9 @@ extern const Family<StreamProvider<std::vector<TaskWrapper>>, SubEntriesOf> subT
 
 using UuidSet = std::unordered_set<Uuid>;
 
-// A multi-select set of uuids. toggleAll selects every entry of the list, or none when as many
-// are selected as the list has.
+// A multi-select set of uuids. toggleAll selects every entry of the list, or none when exactly
+// the list's entries are selected (a selection of as many other entries is completed, not
+// cleared).
 class UuidSelectionNotifier : public Notifier<UuidSet> {
 public:
     UuidSet build(Ref) override { return {}; }
@@ -92,11 +93,16 @@ public:
     void toggleAll(const std::vector<TaskWrapper>& entries);
 };
 extern const NotifierProvider<SelectedTasksNotifier> selectedTasksProvider;
-// Whether every entry of the shown day (without filter) is selected; false for an empty or
-// unloaded list.
+// Whether exactly the entries of the shown day (without filter) are selected; false for an empty
+// or unloaded list.
 extern const Provider<bool> isAllSelectedProvider;
 
-// Whether `selected` holds as many uuids as the list has entries, the list not being empty.
+// Whether `selected` holds as many uuids as the list has entries, the list not being empty (the
+// plans' select-all still compares counts).
 bool allSelected(std::size_t selected, std::size_t listed);
+// Whether the selection is exactly the set of the listed uuids.
+bool sameUuids(const UuidSet& selected, const std::vector<Uuid>& listed);
+// Whether the list is not empty and the selection is exactly its uuids.
+bool allSelected(const UuidSet& selected, const std::vector<Uuid>& listed);
 
 }  // namespace ksv

@@ -76,7 +76,7 @@ TEST(TasksRetryDelayTest, RetriesHttpFailuresThreeTimesWithGrowingDelays) {
     EXPECT_EQ(tasksProvider(false).retry()(1, httpFailure(HttpError::Kind::connection)), Duration(1200ms));
 }
 
-// toggleAll clears a fully selected list and otherwise selects all of it; toggle flips one; the
+// toggleAll clears a list selected exactly and otherwise selects all of it; toggle flips one; the
 // "all selected" flag is false for an empty day even with nothing selected.
 TEST_F(TaskProvidersTest, SelectionToggles) {
     struct Case {
@@ -89,7 +89,7 @@ TEST_F(TaskProvidersTest, SelectionToggles) {
         {"three of three", {1, 2, 3}, {1, 2, 3}, {}},
         {"two of three", {1, 3}, {1, 2, 3}, {1, 2, 3}},
         {"none of three", {}, {1, 2, 3}, {1, 2, 3}},
-        {"same count, other entries", {4, 5}, {1, 2}, {}},
+        {"same count, other entries", {4, 5}, {1, 2}, {1, 2}},
         {"empty list", {}, {}, {}},
     };
     auto sub = container.listen(selectedTasksProvider, [](const auto&, const auto&) {});
@@ -148,4 +148,30 @@ TEST_F(TaskProvidersTest, ListsFollowWritesFilterAndTheDayStart) {
     EXPECT_EQ(container.read(selectedDateProvider), (CivilDate{2026, 6, 10}));
     ASSERT_TRUE(test::spinUntil(
         [&] { return contents(container.read(tasksProvider(false))) == std::vector<std::string>{"Call the dentist"}; }));
+}
+
+// Select-all state by the uuids themselves: as many other uuids, a superset or a subset is not
+// "all selected".
+TEST(TaskSelectionTest, AllSelectedComparesTheUuids) {
+    struct Case {
+        const char* what;
+        std::vector<int> selected;
+        std::vector<int> listed;
+        bool all;
+    };
+    const Case cases[] = {
+        {"exactly the list", {1, 2, 3}, {3, 1, 2}, true},
+        {"as many other entries", {4, 5, 6}, {1, 2, 3}, false},
+        {"a subset", {1, 2}, {1, 2, 3}, false},
+        {"more than the list", {1, 2, 3, 4}, {1, 2, 3}, false},
+        {"empty list", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UuidSet selected;
+        for (int n : c.selected) selected.insert(test::uuidOf(n));
+        std::vector<Uuid> listed;
+        for (int n : c.listed) listed.push_back(test::uuidOf(n));
+        EXPECT_EQ(allSelected(selected, listed), c.all);
+    }
 }
