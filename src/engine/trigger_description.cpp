@@ -3,11 +3,8 @@
 #include <array>
 #include <memory>
 
-#include <unicode/locid.h>
-#include <unicode/plurrule.h>
-#include <unicode/unistr.h>
-
 #include "engine/trigger_patterns.hpp"
+#include "platform/plural_text.hpp"
 #include "engine/trigger_validation.hpp"
 #include "model/task_date_time.hpp"
 
@@ -52,28 +49,10 @@ const DescriptionWords& wordsOf(Language l) {
     return en;
 }
 
-// The plural rules of the four languages, made once: creating them reads ICU's data files.
-const icu::PluralRules* pluralRulesOf(Language l) {
-    static const auto rules = [] {
-        std::array<std::unique_ptr<icu::PluralRules>, 4> out;
-        for (Language lang : {Language::en, Language::zh, Language::ja, Language::es}) {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::PluralRules> r(
-                icu::PluralRules::forLocale(icu::Locale(AppLocalizations(lang).localeName().c_str()), status));
-            if (U_SUCCESS(status)) out[static_cast<std::size_t>(lang)] = std::move(r);
-        }
-        return out;
-    }();
-    return rules[static_cast<std::size_t>(l)].get();
-}
-
 // The singular exactly for 1, as a message's "=1" case; otherwise the locale's rule decides
 // between its "one" and every other category, which all take the plural form.
 bool singularFor(Language l, std::int64_t n) {
-    if (n == 1) return true;
-    const icu::PluralRules* rules = pluralRulesOf(l);
-    if (!rules) return false;
-    return rules->select(static_cast<double>(n)) == icu::UnicodeString("one");
+    return n == 1 || isPluralOne(l, n);
 }
 
 std::string num(std::int64_t n) { return std::to_string(n); }

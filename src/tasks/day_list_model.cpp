@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/task_date_time.hpp"
-#include "tasks/plural_text.hpp"
+#include "platform/plural_text.hpp"
 #include "platform/texts.hpp"
 #include "tasks/day_list_steps.hpp"
 

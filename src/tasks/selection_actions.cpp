@@ -1,45 +1,22 @@
 #include "tasks/selection_actions.hpp"
 
-#include <array>
-#include <memory>
-
-#include <unicode/locid.h>
-#include <unicode/plurrule.h>
-#include <unicode/unistr.h>
+#include <string>
+#include <vector>
 
 #include "database/app_database.hpp"
 #include "database/p_task_dao.hpp"
 #include "database/task_dao.hpp"
 #include "engine/task_bookings.hpp"
+#include "platform/plural_text.hpp"
 #include "platform/texts.hpp"
 #include "tasks/task_deletion.hpp"
 
 namespace ksv {
 
-namespace {
-
-// Whether the current language puts the count in ICU's category "one" (the singular form).
-bool selectionCountIsSingular(std::int64_t count) {
-    static const auto rules = [] {
-        std::array<std::unique_ptr<icu::PluralRules>, 4> out;
-        for (Language lang : {Language::en, Language::zh, Language::ja, Language::es}) {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::PluralRules> r(
-                icu::PluralRules::forLocale(icu::Locale(AppLocalizations(lang).localeName().c_str()), status));
-            if (U_SUCCESS(status)) out[static_cast<std::size_t>(lang)] = std::move(r);
-        }
-        return out;
-    }();
-    const icu::PluralRules* r = rules[static_cast<std::size_t>(AppLocalizations::current().language())].get();
-    if (!r) return count == 1;
-    return r->select(static_cast<double>(count)) == icu::UnicodeString("one");
-}
-
-}  // namespace
-
 std::string countedTasksText(std::int64_t count) {
     const std::string n = std::to_string(count);
-    if (selectionCountIsSingular(count)) return tr(n + " task", n + " 个任务", n + " 件のタスク", n + " tarea");
+    if (isPluralOne(AppLocalizations::current().language(), count))
+        return tr(n + " task", n + " 个任务", n + " 件のタスク", n + " tarea");
     return tr(n + " tasks", n + " 个任务", n + " 件のタスク", n + " tareas");
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/task_date_time.hpp"
-#include "tasks/plural_text.hpp"
+#include "platform/plural_text.hpp"
 #include "platform/texts.hpp"
 #include "support/day_values.hpp"
 #include "tasks/day_list_model.hpp"

@@ -1,4 +1,4 @@
-// The plural rule of the interface language, by ICU: which form a count takes ("1 Task",
+// The plural rules of the four interface languages, by ICU: which form a count takes ("1 Task",
 // "3 Tasks"; Chinese and Japanese have one form for every count). Texts keep their four forms at
 // the place of use and pick the singular or the plural form here.
 #pragma once
@@ -13,6 +13,8 @@ namespace ksv {
 
 // ICU's plural category of the count in the language: "one", "other", "many", ...
 std::string pluralCategory(Language language, std::int64_t count);
+// Whether the language's rule puts the count in the category "one".
+bool isPluralOne(Language language, std::int64_t count);
 
 // `one` when the current language's rule puts the count in the category "one", else `other`.
 std::string_view pluralPick(std::int64_t count, std::string_view one, std::string_view other);
