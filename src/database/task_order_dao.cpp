@@ -1,6 +1,7 @@
 #include "database/task_order_dao.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "database/app_database.hpp"
 #include "database/table_names.hpp"
@@ -182,6 +183,16 @@ std::int64_t TaskOrderDao::keyBetween(Tx& tx, const std::optional<CivilDate>& da
     // this day in this order.
     if (k.renumber) throw ArgumentError("invalid neighbours");
     return k.key;
+}
+
+std::int64_t TaskOrderDao::keyAfter(Tx& tx, const std::optional<CivilDate>& day,
+                                    const std::optional<std::string>& zone, const OrderRef& entry) const {
+    const std::vector<DayEntry> entries = dayEntries(tx, day, zone);
+    const auto at = std::find_if(entries.begin(), entries.end(), [&](const DayEntry& e) { return e.ref == entry; });
+    if (at == entries.end()) return appendKey(tx, day, zone);
+    std::optional<OrderRef> next;
+    if (std::next(at) != entries.end()) next = std::next(at)->ref;
+    return keyBetween(tx, day, zone, entry, next);
 }
 
 std::int64_t TaskOrderDao::moveBetween(Tx& tx, const std::optional<CivilDate>& day,

@@ -66,6 +66,11 @@ public:
     // "invalid neighbours" when a neighbour has no order row or they are out of order.
     std::int64_t keyBetween(Tx& tx, const std::optional<CivilDate>& day, const std::optional<std::string>& zone,
                             const std::optional<OrderRef>& prev, const std::optional<OrderRef>& next) const;
+    // The key for a new entry directly after `entry` in its day, before the entry that follows
+    // it there; the day is renumbered first when that gap is used up. A key after the day's last
+    // entry when `entry` is not among the day's.
+    std::int64_t keyAfter(Tx& tx, const std::optional<CivilDate>& day, const std::optional<std::string>& zone,
+                          const OrderRef& entry) const;
     // Moves an entry between two neighbours of its day and returns its new key.
     std::int64_t moveBetween(Tx& tx, const std::optional<CivilDate>& day, const std::optional<std::string>& zone,
                              const OrderRef& entry, const std::optional<OrderRef>& prev,

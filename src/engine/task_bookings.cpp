@@ -24,11 +24,14 @@ void bookGeneratedTask(Tx& tx, AppDatabase& db, const TaskModel& task) {
                                         {.durationDelta = taskBookingTime(task), .timesDelta = 1});
 }
 
-void revertTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason) {
+namespace {
+
+void bookTaskFiguresAgain(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason, int sign) {
     if (!task.link.progressId) return;
     const Uuid& account = *task.link.progressId;
     if (!db.progressDao().getProgress(tx, account)) {
-        Logger::instance().warning("Skipped taking back a progress booking (" + std::string(enumName(reason)) +
+        Logger::instance().warning("Skipped " + std::string(sign < 0 ? "taking back" : "making again") +
+                                   " a progress booking (" + std::string(enumName(reason)) +
                                    ") for an account that no longer exists: " + account.toString());
         return;
     }
@@ -37,7 +40,17 @@ void revertTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, Progress
                                      .reason = reason,
                                      .changeTotals = booked.changeTotals,
                                      .changeBalance = booked.changeBalance,
-                                     .delta = {.durationDelta = -taskBookingTime(task), .timesDelta = -1}});
+                                     .delta = {.durationDelta = taskBookingTime(task) * sign, .timesDelta = sign}});
+}
+
+}  // namespace
+
+void revertTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason) {
+    bookTaskFiguresAgain(tx, db, task, reason, -1);
+}
+
+void rebookTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason) {
+    bookTaskFiguresAgain(tx, db, task, reason, 1);
 }
 
 }  // namespace ksv

@@ -18,5 +18,9 @@ void bookGeneratedTask(Tx& tx, AppDatabase& db, const TaskModel& task);
 
 // Takes back what generating or creating the task booked, logged with `reason`.
 void revertTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason);
+// Books the task's time and one time again with the figures its own booking moves (a planned
+// task's totals only), logged with `reason`: a copy or a restored task, which a later deletion
+// takes back with those same figures.
+void rebookTaskProgress(Tx& tx, AppDatabase& db, const TaskModel& task, ProgressLogReason reason);
 
 }  // namespace ksv

@@ -24,11 +24,6 @@ std::optional<DateTime> endAfter(const DateTime& t, Duration d) {
     }
 }
 
-bool isBannerEntry(const TaskWrapper& w) {
-    const auto& style = wrapperStyle(w);
-    return style && style->showInBanner.value_or(false);
-}
-
 std::optional<Duration> ownTimeTaken(const std::optional<StyleModel>& style) {
     if (!style || !style->timeTaken) return std::nullopt;
     return style->timeTaken;
@@ -50,6 +45,11 @@ const std::optional<StyleModel>& wrapperStyle(const TaskWrapper& w) {
     if (const auto* t = w.asTask()) return t->task.style;
     const auto& style = w.asPTask()->plan.model.style;
     return style ? style : kNoStyle;
+}
+
+bool isBannerEntry(const TaskWrapper& w) {
+    const auto& style = wrapperStyle(w);
+    return style && style->showInBanner.value_or(false);
 }
 
 bool wrapperRemoved(const TaskWrapper& w) {

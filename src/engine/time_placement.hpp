@@ -21,6 +21,8 @@ std::optional<Uuid> wrapperPlanKey(const TaskWrapper& w);
 const std::optional<DateTime>& wrapperStartTime(const TaskWrapper& w);
 // The task's style, or the style of the plan behind a potential task.
 const std::optional<StyleModel>& wrapperStyle(const TaskWrapper& w);
+// The entry's style shows it in the day's banner instead of the list and the timeline.
+bool isBannerEntry(const TaskWrapper& w);
 // Deleted, or (potential task) cancelled or abandoned.
 bool wrapperRemoved(const TaskWrapper& w);
 // The start time when there is one, else the inferred time.

@@ -1,5 +1,6 @@
 #include "model/ptask.hpp"
 
+#include "model/plan.hpp"
 #include "model/task_date_time.hpp"
 
 namespace ksv {
@@ -19,6 +20,27 @@ nlohmann::ordered_json PTask::toJson() const {
     out["abandoned"] = abandoned;
     out["changed"] = changed;
     return out;
+}
+
+TaskModel toTask(const PTask& pTask, const Plan& plan) {
+    TaskModel t;
+    t.planPk = pTask.planPk;
+    t.link = LinkModel{std::nullopt, plan.link.progressId, plan.link.pgReason};
+    t.content = pTask.content;
+    // An entry without a day becomes an undated task, not one on the placeholder day.
+    if (!isUnsetDate(pTask.whichDay)) t.date = pTask.whichDay;
+    t.startTime = pTask.startTime;
+    t.timezone = plan.timezone;
+    t.scheduledTs = 0;
+    t.style = plan.model.style;
+    t.assign = plan.model.assign;
+    t.seq = pTask.seq;
+    t.done = false;
+    t.deleted = pTask.deleted;
+    t.createdAt = DateTime::now();
+    t.tag = plan.model.tag;
+    t.sync = SyncModel{0, SyncStatus::pending, "", true};
+    return t;
 }
 
 std::vector<TaskModel> applyChangedPTasks(std::vector<TaskModel> tasks, const std::map<Uuid, PTask>& pTaskOfPlan) {

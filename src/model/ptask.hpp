@@ -22,6 +22,8 @@
 
 namespace ksv {
 
+struct Plan;
+
 struct PTask {
     static constexpr std::string_view kRecordName = "PTask";
 
@@ -49,6 +51,12 @@ struct PTask {
     std::optional<Uuid> parentId() const { return link ? link->parentId : std::nullopt; }
     nlohmann::ordered_json toJson() const;
 };
+
+// The dated task the potential task becomes when the user takes it up: its content, day, start
+// time and order key; zone, style, assignment, tags, progress account and reason from the plan
+// (the potential task's own zone and link are not used); no parent (a sub-entry gets its parent
+// from the caller), no uuid, open, created now, sync pending from version 0.
+TaskModel toTask(const PTask& pTask, const Plan& plan);
 
 // The generated tasks of a date with the user's edits of their plans' potential tasks laid over
 // them: a task whose plan has a changed potential task on that date takes its content, order

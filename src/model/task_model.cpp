@@ -42,6 +42,19 @@ std::optional<Uuid> optionalUuidFromJson(const nlohmann::ordered_json* value) {
     return u;
 }
 
+TaskModel TaskModel::clone(bool markAsClone) const {
+    TaskModel copy = *this;
+    copy.uuid.reset();
+    if (markAsClone) copy.content = "Clone - " + content;
+    copy.seq = seq + 1;
+    copy.done = false;
+    copy.completedAt.reset();
+    copy.updatedAt.reset();
+    copy.notificationId.reset();
+    copy.sync = SyncModel{0, SyncStatus::pending, "", sync.enableSync};
+    return copy;
+}
+
 TaskModel TaskModel::create(std::optional<DateTime> date, TaskCreation values) {
     TaskModel t;
     t.planPk = values.planPk;

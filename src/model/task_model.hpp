@@ -90,6 +90,12 @@ struct TaskModel {
     // A reminder of its own: a style with reminder on, a date and a start time, and no parent.
     bool shouldRemind() const;
 
+    // The task as a new record to store beside this one: no uuid (the insert gives one), content
+    // "Clone - " and this content when marked, seq + 1, open, without completion and update time,
+    // no notification id (the copy arms its own reminder) and a sync part of its own (version 0,
+    // pending, last changed by nobody; the sync switch kept). Everything else is kept.
+    TaskModel clone(bool markAsClone = true) const;
+
     nlohmann::ordered_json toJson() const;
     static TaskModel fromJson(const nlohmann::ordered_json& value);
 };

@@ -37,6 +37,12 @@ TaskWrapper TaskWrapper::withSubs(std::optional<std::vector<TaskWrapper>> subs) 
     return copy;
 }
 
+std::pair<PTask, Plan> pTaskAndPlanOf(const TaskWrapper& entry) {
+    const TaskWrapperPTask* p = entry.asPTask();
+    if (!p) throw StateError("Not a PTask");
+    return {p->pTask, p->plan};
+}
+
 std::string TaskWrapper::toString() const { return valueText(value_); }
 
 std::size_t TaskWrapper::hash() const { return valueHash(value_); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
     const TaskWrapperTask* asTask() const { return std::get_if<TaskWrapperTask>(&value_); }
     const TaskWrapperPTask* asPTask() const { return std::get_if<TaskWrapperPTask>(&value_); }
 
+    // TaskType::task or TaskType::pTask.
+    TaskType type() const { return isTask() ? TaskType::task : TaskType::pTask; }
     std::int64_t seq() const;
     const std::string& content() const;
     // The uuid of the wrapped record; StateError for one not stored yet.
@@ -84,5 +87,8 @@ public:
 private:
     Variant value_;
 };
+
+// The potential task and its plan; StateError "Not a PTask" for a stored task.
+std::pair<PTask, Plan> pTaskAndPlanOf(const TaskWrapper& entry);
 
 }  // namespace ksv

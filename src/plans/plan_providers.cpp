@@ -9,7 +9,6 @@
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
-#include "platform/text_reading.hpp"
 
 namespace ksv {
 
@@ -33,18 +32,6 @@ bool planHasAnyTag(const Plan& plan, const OrderedSet<std::string>& tags) {
 }
 
 }  // namespace
-
-bool matchesAllKeywords(std::string_view text, std::string_view keyword) {
-    const std::string haystack = utf8Lower(text);
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t space = keyword.find(' ', from);
-        const std::string_view part = keyword.substr(from, space == std::string_view::npos ? space : space - from);
-        if (!part.empty() && haystack.find(utf8Lower(part)) == std::string::npos) return false;
-        if (space == std::string_view::npos) return true;
-        from = space + 1;
-    }
-}
 
 std::vector<Plan> filterPlans(const std::vector<Plan>& plans, const SearchModel& filter) {
     const bool byKeyword = filter.keyword && !filter.keyword->empty();

@@ -14,13 +14,13 @@
 #include "model/plan_category.hpp"
 #include "model/search_model.hpp"
 #include "platform/provider.hpp"
+#include "tasks/day_list_steps.hpp"
 #include "tasks/task_providers.hpp"
 
 namespace ksv {
 
-// Whether every part of the keyword (split at each single space; an empty part always matches)
-// occurs in the text, both lower-cased.
-bool matchesAllKeywords(std::string_view text, std::string_view keyword);
+// The keyword test is the day lists' matchesAllKeywords (tasks/day_list_steps.hpp), so one
+// filter finds the same words in plans and in tasks.
 // The plans that pass the filter, in their order: the progress account, the keyword (on the
 // description, a list of texts joined by line breaks, else on the comment), any one of the tags,
 // and top-level plans only unless includeChildren.

@@ -51,22 +51,25 @@ std::optional<double> parseDecimalReal(std::string_view text) {
     return value;
 }
 
-namespace {
-
-// The code point starting at s[i] and its length in bytes; a byte that starts no valid
-// sequence counts as itself (it is never white space).
-std::pair<char32_t, std::size_t> decodeAt(std::string_view s, std::size_t i) {
+std::pair<char32_t, std::size_t> decodeUtf8At(std::string_view s, std::size_t i) {
+    constexpr std::pair<char32_t, std::size_t> kInvalid{0xFFFD, 1};
     const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return {0xFFFD, 1};
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return kInvalid;
     char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
     for (std::size_t k = 1; k < n; ++k) {
         const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return {0xFFFD, 1};
+        if ((c & 0xC0) != 0x80) return kInvalid;
         cp = (cp << 6) | (c & 0x3F);
     }
+    // An overlong form could smuggle a character past a byte-wise check, and a surrogate or a
+    // value beyond U+10FFFF is no character at all.
+    constexpr char32_t kShortestOf[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kShortestOf[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return kInvalid;
     return {cp, n};
 }
+
+namespace {
 
 bool isWhiteSpace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -79,7 +82,7 @@ bool isWhiteSpace(char32_t c) {
 std::string_view trimmed(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const auto [cp, n] = decodeAt(text, begin);
+        const auto [cp, n] = decodeUtf8At(text, begin);
         if (!isWhiteSpace(cp)) break;
         begin += n;
     }
@@ -87,7 +90,7 @@ std::string_view trimmed(std::string_view text) {
     while (end > begin) {
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        const auto [cp, n] = decodeAt(text, start);
+        const auto [cp, n] = decodeUtf8At(text, start);
         if (start + n != end || !isWhiteSpace(cp)) break;
         end = start;
     }
@@ -95,7 +98,16 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string utf8Lower(std::string_view text) {
+    if (text.empty()) return {};  // an empty view may have no data at all, which GLib refuses
+    // GLib reads past the end of a truncated sequence, so bytes from a damaged row are replaced
+    // (by U+FFFD) before they are lowered.
+    gchar* valid = nullptr;
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+        valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        text = valid;
+    }
     gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    g_free(valid);
     std::string out = lower ? lower : "";
     g_free(lower);
     return out;

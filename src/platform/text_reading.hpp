@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ksv {
@@ -21,8 +22,13 @@ std::optional<std::int64_t> parseInteger(std::string_view text);
 std::optional<double> parseDecimalReal(std::string_view text);
 
 std::string_view trimmed(std::string_view text);
+// The code point that starts at byte i (< size) of the text and its length in bytes. A byte that
+// starts no well-formed sequence (stray continuation byte, truncated, overlong or surrogate form,
+// beyond U+10FFFF) reads as U+FFFD of length 1, so a walk over damaged text always advances.
+std::pair<char32_t, std::size_t> decodeUtf8At(std::string_view text, std::size_t i);
 std::string asciiLower(std::string_view text);
-// Lower case by Unicode rules (GLib), for searches in user texts of any script.
+// Lower case by Unicode rules (GLib), for searches in user texts of any script; malformed bytes
+// come out as U+FFFD.
 std::string utf8Lower(std::string_view text);
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
 

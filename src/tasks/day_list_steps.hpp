@@ -10,19 +10,22 @@
 #include <vector>
 
 #include "database/order_keys.hpp"
+#include "engine/time_placement.hpp"
 
 #include "model/search_model.hpp"
 #include "model/task_wrapper.hpp"
 
 namespace ksv {
 
-// Each top-level entry (no parent) gets the entries of the list whose parent it is as its
-// sub-entries, in list order; entries with a parent stay in the list too. Order is unchanged.
+// Each top-level entry (no parent) that has children in the list gets them as its sub-entries,
+// in list order; entries with a parent stay in the list too, and every other entry is left as it
+// was. Order is unchanged.
 std::vector<TaskWrapper> attachSubEntries(const std::vector<TaskWrapper>& entries);
 
-// The entries that pass the filter: its plan, progress account, keyword (ASCII letters without
-// regard to case) and all its tags (whole tags, likewise); entries with a parent only with
-// includeChildren; entries styled hidden only with showHidden.
+// The entries that pass the filter, in their order: its plan, its progress account, its keyword
+// (matchesAllKeywords over displayText) and any one of its tags (whole tags); entries with a
+// parent only with includeChildren. Hidden entries are kept: the day list lays them out on the
+// timeline before it drops their rows, and summaries drop them by showHidden (isHiddenEntry).
 std::vector<TaskWrapper> filterTaskWrappers(const std::vector<TaskWrapper>& entries, const SearchModel& filter);
 
 // The entries, and their sub-entries at every depth, with a "{{ at }}" placeholder of their text
@@ -38,12 +41,14 @@ std::string displayText(const TaskWrapper& entry);
 // case; empty parts (repeated blanks) always occur.
 bool matchesAllKeywords(std::string_view text, std::string_view keyword);
 
-// The entry's style (its plan's for a potential task) hides it / shows it in the banner.
+// The entry's style (its plan's for a potential task) hides it. Its twin isBannerEntry (shown
+// in the banner) lives with the time placement, which skips banner entries too.
 bool isHiddenEntry(const TaskWrapper& entry);
-bool isBannerEntry(const TaskWrapper& entry);
 
 // The key for a new entry of a dated day, directly before its first open entry (after the last
-// one when every entry is done). `entries` is the day's top-level entries by key, not empty.
+// one when every entry is done; a potential task is never done). `entries` is the day's
+// top-level entries by key, not empty (ArgumentError "invalid position" otherwise). `renumber`
+// as for orderKeyForIndex, also when the day's last key is too close to 2^32 to append after.
 OrderKey orderKeyBeforeFirstOpen(std::span<const TaskWrapper> entries);
 
 }  // namespace ksv

@@ -45,7 +45,8 @@ Task<void> deletePTaskById(AppDatabase& db, Uuid uuid);
 // reminder armed after the commit.
 Task<void> restoreTaskById(AppDatabase& db, bool isPTask, Uuid uuid);
 
-// The task, its sub-tasks and their order rows removed, after its reminder is cancelled.
+// The task, its sub-tasks and their order rows removed; their reminders cancelled after the
+// commit.
 Task<void> deleteTaskForever(AppDatabase& db, Uuid uuid);
 
 // The task and its whole subtree moved to the calendar day (its clock time kept); reminders

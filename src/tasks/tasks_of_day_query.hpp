@@ -2,7 +2,9 @@
 // potential tasks too) as a live list or read once, each list nested, given inferred times,
 // filtered and given its display content. Today's list runs an unforced generation pass first
 // when the query holds an inference client; past dates are never generated; the undated list
-// has no inferred times. A query is built afresh whenever a provider body runs.
+// has no inferred times. Entries styled hidden stay in the lists (the day list needs them for
+// its timeline); whoever shows a list without them drops them by the filter's showHidden. A
+// query is built afresh whenever a provider body runs.
 #pragma once
 
 #include <functional>

@@ -161,6 +161,28 @@ TEST_F(TaskDaoTest, UsedUpGapsRenumberTheDayAndPlaceTheKeyAgain) {
                  ArgumentError);
 }
 
+// A key after an entry that lands on or beyond the entry that follows it (a key three above
+// leaves no room), after another day's entry, or a failure for an entry the day does not hold.
+TEST_F(TaskDaoTest, KeyAfterAnEntryStaysBeforeTheNextOne) {
+    const CivilDate d{2025, 6, 4};
+    const Uuid a = add("a", wallDate(d), 1000);
+    const Uuid b = add("b", wallDate(d), 1003);
+    const Uuid c = add("c", wallDate(d), 5000);
+    add("other day", wallDate({2025, 6, 5}), 1001);
+    const auto keyAfter = [&](const Uuid& u) {
+        return runUntilComplete(db->transaction([&](Tx& tx) { return orders().keyAfter(tx, d, std::nullopt, {TaskType::task, u}); }));
+    };
+    EXPECT_EQ(keyAfter(b), 3001);
+    EXPECT_EQ(keyAfter(c), 5000 + 1024);
+    EXPECT_EQ(keyAfter(Uuid::generate()), 5000 + 1024) << "an entry not of the day: after the last";
+    const std::int64_t between = keyAfter(a);
+    const auto list = runUntilComplete(orders().taskWrappersOfDate(d, std::nullopt));
+    EXPECT_EQ(contents(list), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_GT(list[1].seq(), 1'000'000) << "renumbered";
+    EXPECT_LT(list[0].seq(), between);
+    EXPECT_LT(between, list[1].seq());
+}
+
 // An existing order row replaced (new uuid, lost created_at) instead of updated.
 TEST_F(TaskDaoTest, UpsertOrderUpdatesTheExistingRow) {
     const Uuid t = add("t", wallDate({2025, 6, 3}), 5);

@@ -153,3 +153,37 @@ TEST(TaskModelTest, ShouldRemindNeedsReminderStyleDateTimeAndNoParent) {
     unset.style->reminder.reset();
     for (const TaskModel& x : {noTime, noDate, noStyle, unset}) EXPECT_FALSE(x.shouldRemind());
 }
+
+// A copy that keeps the source's uuid, notification id or sync bookkeeping would be taken for
+// the source by the reminders and the sync; the rest of the record must come along.
+TEST(TaskModelTest, CloneIsANewOpenRecordWithTheSameContentsAndPlace) {
+    TaskModel source = sample();
+    source.done = true;
+    source.deleted = true;
+    source.seq = 10;
+    source.createdAt = DateTime::fromEpochMillis(1714000000000);
+    source.sync = SyncModel{12, SyncStatus::applied, "device-7", false};
+
+    const TaskModel copy = source.clone();
+    EXPECT_FALSE(copy.uuid);
+    EXPECT_EQ(copy.content, "Clone - Write");
+    EXPECT_EQ(copy.seq, 11);
+    EXPECT_FALSE(copy.done);
+    EXPECT_FALSE(copy.completedAt);
+    EXPECT_FALSE(copy.updatedAt);
+    EXPECT_FALSE(copy.notificationId);
+    EXPECT_EQ(copy.sync, (SyncModel{0, SyncStatus::pending, "", false}));
+
+    TaskModel expectedKept = source;
+    expectedKept.uuid.reset();
+    expectedKept.content = copy.content;
+    expectedKept.seq = 11;
+    expectedKept.done = false;
+    expectedKept.completedAt.reset();
+    expectedKept.updatedAt.reset();
+    expectedKept.notificationId.reset();
+    expectedKept.sync = copy.sync;
+    EXPECT_EQ(copy, expectedKept) << "plan, link, date, time, zone, style, assign, deletion, creation, tags kept";
+
+    EXPECT_EQ(source.clone(false).content, "Write");
+}

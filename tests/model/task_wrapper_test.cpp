@@ -1,10 +1,12 @@
-// List entries: their identity and parent for both kinds, copies with a new nested list, and
-// the written form of a potential task.
+// List entries: their identity, kind and parent for both kinds, copies with a new nested list,
+// the written form of a potential task and the task it becomes.
 #include <gtest/gtest.h>
 
 #include "model/task_date_time.hpp"
 #include "model/task_wrapper.hpp"
+#include "model/unset_date.hpp"
 #include "platform/errors.hpp"
+#include "support/test_env.hpp"
 
 using namespace ksv;
 
@@ -94,4 +96,67 @@ TEST(TaskWrapperTest, ChangedPotentialTasksOverlayTheGeneratedTasksOfTheirPlan) 
     EXPECT_EQ(out[0].planPk, planA);
     EXPECT_EQ(out[1], b);
     EXPECT_EQ(out[2], own);
+}
+
+// The potential task's own zone or link leaking into the task, a sub-entry keeping its parent
+// potential task's uuid as a task parent, or the placeholder day stored as a real date.
+TEST(TaskWrapperTest, PotentialTaskBecomesATaskWithThePlansSettings) {
+    test::FakeClockScope clock(WallTime(std::chrono::seconds(1767225600)));
+    PTask p = pTask();
+    p.timezone = "America/New_York";
+    p.link = LinkModel{Uuid::generate(), Uuid::generate(), PgReason::proposed};
+    p.startTime = wallDateTime({{0, 1, 1}, 7, 45, 0, 0});
+    p.seq = 640;
+    p.deleted = true;
+    Plan plan;
+    plan.uuid = p.planPk;
+    plan.timezone = "Asia/Tokyo";
+    plan.link = LinkModel{std::nullopt, Uuid::generate(), PgReason::planned};
+    plan.model.tag = {"health", "morning"};
+    plan.model.style = StyleModel{};
+    plan.model.style->reminder = true;
+    plan.model.assign.url = "https://example.org/hook";
+
+    const TaskModel t = toTask(p, plan);
+    EXPECT_FALSE(t.uuid);
+    EXPECT_EQ(t.planPk, std::optional<Uuid>(p.planPk));
+    EXPECT_EQ(t.link, (LinkModel{std::nullopt, plan.link.progressId, PgReason::planned}));
+    EXPECT_EQ(t.content, "Stretch");
+    EXPECT_EQ(t.date, std::optional<DateTime>(p.whichDay));
+    EXPECT_EQ(t.startTime, p.startTime);
+    EXPECT_EQ(t.timezone, std::optional<std::string>("Asia/Tokyo"));
+    EXPECT_EQ(t.scheduledTs, 0);
+    EXPECT_EQ(t.style, plan.model.style);
+    EXPECT_EQ(t.assign, plan.model.assign);
+    EXPECT_EQ(t.seq, 640);
+    EXPECT_FALSE(t.done);
+    EXPECT_TRUE(t.deleted);
+    EXPECT_FALSE(t.completedAt || t.updatedAt || t.notificationId);
+    EXPECT_EQ(t.createdAt.millisecondsSinceEpoch(), 1767225600000);
+    EXPECT_EQ(t.tag, (std::vector<std::string>{"health", "morning"}));
+    EXPECT_EQ(t.sync, (SyncModel{0, SyncStatus::pending, "", true}));
+
+    p.whichDay = unsetDate();
+    EXPECT_FALSE(toTask(p, plan).date) << "an entry without a day becomes an undated task";
+}
+
+TEST(TaskWrapperTest, PTaskAndPlanOfAPotentialEntryOnly) {
+    Plan plan;
+    plan.model.desc = "Plan text";
+    const PTask p = pTask();
+    const auto [gotPTask, gotPlan] = pTaskAndPlanOf(TaskWrapper::pTask(5, p, plan));
+    EXPECT_EQ(gotPTask, p);
+    EXPECT_EQ(gotPlan, plan);
+    EXPECT_EQ(TaskWrapper::pTask(5, p, plan).type(), TaskType::pTask);
+
+    TaskModel t = TaskModel::create(std::nullopt, {.content = "Read"});
+    t.uuid = Uuid::generate();
+    const TaskWrapper task = TaskWrapper::task(1, t);
+    EXPECT_EQ(task.type(), TaskType::task);
+    try {
+        pTaskAndPlanOf(task);
+        FAIL() << "a task entry is no potential task";
+    } catch (const StateError& e) {
+        EXPECT_STREQ(e.what(), "Not a PTask");
+    }
 }

@@ -71,3 +71,33 @@ TEST(TextReadingTest, SplitAndCase) {
     EXPECT_FALSE(startsWithIgnoringAsciiCase("abo", "about"));
     EXPECT_EQ(asciiLower("ÄbC"), "Äbc");
 }
+
+// Damaged bytes (a stored row may hold anything) are read as U+FFFD, one byte at a time, and never
+// as the character an overlong form spells; lowering them neither reads past the text nor fails.
+TEST(TextReadingTest, MalformedUtf8) {
+    struct Case {
+        std::string_view text;
+        std::size_t at;
+        char32_t codePoint;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"\xE4\xB8\xAD", 0, U'中', 3},
+        {"\xF0\xA0\x80\x80", 0, 0x20000, 4},
+        {"\xE4\xB8", 0, 0xFFFD, 1},          // truncated
+        {"\xAD", 0, 0xFFFD, 1},               // stray continuation byte
+        {"\xC0\xA0", 0, 0xFFFD, 1},          // overlong blank
+        {"\xED\xA0\x80", 0, 0xFFFD, 1},      // surrogate
+        {"\xF4\x90\x80\x80", 0, 0xFFFD, 1},  // beyond U+10FFFF
+        {"a\xE4x", 1, 0xFFFD, 1},
+    };
+    for (const Case& c : cases) {
+        const auto [cp, n] = decodeUtf8At(c.text, c.at);
+        EXPECT_EQ(static_cast<std::uint32_t>(cp), static_cast<std::uint32_t>(c.codePoint)) << c.text;
+        EXPECT_EQ(n, c.length) << c.text;
+    }
+    EXPECT_EQ(trimmed("\xC0\xA0x"), "\xC0\xA0x");
+    EXPECT_EQ(utf8Lower("ÄB\xE4"), "äb\xEF\xBF\xBD");
+    EXPECT_EQ(utf8Lower(std::string_view("AB\xF0", 2)), "ab");
+    EXPECT_EQ(utf8Lower(std::string_view()), "");
+}

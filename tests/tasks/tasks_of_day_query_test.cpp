@@ -5,7 +5,9 @@
 #include "database/task_dao.hpp"
 #include "engine/day_generation.hpp"
 #include "support/day_generation_fixture.hpp"
+#include "support/day_values.hpp"
 #include "support/fake_notification_service.hpp"
+#include "tasks/day_list_steps.hpp"
 #include "tasks/tasks_of_day_query.hpp"
 
 using namespace ksv;
@@ -71,6 +73,20 @@ TEST_F(TasksOfDayQueryTest, PastDatesAndNoClientNeverGenerate) {
     EXPECT_EQ(query().kindOf(CivilDate{2026, 3, 11}), DayKind::future);
 }
 
+// Hidden tasks come through the query; the screens that show rows drop them by showHidden.
+TEST_F(TasksOfDayQueryTest, HiddenTasksStayInTheList) {
+    const CivilDate yesterday{2026, 3, 9};
+    StyleModel hide;
+    hide.hide = true;
+    runSpinning(db->taskDao().insertTask(TaskModel::create(wallDate(yesterday), {.content = "shown", .seq = 1})));
+    runSpinning(db->taskDao().insertTask(
+        TaskModel::create(wallDate(yesterday), {.content = "hidden", .seq = 2, .style = hide})));
+    const auto list = runSpinning(query().fetch(yesterday));
+    ASSERT_EQ(test::contentsOf(list), (std::vector<std::string>{"shown", "hidden"}));
+    EXPECT_FALSE(isHiddenEntry(list[0]));
+    EXPECT_TRUE(isHiddenEntry(list[1]));
+}
+
 // A future date lists its potential tasks and its stored tasks in one list by key.
 TEST_F(TasksOfDayQueryTest, FutureDateMergesPotentialTasksByKey) {
     const CivilDate tomorrow = kQueryToday.nextDay();
@@ -108,4 +124,28 @@ TEST_F(TasksOfDayQueryTest, FailedGenerationIsTheStreamsError) {
                            [&](std::exception_ptr e) { error = e; });
     ASSERT_TRUE(test::spinUntil([&] { return error != nullptr; }));
     EXPECT_FALSE(gotList);
+}
+
+// The steps run in their order: sub-entries are attached before the keyword looks at the display
+// text (the parent is found by its sub-task), the time is inferred before the placeholder is
+// filled, and the filled text reaches the nested copy too.
+TEST(PrepareDayList, NestsInfersFiltersThenRenders) {
+    using test::dayTask;
+    TaskModel walk = dayTask({.content = "Walk", .start = test::clockAt(9, 0), .minutesTaken = 30});
+    walk.uuid = test::uuidOf(1);
+    TaskModel call = dayTask({.content = "Call at {{at}}"});
+    call.uuid = test::uuidOf(2);
+    TaskModel dial = dayTask({.content = "dial at {{at}}"});
+    dial.uuid = test::uuidOf(3);
+    dial.link.parentId = call.uuid;
+    const std::vector<TaskWrapper> entries = {TaskWrapper::task(1, walk), TaskWrapper::task(2, call),
+                                              TaskWrapper::task(3, dial)};
+    SearchModel filter;
+    filter.keyword = "DIAL";
+    const auto list = prepareDayList(entries, filter);
+    ASSERT_EQ(test::contentsOf(list), std::vector<std::string>{"Call at 09:30"});
+    ASSERT_TRUE(list[0].subs());
+    // The sub-entry has no time of its own and none inferred, so its placeholder stays.
+    EXPECT_EQ(displayText(list[0]), "Call at 09:30: dial at {{at}}");
+    EXPECT_EQ(test::contentsOf(prepareDayList(entries, {})), (std::vector<std::string>{"Walk", "Call at 09:30"}));
 }
