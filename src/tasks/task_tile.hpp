@@ -31,11 +31,16 @@ public:
     TaskTile(const TaskTile&) = delete;
     TaskTile& operator=(const TaskTile&) = delete;
 
+    // The row, shown; a list puts it into its own row widget. It takes the keyboard focus, so the
+    // Menu key and Shift+F10 open its menu and Return or Space open the entry.
     Gtk::Widget& widget();
     // Renders the entry; parts whose view did not change are left as they are.
     void update(const TaskWrapper& entry, const TaskTileContext& context);
     const TaskWrapper& entry() const;
     const TaskTileView& view() const;
+    // Opens the context menu below the row (the Menu key of a list row that holds the tile);
+    // nothing when the entry offers no action.
+    void openMenu();
 
 private:
     struct Impl;

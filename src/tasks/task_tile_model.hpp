@@ -43,6 +43,9 @@ struct TaskTileContext {
 
 enum class TaskTileLeading { none, doneToggle, selectionCircle, countdownRing };
 
+// The theme colour a row uses where the entry has no style colour of its own.
+enum class TaskTileThemeRole { onSurface, onSurfaceVariant, surface, surfaceContainerHighest };
+
 struct TaskTileView {
     std::string title;  // first line of the display text ("…" when cut), at most two lines
     bool struck = false;
@@ -58,16 +61,36 @@ struct TaskTileView {
     TaskTileLeading leading = TaskTileLeading::none;
     bool doneToggleChecked = false;
     bool doneToggleHasTime = false;        // the painted mark instead of the empty circle
+    bool selected = false;                 // the selection circle is filled
+    std::string subText;                   // "<n> Sub Tasks" in the current language, or empty
     std::optional<Color> styleColor;
     // ARGB text colour and background; none: the theme's roles (on-surface / surface ...).
     std::optional<Color> textColor;
     std::optional<Color> background;
-    double opacity = 1.0;
+    // Used where textColor / background are none: the role, and the background role's opacity.
+    TaskTileThemeRole textRole = TaskTileThemeRole::onSurface;
+    TaskTileThemeRole backgroundRole = TaskTileThemeRole::surface;
+    double backgroundRoleOpacity = 1.0;
+    double titleOpacity = 1.0;  // of the text colour, for the title
+    double infoOpacity = 1.0;   // of the text colour, for the info line
+    double opacity = 1.0;       // of the whole row
     std::vector<TaskRowActionItem> menu;
     bool indented = false;  // a sub-entry shown on its own
     friend bool operator==(const TaskTileView&, const TaskTileView&) = default;
 };
 
 TaskTileView taskTileView(const TaskWrapper& entry, const TaskTileOptions& options, const TaskTileContext& context);
+
+// The text colour on a row of style colour c: black at 0xDD on a light colour (relative
+// luminance above 0.5), else white, at 0xB3 for a done task.
+Color taskTileTextColor(Color c, bool done);
+// c at opacity 1 for a task, 0.85 for a potential task and 0.5 for a done task.
+Color taskTileBackground(Color c, bool potential, bool done);
+// WCAG relative luminance of the colour's sRGB channels (alpha ignored), 0 to 1.
+double relativeLuminance(Color c);
+// The hour and minute of a after those of b; seconds and dates are ignored.
+bool isHourMinuteAfter(const DateTime& a, const DateTime& b);
+// The calendar day of `now` in the zone named (an unknown or missing name: the local zone).
+CivilDate todayInZone(const std::optional<std::string>& zoneName, const DateTime& now);
 
 }  // namespace ksv

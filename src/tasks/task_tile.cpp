@@ -1,0 +1,580 @@
+#include "tasks/task_tile.hpp"
+
+#include <cairo.h>
+#include <glibmm/markup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/overlay.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "app/theme/app_theme.hpp"
+#include "app/widgets/accessible.hpp"
+#include "app/widgets/alarm_clock_icon_painter.hpp"
+#include "engine/countdown_service.hpp"
+#include "engine/task_countdown.hpp"
+#include "platform/logger.hpp"
+#include "platform/texts.hpp"
+#include "tasks/countdown_ring.hpp"
+
+namespace ksv {
+
+namespace {
+
+enum class TileGlyph { emptyCircle, checkedCircle, alarmClock, clock, timer };
+
+std::string tileCssColor(Color c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.4f)", c.red8(), c.green8(), c.blue8(), c.alpha());
+    return text;
+}
+
+const char* tileRoleName(TaskTileThemeRole role) {
+    switch (role) {
+        case TaskTileThemeRole::onSurface: return "ksv_onSurface";
+        case TaskTileThemeRole::onSurfaceVariant: return "ksv_onSurfaceVariant";
+        case TaskTileThemeRole::surface: return "ksv_surface";
+        case TaskTileThemeRole::surfaceContainerHighest: return "ksv_surfaceContainerHighest";
+    }
+    return "ksv_onSurface";
+}
+
+Color tileRoleColor(TaskTileThemeRole role) {
+    const theme::ColorScheme& s = currentColorScheme();
+    switch (role) {
+        case TaskTileThemeRole::onSurface: return s.onSurface;
+        case TaskTileThemeRole::onSurfaceVariant: return s.onSurfaceVariant;
+        case TaskTileThemeRole::surface: return s.surface;
+        case TaskTileThemeRole::surfaceContainerHighest: return s.surfaceContainerHighest;
+    }
+    return s.onSurface;
+}
+
+// The text colour at an opacity, as CSS: a style colour's own value, or the theme role's name so
+// that the row follows a change of theme by itself.
+std::string tileTextCss(const TaskTileView& view, double opacity) {
+    if (view.textColor) {
+        const Color c = *view.textColor;
+        return tileCssColor(Color::fromArgb(static_cast<int>(std::lround(c.alpha8() * opacity)), c.red8(), c.green8(),
+                                            c.blue8()));
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "alpha(@%s, %.4f)", tileRoleName(view.textRole), opacity);
+    return text;
+}
+
+std::string tileBackgroundCss(const TaskTileView& view) {
+    if (view.background) return tileCssColor(*view.background);
+    char text[96];
+    std::snprintf(text, sizeof text, "alpha(@%s, %.4f)", tileRoleName(view.backgroundRole), view.backgroundRoleOpacity);
+    return text;
+}
+
+Color tileResolvedText(const TaskTileView& view, double opacity) {
+    const Color c = view.textColor.value_or(tileRoleColor(view.textRole));
+    return Color::fromArgb(static_cast<int>(std::lround(c.alpha8() * opacity)), c.red8(), c.green8(), c.blue8());
+}
+
+void tileSetSource(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
+
+// The small glyphs of the row, in one colour, scaled to the shorter side of the canvas.
+void paintTileGlyph(cairo_t* cr, TileGlyph glyph, Color color, double width, double height) {
+    const double s = std::min(width, height);
+    const double cx = width / 2, cy = height / 2;
+    const double stroke = std::max(1.0, 0.09 * s);
+    cairo_save(cr);
+    tileSetSource(cr, color);
+    cairo_set_line_width(cr, stroke);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    switch (glyph) {
+        case TileGlyph::emptyCircle:
+            cairo_arc(cr, cx, cy, s * 0.42 - stroke / 2, 0, 2 * std::numbers::pi);
+            cairo_stroke(cr);
+            break;
+        case TileGlyph::checkedCircle:
+            // The check is cut out of the disc, so the row's background shows through it.
+            cairo_push_group(cr);
+            tileSetSource(cr, Color::fromArgb(255, color.red8(), color.green8(), color.blue8()));
+            cairo_arc(cr, cx, cy, s * 0.42, 0, 2 * std::numbers::pi);
+            cairo_fill(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_set_line_width(cr, std::max(1.5, 0.1 * s));
+            cairo_move_to(cr, cx - 0.2 * s, cy + 0.01 * s);
+            cairo_line_to(cr, cx - 0.05 * s, cy + 0.16 * s);
+            cairo_line_to(cr, cx + 0.22 * s, cy - 0.13 * s);
+            cairo_stroke(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, color.alpha());
+            break;
+        case TileGlyph::alarmClock: {
+            cairo_translate(cr, cx - s / 2, cy - s / 2);
+            AlarmClockIconPainter{color}.paint(cr, s, s);
+            break;
+        }
+        case TileGlyph::clock:
+        case TileGlyph::timer: {
+            const double r = s * 0.38;
+            const double dialY = glyph == TileGlyph::timer ? cy + 0.06 * s : cy;
+            cairo_arc(cr, cx, dialY, r, 0, 2 * std::numbers::pi);
+            cairo_stroke(cr);
+            if (glyph == TileGlyph::clock) {
+                cairo_move_to(cr, cx, dialY - r * 0.6);
+                cairo_line_to(cr, cx, dialY);
+                cairo_line_to(cr, cx + r * 0.45, dialY + r * 0.3);
+            } else {
+                cairo_move_to(cr, cx, dialY);
+                cairo_line_to(cr, cx + r * 0.45, dialY - r * 0.45);
+                cairo_move_to(cr, cx - 0.12 * s, cy - 0.46 * s);
+                cairo_line_to(cr, cx + 0.12 * s, cy - 0.46 * s);
+            }
+            cairo_stroke(cr);
+            break;
+        }
+    }
+    cairo_restore(cr);
+}
+
+class TileGlyphArea : public Gtk::DrawingArea {
+public:
+    std::function<void(cairo_t*, double, double)> paint;
+
+protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+        if (paint) paint(cr->cobj(), get_allocated_width(), get_allocated_height());
+        return true;
+    }
+};
+
+std::string tileMarkupEscape(const std::string& text) { return Glib::Markup::escape_text(text); }
+
+}  // namespace
+
+struct TaskTile::Impl {
+    TaskTileOptions options;
+    TaskTileHandlers handlers;
+    std::optional<TaskWrapper> entry;
+    TaskTileContext context;
+    TaskTileView view;
+    bool rendered = false;
+
+    Gtk::EventBox root;
+    Gtk::Box frame{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Overlay overlay;
+    Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
+    Gtk::Box leadingSlot{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::CheckButton toggle;
+    TileGlyphArea toggleGlyph;
+    std::unique_ptr<CountdownRing> ring;
+    Gtk::Box textColumn{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label title;
+    Gtk::Box info{Gtk::ORIENTATION_HORIZONTAL, 4};
+    TileGlyphArea takenIcon;
+    Gtk::Label takenLabel;
+    TileGlyphArea timeIcon;
+    Gtk::Label timeLabel;
+    Gtk::Label subLabel;
+    Gtk::Image subIcon;
+    Gtk::Box markers{Gtk::ORIENTATION_HORIZONTAL, 2};
+    Gtk::Image conflictIcon;
+    Gtk::Image hiddenIcon;
+    Gtk::Box trailing;
+    Gtk::Menu menu;
+    std::vector<TaskRowActionItem> menuItems;
+    Glib::RefPtr<Gtk::CssProvider> css = Gtk::CssProvider::create();
+    std::string cssText;
+
+    bool settingToggle = false;
+    bool pressed = false;
+    std::shared_ptr<TaskCountdown> followed;
+    TaskCountdown::ListenerId countdownListener = 0;
+    CountdownService* service = nullptr;
+    CountdownService::ListenerId serviceListener = 0;
+    int themeListener = 0;
+    // Listeners are copied before they are told, so a row destroyed by an earlier listener of the
+    // same change may still be called: each checks this first.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    int leadingSize() const { return options.compact ? 22 : 28; }
+    int iconSize() const { return options.compact ? 12 : 14; }
+
+    void build();
+    void render(bool force);
+    void renderColors();
+    void renderTitle(const TaskTileView& next);
+    void renderInfo(const TaskTileView& next);
+    void renderLeading(const TaskTileView& next, bool force);
+    void renderMarkers(const TaskTileView& next);
+    void renderMenu(const TaskTileView& next);
+    std::shared_ptr<TaskCountdown> countdownOfEntry() const;
+    void followCountdown(std::shared_ptr<TaskCountdown> countdown);
+    void toggled();
+    void popupMenu(const GdkEvent* event);
+    std::string toggleName(const TaskTileView& v) const;
+};
+
+void TaskTile::Impl::build() {
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&frame, &title, &takenLabel, &timeLabel, &subLabel,
+                                                               &subIcon, &conflictIcon, &hiddenIcon})
+        w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    frame.get_style_context()->add_class("ksv-tile");
+    title.get_style_context()->add_class("ksv-tile-title");
+    for (Gtk::Label* l : {&takenLabel, &timeLabel, &subLabel}) l->get_style_context()->add_class("ksv-tile-info");
+    subIcon.get_style_context()->add_class("ksv-tile-info");
+    conflictIcon.get_style_context()->add_class("ksv-tile-conflict");
+    hiddenIcon.get_style_context()->add_class("ksv-tile-hidden");
+
+    root.set_can_focus(true);
+    root.set_visible_window(false);
+    root.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+    root.add(frame);
+    frame.set_margin_bottom(options.compact ? 2 : 8);
+    frame.pack_start(overlay, Gtk::PACK_EXPAND_WIDGET);
+    overlay.add(row);
+    row.set_margin_start(options.compact ? 8 : 12);
+    row.set_margin_top(options.compact ? 4 : 8);
+    row.set_margin_bottom(options.compact ? 4 : 8);
+
+    toggle.set_mode(false);
+    toggle.set_relief(Gtk::RELIEF_NONE);
+    toggle.set_focus_on_click(false);
+    toggle.get_style_context()->add_class("flat");
+    toggle.add(toggleGlyph);
+    toggleGlyph.set_size_request(leadingSize(), leadingSize());
+    toggleGlyph.paint = [this](cairo_t* cr, double w, double h) {
+        const TileGlyph glyph = view.leading == TaskTileLeading::selectionCircle
+                                    ? (view.selected ? TileGlyph::checkedCircle : TileGlyph::emptyCircle)
+                                : view.doneToggleChecked ? TileGlyph::checkedCircle
+                                : view.doneToggleHasTime ? TileGlyph::alarmClock
+                                                         : TileGlyph::emptyCircle;
+        paintTileGlyph(cr, glyph, tileResolvedText(view, 0.6), w, h);
+    };
+    toggle.signal_toggled().connect([this] { toggled(); });
+    leadingSlot.set_valign(Gtk::ALIGN_CENTER);
+    row.pack_start(leadingSlot, Gtk::PACK_SHRINK);
+
+    title.set_xalign(0);
+    title.set_line_wrap(true);
+    title.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    title.set_lines(2);
+    title.set_ellipsize(Pango::ELLIPSIZE_END);
+    textColumn.set_valign(Gtk::ALIGN_CENTER);
+    textColumn.pack_start(title, Gtk::PACK_SHRINK);
+    for (TileGlyphArea* a : {&takenIcon, &timeIcon}) a->set_size_request(iconSize(), iconSize());
+    takenIcon.paint = [this](cairo_t* cr, double w, double h) {
+        paintTileGlyph(cr, TileGlyph::timer, tileResolvedText(view, view.infoOpacity), w, h);
+    };
+    timeIcon.paint = [this](cairo_t* cr, double w, double h) {
+        paintTileGlyph(cr, view.alarmIcon ? TileGlyph::alarmClock : TileGlyph::clock,
+                       tileResolvedText(view, view.infoOpacity), w, h);
+    };
+    for (Gtk::Label* l : {&takenLabel, &timeLabel, &subLabel}) {
+        l->set_xalign(0);
+        l->set_ellipsize(Pango::ELLIPSIZE_END);
+    }
+    subIcon.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_MENU);
+    subIcon.set_pixel_size(iconSize());
+    info.pack_start(takenIcon, Gtk::PACK_SHRINK);
+    info.pack_start(takenLabel, Gtk::PACK_SHRINK);
+    info.pack_start(timeIcon, Gtk::PACK_SHRINK);
+    info.pack_start(timeLabel, Gtk::PACK_SHRINK);
+    info.pack_start(subLabel, Gtk::PACK_SHRINK);
+    info.pack_start(subIcon, Gtk::PACK_SHRINK);
+    takenLabel.set_margin_end(4);
+    timeLabel.set_margin_end(4);
+    textColumn.pack_start(info, Gtk::PACK_SHRINK);
+    row.pack_start(textColumn, Gtk::PACK_EXPAND_WIDGET);
+    trailing.set_size_request(22, -1);
+    row.pack_start(trailing, Gtk::PACK_SHRINK);
+
+    conflictIcon.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
+    hiddenIcon.set_from_icon_name("view-conceal-symbolic", Gtk::ICON_SIZE_MENU);
+    for (Gtk::Image* i : {&conflictIcon, &hiddenIcon}) i->set_pixel_size(14);
+    setAccessibleName(conflictIcon, tr("Sync conflict", "同步冲突", "同期の競合", "Conflicto de sincronización"));
+    setAccessibleName(hiddenIcon, tr("Hidden", "已隐藏", "非表示", "Oculta"));
+    markers.pack_start(conflictIcon, Gtk::PACK_SHRINK);
+    markers.pack_start(hiddenIcon, Gtk::PACK_SHRINK);
+    markers.set_halign(Gtk::ALIGN_END);
+    markers.set_valign(Gtk::ALIGN_START);
+    markers.set_margin_top(2);
+    markers.set_margin_end(4);
+    overlay.add_overlay(markers);
+    overlay.set_overlay_pass_through(markers, true);
+    frame.show_all();
+    root.show();
+    markers.set_no_show_all(true);
+    info.set_no_show_all(true);
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&takenIcon, &takenLabel, &timeIcon, &timeLabel, &subLabel,
+                                                               &subIcon, &conflictIcon, &hiddenIcon})
+        w->set_no_show_all(true);
+
+    root.signal_button_press_event().connect([this](GdkEventButton* e) {
+        if (e->type != GDK_BUTTON_PRESS) return false;
+        if (e->button == 3) {
+            root.grab_focus();
+            popupMenu(reinterpret_cast<const GdkEvent*>(e));
+            return true;
+        }
+        if (e->button == 1) pressed = true;
+        return false;
+    });
+    root.signal_button_release_event().connect([this](GdkEventButton* e) {
+        if (e->button != 1 || !pressed) return false;
+        pressed = false;
+        if (entry && handlers.open) handlers.open(*entry);
+        return true;
+    });
+    root.signal_popup_menu().connect([this] {
+        popupMenu(nullptr);
+        return true;
+    });
+    root.signal_key_press_event().connect([this](GdkEventKey* e) {
+        if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter || e->keyval == GDK_KEY_space) {
+            if (entry && handlers.open) handlers.open(*entry);
+            return true;
+        }
+        if (e->keyval == GDK_KEY_Menu) {
+            popupMenu(nullptr);
+            return true;
+        }
+        return false;
+    });
+    menu.attach_to_widget(root);
+    themeListener = appTheme().addListener([this](const theme::ColorScheme&) {
+        toggleGlyph.queue_draw();
+        takenIcon.queue_draw();
+        timeIcon.queue_draw();
+    });
+    if (CountdownService::exists()) {
+        service = &CountdownService::instance();
+        serviceListener = service->addListener([this, alive = alive] {
+            if (*alive && entry) render(false);
+        });
+    }
+}
+
+std::shared_ptr<TaskCountdown> TaskTile::Impl::countdownOfEntry() const {
+    if (context.countdown) return context.countdown;
+    // A process without the countdown store (search results in tests, tools) shows no countdowns.
+    if (!entry || !entry->isTask() || !CountdownService::exists()) return nullptr;
+    try {
+        return CountdownService::instance().get(entry->uuid());
+    } catch (const std::exception& e) {
+        Logger::instance().warning("A task row found no countdown for its entry", e.what());
+        return nullptr;
+    }
+}
+
+void TaskTile::Impl::followCountdown(std::shared_ptr<TaskCountdown> countdown) {
+    if (countdown == followed) return;
+    if (followed) followed->removeListener(countdownListener);
+    followed = std::move(countdown);
+    countdownListener = 0;
+    if (followed)
+        countdownListener = followed->addListener([this, alive = alive] {
+            // A start or an end swaps the toggle and the ring; the ring follows the ticks itself.
+            if (*alive && entry) render(false);
+        });
+}
+
+void TaskTile::Impl::render(bool force) {
+    followCountdown(countdownOfEntry());
+    TaskTileContext effective = context;
+    effective.countdown = followed;
+    TaskTileView next = taskTileView(*entry, options, effective);
+    const bool ringCurrent = view.leading != TaskTileLeading::countdownRing || (ring && ring->countdown() == followed);
+    if (!force && rendered && next == view && ringCurrent) return;
+    const TaskTileView previous = view;
+    view = next;
+    if (force || !rendered || previous.title != next.title || previous.struck != next.struck ||
+        previous.titleOpacity != next.titleOpacity)
+        renderTitle(next);
+    const bool infoChanged = previous.takenText != next.takenText || previous.plannedStruck != next.plannedStruck ||
+                             previous.timeText != next.timeText || previous.alarmIcon != next.alarmIcon ||
+                             previous.subText != next.subText || previous.struck != next.struck;
+    if (force || !rendered || infoChanged) renderInfo(next);
+    renderLeading(next, force || !rendered || previous.leading != next.leading);
+    renderMarkers(next);
+    if (force || !rendered || previous.menu != next.menu) renderMenu(next);
+    renderColors();
+    if (force || !rendered || previous.opacity != next.opacity) root.set_opacity(next.opacity);
+    if (force || !rendered || previous.indented != next.indented) frame.set_margin_start(next.indented ? 32 : 0);
+    rendered = true;
+}
+
+void TaskTile::Impl::renderColors() {
+    std::string text = ".ksv-tile { border-radius: 4px; transition: background-color 200ms ease-out; background-color: " +
+                       tileBackgroundCss(view) + "; }\n";
+    text += ".ksv-tile-title { color: " + tileTextCss(view, view.titleOpacity) + "; }\n";
+    text += ".ksv-tile-info { color: " + tileTextCss(view, view.infoOpacity) + "; }\n";
+    text += ".ksv-tile-hidden { color: " + tileTextCss(view, 0.25) + "; }\n";
+    text += ".ksv-tile-conflict { color: alpha(@ksv_error, 0.7); }\n";
+    if (text == cssText) return;
+    cssText = text;
+    try {
+        css->load_from_data(cssText);
+    } catch (const Glib::Error& e) {
+        Logger::instance().warning("A task row's style sheet was refused", e.what().raw());
+    }
+    toggleGlyph.queue_draw();
+    takenIcon.queue_draw();
+    timeIcon.queue_draw();
+    if (ring) ring->setTextColor(view.textColor);
+}
+
+void TaskTile::Impl::renderTitle(const TaskTileView& next) {
+    Pango::AttrList attrs;
+    if (next.struck) {
+        auto strike = Pango::Attribute::create_attr_strikethrough(true);
+        attrs.insert(strike);
+    }
+    if (options.compact) {
+        auto scale = Pango::Attribute::create_attr_scale(0.93);
+        attrs.insert(scale);
+    }
+    title.set_text(next.title);
+    title.set_attributes(attrs);
+}
+
+void TaskTile::Impl::renderInfo(const TaskTileView& next) {
+    const std::string strikeOpen = next.struck ? "<s>" : "", strikeClose = next.struck ? "</s>" : "";
+    const auto small = [&](const std::string& inner) {
+        return "<span size=\"small\">" + strikeOpen + inner + strikeClose + "</span>";
+    };
+    const bool hasTaken = !next.takenText.empty();
+    const bool hasTime = !next.timeText.empty();
+    const bool hasSubs = next.subCount > 0;
+    takenIcon.set_visible(hasTaken);
+    takenLabel.set_visible(hasTaken);
+    if (hasTaken) takenLabel.set_markup(small(tileMarkupEscape(next.takenText)));
+    timeIcon.set_visible(hasTime);
+    timeLabel.set_visible(hasTime);
+    if (hasTime) {
+        std::string inner;
+        if (next.plannedStruck) inner = "<s>" + tileMarkupEscape(*next.plannedStruck) + "</s> ";
+        inner += tileMarkupEscape(next.timeText);
+        timeLabel.set_markup(small(inner));
+        timeIcon.queue_draw();
+    }
+    subLabel.set_visible(hasSubs);
+    subIcon.set_visible(hasSubs);
+    if (hasSubs) subLabel.set_markup(small(tileMarkupEscape(next.subText)));
+    info.set_visible(hasTaken || hasTime || hasSubs);
+}
+
+std::string TaskTile::Impl::toggleName(const TaskTileView& v) const {
+    if (v.leading == TaskTileLeading::selectionCircle)
+        return (v.selected ? tr("Deselect", "取消选择", "選択解除", "Deseleccionar") : tr("Select", "选择", "選択", "Seleccionar")) +
+               ": " + v.title;
+    return (v.doneToggleChecked ? tr("Mark not done", "标记为未完成", "未完了にする", "Marcar como pendiente")
+                                : tr("Mark done", "标记为完成", "完了にする", "Marcar como hecha")) +
+           ": " + v.title;
+}
+
+void TaskTile::Impl::renderLeading(const TaskTileView& next, bool kindChanged) {
+    const bool needsRing = next.leading == TaskTileLeading::countdownRing;
+    const bool ringStale = needsRing && (!ring || ring->countdown() != followed);
+    if (kindChanged || ringStale) {
+        for (Gtk::Widget* child : leadingSlot.get_children()) leadingSlot.remove(*child);
+        ring.reset();
+        if (next.leading == TaskTileLeading::doneToggle || next.leading == TaskTileLeading::selectionCircle) {
+            leadingSlot.pack_start(toggle, Gtk::PACK_SHRINK);
+            toggle.show_all();
+        } else if (needsRing && followed) {
+            ring = std::make_unique<CountdownRing>(followed, 48, options.compact ? 22 : 28, 3);
+            ring->setTextColor(next.textColor);
+            leadingSlot.pack_start(ring->widget(), Gtk::PACK_SHRINK);
+            ring->widget().show();
+        }
+        leadingSlot.set_visible(next.leading != TaskTileLeading::none);
+    }
+    if (next.leading == TaskTileLeading::doneToggle || next.leading == TaskTileLeading::selectionCircle) {
+        const bool active = next.leading == TaskTileLeading::selectionCircle ? next.selected : next.doneToggleChecked;
+        settingToggle = true;
+        toggle.set_active(active);
+        settingToggle = false;
+        setAccessibleName(toggle, toggleName(next));
+        toggleGlyph.queue_draw();
+    }
+}
+
+void TaskTile::Impl::renderMarkers(const TaskTileView& next) {
+    conflictIcon.set_visible(next.conflictMarker);
+    hiddenIcon.set_visible(next.hiddenMarker);
+    markers.set_visible(next.conflictMarker || next.hiddenMarker);
+}
+
+void TaskTile::Impl::renderMenu(const TaskTileView& next) {
+    for (Gtk::Widget* child : menu.get_children()) {
+        menu.remove(*child);
+        delete child;
+    }
+    menuItems = next.menu;
+    for (std::size_t i = 0; i < menuItems.size(); ++i) {
+        auto* item = new Gtk::MenuItem(menuItems[i].label);
+        setAccessibleName(*item, menuItems[i].label);
+        item->signal_activate().connect([this, i] {
+            if (entry && handlers.act && i < menuItems.size()) handlers.act(*entry, menuItems[i]);
+        });
+        menu.append(*item);
+        item->show();
+    }
+}
+
+void TaskTile::Impl::toggled() {
+    if (settingToggle || !entry) return;
+    // The control shows the entry as stored: the new state comes back with the next update().
+    settingToggle = true;
+    toggle.set_active(view.leading == TaskTileLeading::selectionCircle ? view.selected : view.doneToggleChecked);
+    settingToggle = false;
+    if (view.leading == TaskTileLeading::selectionCircle) {
+        if (handlers.toggleSelected) handlers.toggleSelected(*entry);
+    } else if (handlers.toggleDone) {
+        handlers.toggleDone(*entry);
+    }
+}
+
+void TaskTile::Impl::popupMenu(const GdkEvent* event) {
+    if (menuItems.empty()) return;
+    if (event) menu.popup_at_pointer(event);
+    else menu.popup_at_widget(&root, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+}
+
+TaskTile::TaskTile(TaskTileOptions options, TaskTileHandlers handlers) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->handlers = std::move(handlers);
+    impl_->build();
+}
+
+TaskTile::~TaskTile() {
+    Impl& impl = *impl_;
+    *impl.alive = false;
+    impl.followCountdown(nullptr);
+    if (impl.service && CountdownService::exists() && &CountdownService::instance() == impl.service)
+        impl.service->removeListener(impl.serviceListener);
+    appTheme().removeListener(impl.themeListener);
+    impl.menu.detach();
+}
+
+Gtk::Widget& TaskTile::widget() { return impl_->root; }
+
+void TaskTile::update(const TaskWrapper& entry, const TaskTileContext& context) {
+    impl_->entry = entry;
+    impl_->context = context;
+    impl_->render(false);
+}
+
+const TaskWrapper& TaskTile::entry() const { return *impl_->entry; }
+const TaskTileView& TaskTile::view() const { return impl_->view; }
+void TaskTile::openMenu() { impl_->popupMenu(nullptr); }
+
+}  // namespace ksv

@@ -1,0 +1,457 @@
+// Task rows in a real window under Xvfb: the context menu's items and what choosing one hands to
+// the owner, the done toggle's callback and its name, a click that opens the entry, updates in
+// place, the colours the row takes from its style colour, and the countdown ring that replaces
+// the toggle while a countdown runs and ticks only while it is on screen. With
+// KSV_THEME_SCREENSHOT_DIR set, the rows are saved in light and dark.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/main.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/theme/app_theme.hpp"
+#include "app/widget_tree.hpp"
+#include "engine/countdown_service.hpp"
+#include "engine/task_countdown.hpp"
+#include "model/task_date_time.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/run.hpp"
+#include "platform/texts.hpp"
+#include "support/day_values.hpp"
+#include "support/fake_notification_service.hpp"
+#include "support/test_env.hpp"
+#include "support/test_times.hpp"
+#include "support/window_screenshot.hpp"
+#include "tasks/countdown_ring.hpp"
+#include "tasks/countdown_time_display.hpp"
+#include "tasks/task_tile.hpp"
+
+using namespace ksv;
+using test::clockAt;
+using test::uuidOf;
+
+namespace {
+
+struct TileRecorder {
+    std::vector<std::string> opened, toggled;
+    std::vector<std::pair<std::string, TaskRowActionItem>> acted;
+    TaskTileHandlers handlers() {
+        return {.open = [this](const TaskWrapper& e) { opened.push_back(e.content()); },
+                .toggleDone = [this](const TaskWrapper& e) { toggled.push_back(e.content()); },
+                .toggleSelected = {},
+                .act = [this](const TaskWrapper& e, const TaskRowActionItem& item) { acted.emplace_back(e.content(), item); }};
+    }
+};
+
+TaskModel tileScreenTask(int id, const std::string& content) {
+    TaskModel t = TaskModel::create(wallDate({2026, 3, 10}), {.content = content});
+    t.uuid = uuidOf(id);
+    return t;
+}
+
+StyleModel tileScreenStyle(std::optional<Color> color, std::optional<int> minutes) {
+    StyleModel s;
+    s.color = color;
+    if (minutes) s.timeTaken = std::chrono::minutes(*minutes);
+    return s;
+}
+
+GtkMenu* tileMenuOf(TaskTile& tile) {
+    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(tile.widget().gobj()));
+    return menus ? GTK_MENU(menus->data) : nullptr;
+}
+
+std::vector<std::string> tileMenuLabels(GtkMenu* menu) {
+    std::vector<std::string> labels;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i; i = i->next) {
+        EXPECT_EQ(test::accessibleNameOf(GTK_WIDGET(i->data)), gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)));
+        labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)));
+    }
+    g_list_free(items);
+    return labels;
+}
+
+GtkWidget* tileMenuItem(GtkMenu* menu, const std::string& label) {
+    GtkWidget* found = nullptr;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i && !found; i = i->next)
+        if (label == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data))) found = GTK_WIDGET(i->data);
+    g_list_free(items);
+    return found;
+}
+
+void tileSendButton(GtkWidget* widget, GdkEventType type, guint button) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->button.button = button;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+}
+
+void tileSendKey(GtkWidget* widget, guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = keyval;
+    event->key.send_event = TRUE;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+}
+
+Color tileScreenColor(GtkWidget* widget, const char* property) {
+    GtkStyleContext* context = gtk_widget_get_style_context(widget);
+    GdkRGBA* rgba = nullptr;
+    gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
+    const GdkRGBA c = *rgba;
+    gdk_rgba_free(rgba);
+    const auto byte = [](double v) { return static_cast<int>(v * 255.0 + 0.5); };
+    return Color::fromArgb(byte(c.alpha), byte(c.red), byte(c.green), byte(c.blue));
+}
+
+GtkWidget* tileStyled(GtkWidget* root, const char* styleClass) {
+    return test::findWidget(root, [&](GtkWidget* w) {
+        return gtk_style_context_has_class(gtk_widget_get_style_context(w), styleClass);
+    });
+}
+
+void tileSettle(int ms) {
+    const gint64 until = g_get_monotonic_time() + ms * 1000;
+    test::spinUntil([&] { return g_get_monotonic_time() >= until; });
+}
+
+class TaskTileScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "this test needs a display";
+        Gtk::Main::init_gtkmm_internals();
+        AppLocalizations::setCurrent(Language::en);
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 520, 640);
+        column = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+        column->set_margin_start(12);
+        column->set_margin_end(12);
+        column->set_margin_top(12);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(column->gobj()));
+    }
+    void TearDown() override {
+        tiles.clear();
+        if (window) {
+            gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(column->gobj()));
+            gtk_widget_destroy(window);
+        }
+        column.reset();
+    }
+    TaskTile& addTile(const TaskWrapper& entry, TaskTileContext context, TaskTileHandlers handlers,
+                      TaskTileOptions options = {}) {
+        tiles.push_back(std::make_unique<TaskTile>(options, std::move(handlers)));
+        tiles.back()->update(entry, context);
+        column->pack_start(tiles.back()->widget(), Gtk::PACK_SHRINK);
+        tiles.back()->widget().show();
+        return *tiles.back();
+    }
+    void showWindow() {
+        column->show();
+        gtk_widget_show(window);
+        ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(window) != 0; }));
+    }
+    TaskTileContext today() const {
+        TaskTileContext c;
+        c.shownDay = CivilDate{2026, 3, 10};
+        c.now = DateTime::utc(2026, 3, 10, 8, 0);
+        return c;
+    }
+
+    GtkWidget* window = nullptr;
+    std::unique_ptr<Gtk::Box> column;
+    std::vector<std::unique_ptr<TaskTile>> tiles;
+};
+
+}  // namespace
+
+// Catches a menu that opens empty or with other items than the view's, a menu item that hands
+// the owner another entry or loses the move's target day, a done toggle that flips itself
+// before the data changed (or does not call the owner), and a click that does not open.
+TEST_F(TaskTileScreenTest, MenuToggleAndClickReachTheOwner) {
+    TileRecorder recorder;
+    TaskTile& plain = addTile(TaskWrapper::task(128, tileScreenTask(1, "Buy milk")), today(), recorder.handlers());
+    PTask pTask;
+    pTask.uuid = uuidOf(2);
+    pTask.planPk = uuidOf(50);
+    pTask.content = "Read a chapter";
+    TaskTile& potential = addTile(TaskWrapper::pTask(256, pTask, test::dayPlan({.id = 50})), today(), recorder.handlers());
+    showWindow();
+
+    // The keyboard's menu key path (popup-menu) opens the row's menu at the row.
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(plain.widget().gobj(), "popup-menu", &handled);
+    EXPECT_TRUE(handled);
+    GtkMenu* menu = tileMenuOf(plain);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)) != 0; }));
+    EXPECT_EQ(tileMenuLabels(menu), (std::vector<std::string>{"Tomorrow", "Copy", "Abandon"}));
+    gtk_menu_item_activate(GTK_MENU_ITEM(tileMenuItem(menu, "Tomorrow")));
+    gtk_menu_popdown(menu);
+    ASSERT_EQ(recorder.acted.size(), 1u);
+    EXPECT_EQ(recorder.acted[0].first, "Buy milk");
+    EXPECT_EQ(recorder.acted[0].second.action, TaskRowAction::moveToDay);
+    EXPECT_EQ(recorder.acted[0].second.day, (CivilDate{2026, 3, 11}));
+
+    // A right click opens it at the pointer.
+    tileSendButton(GTK_WIDGET(potential.widget().gobj()), GDK_BUTTON_PRESS, 3);
+    GtkMenu* potentialMenu = tileMenuOf(potential);
+    ASSERT_NE(potentialMenu, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(potentialMenu)) != 0; }));
+    EXPECT_EQ(tileMenuLabels(potentialMenu), (std::vector<std::string>{"Abandon", "Cancel", "Materialize"}));
+    gtk_menu_item_activate(GTK_MENU_ITEM(tileMenuItem(potentialMenu, "Materialize")));
+    gtk_menu_popdown(potentialMenu);
+    ASSERT_EQ(recorder.acted.size(), 2u);
+    EXPECT_EQ(recorder.acted[1].first, "Read a chapter");
+    EXPECT_EQ(recorder.acted[1].second.action, TaskRowAction::materialize);
+    // A potential task has no done toggle.
+    EXPECT_EQ(test::findWidget(GTK_WIDGET(potential.widget().gobj()), [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w); }),
+              nullptr);
+
+    GtkWidget* toggle = test::findButton(GTK_WIDGET(plain.widget().gobj()), "Mark done: Buy milk");
+    ASSERT_NE(toggle, nullptr);
+    gtk_button_clicked(GTK_BUTTON(toggle));
+    EXPECT_EQ(recorder.toggled, (std::vector<std::string>{"Buy milk"}));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)));
+    EXPECT_TRUE(recorder.opened.empty());
+
+    tileSendButton(GTK_WIDGET(plain.widget().gobj()), GDK_BUTTON_PRESS, 1);
+    tileSendButton(GTK_WIDGET(plain.widget().gobj()), GDK_BUTTON_RELEASE, 1);
+    EXPECT_EQ(recorder.opened, (std::vector<std::string>{"Buy milk"}));
+
+    // From the keyboard: Return opens the entry, the Menu key the menu.
+    tileSendKey(GTK_WIDGET(plain.widget().gobj()), GDK_KEY_Return);
+    EXPECT_EQ(recorder.opened.size(), 2u);
+    tileSendKey(GTK_WIDGET(plain.widget().gobj()), GDK_KEY_Menu);
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)) != 0; }));
+    gtk_menu_popdown(menu);
+}
+
+// Catches an update that builds the row again (the owner's list would lose focus and flicker) or
+// leaves a part showing the old entry: the title, the toggle's state and name, the info line.
+TEST_F(TaskTileScreenTest, UpdateRendersInPlace) {
+    TileRecorder recorder;
+    TaskModel task = tileScreenTask(1, "Buy milk");
+    TaskTile& tile = addTile(TaskWrapper::task(128, task), today(), recorder.handlers());
+    showWindow();
+    GtkWidget* root = GTK_WIDGET(tile.widget().gobj());
+    GtkWidget* toggle = test::findButton(root, "Mark done: Buy milk");
+    ASSERT_NE(toggle, nullptr);
+    GtkWidget* title = test::findWidget(root, [](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "Buy milk";
+    });
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(test::findWidget(root, [](GtkWidget* w) {
+                  return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))).find("09:") != std::string::npos;
+              }),
+              nullptr);
+
+    task.content = "Buy oat milk";
+    task.done = true;
+    task.startTime = clockAt(9, 0);
+    tile.update(TaskWrapper::task(128, task), today());
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(title))), "Buy oat milk");
+    EXPECT_EQ(test::findButton(root, "Mark not done: Buy oat milk"), toggle);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)));
+    const auto texts = test::shownTexts(root);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "09:00"), texts.end());
+    EXPECT_TRUE(tile.view().done);
+}
+
+// Catches a row drawn in the theme colours although it has a style colour, and the done task's
+// background not halved; then saves the row kinds in light and dark.
+TEST_F(TaskTileScreenTest, RowsInLightAndDark) {
+    // The program's one theme: the painted glyphs read its scheme, the style sheets its colours.
+    AppTheme& theme = appTheme();
+    TileRecorder recorder;
+    const Color indigo(0xFF3F51B5);
+
+    addTile(TaskWrapper::task(1, tileScreenTask(1, "Buy milk")), today(), recorder.handlers());
+    TaskModel done = tileScreenTask(2, "Morning run");
+    done.done = true;
+    done.startTime = clockAt(7, 30);
+    done.style = tileScreenStyle(std::nullopt, 30);
+    addTile(TaskWrapper::task(2, done), today(), recorder.handlers());
+    PTask pTask;
+    pTask.uuid = uuidOf(3);
+    pTask.planPk = uuidOf(50);
+    pTask.content = "Read a chapter of the book that has been waiting on the shelf since the spring";
+    pTask.startTime = clockAt(21, 0);
+    addTile(TaskWrapper::pTask(3, pTask, test::dayPlan({.id = 50})), today(), recorder.handlers());
+    TaskModel coloured = tileScreenTask(4, "Team meeting");
+    coloured.style = tileScreenStyle(indigo, 45);
+    coloured.startTime = clockAt(10, 0);
+    coloured.notificationId = 7;
+    TaskTile& colouredTile = addTile(TaskWrapper::task(4, coloured), today(), recorder.handlers());
+    TaskModel late = tileScreenTask(5, "Call the bank");
+    late.startTime = clockAt(9, 0);
+    late.sync.syncStatus = SyncStatus::conflict;
+    addTile(TaskWrapperTask{5, late, std::nullopt, clockAt(9, 40)}, today(), recorder.handlers());
+    TaskModel parent = tileScreenTask(6, "Plan the trip\nwith the family");
+    StyleModel hidden;
+    hidden.hide = true;
+    parent.style = hidden;
+    std::vector<TaskWrapper> subs;
+    for (int i = 0; i < 2; ++i) {
+        TaskModel sub = tileScreenTask(60 + i, "step");
+        sub.link.parentId = uuidOf(6);
+        sub.style = tileScreenStyle(std::nullopt, 20);
+        subs.push_back(TaskWrapper::task(60 + i, sub));
+    }
+    addTile(TaskWrapperTask{6, parent, subs, std::nullopt}, today(), recorder.handlers());
+    TaskModel timed = tileScreenTask(7, "Write the report");
+    timed.style = tileScreenStyle(std::nullopt, 25);
+    TaskTileContext withCountdown = today();
+    TaskCountdown::Options running;
+    running.state = CountdownState::inProgress;
+    running.startTime = toEpochMs(EventLoop::instance().clock().now());
+    running.passed = std::chrono::minutes(4);
+    withCountdown.countdown =
+        std::make_shared<TaskCountdown>(uuidOf(7), std::chrono::minutes(25), "n", "d", false, running);
+    TaskTile& timedTile = addTile(TaskWrapper::task(7, timed), withCountdown, recorder.handlers());
+    showWindow();
+
+    const auto texts = test::shownTexts(window);
+    for (const char* expected : {"2 Sub Tasks", "Plan the trip…", "09:00 09:40", "45min", "30min", "40min"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+    // The late entry's planned start, and only it, is struck through.
+    GtkWidget* lateTime = test::findWidget(window, [](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "09:00 09:40";
+    });
+    ASSERT_NE(lateTime, nullptr);
+    std::vector<std::pair<int, int>> struck;
+    PangoAttrIterator* it = pango_attr_list_get_iterator(pango_layout_get_attributes(gtk_label_get_layout(GTK_LABEL(lateTime))));
+    do {
+        PangoAttribute* a = pango_attr_iterator_get(it, PANGO_ATTR_STRIKETHROUGH);
+        if (a && reinterpret_cast<PangoAttrInt*>(a)->value) struck.emplace_back(a->start_index, a->end_index);
+    } while (pango_attr_iterator_next(it));
+    pango_attr_iterator_destroy(it);
+    EXPECT_EQ(struck, (std::vector<std::pair<int, int>>{{0, 5}}));
+    EXPECT_EQ(timedTile.view().leading, TaskTileLeading::countdownRing);
+    EXPECT_EQ(test::findButton(GTK_WIDGET(timedTile.widget().gobj()), "Mark done: Write the report"), nullptr);
+    GtkWidget* ring = test::findWidget(GTK_WIDGET(timedTile.widget().gobj()), [](GtkWidget* w) {
+        return test::accessibleNameOf(w).rfind("Countdown ", 0) == 0;
+    });
+    ASSERT_NE(ring, nullptr);
+    // 21 minutes left when the row was made; the display may have ticked since.
+    const std::string ringName = test::accessibleNameOf(ring);
+    EXPECT_TRUE(ringName == "Countdown 21:00" || ringName == "Countdown 20:59" || ringName == "Countdown 20:58")
+        << ringName;
+
+    for (bool dark : {false, true}) {
+        theme.apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+        tileSettle(400);
+        const theme::ColorScheme s = theme::schemeFromSeed(Color(0xFF2196F3), dark);
+        EXPECT_EQ(tileScreenColor(tileStyled(GTK_WIDGET(colouredTile.widget().gobj()), "ksv-tile"), "background-color"),
+                  indigo);
+        EXPECT_EQ(tileScreenColor(tileStyled(GTK_WIDGET(colouredTile.widget().gobj()), "ksv-tile-title"), "color"),
+                  Color(0xFFFFFFFF));
+        EXPECT_EQ(tileScreenColor(tileStyled(GTK_WIDGET(tiles[1]->widget().gobj()), "ksv-tile"), "background-color"),
+                  Color::fromArgb(128, s.surfaceContainerHighest.red8(), s.surfaceContainerHighest.green8(),
+                                  s.surfaceContainerHighest.blue8()));
+        EXPECT_EQ(tileScreenColor(tileStyled(GTK_WIDGET(tiles[0]->widget().gobj()), "ksv-tile-title"), "color"),
+                  s.onSurface);
+        test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR", std::string("task-tiles-") + (dark ? "dark" : "light"));
+    }
+    theme.apply(ThemeMode::light, 0xFF2196F3);
+
+    // The countdown ends: the toggle comes back in place of the ring.
+    withCountdown.countdown->end();
+    EXPECT_EQ(timedTile.view().leading, TaskTileLeading::doneToggle);
+    EXPECT_NE(test::findButton(GTK_WIDGET(timedTile.widget().gobj()), "Mark done: Write the report"), nullptr);
+}
+
+// Catches a ring whose display keeps ticking while it is not on screen (one timer per row of a
+// long list), one that does not start again from the record when shown, and one that does not
+// follow the record's changes.
+TEST_F(TaskTileScreenTest, CountdownRingTicksOnlyWhileShown) {
+    TaskCountdown::Options running;
+    running.state = CountdownState::inProgress;
+    running.startTime = toEpochMs(EventLoop::instance().clock().now());
+    auto countdown = std::make_shared<TaskCountdown>(uuidOf(9), std::chrono::minutes(10), "n", "d", false, running);
+    CountdownRing ring(countdown);
+    column->pack_start(ring.widget(), Gtk::PACK_SHRINK);
+    ring.widget().show();
+    showWindow();
+    ASSERT_NE(ring.display(), nullptr);
+    EXPECT_TRUE(ring.display()->ticking());
+    EXPECT_EQ(ring.display()->fields().mode, TimerDisplayMode::countDown);
+
+    ring.widget().hide();
+    EXPECT_FALSE(ring.display()->ticking());
+    ring.widget().show();
+    ASSERT_TRUE(test::spinUntil([&] { return ring.widget().get_mapped(); }));
+    EXPECT_TRUE(ring.display()->ticking());
+
+    countdown->pause();
+    EXPECT_EQ(ring.display()->fields().mode, TimerDisplayMode::paused);
+    EXPECT_FALSE(ring.display()->ticking());
+    countdown->end();
+    EXPECT_EQ(ring.display(), nullptr);
+    column->remove(ring.widget());
+}
+
+// Catches a row that shows a countdown only when its owner hands one over: a countdown started
+// from elsewhere (the task editor) reaches the row through the countdown store, and its end
+// brings the toggle back.
+TEST_F(TaskTileScreenTest, CountdownFromTheStoreReplacesTheToggle) {
+    test::FakeNotificationScope notifications;
+    auto prefs = std::make_shared<PreferenceStore>(test::freshDir("tile-countdowns") / "prefs.json");
+    CountdownService& service = CountdownService::init(prefs, nullptr);
+    TileRecorder recorder;
+    TaskTile& tile = addTile(TaskWrapper::task(1, tileScreenTask(7, "Write the report")), today(), recorder.handlers());
+    showWindow();
+    EXPECT_EQ(tile.view().leading, TaskTileLeading::doneToggle);
+
+    TaskCountdown::Options running;
+    running.state = CountdownState::inProgress;
+    running.startTime = toEpochMs(EventLoop::instance().clock().now());
+    auto countdown = std::make_shared<TaskCountdown>(uuidOf(7), std::chrono::minutes(25), "n", "d", false, running);
+    runUntilComplete(service.add(countdown));
+    EXPECT_EQ(tile.view().leading, TaskTileLeading::countdownRing);
+    EXPECT_EQ(test::findButton(GTK_WIDGET(tile.widget().gobj()), "Mark done: Write the report"), nullptr);
+
+    countdown->end();
+    EXPECT_EQ(tile.view().leading, TaskTileLeading::doneToggle);
+    EXPECT_NE(test::findButton(GTK_WIDGET(tile.widget().gobj()), "Mark done: Write the report"), nullptr);
+    tiles.clear();
+    CountdownService::shutDown();
+}
+
+// Catches a selection circle that calls the done toggle's handler, flips itself, or leaves the
+// row with a menu in selection mode.
+TEST_F(TaskTileScreenTest, SelectionCircleCallsTheOwner) {
+    int selectedCalls = 0;
+    TileRecorder recorder;
+    TaskTileHandlers handlers = recorder.handlers();
+    handlers.toggleSelected = [&](const TaskWrapper&) { ++selectedCalls; };
+    TaskTileContext selected = today();
+    selected.selected = true;
+    TaskTile& tile = addTile(TaskWrapper::task(1, tileScreenTask(1, "Buy milk")), selected, handlers,
+                             {.selectionMode = true});
+    showWindow();
+    GtkWidget* circle = test::findButton(GTK_WIDGET(tile.widget().gobj()), "Deselect: Buy milk");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(circle)));
+    gtk_button_clicked(GTK_BUTTON(circle));
+    EXPECT_EQ(selectedCalls, 1);
+    EXPECT_TRUE(recorder.toggled.empty());
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(circle)));
+    tile.update(tile.entry(), today());
+    EXPECT_EQ(test::findButton(GTK_WIDGET(tile.widget().gobj()), "Select: Buy milk"), circle);
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(circle)));
+    tile.openMenu();
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(tileMenuOf(tile))));
+}
