@@ -230,7 +230,7 @@ class Profile:
 
     def add_plans(self, plans):
         """Inserts plans (dicts in the plan document's JSON form, e.g. {"desc": "Stretch",
-        "trigger": [{"every": ["day"]}], "tag": [], "off": False}) through the program's plan
+        "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [], "off": False}) through the program's plan
         store and returns their ids."""
         arguments = []
         for p in plans:
@@ -674,13 +674,13 @@ class Session:
         index = names.index(action) if action else 0
         check(a.doAction(index), f"{names[index]} on {label!r} was refused")
 
-    def click(self, node):
-        """Clicks the middle of the node with the real pointer."""
+    def click(self, node, button=1):
+        """Clicks the middle of the node with the real pointer (`button` 3: a right click)."""
         import pyatspi
         e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         check(e.width > 0 and e.height > 0, f"{node.name!r} has no area on screen")
         self.x(["xdotool", "mousemove", "--sync", str(e.x + e.width // 2), str(e.y + e.height // 2),
-                "click", "1"])
+                "click", str(button)])
 
     def focus(self, node):
         check(node.queryComponent().grabFocus(), f"{node.name!r} does not take the focus")
