@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "platform/regex.hpp"
 #include "platform/text_reading.hpp"
@@ -263,6 +264,47 @@ std::optional<CivilDate> parseDateValue(std::string_view text) {
     }
     return d;
 }
+
+std::string formatYearMonth(const CivilDate& date) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%lld-%02d", static_cast<long long>(date.year), date.month);
+    return out;
+}
+
+std::string formatYear(const CivilDate& date) { return std::to_string(date.year); }
+
+bool isDateAfter(const CivilDate& a, const CivilDate& b) {
+    if (a.year != b.year) return a.year > b.year;
+    if (a.month != b.month) return a.month > b.month;
+    return a.day > b.day;
+}
+
+std::optional<EveryDate> parseEveryDate(std::string_view v) {
+    const auto parts = dayParts(v, false);
+    if (!parts) return std::nullopt;
+    EveryDate out;
+    if (parts->month) out.month = static_cast<int>(*parts->month);
+    out.day = static_cast<int>(parts->day);
+    return out;
+}
+
+namespace {
+template <std::size_t N>
+std::optional<int> triggerNameIndexIn(const std::array<std::string_view, N>& names, std::string_view v) {
+    const auto it = std::find(names.begin(), names.end(), v);
+    if (it == names.end()) return std::nullopt;
+    return static_cast<int>(it - names.begin());
+}
+}  // namespace
+
+std::optional<int> shortWeekdayIndex(std::string_view v) { return triggerNameIndexIn(kShortWeekdays, v); }
+std::optional<int> fullWeekdayIndex(std::string_view v) { return triggerNameIndexIn(kWeekdays, v); }
+std::optional<int> monthNameIndex(std::string_view v) {
+    if (const auto i = triggerNameIndexIn(kShortMonths, v)) return i;
+    return triggerNameIndexIn(kMonths, v);
+}
+std::string_view shortWeekdayToken(int index) { return kShortWeekdays.at(static_cast<std::size_t>(index)); }
+std::string_view shortMonthToken(int index) { return kShortMonths.at(static_cast<std::size_t>(index)); }
 
 bool containsContentPlaceholder(std::string_view format) {
     static const Regex re(R"(\{\{\s*content\s*\}\})");

@@ -42,6 +42,32 @@ std::optional<Period> parsePeriod(std::string_view text);
 // in its month.
 std::optional<CivilDate> parseDateValue(std::string_view text);
 
+// The calendar fields of a date written out: "2026-03-05", "2026-03", "2026", "999-01-05" (the
+// year without leading zeros). They read the date's own fields; no zone is involved.
+std::string formatYearMonth(const CivilDate& date);
+std::string formatYear(const CivilDate& date);
+// Whether a falls on a later calendar day than b; the same day is never after itself.
+bool isDateAfter(const CivilDate& a, const CivilDate& b);
+
+// The day parts of one day-list entry without a year: "3-15" gives month 3 and day 15, "15" the
+// day only (month 1-12, day 1-31, not checked against the month's length); none for anything
+// else.
+struct EveryDate {
+    std::optional<int> month;
+    int day = 1;
+    friend bool operator==(const EveryDate&, const EveryDate&) = default;
+};
+std::optional<EveryDate> parseEveryDate(std::string_view v);
+
+// Positions (from 0, Monday and January first) of the exact English names.
+std::optional<int> shortWeekdayIndex(std::string_view v);  // "Mon", "Tues", "Wed", "Thur", ...
+std::optional<int> fullWeekdayIndex(std::string_view v);   // "Monday" ...
+std::optional<int> monthNameIndex(std::string_view v);     // "Jan" ... or "January" ...
+// The program's own tokens: "Mon", "Tues", "Wed", "Thur", "Fri", "Sat", "Sun" for 0-6 and
+// "Jan" ... "Dec" for 0-11. The index must be in range.
+std::string_view shortWeekdayToken(int index);
+std::string_view shortMonthToken(int index);
+
 bool isDayWord(std::string_view v);
 bool isShortWeekday(std::string_view v);
 bool isTimeDayValue(std::string_view v);

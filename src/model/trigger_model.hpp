@@ -5,6 +5,8 @@
 // - DependP: a tag condition (`ifValue`), optionally shifted `after` or `before` a day value;
 // - DynCheckP: a question whose answer is checked (`ask`).
 // Every kind starts with `pattern` (its name as JSON stores it) and an optional start `from`.
+// Every member has an initializer, so a rule can be written with designated initializers naming
+// only the fields it sets.
 //
 // JSON: one object per rule, selected by "pattern" ("DateRP", "AdvancedRP", "DependP",
 // "DynCheckP", exactly). Every key is written, null when unset; the day lists use the
@@ -28,9 +30,9 @@ struct DateRP {
     static constexpr std::string_view kPattern = "DateRP";
 
     std::string pattern{kPattern};
-    std::optional<std::string> from;
-    std::optional<TextList> every;
-    std::optional<TextList> on;
+    std::optional<std::string> from{};
+    std::optional<TextList> every{};
+    std::optional<TextList> on{};
 
     static constexpr auto fields = std::make_tuple(field("pattern", &DateRP::pattern), field("from", &DateRP::from),
                                                    field("every", &DateRP::every), field("on", &DateRP::on));
@@ -45,10 +47,10 @@ struct AdvancedRP {
     static constexpr std::string_view kPattern = "AdvancedRP";
 
     std::string pattern{kPattern};
-    std::optional<std::string> from;
-    std::string every;  // one period text
-    std::optional<TextList> on;
-    std::optional<TextList> last;
+    std::optional<std::string> from{};
+    std::string every{};  // one period text
+    std::optional<TextList> on{};
+    std::optional<TextList> last{};
 
     static constexpr auto fields =
         std::make_tuple(field("pattern", &AdvancedRP::pattern), field("from", &AdvancedRP::from),
@@ -64,10 +66,10 @@ struct DependP {
     static constexpr std::string_view kPattern = "DependP";
 
     std::string pattern{kPattern};
-    std::optional<std::string> from;
-    std::string ifValue;  // a tag or tag expression
-    std::optional<std::string> after;
-    std::optional<std::string> before;
+    std::optional<std::string> from{};
+    std::string ifValue{};  // a tag or tag expression
+    std::optional<std::string> after{};
+    std::optional<std::string> before{};
 
     static constexpr auto fields =
         std::make_tuple(field("pattern", &DependP::pattern), field("from", &DependP::from),
@@ -84,8 +86,8 @@ struct DynCheckP {
     static constexpr std::string_view kPattern = "DynCheckP";
 
     std::string pattern{kPattern};
-    std::optional<std::string> from;
-    AskModel ask;
+    std::optional<std::string> from{};
+    AskModel ask{};
 
     static constexpr auto fields = std::make_tuple(field("pattern", &DynCheckP::pattern),
                                                    field("from", &DynCheckP::from), field("ask", &DynCheckP::ask));

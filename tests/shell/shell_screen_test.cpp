@@ -9,6 +9,8 @@
 
 #include "app/app_providers.hpp"
 #include "app/app_root.hpp"
+#include "app/date_locale_names.hpp"
+#include "app/logical_day.hpp"
 #include "app/intro_state.hpp"
 #include "app/route_table.hpp"
 #include "shell/app_drawer.hpp"
@@ -16,9 +18,12 @@
 #include "app/user_state_notifier.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
+#include "database/task_dao.hpp"
+#include "model/task_date_time.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
+#include "support/window_screenshot.hpp"
 #include "tasks/task_providers.hpp"
 
 using namespace ksv;
@@ -310,3 +315,36 @@ TEST_F(ShellScreenTest, PageBackgroundFallsBackToTheSurface) {
 }
 
 }  // namespace
+
+// My Day lists the shown day's tasks under its date line; My Task, reached through the drawer,
+// lists the undated ones under "Unscheduled Tasks".
+TEST_F(ShellScreenTest, MyDayAndMyTaskShowTheirLists) {
+    storeFlag("intro_done", true);
+    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(store->setString("settings_locale", "en")));
+    const CivilDate today = logicalNow(SettingsRepository(store).load()).date;
+    runUntilComplete(db->taskDao().insertTask(TaskModel::create(wallDate(today), {.content = "Dated chore"})));
+    runUntilComplete(db->taskDao().insertTask(TaskModel::create(std::nullopt, {.content = "Someday chore"})));
+    open("/");
+    EXPECT_TRUE(showsSoon("Dated chore")) << allTexts();
+    const DateLocaleNames names = dateLocaleNamesFor("en");
+    const std::string dateLine = names.fullWeekdays[static_cast<std::size_t>(today.weekday() - 1)] + ", " +
+                                 names.fullMonths[static_cast<std::size_t>(today.month - 1)] + " " +
+                                 std::to_string(today.day);
+    EXPECT_TRUE(shows(dateLine)) << allTexts();
+    EXPECT_TRUE(shows("1 Task")) << allTexts();
+    EXPECT_FALSE(shows("Someday chore"));
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        SettingsModel s = settings();
+        s.themeMode = mode;
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(container->notifier(settingsProvider).update(s)));
+        EventLoop::instance().runUntilIdle();
+        test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR",
+                                        std::string("my-day-") + (mode == ThemeMode::dark ? "dark" : "light"));
+    }
+    press("Open navigation menu");
+    press("My Task");
+    EXPECT_TRUE(showsSoon("Someday chore")) << allTexts();
+    EXPECT_TRUE(shows("Unscheduled Tasks"));
+    EXPECT_FALSE(shows("Dated chore"));
+    EXPECT_FALSE(shows(dateLine));
+}

@@ -1,0 +1,514 @@
+// The day list in a real window under the test display, over a database file: rows that stay
+// the same widgets when their task changes, a keyword filter with its banner and plain rows and
+// its close mark clearing it, the banner box, the header's generation link against a local
+// inference service, the next-day question with Cancel and OK, keyboard reordering, and the
+// list's looks in light and dark.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+#include "app/app_messenger.hpp"
+#include "app/app_providers.hpp"
+#include "app/filter_providers.hpp"
+#include "app/intro_state.hpp"
+#include "app/logical_day.hpp"
+#include "app/route_table.hpp"
+#include "app/theme/app_theme.hpp"
+#include "app/widget_tree.hpp"
+#include "database/app_database.hpp"
+#include "database/task_dao.hpp"
+#include "model/task_date_time.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/run.hpp"
+#include "support/day_generation_fixture.hpp"
+#include "support/fake_notification_service.hpp"
+#include "support/test_env.hpp"
+#include "support/window_screenshot.hpp"
+#include "tasks/day_list_model.hpp"
+#include "tasks/day_task_list.hpp"
+#include "tasks/item_list_header.hpp"
+#include "tasks/select_date_confirm.hpp"
+#include "tasks/task_deletion.hpp"
+#include "tasks/task_providers.hpp"
+#include "tasks/task_tile.hpp"
+#include "tasks/task_tile_model.hpp"
+
+using namespace ksv;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool dayListShowsText(GtkWidget* root, const std::string& text) {
+    const auto texts = test::shownTexts(root);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+struct DayListMessages : MessageBarHost {
+    std::vector<std::string> shown;
+    void showMessageBar(const std::string& text, Duration) override { shown.push_back(text); }
+};
+
+struct DayListTaskValues {
+    std::string content;
+    bool banner = false;
+    bool hidden = false;
+    bool done = false;
+    std::optional<int> startHour{};
+    std::optional<int> minutes{};
+};
+
+class DayTaskListScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+        Gtk::Main::init_gtkmm_internals();
+        dir = test::freshDir("day-list");
+        store = std::make_shared<PreferenceStore>(dir / "prefs.json");
+        db = AppDatabase::forPath(dir / "k.db");
+        SettingsModel s;
+        s.autoGenerateTasks = false;  // the header's link is the one that generates
+        s.timelinePosition = TimelinePosition::left;
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(s)));
+    }
+    void TearDown() override {
+        list.reset();
+        if (window) gtk_widget_destroy(window);
+        container.reset();
+        EventLoop::instance().runUntilIdle();
+        AppLocalizations::setCurrent(Language::en);
+    }
+
+    void makeContainer(std::shared_ptr<InferClient> client = nullptr) {
+        runUntilComplete(loadIntroState(IntroState::instance(), store));
+        router = buildRouter(IntroState::instance());
+        router->start("/");
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            sharedPreferencesProvider.overrideWithValue(store),
+            settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
+            loggerProvider.overrideWithValue(&Logger::instance()), appModeProvider.overrideWithValue(AppMode::normal),
+            databaseProvider.overrideWithValue(db.get()), planInferProvider.overrideWithValue(std::move(client))});
+        // The calendar today, also in the hours before the day start.
+        today = container->read(dayClockProvider).calendarToday;
+        container->notifier(selectedDateProvider).setDate(today);
+    }
+
+    void open(std::shared_ptr<InferClient> client = nullptr, DayTaskListOptions options = {}) {
+        if (!container) makeContainer(std::move(client));
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 720, 640);
+        list = std::make_unique<DayTaskList>(*container, *router, *db, options);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(list->widget().gobj()));
+        gtk_widget_show_all(window);
+        ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(window) != 0; }));
+    }
+
+    // A new list in a new window over the same container.
+    void reopen(DayTaskListOptions options = {}) {
+        list.reset();
+        if (window) gtk_widget_destroy(window);
+        window = nullptr;
+        open(nullptr, options);
+    }
+
+    Uuid addTask(const DayListTaskValues& v) {
+        const std::optional<DateTime> start =
+            v.startHour ? std::optional<DateTime>(wallDateTime({today, *v.startHour, 0, 0, 0})) : std::nullopt;
+        TaskModel t = TaskModel::create(wallDate(today), {.startTime = start, .content = v.content});
+        if (v.banner || v.hidden || v.minutes) {
+            StyleModel style;
+            if (v.banner) style.showInBanner = true;
+            if (v.hidden) style.hide = true;
+            if (v.minutes) style.timeTaken = std::chrono::minutes(*v.minutes);
+            t.style = style;
+        }
+        t.done = v.done;
+        return runUntilComplete(db->taskDao().insertTask(std::move(t)));
+    }
+
+    void storeIntroDone() {
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(store->setBool("intro_done", true)));
+        runUntilComplete(loadIntroState(IntroState::instance(), store));
+    }
+
+    std::size_t rowCount() { return list->model() ? list->model()->rows.size() : 0; }
+    bool rowsSoon(std::size_t n) { return test::spinUntil([&] { return rowCount() == n; }, 10s); }
+
+    std::filesystem::path dir;
+    std::shared_ptr<PreferenceStore> store;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<DayTaskList> list;
+    GtkWidget* window = nullptr;
+    CivilDate today;
+    test::FakeNotificationScope notifications;
+};
+
+}  // namespace
+
+// A write changes the rows it touches and no other: the changed task keeps its row and tile
+// objects, a new task gets one new row, a deleted one loses only its own.
+TEST_F(DayTaskListScreenTest, RowsAreUpdatedInPlace) {
+    makeContainer();
+    const Uuid a = addTask({.content = "Alpha"});
+    const Uuid b = addTask({.content = "Bravo"});
+    const Uuid c = addTask({.content = "Charlie"});
+    open();
+    ASSERT_TRUE(rowsSoon(3));
+    EXPECT_EQ(list->model()->title, "3 Tasks");
+    Gtk::Widget* rowA = list->rowWidgetOf(a);
+    Gtk::Widget* rowB = list->rowWidgetOf(b);
+    TaskTile* tileB = list->tileOf(b);
+    ASSERT_NE(rowB, nullptr);
+    ASSERT_NE(tileB, nullptr);
+
+    TaskModel changed = runUntilComplete(db->taskDao().getTask(b)).value();
+    changed.content = "Bravo, changed";
+    runUntilComplete(db->taskDao().updateTask(changed));
+    ASSERT_TRUE(test::spinUntil([&] { return list->tileOf(b)->entry().content() == "Bravo, changed"; }, 10s));
+    EXPECT_EQ(list->rowWidgetOf(b), rowB);
+    EXPECT_EQ(list->tileOf(b), tileB);
+    EXPECT_EQ(list->rowWidgetOf(a), rowA);
+    EXPECT_EQ(list->shownOrder(), (std::vector<Uuid>{a, b, c}));
+
+    const Uuid d = addTask({.content = "Delta"});
+    ASSERT_TRUE(rowsSoon(4));
+    EXPECT_EQ(list->rowWidgetOf(b), rowB);
+    EXPECT_EQ(list->rowWidgetOf(a), rowA);
+    EXPECT_NE(list->rowWidgetOf(d), nullptr);
+
+    runUntilComplete(deleteTaskById(*db, false, c));
+    ASSERT_TRUE(rowsSoon(3));
+    EXPECT_EQ(list->rowWidgetOf(c), nullptr);
+    EXPECT_EQ(list->rowWidgetOf(b), rowB);
+    EXPECT_EQ(list->model()->title, "3 Tasks");
+}
+
+// The row's done control checks its task off in the database and the same row shows it done;
+// in selection mode the circle adds the entry to the selection instead, banner entries included.
+TEST_F(DayTaskListScreenTest, DoneToggleAndSelectionCircle) {
+    makeContainer();
+    const Uuid a = addTask({.content = "Alpha"});
+    const Uuid banner = addTask({.content = "Notice", .banner = true});
+    open();
+    ASSERT_TRUE(rowsSoon(1));
+    Gtk::Widget* row = list->rowWidgetOf(a);
+    GtkWidget* done = test::findButton(window, "Mark done: Alpha");
+    ASSERT_NE(done, nullptr);
+    gtk_button_clicked(GTK_BUTTON(done));
+    ASSERT_TRUE(test::spinUntil([&] { return runUntilComplete(db->taskDao().getTask(a))->done; }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return test::findButton(window, "Mark not done: Alpha") != nullptr; }, 10s));
+    EXPECT_EQ(list->rowWidgetOf(a), row);
+
+    reopen({.selectionMode = true});
+    ASSERT_TRUE(rowsSoon(2)) << "the banner entry has a row of its own here";
+    EXPECT_FALSE(list->header().widget().get_mapped());
+    GtkWidget* select = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (select = test::findButton(window, "Select: Notice")) != nullptr; }, 10s));
+    gtk_button_clicked(GTK_BUTTON(select));
+    EXPECT_EQ(container->read(selectedTasksProvider), (UuidSet{banner}));
+    EXPECT_TRUE(test::spinUntil([&] { return test::findButton(window, "Deselect: Notice") != nullptr; }, 10s));
+}
+
+// A keyword filter shows its banner and plain rows of the matching entries, and stops
+// reordering; the banner's close mark clears the filter and the timeline comes back.
+TEST_F(DayTaskListScreenTest, KeywordFilterShowsItsBannerAndItsCloseClearsIt) {
+    makeContainer();
+    addTask({.content = "Buy milk", .startHour = 9, .minutes = 30});
+    addTask({.content = "Walk the dog", .startHour = 10, .minutes = 30});
+    open();
+    ASSERT_TRUE(rowsSoon(2));
+    EXPECT_TRUE(list->model()->timeline);
+    EXPECT_FALSE(list->filterBanner().get_mapped());
+
+    SearchModel filter;
+    filter.keyword = "milk";
+    container->notifier(filterProvider).setFilter(filter);
+    ASSERT_TRUE(rowsSoon(1));
+    ASSERT_TRUE(test::spinUntil([&] { return list->filterBanner().get_mapped(); }, 5s));
+    EXPECT_FALSE(list->model()->timeline);
+    EXPECT_FALSE(list->model()->reorderable);
+    EXPECT_FALSE(list->moveRow(0, 0));
+    EXPECT_EQ(list->model()->rows[0].entry.content(), "Buy milk");
+    EXPECT_FALSE(list->model()->rows[0].timeline.has_value());
+
+    GtkWidget* close = test::findButton(GTK_WIDGET(list->filterBanner().gobj()), "Clear filter");
+    ASSERT_NE(close, nullptr);
+    gtk_button_clicked(GTK_BUTTON(close));
+    EXPECT_EQ(container->read(filterProvider), SearchModel{});
+    ASSERT_TRUE(rowsSoon(2));
+    EXPECT_TRUE(test::spinUntil([&] { return !list->filterBanner().get_mapped(); }, 5s));
+    EXPECT_TRUE(list->model()->timeline);
+}
+
+// Banner entries stand in the box above the rows and are not counted; hidden entries are
+// counted but get no row. The header follows a change of the language.
+TEST_F(DayTaskListScreenTest, BannerBoxAndHiddenRows) {
+    makeContainer();
+    addTask({.content = "Pay rent", .banner = true});
+    addTask({.content = "Secret", .hidden = true});
+    addTask({.content = "Read"});
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return list->model() && list->model()->dayEntries.size() == 2; }, 10s));
+    EXPECT_TRUE(list->bannerBox().get_mapped());
+    EXPECT_TRUE(dayListShowsText(GTK_WIDGET(list->bannerBox().gobj()), "Pay rent"));
+    EXPECT_EQ(rowCount(), 1u);
+    EXPECT_EQ(list->model()->title, "2 Tasks");
+    EXPECT_TRUE(dayListShowsText(GTK_WIDGET(list->header().widget().gobj()), "2 Tasks"));
+    AppLocalizations::setCurrent(Language::es);
+    list->languageChanged();
+    EXPECT_TRUE(dayListShowsText(GTK_WIDGET(list->header().widget().gobj()), "2 tareas"));
+    EXPECT_TRUE(dayListShowsText(GTK_WIDGET(list->header().widget().gobj()), "Generar las tareas de hoy a partir de los planes"));
+}
+
+// The header's arrow asks before showing the next day: Cancel keeps the day, OK shows the next
+// one and arms the first-view scroll again.
+TEST_F(DayTaskListScreenTest, NextDayArrowAsksFirst) {
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return list->model() != nullptr; }, 10s));
+    container->notifier(isFirstViewMyDayProvider).set(false);
+    const CivilDate next = today.nextDay();
+    for (const std::string answer : {"Cancel", "OK"}) {
+        GtkWidget* arrow = test::findButton(GTK_WIDGET(list->header().widget().gobj()), "Show the next day");
+        ASSERT_NE(arrow, nullptr);
+        gtk_button_clicked(GTK_BUTTON(arrow));
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownToplevel("select-date-dialog")) != nullptr; }, 10s));
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Select Date");
+        EXPECT_TRUE(dayListShowsText(dialog, "查看 " + formatDate(next) + " 的任务？"));
+        GtkWidget* button = test::findButton(dialog, answer);
+        ASSERT_NE(button, nullptr) << answer;
+        gtk_button_clicked(GTK_BUTTON(button));
+        ASSERT_TRUE(test::spinUntil([&] { return test::shownToplevel("select-date-dialog") == nullptr; }, 10s));
+        EventLoop::instance().runUntilIdle();
+        if (answer == "Cancel") {
+            EXPECT_EQ(container->read(selectedDateProvider), today);
+            EXPECT_FALSE(container->read(isFirstViewMyDayProvider));
+        } else {
+            EXPECT_EQ(container->read(selectedDateProvider), next);
+            EXPECT_TRUE(container->read(isFirstViewMyDayProvider));
+        }
+    }
+}
+
+// The date question in the other languages keeps its Chinese sentence and has its own buttons.
+TEST_F(DayTaskListScreenTest, DateQuestionInSpanish) {
+    open();
+    AppLocalizations::setCurrent(Language::es);
+    Task<bool> asked = selectDateWithConfirm(&list->widget(), CivilDate{2026, 2, 28}, *container);
+    std::optional<bool> answer;
+    Job job = start(std::move(asked), [&](Result<bool> r) { answer = r.take(); });
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownToplevel("select-date-dialog")) != nullptr; }, 10s));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Seleccionar fecha");
+    EXPECT_TRUE(dayListShowsText(dialog, "查看 2026-02-28 的任务？"));
+    EXPECT_NE(test::findButton(dialog, "Cancelar"), nullptr);
+    GtkWidget* ok = test::findButton(dialog, "Aceptar");
+    ASSERT_NE(ok, nullptr);
+    gtk_button_clicked(GTK_BUTTON(ok));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 10s));
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(container->read(selectedDateProvider), (CivilDate{2026, 2, 28}));
+}
+
+// Today's list before its generation offers the link; the link runs a forced pass against the
+// inference service, the plan's task appears and the area goes.
+TEST_F(DayTaskListScreenTest, HeaderLinkGeneratesTheDay) {
+    test::ensureInferCore();
+    test::DayPlanRow plan;
+    plan.model = test::everyDayPlanModel("Water the plants");
+    auto body = [&](Tx& tx) { test::insertDayPlan(tx, *db, plan); };
+    runUntilComplete(db->transaction(body));
+    test::FakeInferService service;
+    open(service.client("UTC"));
+    ASSERT_TRUE(test::spinUntil([&] { return list->header().area() == ItemListHeaderArea::generateLink; }, 10s));
+    GtkWidget* link = test::findButton(GTK_WIDGET(list->header().widget().gobj()), "Generate today's tasks from plans");
+    ASSERT_NE(link, nullptr);
+    gtk_button_clicked(GTK_BUTTON(link));
+    ASSERT_TRUE(rowsSoon(1)) << "the generated task";
+    EXPECT_EQ(list->model()->rows[0].entry.content(), "Water the plants");
+    EXPECT_TRUE(test::spinUntil([&] { return list->header().area() == ItemListHeaderArea::none; }, 10s));
+    EXPECT_GE(service.server.requests().size(), 1u);
+}
+
+// Alt+Down on a focused row moves its task one place down, through the stored order; the
+// rows are the same widgets afterwards.
+TEST_F(DayTaskListScreenTest, KeyboardReorder) {
+    makeContainer();
+    const Uuid a = addTask({.content = "First"});
+    const Uuid b = addTask({.content = "Second"});
+    const Uuid c = addTask({.content = "Third"});
+    open();
+    ASSERT_TRUE(rowsSoon(3));
+    const std::vector<Uuid> before = list->shownOrder();
+    ASSERT_EQ(before, (std::vector<Uuid>{a, b, c}));
+    Gtk::Widget* rowA = list->rowWidgetOf(a);
+    rowA->grab_focus();
+    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    ev->key.send_event = TRUE;
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.keyval = GDK_KEY_Down;
+    ev->key.state = GDK_MOD1_MASK;
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(ev->key.window))));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    ASSERT_TRUE(test::spinUntil([&] { return list->shownOrder() == std::vector<Uuid>{b, a, c}; }, 10s));
+    EXPECT_EQ(list->rowWidgetOf(a), rowA);
+    EXPECT_FALSE(list->moveRow(0, 3)) << "out of range";
+}
+
+// A row's tap opens the edit page of its kind, named by the uuid in URL-safe base64.
+TEST_F(DayTaskListScreenTest, OpenTaskEditorPushesTheEditPageOfItsKind) {
+    makeContainer();
+    storeIntroDone();
+    TaskModel task = TaskModel::create(wallDate(today), {.content = "A task"});
+    task.uuid = Uuid::generate();
+    PTask pTask;
+    pTask.uuid = Uuid::generate();
+    pTask.content = "A virtual task";
+    struct Case {
+        TaskWrapper entry;
+        std::string path;
+    };
+    for (const Case& c : std::vector<Case>{{TaskWrapper::task(1, task), "/task/" + task.uuid->toBase64Url() + "/edit"},
+                                           {TaskWrapper::pTask(2, pTask, Plan{}), "/ptask/" + pTask.uuid->toBase64Url() + "/edit"}}) {
+        openTaskEditor(*router, c.entry);
+        EXPECT_EQ(router->current().path, c.path);
+        router->pop();
+    }
+}
+
+// A day list that cannot be read says why in place of the rows.
+TEST_F(DayTaskListScreenTest, UnreadableListShowsItsError) {
+    std::filesystem::create_directories(dir / "a-folder.db");
+    db = AppDatabase::forPath(dir / "a-folder.db");
+    open();
+    std::string shown;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const std::string& t : test::shownTexts(window))
+            if (t.rfind("Error: ", 0) == 0) shown = t;
+        return !shown.empty();
+    }, 10s)) << "no error text";
+    EXPECT_EQ(list->model(), nullptr);
+}
+
+// The first look at today scrolls near the first open task once and clears the first-view
+// flag; a past day goes to its end; a future day stays at the top and keeps the flag.
+TEST_F(DayTaskListScreenTest, ScrollsOnceOnTheFirstLook) {
+    makeContainer();
+    const CivilDate yesterday = today.plusDays(-1);
+    for (int i = 0; i < 24; ++i) {
+        addTask({.content = "Task " + std::to_string(i), .done = i < 12});
+        TaskModel past = TaskModel::create(wallDate(yesterday), {.content = "Past " + std::to_string(i)});
+        runUntilComplete(db->taskDao().insertTask(std::move(past)));
+    }
+    struct Case {
+        std::string name;
+        CivilDate day;
+        bool scrolls;
+    };
+    for (const Case& c : std::vector<Case>{{"today", today, true}, {"future", today.nextDay(), false}, {"past", yesterday, true}}) {
+        container->notifier(selectedDateProvider).setDate(c.day);
+        reopen();
+        ASSERT_TRUE(test::spinUntil([&] { return list->model() != nullptr; }, 10s)) << c.name;
+        if (!c.scrolls) {
+            test::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+            EXPECT_TRUE(container->read(isFirstViewMyDayProvider)) << c.name;
+            EXPECT_EQ(list->scrollOffset(), 0) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(rowsSoon(24)) << c.name;
+        ASSERT_TRUE(test::spinUntil([&] { return !container->read(isFirstViewMyDayProvider); }, 10s)) << c.name;
+        EXPECT_GT(list->scrollOffset(), 0) << c.name;
+        GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(list->rowWidgetOf(list->shownOrder()[0])->gobj()),
+                                                      GTK_TYPE_SCROLLED_WINDOW);
+        ASSERT_NE(scroller, nullptr);
+        GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        const double end = gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj);
+        if (c.day == yesterday)
+            EXPECT_DOUBLE_EQ(list->scrollOffset(), end) << c.name;
+        else
+            EXPECT_LT(list->scrollOffset(), end) << "today stops near its first open task";
+    }
+}
+
+// "Del Forever" asks first: Cancel keeps the task, the confirm button deletes it with its row.
+// An action that fails says so in the message bar.
+TEST_F(DayTaskListScreenTest, DeleteForeverAsksFirstAndFailuresReachTheMessageBar) {
+    DayListMessages messages;
+    appMessengerKey.mount(&messages);
+    makeContainer();
+    const Uuid gone = addTask({.content = "Old errand"});
+    const Uuid kept = addTask({.content = "Copy me"});
+    runUntilComplete(deleteTaskById(*db, false, gone));
+    SearchModel withDeleted;
+    withDeleted.includeDeleted = true;
+    container->notifier(filterProvider).setFilter(withDeleted);
+    open();
+    ASSERT_TRUE(rowsSoon(2));
+    const TaskRowActionItem forever{TaskRowAction::deleteForever, "Del Forever", std::nullopt};
+    for (const std::string answer : {"Cancel", "Del Forever"}) {
+        ASSERT_TRUE(list->act(gone, forever));
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            GList* tops = gtk_window_list_toplevels();
+            for (GList* l = tops; l; l = l->next) {
+                const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+                if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)) && t && std::string(t) == "Delete Forever")
+                    dialog = GTK_WIDGET(l->data);
+            }
+            g_list_free(tops);
+            return dialog != nullptr;
+        }, 10s)) << answer;
+        EXPECT_EQ(test::countOf(*db, "SELECT COUNT(*) FROM independent_tasks"), 2) << "nothing before the answer";
+        GtkWidget* button = test::findButton(dialog, answer);
+        ASSERT_NE(button, nullptr) << answer;
+        gtk_button_clicked(GTK_BUTTON(button));
+        if (answer == "Cancel") {
+            test::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+            EXPECT_EQ(test::countOf(*db, "SELECT COUNT(*) FROM independent_tasks"), 2);
+        } else {
+            ASSERT_TRUE(rowsSoon(1)) << "the row goes with the task";
+            EXPECT_EQ(test::countOf(*db, "SELECT COUNT(*) FROM independent_tasks"), 1);
+        }
+    }
+    EXPECT_TRUE(messages.shown.empty());
+
+    // The task goes for ever before the copy, queued behind it, finds it.
+    Job purge = start(db->taskDao().deleteForever(kept));
+    ASSERT_TRUE(list->act(kept, {TaskRowAction::copy, "Copy", std::nullopt}));
+    ASSERT_TRUE(test::spinUntil([&] { return !messages.shown.empty(); }, 10s));
+    EXPECT_EQ(messages.shown.front(), "Task not found");
+    appMessengerKey.unmount(&messages);
+}
+
+// The list with a banner, timed entries on the rail and a done one, in light and dark; saved
+// when KSV_THEME_SCREENSHOT_DIR names a folder.
+TEST_F(DayTaskListScreenTest, LooksInLightAndDark) {
+    AppTheme theme;
+    makeContainer();
+    addTask({.content = "Pay rent", .banner = true});
+    addTask({.content = "Morning run", .done = true, .startHour = 7, .minutes = 45});
+    addTask({.content = "Write the report", .startHour = 9, .minutes = 120});
+    addTask({.content = "Call the bank", .startHour = 10, .minutes = 30});
+    addTask({.content = "Lunch", .startHour = 13, .minutes = 60});
+    addTask({.content = "Read a chapter"});
+    open();
+    ASSERT_TRUE(rowsSoon(5));
+    for (bool dark : {false, true}) {
+        theme.apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+        EventLoop::instance().runUntilIdle();
+        test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR",
+                                        std::string("day-task-list-") + (dark ? "dark" : "light"));
+    }
+    // The same list made under the dark theme, as a program started dark makes it.
+    theme.apply(ThemeMode::dark, 0xFF2196F3);
+    reopen();
+    ASSERT_TRUE(rowsSoon(5));
+    test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR", "day-task-list-dark-fresh");
+    theme.apply(ThemeMode::light, 0xFF2196F3);
+    EXPECT_TRUE(list->bannerBox().get_mapped());
+}
