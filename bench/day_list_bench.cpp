@@ -1,18 +1,39 @@
 // The day list of tasks (tasks of one date joined with their order rows, mapped into list
 // entries) with 1,000, 10,000 and 100,000 tasks in the file, each day holding 50 of them,
 // beside the same SQL through the plain SQLite C API reading the same columns.
+//
+// Then the drawn day list (DayTaskList on the timeline) of a day of 1,000 tasks in a real window:
+// building the whole list once, from the day's entries to the list laid out and drawn, and the
+// time from a committed write of one task to the updated list drawn (median of 100 writes).
+// Those two need a display (run the program under xvfb-run) and are skipped without one.
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <gtkmm.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 
+#include "app/app_providers.hpp"
+#include "app/intro_state.hpp"
+#include "app/logical_day.hpp"
+#include "app/route_table.hpp"
+#include "app/settings_repository.hpp"
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
 #include "database/task_order_dao.hpp"
 #include "model/task_date_time.hpp"
+#include "platform/logger.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/router.hpp"
 #include "platform/run.hpp"
+#include "tasks/day_list_model.hpp"
+#include "tasks/day_task_list.hpp"
+#include "tasks/task_providers.hpp"
+#include "tasks/task_tile.hpp"
 #include "bench_files.hpp"
 
 using namespace ksv;
@@ -127,6 +148,220 @@ void BM_DayList_PlainSqlite(benchmark::State& state) {
     if (seen != kPerDay) state.SkipWithError("wrong row count");
 }
 BENCHMARK(BM_DayList_PlainSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// ---- the drawn list ---------------------------------------------------------------------------
+
+// Today's 1,000 tasks: every third with a start time of its own (the others placed after the
+// one before), 15 to 60 minutes each, every tenth a sub-task of the task before it, every
+// seventh done; so the timeline has overlaps, crossings and free time to lay out.
+constexpr int kDrawnTasks = 1000;
+constexpr auto kDrawnWait = std::chrono::seconds(20);
+
+using DrawnClock = std::chrono::steady_clock;
+
+bool drawnListDisplay() {
+    static const bool ok = [] {
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        Gtk::Main::init_gtkmm_internals();
+        return true;
+    }();
+    return ok;
+}
+
+// Runs the loop until `done` holds; false after kDrawnWait.
+bool drawnListSpin(const std::function<bool()>& done) {
+    const auto deadline = DrawnClock::now() + kDrawnWait;
+    while (!done() && DrawnClock::now() < deadline)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(50);
+    return done();
+}
+
+// The program's providers over one database file and preference file, with the day list's
+// settings (timeline on the left, no generation) and today shown; a window of the program's
+// size that notes when it was drawn.
+struct DrawnDay {
+    DrawnDay() {
+        const auto prefs = bench::tempFile("drawn-day-prefs.json");
+        store = std::make_shared<PreferenceStore>(prefs);
+        db = AppDatabase::forPath(bench::tempFile("drawn-day.db"));
+        SettingsModel settings;
+        settings.timezone = "UTC";
+        settings.autoGenerateTasks = false;
+        settings.timelinePosition = TimelinePosition::left;
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(settings)));
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(store->setBool("intro_done", true)));
+        runUntilComplete(loadIntroState(IntroState::instance(), store));
+        router = buildRouter(IntroState::instance());
+        router->start("/");
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            sharedPreferencesProvider.overrideWithValue(store),
+            settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
+            loggerProvider.overrideWithValue(&Logger::instance()), appModeProvider.overrideWithValue(AppMode::normal),
+            databaseProvider.overrideWithValue(db.get()),
+            planInferProvider.overrideWithValue(std::shared_ptr<InferClient>())});
+        today = container->read(dayClockProvider).calendarToday;
+        container->notifier(selectedDateProvider).setDate(today);
+        seed();
+
+        window.set_default_size(900, 1000);
+        window.signal_draw().connect(
+            [this](const Cairo::RefPtr<Cairo::Context>&) {
+                ++draws;
+                if (!drawnAt && drawnWhen && drawnWhen()) drawnAt = DrawnClock::now();
+                return false;
+            },
+            true);
+        window.show();
+        drawnListSpin([this] { return draws > 0; });
+    }
+
+    void seed() {
+        auto body = [this](Tx& tx) {
+            std::optional<Uuid> parent;
+            for (int i = 0; i < kDrawnTasks; ++i) {
+                TaskCreation v;
+                v.content = "Task " + std::to_string(i) + " of the day";
+                v.seq = 1024LL * (i + 1);
+                if (i % 3 == 0) v.startTime = wallDateTime({today, 6 + (i / 3) % 16, (i * 7) % 60, 0, 0});
+                StyleModel style;
+                style.timeTaken = std::chrono::minutes(15 + (i % 4) * 15);
+                v.style = style;
+                const bool sub = i % 10 == 9 && parent;
+                if (sub) v.parentId = parent;
+                TaskModel t = TaskModel::create(wallDate(today), v);
+                t.done = i % 7 == 3;
+                const Uuid id = db->taskDao().insertTask(tx, t);
+                if (!sub) {
+                    parent = id;
+                    topLevel.push_back(id);
+                }
+            }
+        };
+        runUntilComplete(db->transaction(body));
+    }
+
+    // The next draw at which `shown` holds is noted in drawnAt.
+    void noteDrawWhen(std::function<bool()> shown) {
+        drawnAt.reset();
+        drawnWhen = std::move(shown);
+    }
+    // Waits for that draw; false after kDrawnWait.
+    bool waitDrawn() {
+        const bool ok = drawnListSpin([this] { return drawnAt.has_value(); });
+        drawnWhen = nullptr;
+        return ok;
+    }
+
+    std::shared_ptr<PreferenceStore> store;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<ProviderContainer> container;
+    CivilDate today;
+    std::vector<Uuid> topLevel;  // the rows of the list, in order
+    Gtk::Window window;
+    int draws = 0;
+    std::function<bool()> drawnWhen;
+    std::optional<DrawnClock::time_point> drawnAt;
+    // The list the writes go to; last, so it goes before the window and the providers.
+    std::unique_ptr<DayTaskList> written;
+};
+
+DrawnDay& drawnDay() {
+    static DrawnDay day;
+    return day;
+}
+
+double drawnSeconds(DrawnClock::time_point from, DrawnClock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The whole list built once: a new DayTaskList over the day's entries (read already, as the
+// provider holds them while another list watches them), put in the window, laid out and drawn.
+void BM_DayList_BuildDrawn(benchmark::State& state) {
+    if (!drawnListDisplay()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    DrawnDay& day = drawnDay();
+    // Keeps the day's entries in the provider between the lists, so the figure leaves out the
+    // query (BM_DayList_Dao measures it).
+    ProviderSubscription keep = day.container->listen(tasksProvider(false), [](const auto&, const auto&) {});
+    if (!drawnListSpin([&] { return day.container->read(tasksProvider(false)).valueOrNull() != nullptr; })) {
+        state.SkipWithError("the day's entries were not read");
+        return;
+    }
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::unique_ptr<DayTaskList> list;
+        day.noteDrawWhen([&] { return list && list->model() && list->widget().get_mapped(); });
+        const auto started = DrawnClock::now();
+        list = std::make_unique<DayTaskList>(*day.container, *day.router, *day.db);
+        day.window.add(list->widget());
+        list->widget().show_all();
+        if (!day.waitDrawn()) {
+            state.SkipWithError("the list was not drawn");
+            return;
+        }
+        state.SetIterationTime(drawnSeconds(started, *day.drawnAt));
+        rows = list->model()->rows.size();
+        day.window.remove();
+        list.reset();
+        drawnListSpin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_DayList_BuildDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// One committed write (a task's content) to the list drawn with it: the day's query runs again,
+// the list's model is rebuilt and the row is updated in place. One write per repetition; the
+// aggregates give the median of 100.
+void BM_DayList_WriteToDrawn(benchmark::State& state) {
+    if (!drawnListDisplay()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    DrawnDay& day = drawnDay();
+    static int writes = 0;
+    if (!day.written) {
+        day.written = std::make_unique<DayTaskList>(*day.container, *day.router, *day.db);
+        day.window.add(day.written->widget());
+        day.written->widget().show_all();
+        day.noteDrawWhen([&] { return day.written->model() && day.written->model()->rows.size() == day.topLevel.size(); });
+        if (!day.waitDrawn()) {
+            state.SkipWithError("the list was not drawn");
+            return;
+        }
+    }
+    DayTaskList* list = day.written.get();
+    // The third row: on screen at the top of the list.
+    const Uuid target = day.topLevel.at(2);
+    for (auto _ : state) {
+        auto task = runUntilComplete(day.db->taskDao().getTask(target));
+        task->content = "Task 2 of the day, written " + std::to_string(++writes) + " times";
+        const std::string written = task->content;
+        day.noteDrawWhen([&] {
+            const TaskTile* tile = list->tileOf(target);
+            return tile && tile->entry().content() == written;
+        });
+        std::optional<DrawnClock::time_point> committed;
+        const auto started = DrawnClock::now();
+        Job job = start(day.db->taskDao().updateTask(*task), [&](Result<void> r) {
+            if (!r.error()) committed = DrawnClock::now();
+        });
+        if (!day.waitDrawn() || !committed) {
+            state.SkipWithError("the written row was not drawn");
+            return;
+        }
+        state.SetIterationTime(drawnSeconds(*committed, std::max(*committed, *day.drawnAt)));
+        state.counters["write_ms"] = 1000 * drawnSeconds(started, *committed);
+    }
+}
+BENCHMARK(BM_DayList_WriteToDrawn)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

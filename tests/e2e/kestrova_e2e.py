@@ -103,13 +103,14 @@ _temporary = []  # directories to remove when the watchdog ends the scenario
 class _Process:
     """A child in a process group of its own, its output in a log file."""
 
-    def __init__(self, name, argv, env, log_dir, pass_fds=()):
+    def __init__(self, name, argv, env, log_dir, pass_fds=(), keep_stdin=False):
         self.name = name
         self.log_path = os.path.join(log_dir, name + ".log")
         self._log = open(self.log_path, "ab")
+        # A test server ends when its standard input closes, so it gets a pipe held open here.
         self.popen = subprocess.Popen(
-            argv, env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
-            pass_fds=pass_fds, start_new_session=True, preexec_fn=_prepare_child)
+            argv, env=env, stdin=subprocess.PIPE if keep_stdin else subprocess.DEVNULL, stdout=self._log,
+            stderr=self._log, pass_fds=pass_fds, start_new_session=True, preexec_fn=_prepare_child)
         _live.append(self)
 
     def running(self):
@@ -135,6 +136,8 @@ class _Process:
             break
         if self in _live:
             _live.remove(self)
+        if self.popen.stdin:
+            self.popen.stdin.close()
         self._log.close()
 
     def log(self):
@@ -206,19 +209,43 @@ class Profile:
         return path
 
 
-    def add_tasks(self, tasks):
-        """Inserts tasks through the program's own task store (into the database file, made first
-        when there is none) and returns their ids in the URL form the routes use. Each task is a
-        dict: "content", "date" ("yyyy-MM-dd"), "startTime" ("HH:mm:ss"), and optionally
-        "timezone" (else a floating task), "reminder", "done", "deleted"."""
+    def _seed(self, arguments, count, what):
         path = database_path(self.home)
         tool = os.path.join(self.build_dir, "out", "tests", "ksv_e2e_make_database")
-        done = subprocess.run([tool, path] + [json.dumps(t) for t in tasks], capture_output=True, text=True,
+        done = subprocess.run([tool, path] + arguments, capture_output=True, text=True,
                               env={**os.environ, **profile_env(self.home)})
-        check(done.returncode == 0, f"adding the tasks failed: {done.stderr.strip()}")
+        check(done.returncode == 0, f"adding the {what} failed: {done.stderr.strip()}")
         ids = done.stdout.split()
-        check(len(ids) == len(tasks), f"the database tool answered {done.stdout!r} for {len(tasks)} tasks")
+        check(len(ids) == count, f"the database tool answered {done.stdout!r} for {count} {what}")
         return ids
+
+    def add_tasks(self, tasks):
+        """Inserts tasks through the program's own task store (into the database file, made first
+        when there is none), all in one transaction, and returns their ids in the URL form the
+        routes use. Each task is a dict: "content", "date" ("yyyy-MM-dd"), "startTime"
+        ("HH:mm:ss"), and optionally "timezone" (else a floating task), "reminder", "done",
+        "deleted", "hide", "showInBanner", "timeTaken" (whole minutes), "seq" (the order key in
+        its day) and "parent" (the index in `tasks` of an earlier task: a sub-task of it)."""
+        return self._seed([json.dumps(t) for t in tasks], len(tasks), "tasks")
+
+    def add_plans(self, plans):
+        """Inserts plans (dicts in the plan document's JSON form, e.g. {"desc": "Stretch",
+        "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [], "off": False}) through the program's plan
+        store and returns their ids."""
+        arguments = []
+        for p in plans:
+            arguments += ["--plan", json.dumps(p)]
+        return self._seed(arguments, len(plans), "plans")
+
+    def set_infer_server(self, url):
+        """Points the program's inference server row at `url` (the database file must exist)."""
+        db = sqlite3.connect(database_path(self.home))
+        try:
+            with db:
+                changed = db.execute("UPDATE devices SET uri = ? WHERE identity = 'inferServer'", (url,)).rowcount
+        finally:
+            db.close()
+        check(changed == 1, f"the database has {changed} inference server rows")
 
 
 class NotificationServer:
@@ -278,6 +305,28 @@ class NotificationServer:
     def dismiss(self, notification_id, reason=2):
         """Closes a shown notification as the user would (reason 2) or as it expires (1)."""
         self._control("Dismiss", "(uu)", (notification_id, reason))
+
+
+class InferServer:
+    """ksv_test_infer_server on 127.0.0.1: it answers every plan it is sent as due on every asked
+    day, so a generation pass makes one task per active plan. `url` is its address."""
+
+    def __init__(self, desktop, build_dir):
+        program = os.path.join(build_dir, "out", "tests", "ksv_test_infer_server")
+        check(os.access(program, os.X_OK), f"{program} is not built")
+        self.process = desktop.spawn("infer-server", [program], desktop.env(), keep_stdin=True)
+
+        def announced():
+            check(self.process.running(), "the inference server ended: " + self.process.log())
+            for line in self.process.log().splitlines():
+                if line.startswith("{"):
+                    return json.loads(line).get("inferServer")
+            return None
+        self.url = wait_until(announced, 15, "the inference server's address")
+        check(self.url.startswith("http://127.0.0.1:"), f"the inference server listens at {self.url!r}")
+
+    def stop(self):
+        self.process.stop()
 
 
 class Desktop:
@@ -625,13 +674,13 @@ class Session:
         index = names.index(action) if action else 0
         check(a.doAction(index), f"{names[index]} on {label!r} was refused")
 
-    def click(self, node):
-        """Clicks the middle of the node with the real pointer."""
+    def click(self, node, button=1):
+        """Clicks the middle of the node with the real pointer (`button` 3: a right click)."""
         import pyatspi
         e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         check(e.width > 0 and e.height > 0, f"{node.name!r} has no area on screen")
         self.x(["xdotool", "mousemove", "--sync", str(e.x + e.width // 2), str(e.y + e.height // 2),
-                "click", "1"])
+                "click", str(button)])
 
     def focus(self, node):
         check(node.queryComponent().grabFocus(), f"{node.name!r} does not take the focus")
@@ -668,6 +717,7 @@ class Run:
         self._sessions = 0
         self._desktop = None
         self._notifications = None
+        self._infer = None
         self.screen = "1600x1000x24"  # set before the first session to change it
 
     def profile(self):
@@ -688,6 +738,13 @@ class Run:
             os.makedirs(self.artifacts, exist_ok=True)
             self._notifications = NotificationServer(self.desktop(), os.path.join(self.artifacts, "notifications.jsonl"))
         return self._notifications
+
+    def infer_server(self):
+        """The local inference server (InferServer), started at the first call and ended with the
+        desktop; point a profile at it with `profile.set_infer_server(run.infer_server().url)`."""
+        if self._infer is None:
+            self._infer = InferServer(self.desktop(), self.build_dir)
+        return self._infer
 
     def session(self, profile=None, args=(), env=None, program=None):
         """The program started on `profile` (else a fresh one) with extra arguments and

@@ -4,19 +4,28 @@
 //
 // Each further argument is a task to insert through the program's own task store, as a JSON
 // object: "content", "date" ("yyyy-MM-dd") and "startTime" ("HH:mm:ss") in the stored forms,
-// optional "timezone" (absent: a floating task), "reminder", "done" and "deleted" (false when
-// absent). The new tasks' ids are printed in their URL form, one a line, in argument order.
+// optional "timezone" (absent: a floating task), "reminder", "done", "deleted", "hide" and
+// "showInBanner" (false when absent), "timeTaken" (whole minutes), "seq" (the order key, 0 when
+// absent) and "parent" (the 0-based place of an earlier task among this call's tasks: a
+// sub-task of it). An argument "--plan" followed by a plan definition (the JSON of a plan
+// document) inserts that plan through the program's plan store instead. The new tasks' and
+// plans' ids are printed in their URL form, one a line, in argument order; all rows are written
+// in one transaction, so a bad argument leaves the file as it was.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "database/app_database.hpp"
+#include "database/plan_dao.hpp"
 #include "database/task_dao.hpp"
+#include "model/plan.hpp"
 #include "model/task_date_time.hpp"
 #include "model/task_model.hpp"
 #include "platform/errors.hpp"
@@ -38,9 +47,26 @@ bool seededFlag(const nlohmann::json& j, const char* key) {
     return it->get<bool>();
 }
 
-ksv::TaskModel seededTask(const std::string& text) {
-    const nlohmann::json j = nlohmann::json::parse(text);
-    if (!j.is_object()) throw ksv::ArgumentError("a task is not a JSON object: " + text);
+std::optional<std::int64_t> seededInteger(const nlohmann::json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number_integer()) throw ksv::ArgumentError(std::string("\"") + key + "\" is not a whole number");
+    return it->get<std::int64_t>();
+}
+
+nlohmann::json seededObject(const std::string& text, const char* what) {
+    nlohmann::json j = nlohmann::json::parse(text);
+    if (!j.is_object()) throw ksv::ArgumentError(std::string("a ") + what + " is not a JSON object: " + text);
+    return j;
+}
+
+struct SeededTask {
+    ksv::TaskModel task;
+    std::optional<std::size_t> parent;  // place among the tasks seeded before it
+};
+
+SeededTask seededTask(const std::string& text, std::size_t tasksBefore) {
+    const nlohmann::json j = seededObject(text, "task");
     const auto date = seededText(j, "date");
     const auto time = seededText(j, "startTime");
     auto zone = seededText(j, "timezone");
@@ -52,36 +78,88 @@ ksv::TaskModel seededTask(const std::string& text) {
     values.content = seededText(j, "content").value_or("");
     values.startTime = when.localDateTime();
     values.timezone = std::move(zone);
-    if (seededFlag(j, "reminder")) {
-        ksv::StyleModel style;
-        style.reminder = true;
-        values.style = style;
+    values.seq = seededInteger(j, "seq").value_or(0);
+    ksv::StyleModel style;
+    bool styled = false;
+    auto styleFlag = [&](const char* key, std::optional<bool>& into) {
+        if (!seededFlag(j, key)) return;
+        into = true;
+        styled = true;
+    };
+    styleFlag("reminder", style.reminder);
+    styleFlag("hide", style.hide);
+    styleFlag("showInBanner", style.showInBanner);
+    if (const auto minutes = seededInteger(j, "timeTaken")) {
+        if (*minutes <= 0) throw ksv::ArgumentError("\"timeTaken\" must be a positive number of minutes");
+        style.timeTaken = std::chrono::minutes(*minutes);
+        styled = true;
     }
-    ksv::TaskModel task = ksv::TaskModel::create(when.dateOrNone(), std::move(values));
-    task.done = seededFlag(j, "done");
-    task.deleted = seededFlag(j, "deleted");
-    return task;
+    if (styled) values.style = style;
+    SeededTask out{ksv::TaskModel::create(when.dateOrNone(), std::move(values)), std::nullopt};
+    out.task.done = seededFlag(j, "done");
+    out.task.deleted = seededFlag(j, "deleted");
+    if (const auto parent = seededInteger(j, "parent")) {
+        if (*parent < 0 || static_cast<std::size_t>(*parent) >= tasksBefore)
+            throw ksv::ArgumentError("\"parent\" " + std::to_string(*parent) + " names no earlier task: " + text);
+        out.parent = static_cast<std::size_t>(*parent);
+    }
+    return out;
+}
+
+ksv::Plan seededPlan(const std::string& text) {
+    ksv::Plan plan;
+    plan.model = ksv::PlanModel::fromJson(seededObject(text, "plan"));
+    return plan;
+}
+
+using SeededRow = std::variant<SeededTask, ksv::Plan>;
+
+std::vector<SeededRow> seededRows(int argc, char** argv) {
+    std::vector<SeededRow> rows;
+    std::size_t tasks = 0;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plan") == 0) {
+            if (++i == argc) throw ksv::ArgumentError("--plan needs a plan definition after it");
+            rows.emplace_back(seededPlan(argv[i]));
+        } else {
+            rows.emplace_back(seededTask(argv[i], tasks++));
+        }
+    }
+    return rows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATABASE_FILE [TASK_JSON...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATABASE_FILE [TASK_JSON | --plan PLAN_JSON]...\n", argv[0]);
         return 2;
     }
     try {
-        std::vector<ksv::TaskModel> tasks;
-        for (int i = 2; i < argc; ++i) tasks.push_back(seededTask(argv[i]));
+        const std::vector<SeededRow> rows = seededRows(argc, argv);
         std::filesystem::path file(argv[1]);
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
         auto db = ksv::AppDatabase::forPath(file);
         // The first statement opens the file, which creates or upgrades the schema.
         ksv::runUntilComplete(db->run([](ksv::Tx&) {}));
-        if (!tasks.empty()) {
-            for (const ksv::Uuid& uuid : ksv::runUntilComplete(db->taskDao().insertTasks(std::move(tasks))))
-                std::printf("%s\n", uuid.toBase64Url().c_str());
-        }
+        if (rows.empty()) return 0;
+        auto insert = [&db, &rows](ksv::Tx& tx) {
+            std::vector<ksv::Uuid> ids, taskIds;
+            for (const SeededRow& row : rows) {
+                if (const auto* plan = std::get_if<ksv::Plan>(&row)) {
+                    ids.push_back(db->planDao().insertAll(tx, std::span(plan, 1)).front());
+                    continue;
+                }
+                const auto& seeded = std::get<SeededTask>(row);
+                ksv::TaskModel task = seeded.task;
+                if (seeded.parent) task.link.parentId = taskIds[*seeded.parent];
+                taskIds.push_back(db->taskDao().insertTask(tx, task));
+                ids.push_back(taskIds.back());
+            }
+            return ids;
+        };
+        for (const ksv::Uuid& uuid : ksv::runUntilComplete(db->transaction(insert)))
+            std::printf("%s\n", uuid.toBase64Url().c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Cannot create %s: %s\n", argv[1], e.what());

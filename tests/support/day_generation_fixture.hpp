@@ -146,16 +146,25 @@ class FakeInferService {
 public:
     FakeInferService() {
         server.on("/infer_state/", [this](const RecordedRequest& request, ServerReply& reply) {
-            const auto body = parseJsonBounded(request.body);
-            const auto days = body["range"]["last_for_days"].get<int>();
-            const auto first = parseLocalDate(body["range"]["start_from"].get<std::string>().substr(0, 10)).value();
             nlohmann::json answer = nlohmann::json::array();
-            for (int j = 0; j < days; ++j) {
-                nlohmann::json states = nlohmann::json::array();
-                for (const auto& plan : body["plans"]) states.push_back(stateFor(plan));
-                answer.push_back({{"date", formatDate(first.plusDays(j)) + "T00:00:00"},
-                                  {"plan_states", states},
-                                  {"tables", {{"city", "Lyon"}}}});
+            // A request it cannot read is answered 400 with the reason; thrown through the
+            // server's C callback it would end the process (the stand-alone server's too).
+            try {
+                const auto body = parseJsonBounded(request.body);
+                const auto days = body.at("range").at("last_for_days").get<int>();
+                const auto first =
+                    parseLocalDate(body.at("range").at("start_from").get<std::string>().substr(0, 10)).value();
+                for (int j = 0; j < days; ++j) {
+                    nlohmann::json states = nlohmann::json::array();
+                    for (const auto& plan : body.at("plans")) states.push_back(stateFor(plan));
+                    answer.push_back({{"date", formatDate(first.plusDays(j)) + "T00:00:00"},
+                                      {"plan_states", states},
+                                      {"tables", {{"city", "Lyon"}}}});
+                }
+            } catch (const std::exception& e) {
+                reply.status(400);
+                reply.body(std::string("unreadable inference request: ") + e.what());
+                return;
             }
             if (hold) {
                 held = reply.stream(200, "application/json");
