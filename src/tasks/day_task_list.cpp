@@ -474,13 +474,15 @@ struct DayTaskList::Impl {
                 r.renderedContext = std::move(context);
             }
             if (shown.timeline) {
-                if (!r.rail) {
+                // A rail made for a row that joins a list already on the timeline is packed
+                // after its tile: it must be put on its side too.
+                const bool fresh = !r.rail;
+                if (fresh) {
                     r.rail = std::make_unique<TimelineRail>();
                     r.line.pack_start(r.rail->widget(), Gtk::PACK_SHRINK);
-                    r.rail->widget().show();
                 }
                 r.rail->update(shown.entry, shown.isFirst, shown.isLast, *shown.timeline, railOnRight);
-                if (!wasTimeline || wasRight != railOnRight || !r.rail->widget().is_visible())
+                if (fresh || !wasTimeline || wasRight != railOnRight || !r.rail->widget().is_visible())
                     r.line.reorder_child(r.rail->widget(), railOnRight ? 1 : 0);
                 r.rail->widget().show();
             } else if (r.rail) {

@@ -177,7 +177,16 @@ TEST_F(DayTaskListScreenTest, RowsAreUpdatedInPlace) {
     ASSERT_TRUE(rowsSoon(4));
     EXPECT_EQ(list->rowWidgetOf(b), rowB);
     EXPECT_EQ(list->rowWidgetOf(a), rowA);
-    EXPECT_NE(list->rowWidgetOf(d), nullptr);
+    ASSERT_NE(list->rowWidgetOf(d), nullptr);
+    // A row that joins a list already on the timeline has its rail on the same side as the others
+    // (it was once packed after its tile, so its rail stood on the right).
+    EventLoop::instance().runUntilIdle();
+    ASSERT_TRUE(test::spinUntil([&] { return list->tileOf(d)->widget().get_allocated_width() > 1; }, 10s));
+    int ax = 0, ay = 0, dx = 0, dy = 0;
+    ASSERT_TRUE(list->tileOf(a)->widget().translate_coordinates(list->widget(), 0, 0, ax, ay));
+    ASSERT_TRUE(list->tileOf(d)->widget().translate_coordinates(list->widget(), 0, 0, dx, dy));
+    EXPECT_GT(ax, 10);
+    EXPECT_EQ(dx, ax);
 
     runUntilComplete(deleteTaskById(*db, false, c));
     ASSERT_TRUE(rowsSoon(3));
