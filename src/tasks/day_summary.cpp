@@ -42,8 +42,10 @@ std::string taskSummaryText(const std::vector<TaskWrapper>& entries, const Setti
     for (const TaskWrapper& entry : entries) {
         if (!showHidden && isHiddenEntry(entry)) continue;
         std::string text = displayText(entry);
-        if (const auto taken = wrapperTotalTimeTaken(entry); taken && *taken != Duration::zero() && *taken > minimum)
-            text += " " + formatDurationCompact(*taken);
+        if (const auto taken = wrapperTotalTimeTaken(entry); taken && *taken != Duration::zero() && *taken > minimum) {
+            text += ' ';
+            text += formatDurationCompact(*taken);
+        }
         text += summaryEntrySeparator(entry, fallback);
         (summaryEntryDone(entry) ? done : open) += text;
     }

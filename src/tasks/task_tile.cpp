@@ -12,10 +12,14 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/stylecontext.h>
+#include <gdkmm/screen.h>
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "app/theme/app_theme.hpp"
 #include "app/widgets/accessible.hpp"
@@ -82,6 +86,53 @@ std::string tileBackgroundCss(const TaskTileView& view) {
 Color tileResolvedText(const TaskTileView& view, double opacity) {
     const Color c = view.textColor.value_or(tileRoleColor(view.textRole));
     return Color::fromArgb(static_cast<int>(std::lround(c.alpha8() * opacity)), c.red8(), c.green8(), c.blue8());
+}
+
+// The row's colour rules: `frame` selects the row's frame, `inside` prefixes the selectors of
+// the parts within it.
+std::string tileColorRules(const TaskTileView& view, const std::string& frame, const std::string& inside) {
+    std::string text = frame + " { border-radius: 4px; transition: background-color 200ms ease-out; background-color: " +
+                       tileBackgroundCss(view) + "; }\n";
+    text += inside + ".ksv-tile-title { color: " + tileTextCss(view, view.titleOpacity) + "; }\n";
+    text += inside + ".ksv-tile-info { color: " + tileTextCss(view, view.infoOpacity) + "; }\n";
+    text += inside + ".ksv-tile-hidden { color: " + tileTextCss(view, 0.25) + "; }\n";
+    text += inside + ".ksv-tile-conflict { color: alpha(@ksv_error, 0.7); }\n";
+    return text;
+}
+
+// Rows without a style colour of their own come in a few looks (open, done, potential), named
+// only by theme roles: they share one style sheet on the screen and carry a class per look. A
+// sheet on each row's own widgets would be parsed once per row and keep the toolkit from sharing
+// style lookups between rows, which made a day of a thousand rows take seconds to build.
+struct TileSharedSheets {
+    Glib::RefPtr<Gtk::CssProvider> provider;
+    std::vector<std::string> looks;  // the unscoped rules of each look, by class number
+    std::string text;
+};
+
+// The class of the look whose rules these are, added to the shared sheet the first time.
+std::string tileSharedClass(const TaskTileView& view) {
+    static TileSharedSheets sheets;
+    const std::string look = tileColorRules(view, "", "");
+    std::size_t n = 0;
+    while (n < sheets.looks.size() && sheets.looks[n] != look) ++n;
+    const std::string name = "ksv-tile-look" + std::to_string(n);
+    if (n == sheets.looks.size()) {
+        sheets.looks.push_back(look);
+        sheets.text += tileColorRules(view, ".ksv-tile." + name, "." + name + " ");
+        if (!sheets.provider) {
+            sheets.provider = Gtk::CssProvider::create();
+            if (auto screen = Gdk::Screen::get_default())
+                Gtk::StyleContext::add_provider_for_screen(screen, sheets.provider,
+                                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        }
+        try {
+            sheets.provider->load_from_data(sheets.text);
+        } catch (const Glib::Error& e) {
+            Logger::instance().warning("The task rows' style sheet was refused", e.what().raw());
+        }
+    }
+    return name;
 }
 
 void tileSetSource(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
@@ -190,8 +241,10 @@ struct TaskTile::Impl {
     Gtk::Box trailing;
     Gtk::Menu menu;
     std::vector<TaskRowActionItem> menuItems;
-    Glib::RefPtr<Gtk::CssProvider> css = Gtk::CssProvider::create();
+    // A sheet of the row's own, only while its style colour gives it a look of its own.
+    Glib::RefPtr<Gtk::CssProvider> css;
     std::string cssText;
+    std::string lookClass;
 
     bool settingToggle = false;
     bool pressed = false;
@@ -223,9 +276,6 @@ struct TaskTile::Impl {
 };
 
 void TaskTile::Impl::build() {
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&frame, &title, &takenLabel, &timeLabel, &subLabel,
-                                                               &subIcon, &conflictIcon, &hiddenIcon})
-        w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     frame.get_style_context()->add_class("ksv-tile");
     title.get_style_context()->add_class("ksv-tile-title");
     for (Gtk::Label* l : {&takenLabel, &timeLabel, &subLabel}) l->get_style_context()->add_class("ksv-tile-info");
@@ -412,18 +462,33 @@ void TaskTile::Impl::render(bool force) {
 }
 
 void TaskTile::Impl::renderColors() {
-    std::string text = ".ksv-tile { border-radius: 4px; transition: background-color 200ms ease-out; background-color: " +
-                       tileBackgroundCss(view) + "; }\n";
-    text += ".ksv-tile-title { color: " + tileTextCss(view, view.titleOpacity) + "; }\n";
-    text += ".ksv-tile-info { color: " + tileTextCss(view, view.infoOpacity) + "; }\n";
-    text += ".ksv-tile-hidden { color: " + tileTextCss(view, 0.25) + "; }\n";
-    text += ".ksv-tile-conflict { color: alpha(@ksv_error, 0.7); }\n";
-    if (text == cssText) return;
-    cssText = text;
-    try {
-        css->load_from_data(cssText);
-    } catch (const Glib::Error& e) {
-        Logger::instance().warning("A task row's style sheet was refused", e.what().raw());
+    const std::initializer_list<Gtk::Widget*> styled{&frame,   &title,        &takenLabel, &timeLabel,
+                                                     &subLabel, &subIcon, &conflictIcon, &hiddenIcon};
+    const bool ownLook = view.textColor || view.background;
+    const std::string look = ownLook ? std::string() : tileSharedClass(view);
+    const std::string text = ownLook ? tileColorRules(view, ".ksv-tile", "") : std::string();
+    if (look == lookClass && text == cssText) return;
+    if (look != lookClass) {
+        if (!lookClass.empty()) frame.get_style_context()->remove_class(lookClass);
+        if (!look.empty()) frame.get_style_context()->add_class(look);
+        lookClass = look;
+    }
+    if (text != cssText) {
+        if (!css && ownLook) {
+            css = Gtk::CssProvider::create();
+            for (Gtk::Widget* w : styled) w->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        } else if (css && !ownLook) {
+            for (Gtk::Widget* w : styled) w->get_style_context()->remove_provider(css);
+            css.reset();
+        }
+        cssText = text;
+        if (css) {
+            try {
+                css->load_from_data(cssText);
+            } catch (const Glib::Error& e) {
+                Logger::instance().warning("A task row's style sheet was refused", e.what().raw());
+            }
+        }
     }
     toggleGlyph.queue_draw();
     takenIcon.queue_draw();
