@@ -17,6 +17,10 @@ const std::vector<RouteDef>& appRouteTable() {
     static const std::vector<RouteDef> table{
         {"/", "home"},
         {"/my-task", "myTask"},
+        // Pushed over a day list: the ticked entries and the actions on them.
+        {"/my-day/multi-select", "taskMultiSelect"},
+        // Pushed with the anchor day as the push's extra (a CivilDate); today without one.
+        {"/journal", "journal"},
         {"/search", "search"},
         {"/plans", "plans"},
         {"/plan-packs", "planPacks"},
@@ -217,9 +221,11 @@ std::string routeTitle(std::string_view name) {
     struct Title {
         std::string_view route, en, zh, ja, es;
     };
-    static constexpr std::array<Title, 24> titles{{
+    static constexpr std::array<Title, 26> titles{{
         {"home", "My Day", "我的一天", "マイデイ", "Mi día"},
         {"myTask", "My Tasks", "我的任务", "マイタスク", "Mis tareas"},
+        {"taskMultiSelect", "Multi-Select", "多选", "複数選択", "Selección múltiple"},
+        {"journal", "Journal", "日记", "ジャーナル", "Diario"},
         {"search", "Search", "搜索", "検索", "Buscar"},
         {"plans", "Plans", "计划", "プラン", "Planes"},
         {"planPacks", "Plan Packs", "计划包", "プランパック", "Paquetes de planes"},

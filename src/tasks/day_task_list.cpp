@@ -165,6 +165,7 @@ struct DayTaskList::Impl {
 
     ProviderSubscription listSub, filterSub, settingsSub, dateSub, unspecifiedSub, clockSub, selectionSub;
     Job confirmJob;
+    std::function<void()> pullPastTop;
     std::optional<CountdownService::ListenerId> countdownListener;
     sigc::connection scrollIdle, scrollMap, minuteTick;
 
@@ -203,6 +204,9 @@ struct DayTaskList::Impl {
         content.set_margin_start(8);
         content.set_margin_end(8);
         scroller.add(content);
+        scroller.signal_edge_overshot().connect([this](Gtk::PositionType edge) {
+            if (edge == Gtk::POS_TOP && pullPastTop) pullPastTop();
+        });
         stack.add(spinner, "loading");
         stack.add(error, "error");
         stack.add(scroller, "list");
@@ -592,6 +596,8 @@ Gtk::Widget& DayTaskList::filterBanner() { return impl_->filterBanner.widget(); 
 double DayTaskList::scrollOffset() const { return impl_->scroller.get_vadjustment()->get_value(); }
 
 bool DayTaskList::moveRow(std::size_t from, std::size_t to) { return impl_->moveRow(from, to); }
+
+void DayTaskList::setPullPastTopHandler(std::function<void()> handler) { impl_->pullPastTop = std::move(handler); }
 
 bool DayTaskList::act(const Uuid& uuid, const TaskRowActionItem& item) {
     auto it = impl_->rows.find(uuid);

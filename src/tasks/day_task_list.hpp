@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     // Moves the shown row at `from` so that it stands at `to` (what a drop and Alt+Up/Down do);
     // false when the list cannot be reordered or the indices are out of range.
     bool moveRow(std::size_t from, std::size_t to);
+    // Called when the user scrolls on past the top of the list (the day page offers the day
+    // before); nothing is called while no handler is set.
+    void setPullPastTopHandler(std::function<void()> handler);
     // What the row's menu item does to the entry of the row ("Del Forever" asks first); false
     // when the entry has no row.
     bool act(const Uuid& uuid, const TaskRowActionItem& item);
