@@ -42,7 +42,7 @@ std::string selectAllText() { return tr("Select all", "全选", "すべて選択
 }  // namespace
 
 struct SelectionActionBar::Impl {
-    const std::vector<SelectionActionSpec>& kind;
+    const std::vector<SelectionActionSpec> kind;
     SelectionActionBarHandlers handlers;
     Gtk::Box page{Gtk::ORIENTATION_VERTICAL, 0};
     Gtk::Separator rule{Gtk::ORIENTATION_HORIZONTAL};
@@ -54,8 +54,8 @@ struct SelectionActionBar::Impl {
     bool busy = false;
     bool settingToggle = false;
 
-    Impl(Gtk::Widget& list, const std::vector<SelectionActionSpec>& k, SelectionActionBarHandlers h)
-        : kind(k), handlers(std::move(h)) {
+    Impl(Gtk::Widget& list, std::vector<SelectionActionSpec> k, SelectionActionBarHandlers h)
+        : kind(std::move(k)), handlers(std::move(h)) {
         ensureSelectionBarCss();
         page.get_style_context()->add_class("ksv-selection-page");
         page.pack_start(list, Gtk::PACK_EXPAND_WIDGET);
@@ -124,9 +124,9 @@ struct SelectionActionBar::Impl {
     }
 };
 
-SelectionActionBar::SelectionActionBar(Gtk::Widget& list, const std::vector<SelectionActionSpec>& kind,
+SelectionActionBar::SelectionActionBar(Gtk::Widget& list, std::vector<SelectionActionSpec> kind,
                                        SelectionActionBarHandlers handlers)
-    : impl_(std::make_unique<Impl>(list, kind, std::move(handlers))) {}
+    : impl_(std::make_unique<Impl>(list, std::move(kind), std::move(handlers))) {}
 
 SelectionActionBar::~SelectionActionBar() = default;
 

@@ -25,9 +25,9 @@ struct SelectionActionBarHandlers {
 
 class SelectionActionBar {
 public:
-    // `list` is the kind's list in selection mode; it must outlive the bar.
-    SelectionActionBar(Gtk::Widget& list, const std::vector<SelectionActionSpec>& kind,
-                       SelectionActionBarHandlers handlers);
+    // `list` is the kind's list in selection mode; it must outlive the bar. `kind` is the kind's
+    // table of actions (taskSelectionActions).
+    SelectionActionBar(Gtk::Widget& list, std::vector<SelectionActionSpec> kind, SelectionActionBarHandlers handlers);
     ~SelectionActionBar();
     SelectionActionBar(const SelectionActionBar&) = delete;
     SelectionActionBar& operator=(const SelectionActionBar&) = delete;
