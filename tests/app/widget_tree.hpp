@@ -75,4 +75,17 @@ inline GtkWidget* shownToplevel(const std::string& name) {
     return found;
 }
 
+// The mapped dialog with this title, or null.
+inline GtkWidget* mappedDialog(const std::string& title) {
+    GtkWidget* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+        auto* w = GTK_WIDGET(l->data);
+        const char* t = gtk_window_get_title(GTK_WINDOW(w));
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_mapped(w) && t && title == t) found = w;
+    }
+    g_list_free(tops);
+    return found;
+}
+
 }  // namespace ksv::test
