@@ -84,18 +84,8 @@ protected:
         };
         return runSpinning(db->run(body));
     }
-    void exec(const std::string& sql) {
-        auto body = [sql](Tx& tx) { tx.execute(sql); };
-        runSpinning(db->run(body));
-    }
-    std::string textOf(const std::string& sql) {
-        auto body = [sql](Tx& tx) {
-            std::string out;
-            tx.query(sql, {}, [&](const ResultRow& r) { out = std::string(r.cellAt(0).bytes); });
-            return out;
-        };
-        return runSpinning(db->run(body));
-    }
+    void exec(const std::string& sql) { test::execSql(*db, sql); }
+    std::string textOf(const std::string& sql) { return test::textOf(*db, sql); }
     std::vector<std::int64_t> figures() {
         return {countOf(*db, "SELECT duration FROM task_progress_situations"),
                 countOf(*db, "SELECT times FROM task_progress_situations"),
