@@ -175,11 +175,7 @@ private:
             // After the frame, on a later turn, so the notice never delays it.
             afterFrame_ = Glib::signal_idle().connect([this] {
                 noticePending_ = false;
-                try {
-                    state_.noticeExpiredCountdowns([this] { return shown(); });
-                } catch (const std::exception& e) {
-                    Logger::instance().warning("The expired countdowns could not be settled", e.what());
-                }
+                state_.noticeExpiredCountdowns([this] { return shown(); });
                 return false;
             });
             return false;
@@ -262,6 +258,7 @@ private:
         for (Gtk::Widget* item : menu_.get_children()) delete item;
         for (const std::string& value : state_.menuValues()) {
             auto* item = Gtk::manage(new Gtk::MenuItem(dayMenuLabel(value)));
+            setAccessibleName(*item, dayMenuLabel(value));
             item->signal_activate().connect([this, value] {
                 // After the menu has closed, so a dialog it opens takes the focus.
                 Glib::signal_idle().connect_once([this, value, alive = alive_] {
@@ -271,7 +268,8 @@ private:
             menu_.append(*item);
         }
         menu_.show_all();
-        if (!menu_.get_attach_widget()) menu_.attach_to_widget(menuButton_);
+        // Not attached to the button: an attached menu is left out of the accessibility tree's
+        // top-level windows, where screen readers (and the end-to-end tests) find it.
         menu_.popup_at_widget(&menuButton_, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
     }
 

@@ -111,6 +111,9 @@ MyDayPageState::MyDayPageState(ProviderContainer& container, Router& router, App
         yesterdayUncompletedCountProvider, [this](const auto&, const auto& count) { noticeYesterday(count); }, nullptr,
         true);
     followDay();
+    // Settled now, before the list's rows load the countdown store: once loaded, the store's own
+    // timer settles what ran out at once and tells nobody, so the bars would never be shown.
+    settleExpiredCountdowns();
 }
 
 MyDayPageState::~MyDayPageState() = default;
@@ -170,9 +173,21 @@ void MyDayPageState::noticeYesterday(const std::optional<std::int64_t>& count) {
     appMessengerKey.showMessage(yesterdayUncompletedText(*count));
 }
 
+void MyDayPageState::settleExpiredCountdowns() {
+    try {
+        const ExpiredCountdownHandler handler = container_.read(handleExpiredCountdownsProvider);
+        for (std::shared_ptr<TaskCountdown>& countdown : handler.handleExpiredCountdowns())
+            expired_.push_back(std::move(countdown));
+    } catch (const std::exception& e) {
+        // Only a process without the countdown service gets here.
+        Logger::instance().warning("The expired countdowns could not be settled", e.what());
+    }
+}
+
 std::vector<std::string> MyDayPageState::noticeExpiredCountdowns(const std::function<bool()>& shown) {
-    const ExpiredCountdownHandler handler = container_.read(handleExpiredCountdownsProvider);
-    const std::vector<std::shared_ptr<TaskCountdown>> changed = handler.handleExpiredCountdowns();
+    settleExpiredCountdowns();
+    std::vector<std::shared_ptr<TaskCountdown>> changed = std::move(expired_);
+    expired_.clear();
     std::vector<std::string> names;
     if (shown && !shown()) return names;
     for (const std::shared_ptr<TaskCountdown>& countdown : changed) {

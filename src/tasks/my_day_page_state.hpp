@@ -22,6 +22,7 @@ namespace ksv {
 class AppDatabase;
 class Clipboard;
 class Router;
+class TaskCountdown;
 struct DateLocaleNames;
 struct TextImportDialogOptions;
 
@@ -80,8 +81,8 @@ public:
     DayMenuState menuState() const;
     std::vector<std::string> menuValues() const { return dayMenuValues(menuState()); }
 
-    // The page was built or shown again: countdowns that ran out while nobody watched are
-    // finished or continued now, and each gets a message bar with its name while the page is
+    // After a frame of the page: the countdowns that ran out while nobody watched (settled when
+    // the state was made, and any since) each get a message bar with their name while the page is
     // still shown (`shown`) and a bar host is mounted. Returns the names it showed.
     std::vector<std::string> noticeExpiredCountdowns(const std::function<bool()>& shown);
 
@@ -99,12 +100,14 @@ private:
         if (onChange_) onChange_();
     }
     void noticeYesterday(const std::optional<std::int64_t>& count);
+    void settleExpiredCountdowns();
 
     ProviderContainer& container_;
     Router& router_;
     AppDatabase& db_;
     std::function<void()> onChange_;
     ProviderSubscription modeSub_, dateSub_, settingsSub_, entriesSub_, potentialSub_, yesterdaySub_;
+    std::vector<std::shared_ptr<TaskCountdown>> expired_;
     bool following_ = false;
     std::optional<CivilDate> followedDay_;
     std::optional<std::string> followedZone_;

@@ -58,7 +58,8 @@ def shows_label(s, text):
 
 
 def open_menu(s):
-    s.press(s.find("push button", "More", timeout=10))
+    # A real click: a menu popped up without a pointer event has no grab to close it by.
+    s.click(s.find("push button", "More", timeout=10))
     return s.find("menu item", "Import tasks", timeout=10)
 
 

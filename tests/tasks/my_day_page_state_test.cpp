@@ -323,8 +323,9 @@ TEST_F(MyDayPageStateTest, YesterdayNoticeIsShownOnce) {
     EXPECT_EQ(mounted.bars.shown.size(), 2u);
 }
 
-// Catches expired countdowns without their bars, a bar per rebuild for the same countdown,
-// bars shown after the page went, and changes dropped when no bar can be shown.
+// Catches expired countdowns without their bars (also when the store settled them first), a bar
+// per rebuild for the same countdown, bars shown after the page went, and changes dropped when
+// no bar can be shown.
 TEST_F(MyDayPageStateTest, ExpiredCountdownsGetOneBarEach) {
     const Uuid tasks[] = {Uuid::parse("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4c01"),
                           Uuid::parse("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4c02"),
@@ -344,6 +345,9 @@ TEST_F(MyDayPageStateTest, ExpiredCountdownsGetOneBarEach) {
 
     MyDayBarsMounted mounted;
     MyDayPageState state(container, *router, *db);
+    // The store's own settling runs before the page's first frame is drawn; what it would
+    // settle silently was taken when the page was built.
+    clock.clock().advanceToNextTimer();
     EXPECT_EQ(state.noticeExpiredCountdowns([] { return true; }), (std::vector<std::string>{"Tea", "Laundry"}));
     EXPECT_EQ(mounted.bars.shown, (std::vector<std::string>{"Tea", "Laundry"}));
     EXPECT_TRUE(state.noticeExpiredCountdowns([] { return true; }).empty()) << "no longer running";
