@@ -201,8 +201,8 @@ TEST_F(MyDayPageScreenTest, DayChooserSetsTheShownDay) {
     EXPECT_EQ(container->read(selectedDateProvider), yesterday);
 }
 
-// Catches the previous-day arrow asking about another day than the one before, Cancel changing
-// the day, OK not changing it, and the arrow offered in My Task.
+// Catches the previous-day arrow or the pull past the top asking about another day than the one
+// before, Cancel changing the day, OK not changing it, and the arrow offered in My Task.
 TEST_F(MyDayPageScreenTest, PreviousDayAsksFirst) {
     open("/");
     ASSERT_TRUE(showsSoon("My Day"));
@@ -222,6 +222,19 @@ TEST_F(MyDayPageScreenTest, PreviousDayAsksFirst) {
             << answer;
     }
     EXPECT_TRUE(showsSoon(dateLine(today.plusDays(-1))));
+
+    // Scrolling on past the top of the list asks about the day before the shown one.
+    GtkWidget* scroller = test::findWidget(root, [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); });
+    ASSERT_NE(scroller, nullptr);
+    g_signal_emit_by_name(scroller, "edge-overshot", GTK_POS_TOP);
+    GtkWidget* pulled = dialogSoon("select-date-dialog");
+    ASSERT_NE(pulled, nullptr);
+    const auto pulledTexts = test::shownTexts(pulled);
+    EXPECT_NE(std::find(pulledTexts.begin(), pulledTexts.end(), "查看 " + formatDate(today.plusDays(-2)) + " 的任务？"),
+              pulledTexts.end());
+    press("OK", pulled);
+    ASSERT_TRUE(goneSoon("select-date-dialog"));
+    EXPECT_EQ(container->read(selectedDateProvider), today.plusDays(-2));
 
     container->notifier(dateIsUnspecifiedProvider).set(true);
     EventLoop::instance().runUntilIdle();
