@@ -320,6 +320,26 @@ TEST_F(SharedDialogsScreenTest, ConfirmDialogAnswers) {
     EXPECT_EQ(noCancel.await(), true);
 }
 
+// Catches a harmless question styled as a destructive one, a Return that does not answer it,
+// or its widget name (which callers look the dialog up by) not set.
+TEST_F(SharedDialogsScreenTest, SuggestedConfirmAnswersReturn) {
+    DlgPending<std::optional<bool>> pending(
+        showConfirmDialog(over(), "Select Date", "Show 2026-02-28?", "OK",
+                          ConfirmDialogOptions{.showCancel = true, .style = ConfirmStyle::suggested, .widgetName = "confirm-by-name"}));
+    GtkWidget* dialog = dlgWaitForDialog("Select Date");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(gtk_widget_get_name(dialog), "confirm-by-name");
+    GtkWidget* ok = dlgFindNamed(dialog, GTK_TYPE_BUTTON, "OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(ok), "suggested-action"));
+    EXPECT_FALSE(gtk_style_context_has_class(gtk_widget_get_style_context(ok), "destructive-action"));
+    EXPECT_NE(dlgFindNamed(dialog, GTK_TYPE_BUTTON, "Cancel"), nullptr);
+    // What Return does in a dialog whose focus is on no button.
+    gtk_window_set_focus(GTK_WINDOW(dialog), nullptr);
+    EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(dialog)));
+    EXPECT_EQ(pending.await(), true);
+}
+
 // Catches a chip that does not redraw the rows, Confirm answering the initial range, a start row
 // whose picker is not bounded by the end, or Cancel answering a range.
 TEST_F(SharedDialogsScreenTest, DateRangeDialogChipPickerAndConfirm) {
