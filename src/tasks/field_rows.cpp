@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kQuickAddCss = R"css(
 .ksv-add-sheet-header { border-bottom: 1px solid @ksv_outlineVariant; padding: 12px 16px; }
-button.ksv-add-sheet-add { font-weight: 700; }
+button.ksv-add-sheet-add, button.ksv-add-sheet-add label { font-weight: 700; }
 .ksv-add-sheet-title { font-weight: 500; }
 .ksv-add-sheet-error { color: @ksv_error; }
 scrolledwindow.ksv-add-sheet-text { margin: 8px 16px; }
@@ -134,7 +134,8 @@ SwitchRow::SwitchRow(std::string title, std::string iconOn, std::string iconOff)
     Parts& p = *parts_;
     p.iconOn = std::move(iconOn);
     p.iconOff = std::move(iconOff);
-    p.box.set_margin_start(8);
+    // The icon stands in the column of the tappable rows' icons (their padding and border).
+    p.box.set_margin_start(13);
     p.box.set_margin_end(8);
     p.box.set_margin_top(4);
     p.box.set_margin_bottom(4);

@@ -314,6 +314,7 @@ TEST_F(AddTaskSheetScreenTest, LooksInLightAndDark) {
     for (bool dark : {false, true}) {
         theme.apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
         EventLoop::instance().runUntilIdle();
+        test::maybeSaveWindowScreenshot(window, "KSV_DIALOG_SCREENSHOT_DIR", std::string("add-bar-") + (dark ? "dark" : "light"));
         GtkWidget* sheet = openSheet();
         ASSERT_TRUE(test::spinUntil([&] { return test::findButton(sheet, "Task shortcuts") != nullptr; }));
         ASSERT_TRUE(test::spinUntil([&] { return sheetShowsText(sheet, "Running"); }));
@@ -322,7 +323,6 @@ TEST_F(AddTaskSheetScreenTest, LooksInLightAndDark) {
         EXPECT_TRUE(sheetShowsText(sheet, "Proposed"));
         test::spinUntil([] { return false; }, 300ms);
         test::maybeSaveWindowScreenshot(sheet, "KSV_DIALOG_SCREENSHOT_DIR", std::string("add-sheet-") + (dark ? "dark" : "light"));
-        test::maybeSaveWindowScreenshot(window, "KSV_DIALOG_SCREENSHOT_DIR", std::string("add-bar-") + (dark ? "dark" : "light"));
         g_signal_emit_by_name(sheet, "close");
         ASSERT_TRUE(closedWith(false));
     }
