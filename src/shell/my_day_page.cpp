@@ -22,6 +22,7 @@
 #include "tasks/day_task_list.hpp"
 #include "tasks/my_day_page_state.hpp"
 #include "tasks/select_date_confirm.hpp"
+#include "tasks/task_providers.hpp"
 
 namespace ksv {
 
