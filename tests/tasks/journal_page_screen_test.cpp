@@ -1,0 +1,140 @@
+// The journal page in the main window's root under the test display: the rows around the anchor
+// (day headers with weekdays, a folded empty range, the terminals), the day texts as they load,
+// "Go to this day" back on My Day at that date, "Today" anchoring anew, and a page closed before
+// its feed is ready.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include "app/date_locale_names.hpp"
+#include "app/theme/app_theme.hpp"
+#include "database/app_database.hpp"
+#include "database/task_dao.hpp"
+#include "engine/day_generation.hpp"
+#include "model/task_date_time.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/run.hpp"
+#include "platform/provider.hpp"
+#include "platform/router.hpp"
+#include "support/root_window.hpp"
+#include "support/test_env.hpp"
+#include "support/window_screenshot.hpp"
+#include "tasks/journal_rows.hpp"
+#include "tasks/task_providers.hpp"
+#include "app/widget_tree.hpp"
+
+using namespace ksv;
+
+namespace {
+
+class JournalPageScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+        app = std::make_unique<test::RootWindow>("journal-page");
+        today = wallNowIn("").date;
+    }
+    void TearDown() override { app.reset(); }
+    void add(CivilDate day, const std::string& content) {
+        runUntilComplete(app->db->taskDao().insertTask(TaskModel::create(wallDate(day), {.content = content})));
+    }
+    void open() {
+        ASSERT_TRUE(app->open(700, 900));
+        root = app->root;
+        router = app->router.get();
+        container = app->container.get();
+    }
+    GtkWidget* page() {
+        return test::findWidget(root, [](GtkWidget* w) { return std::string(gtk_widget_get_name(w)) == "journal-page"; });
+    }
+    bool shows(const std::string& text) {
+        GtkWidget* p = page();
+        if (!p) return false;
+        const auto texts = test::shownTexts(p);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    bool showsSoon(const std::string& text) {
+        return test::spinUntil([&] { return shows(text); }, std::chrono::seconds(10));
+    }
+    std::string allTexts() {
+        std::string s;
+        if (GtkWidget* p = page())
+            for (auto& t : test::shownTexts(p)) s += "[" + t + "] ";
+        return s;
+    }
+
+    std::unique_ptr<test::RootWindow> app;
+    CivilDate today;
+    GtkWidget* root = nullptr;
+    Router* router = nullptr;
+    ProviderContainer* container = nullptr;
+};
+
+}  // namespace
+
+// The feed's rows on screen: wrong headers, a missing weekday, an unfolded range, texts that
+// never arrive, or "Go to this day" that leaves My Day on another date fail here.
+TEST_F(JournalPageScreenTest, RowsAroundTheAnchorAndGoToThisDay) {
+    add(today, "Water the plants");
+    add(today.plusDays(-1), "Read a chapter");
+    add(today.plusDays(-7), "Long walk");
+    add(today.plusDays(2), "Dentist");
+    open();
+    router->push("/journal", today);
+    ASSERT_TRUE(showsSoon("Reached the beginning")) << allTexts();
+    const DateLocaleNames names = container->read(dateLocaleNamesProvider);
+    for (const std::string& text :
+         {std::string("Today"), std::string("Yesterday"), journalWeekdayName(today, names),
+          journalWeekdayName(today.plusDays(-1), names), journalRangeLabel(today.plusDays(-6), today.plusDays(-2), today),
+          std::string("No tasks"), std::string("Tomorrow"), std::string("Reached the end"),
+          journalDayLabel(today.plusDays(-7), today)})
+        EXPECT_TRUE(shows(text)) << text << ": " << allTexts();
+    EXPECT_TRUE(showsSoon("Water the plants,")) << allTexts();
+    EXPECT_TRUE(showsSoon("Read a chapter,")) << allTexts();
+    EXPECT_TRUE(showsSoon("Dentist,")) << allTexts();
+    // Tomorrow holds no task: it is folded, as a one-day range, with "No tasks".
+    EXPECT_FALSE(shows("No tasks for today")) << allTexts();
+
+    for (bool dark : {false, true}) {
+        appTheme().apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+        EventLoop::instance().runUntilIdle();
+        test::maybeSaveWindowScreenshot(app->window, "KSV_THEME_SCREENSHOT_DIR",
+                                        std::string("journal-page-") + (dark ? "dark" : "light"));
+    }
+    appTheme().apply(ThemeMode::light, 0xFF2196F3);
+
+    GtkWidget* go = test::findButton(root, "Go to this day " + formatDate(today.plusDays(-1)));
+    ASSERT_NE(go, nullptr) << allTexts();
+    gtk_button_clicked(GTK_BUTTON(go));
+    ASSERT_TRUE(test::spinUntil([&] { return router->current().location == "/"; }));
+    EXPECT_EQ(container->read(selectedDateProvider), today.plusDays(-1));
+    EXPECT_FALSE(container->read(dateIsUnspecifiedProvider));
+}
+
+// An empty database: today's row says "No tasks for today" between the two terminals. Opened on
+// a past date the page shows "Today" once "Today" anchors it anew.
+TEST_F(JournalPageScreenTest, EmptyJournalAndAnchoringAnew) {
+    open();
+    router->push("/journal", today.plusDays(-30));
+    ASSERT_TRUE(showsSoon("Reached the beginning")) << allTexts();
+    EXPECT_TRUE(shows("Today"));
+    EXPECT_TRUE(shows("No tasks for today"));
+    EXPECT_TRUE(shows("Reached the end"));
+    GtkWidget* todayButton = test::findButton(root, "Today");
+    ASSERT_NE(todayButton, nullptr);
+    gtk_button_clicked(GTK_BUTTON(todayButton));
+    ASSERT_TRUE(showsSoon("No tasks for today")) << allTexts();
+    EXPECT_EQ(router->current().location, "/journal");
+}
+
+// A journal closed before its feed is ready drops the feed; nothing of the page runs later.
+TEST_F(JournalPageScreenTest, ClosedBeforeItsFeedIsReady) {
+    add(today.plusDays(-3), "Earlier");
+    open();
+    router->push("/journal");
+    router->pop();
+    EventLoop::instance().runUntilIdle();
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(page(), nullptr);
+    EXPECT_EQ(router->current().location, "/");
+}
