@@ -113,6 +113,9 @@ public:
         auto adjustment = scroller_.get_vadjustment();
         adjustment->signal_value_changed().connect([this] { viewMoved(); });
         column_.signal_size_allocate().connect([this](Gtk::Allocation&) { columnLaidOut(); });
+        // The program lays its root out in a hidden window first: rows are asked for their texts
+        // once they can be seen.
+        body_.signal_map().connect([this] { scheduleTextCheck(); });
 
         CivilDate anchor = todayInSettingsZone();
         if (const auto* day = std::any_cast<CivilDate>(&context.location.extra)) anchor = *day;
