@@ -262,6 +262,8 @@ private:
     // After the column's layout: open at the anchor's row, or keep the rows in view where they
     // were when rows were put above them.
     void columnLaidOut() {
+        // Rows just built have their places only now.
+        scheduleTextCheck();
         if (!scrollToAnchor_ && !shiftFromHeight_) return;
         if (scrollFix_.connected()) return;
         scrollFix_ = Glib::signal_idle().connect(

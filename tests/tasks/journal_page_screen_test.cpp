@@ -138,3 +138,53 @@ TEST_F(JournalPageScreenTest, ClosedBeforeItsFeedIsReady) {
     EXPECT_EQ(page(), nullptr);
     EXPECT_EQ(router->current().location, "/");
 }
+
+// A long history: the page opens with the anchor's row at the top of the view and builds only
+// the rows near it; scrolling up to the top keeps adding the older rows (keeping the view where
+// it was) until the beginning, the texts of the rows that come into view arrive, and scrolling
+// down reaches the end.
+TEST_F(JournalPageScreenTest, LongHistoryBuildsRowsAsTheViewNearsThem) {
+    for (int n = 1; n <= 90; ++n) add(today.plusDays(-n), "Day " + std::to_string(n) + " back");
+    add(today, "Water the plants");
+    for (int n = 1; n <= 30; ++n) add(today.plusDays(n), "Day " + std::to_string(n) + " ahead");
+    open();
+    router->push("/journal", today);
+    ASSERT_TRUE(showsSoon("Water the plants,")) << allTexts();
+    GtkWidget* scroller = test::findWidget(page(), [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); });
+    ASSERT_NE(scroller, nullptr);
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    EXPECT_FALSE(shows("Reached the beginning"));
+    EXPECT_FALSE(shows("Day 40 back,"));
+    EXPECT_FALSE(shows("Reached the end"));
+    // The anchor's header stands at the top of the view.
+    GtkWidget* todayLabel = test::findWidget(page(), [](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "Today";
+    });
+    ASSERT_NE(todayLabel, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_adjustment_get_value(v) > 0; }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(todayLabel, scroller, 0, 0, &x, &y));
+    EXPECT_GE(y, 0);
+    EXPECT_LT(y, 60);
+
+    // Up to the top, again and again: the older rows come, the view does not jump to the top.
+    bool jumped = false;
+    for (int i = 0; i < 40 && !shows("Reached the beginning"); ++i) {
+        gtk_adjustment_set_value(v, 0);
+        test::spinUntil([&] { return gtk_adjustment_get_value(v) > 0 || shows("Reached the beginning"); },
+                        std::chrono::seconds(2));
+        if (!shows("Reached the beginning") && gtk_adjustment_get_value(v) == 0) jumped = true;
+    }
+    EXPECT_TRUE(shows("Reached the beginning")) << allTexts();
+    EXPECT_FALSE(jumped);
+    // The last rows put above keep the view where it was; then up to the very top.
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_adjustment_get_value(v) > 0; }));
+    gtk_adjustment_set_value(v, 0);
+    EXPECT_TRUE(showsSoon("Day 90 back,")) << allTexts();
+    for (int i = 0; i < 40 && !shows("Reached the end"); ++i) {
+        gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v));
+        test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shows("Reached the end")) << allTexts();
+    EXPECT_TRUE(showsSoon("Day 30 ahead,")) << allTexts();
+}
