@@ -188,3 +188,56 @@ TEST_F(JournalPageScreenTest, LongHistoryBuildsRowsAsTheViewNearsThem) {
     EXPECT_TRUE(shows("Reached the end")) << allTexts();
     EXPECT_TRUE(showsSoon("Day 30 ahead,")) << allTexts();
 }
+
+// "Select Date": the picker opens at the anchor within the journal's bounds, and the picked day
+// anchors the page anew with its row at the top of the view.
+TEST_F(JournalPageScreenTest, SelectDateAnchorsAtThePickedDay) {
+    for (int n = 1; n <= 40; ++n) add(today.plusDays(-n), "Day " + std::to_string(n) + " back");
+    add(today, "Water the plants");
+    open();
+    router->push("/journal", today);
+    ASSERT_TRUE(showsSoon("Water the plants,")) << allTexts();
+    GtkWidget* pick = test::findButton(root, "Select Date");
+    ASSERT_NE(pick, nullptr);
+    gtk_button_clicked(GTK_BUTTON(pick));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next)
+            if (GTK_IS_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data))) {
+                const char* title = gtk_window_get_title(GTK_WINDOW(t->data));
+                if (title && std::string(title) == "Select Date") dialog = GTK_WIDGET(t->data);
+            }
+        g_list_free(tops);
+        return dialog != nullptr;
+    }));
+    const CivilDate first = today.plusDays(-40);
+    EXPECT_TRUE(test::findWidget(dialog, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) ==
+                                      formatDate(first) + " – " + formatDate(today);
+    })) << "the picker's bounds";
+    GtkWidget* calendar = test::findWidget(dialog, [](GtkWidget* w) { return GTK_IS_CALENDAR(w); });
+    ASSERT_NE(calendar, nullptr);
+    const CivilDate picked = today.plusDays(-20);
+    gtk_calendar_select_day(GTK_CALENDAR(calendar), 1);
+    gtk_calendar_select_month(GTK_CALENDAR(calendar), static_cast<guint>(picked.month - 1),
+                              static_cast<guint>(picked.year));
+    gtk_calendar_select_day(GTK_CALENDAR(calendar), static_cast<guint>(picked.day));
+    GtkWidget* confirm = test::findButton(dialog, "Confirm");
+    ASSERT_NE(confirm, nullptr);
+    gtk_button_clicked(GTK_BUTTON(confirm));
+
+    const std::string header = journalDayLabel(picked, today);
+    ASSERT_TRUE(showsSoon("Day 20 back,")) << allTexts();
+    GtkWidget* scroller = test::findWidget(page(), [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); });
+    ASSERT_NE(scroller, nullptr);
+    GtkWidget* label = nullptr;
+    int y = -1;
+    ASSERT_TRUE(test::spinUntil([&] {
+        label = test::findWidget(page(), [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == header;
+        });
+        int x = 0;
+        return label && gtk_widget_translate_coordinates(label, scroller, 0, 0, &x, &y) && y >= 0 && y < 60;
+    })) << "the picked day's header stands at " << y;
+}
