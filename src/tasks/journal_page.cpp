@@ -303,9 +303,7 @@ private:
                 break;
             }
             case JournalRowSpec::Kind::beginning:
-                box->pack_start(*terminalLabel(tr("Reached the beginning", "已到开头", "最初に到達しました",
-                                                  "Has llegado al principio")),
-                                Gtk::PACK_SHRINK);
+                box->pack_start(*terminalLabel(beginningText()), Gtk::PACK_SHRINK);
                 break;
             case JournalRowSpec::Kind::entry: {
                 const JournalEntry& entry = feed_->entries()[spec.entry];
@@ -315,10 +313,12 @@ private:
                                                           "Has llegado al final")),
                                         Gtk::PACK_SHRINK);
                         break;
+                    case JournalEntryKind::startTerminal:
+                        box->pack_start(*terminalLabel(beginningText()), Gtk::PACK_SHRINK);
+                        break;
                     case JournalEntryKind::emptyRange:
                         buildRangeRow(*box, entry);
                         break;
-                    case JournalEntryKind::startTerminal:
                     case JournalEntryKind::task:
                     case JournalEntryKind::emptyDay:
                         buildDayRow(*box, entry, row);
@@ -330,6 +330,10 @@ private:
         box->show_all();
         if (row.text) renderDayText(row, feed_->entries()[spec.entry]);
         return row;
+    }
+
+    static std::string beginningText() {
+        return tr("Reached the beginning", "已到开头", "最初に到達しました", "Has llegado al principio");
     }
 
     Gtk::Label* terminalLabel(const std::string& text) {
