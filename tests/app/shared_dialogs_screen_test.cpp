@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/theme/app_theme.hpp"
+#include "app/widget_tree.hpp"
 #include "app/widgets/alarm_clock_icon_painter.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/date_picker.hpp"
@@ -91,17 +92,7 @@ std::string dlgJoinedTexts(GtkWidget* root) {
 }
 
 // The mapped dialog with this title, or null.
-GtkWidget* dlgMappedDialog(const std::string& title) {
-    GtkWidget* found = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next) {
-        auto* w = GTK_WIDGET(l->data);
-        const char* t = gtk_window_get_title(GTK_WINDOW(w));
-        if (GTK_IS_DIALOG(w) && gtk_widget_get_mapped(w) && t && title == t) found = w;
-    }
-    g_list_free(tops);
-    return found;
-}
+GtkWidget* dlgMappedDialog(const std::string& title) { return test::shownDialog(title); }
 
 GtkWidget* dlgWaitForDialog(const std::string& title) {
     GtkWidget* dialog = nullptr;
