@@ -63,12 +63,16 @@ Task<std::string> daySummaryText(const TasksOfDayQuery& query, SettingsModel set
 Task<std::string> copyDaySummary(const TasksOfDayQuery& query, SettingsModel settings, CivilDate day,
                                  bool showHidden, Clipboard& clipboard) {
     const std::string text = co_await daySummaryText(query, std::move(settings), day, showHidden);
-    if (text.empty())
-        co_return tr("No tasks to export", "没有可导出的任务", "エクスポートするタスクがありません",
-                     "No hay tareas para exportar");
-    clipboard.setText(text);
-    co_return tr("Tasks copied to clipboard", "任务已复制到剪贴板", "タスクをクリップボードにコピーしました",
-                 "Tareas copiadas al portapapeles");
+    if (!text.empty()) clipboard.setText(text);
+    co_return exportResultMessage(!text.empty());
+}
+
+std::string exportResultMessage(bool copied) {
+    if (!copied)
+        return tr("No tasks to export", "没有可导出的任务", "エクスポートするタスクがありません",
+                  "No hay tareas para exportar");
+    return tr("Tasks copied to clipboard", "任务已复制到剪贴板", "タスクをクリップボードにコピーしました",
+              "Tareas copiadas al portapapeles");
 }
 
 }  // namespace ksv

@@ -30,6 +30,10 @@ std::string taskSummaryText(const std::vector<TaskWrapper>& entries, const Setti
 Task<std::string> daySummaryText(const TasksOfDayQuery& query, SettingsModel settings, CivilDate day,
                                  bool showHidden);
 
+// What an export to the clipboard reports, in the current language: "Tasks copied to clipboard"
+// when text was copied, else "No tasks to export".
+std::string exportResultMessage(bool copied);
+
 // The day's summary put on the clipboard when it is not empty (the clipboard is left alone
 // otherwise); the message to show: "Tasks copied to clipboard" or "No tasks to export", in the
 // current language. A failing read is thrown, with the clipboard untouched.

@@ -1,6 +1,7 @@
 #include "tasks/tasks_of_day_query.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "database/app_database.hpp"
 #include "database/task_order_dao.hpp"
@@ -8,6 +9,7 @@
 #include "engine/time_placement.hpp"
 #include "platform/logger.hpp"
 #include "tasks/day_list_steps.hpp"
+#include "tasks/day_summary.hpp"
 
 namespace ksv {
 
@@ -201,6 +203,29 @@ Task<std::vector<TaskWrapper>> TasksOfDayQuery::fetch(CivilDate date) const {
         }
     }
     co_return prepareDayList(list, SearchModel{});
+}
+
+Task<std::map<CivilDate, std::string>> TasksOfDayQuery::textsOfRange(CivilDate from, CivilDate to,
+                                                                   SearchModel filter) const {
+    std::map<CivilDate, std::string> out;
+    if (!(from < to)) co_return out;
+    TaskOrderDao& orders = db_->taskOrderDao();
+    const auto z = zone();
+    // Only days that hold a live task can have entries, so one read of those dates spares a read
+    // per empty day; with deleted entries shown every day of the range is read.
+    std::vector<CivilDate> days;
+    if (filter.includeDeleted) {
+        for (CivilDate d = from; d < to; d = d.nextDay()) days.push_back(d);
+    } else {
+        const std::set<CivilDate> dated = co_await orders.taskDatesFrom(from, to, z);
+        days.assign(dated.begin(), dated.end());
+    }
+    for (const CivilDate& day : days) {
+        const DayEntries stored = co_await orders.taskWrappersOfDate(day, z, filter.includeDeleted);
+        if (stored.empty()) continue;
+        out.emplace(day, taskSummaryText(prepareDayList(stored, filter), settings_, filter.showHidden));
+    }
+    co_return out;
 }
 
 }  // namespace ksv

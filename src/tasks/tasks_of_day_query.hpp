@@ -8,7 +8,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -48,6 +50,11 @@ public:
     Stream<std::vector<TaskWrapper>> generateThenWatch(CivilDate date, bool includeDeleted) const;
     // The list of the date read once, through the list steps with the default filter.
     Task<std::vector<TaskWrapper>> fetch(CivilDate date) const;
+    // The summary texts of the days from `from` up to `to` (exclusive), stored entries only (no
+    // generation, no potential tasks), through the list steps with `filter`: one key per day that
+    // has stored entries, "" when the filter leaves none of them. Days are calendar dates in the
+    // settings' zone. Each day is read on its own, so a long range gives the loop turns between.
+    Task<std::map<CivilDate, std::string>> textsOfRange(CivilDate from, CivilDate to, SearchModel filter) const;
 
 private:
     std::optional<std::string> zone() const;

@@ -697,6 +697,19 @@ class Session:
         r = self.x(["xdotool", "key", "--delay", "30", "--"] + list(keys))
         check(r.returncode == 0, "key press failed: " + r.stderr)
 
+    def read_clipboard(self, timeout=10):
+        """The text on the display's CLIPBOARD selection (None when it holds none), read by a
+        small GTK client of its own on this display, as another program pasting would."""
+        script = ("import json, gi\n"
+                  "gi.require_version('Gtk', '3.0')\n"
+                  "from gi.repository import Gtk, Gdk\n"
+                  "Gtk.init(None)\n"
+                  "print(json.dumps(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()))\n")
+        r = subprocess.run(["/usr/bin/python3", "-c", script], capture_output=True, text=True,
+                           env=self.desktop.env(), timeout=timeout)
+        check(r.returncode == 0, "reading the clipboard failed: " + r.stderr)
+        return json.loads(r.stdout.strip().splitlines()[-1])
+
 
 class Run:
     """What a scenario gets: the build, where its files go, and sessions on fresh profiles."""
