@@ -4,8 +4,9 @@
 //
 // Then the drawn day list (DayTaskList on the timeline) of a day of 1,000 tasks in a real window:
 // building the whole list once, from the day's entries to the list laid out and drawn, and the
-// time from a committed write of one task to the updated list drawn (median of 100 writes).
-// Those two need a display (run the program under xvfb-run) and are skipped without one.
+// time from a committed write of one task to the updated list drawn (median of 100 writes),
+// leaving the drawn day (the list destroyed), and scrolling it from its top to its end. Those
+// need a display (run the program under xvfb-run) and are skipped without one.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <gtkmm.h>
@@ -207,6 +208,7 @@ struct DrawnDay {
         window.signal_draw().connect(
             [this](const Cairo::RefPtr<Cairo::Context>&) {
                 ++draws;
+                lastDrawAt = DrawnClock::now();
                 if (!drawnAt && drawnWhen && drawnWhen()) drawnAt = DrawnClock::now();
                 return false;
             },
@@ -260,6 +262,7 @@ struct DrawnDay {
     std::vector<Uuid> topLevel;  // the rows of the list, in order
     Gtk::Window window;
     int draws = 0;
+    DrawnClock::time_point lastDrawAt;
     std::function<bool()> drawnWhen;
     std::optional<DrawnClock::time_point> drawnAt;
     // The list the writes go to; last, so it goes before the window and the providers.
@@ -275,22 +278,48 @@ double drawnSeconds(DrawnClock::time_point from, DrawnClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// Runs the loop until nothing is pending.
+void drawnListIdle() {
+    drawnListSpin([] { return g_main_context_pending(nullptr) == FALSE; });
+}
+
+// A new list of the day in the window, drawn; null when it was not drawn in time.
+std::unique_ptr<DayTaskList> drawnListShown(DrawnDay& day) {
+    auto list = std::make_unique<DayTaskList>(*day.container, *day.router, *day.db);
+    day.window.add(list->widget());
+    list->widget().show_all();
+    DayTaskList* shown = list.get();
+    day.noteDrawWhen([shown] { return shown->model() && shown->widget().get_mapped(); });
+    if (!day.waitDrawn()) return nullptr;
+    drawnListIdle();
+    return list;
+}
+
+// The drawn day, its entries kept in the provider by `keep` between lists, so the figures leave
+// out the query (BM_DayList_Dao measures it); null, the benchmark skipped, without a display or
+// when the entries were not read.
+DrawnDay* drawnDayHeld(benchmark::State& state, ProviderSubscription& keep) {
+    if (!drawnListDisplay()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return nullptr;
+    }
+    DrawnDay& day = drawnDay();
+    keep = day.container->listen(tasksProvider(false), [](const auto&, const auto&) {});
+    if (!drawnListSpin([&] { return day.container->read(tasksProvider(false)).valueOrNull() != nullptr; })) {
+        state.SkipWithError("the day's entries were not read");
+        return nullptr;
+    }
+    return &day;
+}
+
 // The whole list built once: a new DayTaskList over the day's entries (read already, as the
 // provider holds them while another list watches them), put in the window, laid out and drawn.
 void BM_DayList_BuildDrawn(benchmark::State& state) {
-    if (!drawnListDisplay()) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    DrawnDay& day = drawnDay();
-    // Keeps the day's entries in the provider between the lists, so the figure leaves out the
-    // query (BM_DayList_Dao measures it).
-    ProviderSubscription keep = day.container->listen(tasksProvider(false), [](const auto&, const auto&) {});
-    if (!drawnListSpin([&] { return day.container->read(tasksProvider(false)).valueOrNull() != nullptr; })) {
-        state.SkipWithError("the day's entries were not read");
-        return;
-    }
-    std::size_t rows = 0;
+    ProviderSubscription keep;
+    DrawnDay* ready = drawnDayHeld(state, keep);
+    if (!ready) return;
+    DrawnDay& day = *ready;
+    std::size_t rows = 0, made = 0;
     for (auto _ : state) {
         std::unique_ptr<DayTaskList> list;
         day.noteDrawWhen([&] { return list && list->model() && list->widget().get_mapped(); });
@@ -304,13 +333,92 @@ void BM_DayList_BuildDrawn(benchmark::State& state) {
         }
         state.SetIterationTime(drawnSeconds(started, *day.drawnAt));
         rows = list->model()->rows.size();
+        made = list->madeRowCount();
         day.window.remove();
         list.reset();
-        drawnListSpin([] { return g_main_context_pending(nullptr) == FALSE; });
+        drawnListIdle();
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["made"] = static_cast<double>(made);
 }
 BENCHMARK(BM_DayList_BuildDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Leaving the day: the drawn list taken out of the window and destroyed, to the next frame of the
+// window without it. destroy_ms is the part spent destroying the list's widgets.
+void BM_DayList_LeaveDrawn(benchmark::State& state) {
+    ProviderSubscription keep;
+    DrawnDay* ready = drawnDayHeld(state, keep);
+    if (!ready) return;
+    DrawnDay& day = *ready;
+    double destroyMs = 0;
+    for (auto _ : state) {
+        std::unique_ptr<DayTaskList> list = drawnListShown(day);
+        if (!list) {
+            state.SkipWithError("the list was not drawn");
+            return;
+        }
+        const int drawsBefore = day.draws;
+        const auto started = DrawnClock::now();
+        day.window.remove();
+        list.reset();
+        const auto destroyed = DrawnClock::now();
+        if (!drawnListSpin([&] { return day.draws > drawsBefore; })) {
+            state.SkipWithError("the window was not drawn again");
+            return;
+        }
+        state.SetIterationTime(drawnSeconds(started, day.lastDrawAt));
+        destroyMs += 1000 * drawnSeconds(started, destroyed);
+        drawnListIdle();
+    }
+    state.counters["destroy_ms"] = destroyMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DayList_LeaveDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Scrolling the drawn day from its top to its end, half a page at a time, each step until its
+// frame is drawn and the loop is idle; the time is the whole way down. step_max_ms is the
+// slowest step, made_max the most rows made at once.
+void BM_DayList_ScrollDrawn(benchmark::State& state) {
+    ProviderSubscription keep;
+    DrawnDay* ready = drawnDayHeld(state, keep);
+    if (!ready) return;
+    DrawnDay& day = *ready;
+    std::unique_ptr<DayTaskList> list = drawnListShown(day);
+    if (!list) {
+        state.SkipWithError("the list was not drawn");
+        return;
+    }
+    auto* scroller = static_cast<Gtk::ScrolledWindow*>(
+        Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(list->rowWidgetOf(list->shownOrder().front())->gobj()),
+                                           GTK_TYPE_SCROLLED_WINDOW)));
+    Glib::RefPtr<Gtk::Adjustment> adj = scroller->get_vadjustment();
+    double slowest = 0, steps = 0;
+    std::size_t mostMade = 0;
+    for (auto _ : state) {
+        adj->set_value(0);
+        drawnListIdle();
+        double total = 0;
+        while (adj->get_value() < adj->get_upper() - adj->get_page_size()) {
+            const int drawsBefore = day.draws;
+            const auto started = DrawnClock::now();
+            adj->set_value(adj->get_value() + adj->get_page_size() / 2);
+            drawnListIdle();
+            if (day.draws == drawsBefore) drawnListSpin([&] { return day.draws > drawsBefore; });
+            const double step = drawnSeconds(started, std::max(started, day.lastDrawAt));
+            total += step;
+            slowest = std::max(slowest, step);
+            mostMade = std::max(mostMade, list->madeRowCount());
+            ++steps;
+        }
+        state.SetIterationTime(total);
+    }
+    state.counters["steps"] = steps / static_cast<double>(state.iterations());
+    state.counters["step_max_ms"] = 1000 * slowest;
+    state.counters["made_max"] = static_cast<double>(mostMade);
+    day.window.remove();
+    list.reset();
+    drawnListIdle();
+}
+BENCHMARK(BM_DayList_ScrollDrawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One committed write (a task's content) to the list drawn with it: the day's query runs again,
 // the list's model is rebuilt and the row is updated in place. One write per repetition; the
