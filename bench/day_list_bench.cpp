@@ -314,12 +314,14 @@ DrawnDay* drawnDayHeld(benchmark::State& state, ProviderSubscription& keep) {
 
 // The whole list built once: a new DayTaskList over the day's entries (read already, as the
 // provider holds them while another list watches them), put in the window, laid out and drawn.
+// built_ms is the part before the first layout.
 void BM_DayList_BuildDrawn(benchmark::State& state) {
     ProviderSubscription keep;
     DrawnDay* ready = drawnDayHeld(state, keep);
     if (!ready) return;
     DrawnDay& day = *ready;
     std::size_t rows = 0, made = 0;
+    double builtMs = 0;
     for (auto _ : state) {
         std::unique_ptr<DayTaskList> list;
         day.noteDrawWhen([&] { return list && list->model() && list->widget().get_mapped(); });
@@ -327,6 +329,7 @@ void BM_DayList_BuildDrawn(benchmark::State& state) {
         list = std::make_unique<DayTaskList>(*day.container, *day.router, *day.db);
         day.window.add(list->widget());
         list->widget().show_all();
+        builtMs += 1000 * drawnSeconds(started, DrawnClock::now());
         if (!day.waitDrawn()) {
             state.SkipWithError("the list was not drawn");
             return;
@@ -340,6 +343,8 @@ void BM_DayList_BuildDrawn(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["made"] = static_cast<double>(made);
+    // The part before the first layout: the list and its rows made and put in the window.
+    state.counters["built_ms"] = builtMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DayList_BuildDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -374,9 +379,11 @@ void BM_DayList_LeaveDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_DayList_LeaveDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// Scrolling the drawn day from its top to its end, half a page at a time, each step until its
-// frame is drawn and the loop is idle; the time is the whole way down. step_max_ms is the
-// slowest step, made_max the most rows made at once.
+// Scrolling the drawn day from its top to its end, half a page at a time: the time of a step
+// is from the move to the first frame drawn at the new place (its median over the way down);
+// then the step settles (the rows ahead made and laid out, frames drawn) before the next one.
+// step_max_ms is the slowest step, settle_ms the median time until the loop is idle again, and
+// made_max the most rows made at once.
 void BM_DayList_ScrollDrawn(benchmark::State& state) {
     ProviderSubscription keep;
     DrawnDay* ready = drawnDayHeld(state, keep);
@@ -391,28 +398,35 @@ void BM_DayList_ScrollDrawn(benchmark::State& state) {
         Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(list->rowWidgetOf(list->shownOrder().front())->gobj()),
                                            GTK_TYPE_SCROLLED_WINDOW)));
     Glib::RefPtr<Gtk::Adjustment> adj = scroller->get_vadjustment();
-    double slowest = 0, steps = 0;
+    std::vector<double> steps, settles;
     std::size_t mostMade = 0;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     for (auto _ : state) {
         adj->set_value(0);
         drawnListIdle();
-        double total = 0;
+        std::vector<double> way;
         while (adj->get_value() < adj->get_upper() - adj->get_page_size()) {
             const int drawsBefore = day.draws;
             const auto started = DrawnClock::now();
             adj->set_value(adj->get_value() + adj->get_page_size() / 2);
+            if (!drawnListSpin([&] { return day.draws > drawsBefore; })) {
+                state.SkipWithError("the scrolled list was not drawn");
+                return;
+            }
+            way.push_back(drawnSeconds(started, day.lastDrawAt));
             drawnListIdle();
-            if (day.draws == drawsBefore) drawnListSpin([&] { return day.draws > drawsBefore; });
-            const double step = drawnSeconds(started, std::max(started, day.lastDrawAt));
-            total += step;
-            slowest = std::max(slowest, step);
+            settles.push_back(drawnSeconds(started, DrawnClock::now()));
             mostMade = std::max(mostMade, list->madeRowCount());
-            ++steps;
         }
-        state.SetIterationTime(total);
+        state.SetIterationTime(median(way));
+        steps.insert(steps.end(), way.begin(), way.end());
     }
-    state.counters["steps"] = steps / static_cast<double>(state.iterations());
-    state.counters["step_max_ms"] = 1000 * slowest;
+    state.counters["steps"] = static_cast<double>(steps.size()) / static_cast<double>(state.iterations());
+    state.counters["step_max_ms"] = 1000 * *std::max_element(steps.begin(), steps.end());
+    state.counters["settle_ms"] = 1000 * median(settles);
     state.counters["made_max"] = static_cast<double>(mostMade);
     day.window.remove();
     list.reset();
@@ -451,17 +465,24 @@ void BM_DayList_WriteToDrawn(benchmark::State& state) {
             const TaskTile* tile = list->tileOf(target);
             return tile && tile->entry().content() == written;
         });
-        std::optional<DrawnClock::time_point> committed;
+        std::optional<DrawnClock::time_point> committed, rendered;
         const auto started = DrawnClock::now();
         Job job = start(day.db->taskDao().updateTask(*task), [&](Result<void> r) {
             if (!r.error()) committed = DrawnClock::now();
         });
-        if (!day.waitDrawn() || !committed) {
+        const bool drawn = drawnListSpin([&] {
+            if (!rendered && day.drawnWhen && day.drawnWhen()) rendered = DrawnClock::now();
+            return day.drawnAt.has_value();
+        });
+        day.drawnWhen = nullptr;
+        if (!drawn || !committed || !rendered) {
             state.SkipWithError("the written row was not drawn");
             return;
         }
         state.SetIterationTime(drawnSeconds(*committed, std::max(*committed, *day.drawnAt)));
         state.counters["write_ms"] = 1000 * drawnSeconds(started, *committed);
+        // From the commit to the row updated, before its frame is drawn.
+        state.counters["rendered_ms"] = 1000 * drawnSeconds(*committed, std::max(*committed, *rendered));
     }
 }
 BENCHMARK(BM_DayList_WriteToDrawn)

@@ -267,6 +267,8 @@ struct DayTaskList::Impl {
         adj->signal_value_changed().connect([this] { viewMoved(); });
         adj->signal_changed().connect([this] { queueWindowUpdate(); });
         content.signal_size_allocate().connect([this](Gtk::Allocation&) { laidOut(); }, true);
+        // The view follows the keyboard focus from row to row, and so the rows ahead are made.
+        content.set_focus_vadjustment(adj);
         stack.add(spinner, "loading");
         stack.add(error, "error");
         stack.add(scroller, "list");
@@ -608,16 +610,20 @@ struct DayTaskList::Impl {
     }
 
     // The view and a page above and below it are made; made rows stay until they are three pages
-    // away, so a small scroll back and forth makes and lets go of nothing.
+    // away, so a small scroll back and forth makes and lets go of nothing. Before the list is laid
+    // out only what the view will show is made, so the first frame comes soon; the rows around it
+    // follow once the view's height is known.
     DayRowSpan wantedWindow() {
         if (!model) return {};
         const std::size_t n = model->rows.size();
+        const bool laidOutOnce = scroller.get_vadjustment()->get_page_size() >= 1;
         const double page = viewPage();
+        const double margin = laidOutOnce ? page : 0;
         double top = viewTop();
         if (pinned) top = rowTop(places.at(*pinned)) - kDayListScrollLead;
         else if (stickToEnd) top = listHeight() - page;
-        const DayRowSpan need = rowsMeeting(top - page, top + 2 * page);
-        const DayRowSpan keep = rowsMeeting(top - 3 * page, top + 4 * page);
+        const DayRowSpan need = rowsMeeting(top - margin, top + page + margin);
+        const DayRowSpan keep = rowsMeeting(top - 3 * margin, top + page + 3 * margin);
         DayRowSpan now{std::min(made.begin, n), std::min(made.end, n)};
         DayRowSpan next = need;
         if (!now.empty() && now.begin <= need.end && need.begin <= now.end)

@@ -692,14 +692,16 @@ TEST_F(DayTaskListScreenTest, KeyboardFocusWalksThroughALongDay) {
     const std::size_t madeAtFirst = list->madeRowCount();
     list->rowWidgetOf(ids[0])->grab_focus();
     ASSERT_EQ(focusedPlace(), 0);
-    const int steps = static_cast<int>(madeAtFirst) + 10;
-    for (int i = 1; i <= steps; ++i) {
+    int presses = 0;
+    while (list->tileOf(ids[0]) && presses < 140) {
         pressKey(GDK_KEY_Down);
         settle();
-        ASSERT_EQ(focusedPlace(), i) << "after " << i << " presses";
+        ++presses;
+        ASSERT_EQ(focusedPlace(), presses) << "after " << presses << " presses";
     }
-    EXPECT_GT(list->scrollOffset(), 0);
     EXPECT_EQ(list->tileOf(ids[0]), nullptr) << "let go behind the focus";
+    EXPECT_GT(presses, static_cast<int>(madeAtFirst)) << "the focus went on past the rows made at first";
+    EXPECT_GT(list->scrollOffset(), 0);
 
     pressKey(GDK_KEY_End);
     settle();
