@@ -4,8 +4,9 @@
 //
 // Then the drawn day list (DayTaskList on the timeline) of a day of 1,000 tasks in a real window:
 // building the whole list once, from the day's entries to the list laid out and drawn, and the
-// time from a committed write of one task to the updated list drawn (median of 100 writes).
-// Those two need a display (run the program under xvfb-run) and are skipped without one.
+// time from a committed write of one task to the updated list drawn (median of 100 writes),
+// leaving the drawn day (the list destroyed), and scrolling it from its top to its end. Those
+// need a display (run the program under xvfb-run) and are skipped without one.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <gtkmm.h>
@@ -207,6 +208,7 @@ struct DrawnDay {
         window.signal_draw().connect(
             [this](const Cairo::RefPtr<Cairo::Context>&) {
                 ++draws;
+                lastDrawAt = DrawnClock::now();
                 if (!drawnAt && drawnWhen && drawnWhen()) drawnAt = DrawnClock::now();
                 return false;
             },
@@ -260,6 +262,7 @@ struct DrawnDay {
     std::vector<Uuid> topLevel;  // the rows of the list, in order
     Gtk::Window window;
     int draws = 0;
+    DrawnClock::time_point lastDrawAt;
     std::function<bool()> drawnWhen;
     std::optional<DrawnClock::time_point> drawnAt;
     // The list the writes go to; last, so it goes before the window and the providers.
@@ -275,22 +278,50 @@ double drawnSeconds(DrawnClock::time_point from, DrawnClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The whole list built once: a new DayTaskList over the day's entries (read already, as the
-// provider holds them while another list watches them), put in the window, laid out and drawn.
-void BM_DayList_BuildDrawn(benchmark::State& state) {
+// Runs the loop until nothing is pending.
+void drawnListIdle() {
+    drawnListSpin([] { return g_main_context_pending(nullptr) == FALSE; });
+}
+
+// A new list of the day in the window, drawn; null when it was not drawn in time.
+std::unique_ptr<DayTaskList> drawnListShown(DrawnDay& day) {
+    auto list = std::make_unique<DayTaskList>(*day.container, *day.router, *day.db);
+    day.window.add(list->widget());
+    list->widget().show_all();
+    DayTaskList* shown = list.get();
+    day.noteDrawWhen([shown] { return shown->model() && shown->widget().get_mapped(); });
+    if (!day.waitDrawn()) return nullptr;
+    drawnListIdle();
+    return list;
+}
+
+// The drawn day, its entries kept in the provider by `keep` between lists, so the figures leave
+// out the query (BM_DayList_Dao measures it); null, the benchmark skipped, without a display or
+// when the entries were not read.
+DrawnDay* drawnDayHeld(benchmark::State& state, ProviderSubscription& keep) {
     if (!drawnListDisplay()) {
         state.SkipWithError("no display: run under xvfb-run");
-        return;
+        return nullptr;
     }
     DrawnDay& day = drawnDay();
-    // Keeps the day's entries in the provider between the lists, so the figure leaves out the
-    // query (BM_DayList_Dao measures it).
-    ProviderSubscription keep = day.container->listen(tasksProvider(false), [](const auto&, const auto&) {});
+    keep = day.container->listen(tasksProvider(false), [](const auto&, const auto&) {});
     if (!drawnListSpin([&] { return day.container->read(tasksProvider(false)).valueOrNull() != nullptr; })) {
         state.SkipWithError("the day's entries were not read");
-        return;
+        return nullptr;
     }
-    std::size_t rows = 0;
+    return &day;
+}
+
+// The whole list built once: a new DayTaskList over the day's entries (read already, as the
+// provider holds them while another list watches them), put in the window, laid out and drawn.
+// built_ms is the part before the first layout.
+void BM_DayList_BuildDrawn(benchmark::State& state) {
+    ProviderSubscription keep;
+    DrawnDay* ready = drawnDayHeld(state, keep);
+    if (!ready) return;
+    DrawnDay& day = *ready;
+    std::size_t rows = 0, made = 0;
+    double builtMs = 0;
     for (auto _ : state) {
         std::unique_ptr<DayTaskList> list;
         day.noteDrawWhen([&] { return list && list->model() && list->widget().get_mapped(); });
@@ -298,19 +329,110 @@ void BM_DayList_BuildDrawn(benchmark::State& state) {
         list = std::make_unique<DayTaskList>(*day.container, *day.router, *day.db);
         day.window.add(list->widget());
         list->widget().show_all();
+        builtMs += 1000 * drawnSeconds(started, DrawnClock::now());
         if (!day.waitDrawn()) {
             state.SkipWithError("the list was not drawn");
             return;
         }
         state.SetIterationTime(drawnSeconds(started, *day.drawnAt));
         rows = list->model()->rows.size();
+        made = list->madeRowCount();
         day.window.remove();
         list.reset();
-        drawnListSpin([] { return g_main_context_pending(nullptr) == FALSE; });
+        drawnListIdle();
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["made"] = static_cast<double>(made);
+    // The part before the first layout: the list and its rows made and put in the window.
+    state.counters["built_ms"] = builtMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DayList_BuildDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Leaving the day: the drawn list taken out of the window and destroyed, to the next frame of the
+// window without it. destroy_ms is the part spent destroying the list's widgets.
+void BM_DayList_LeaveDrawn(benchmark::State& state) {
+    ProviderSubscription keep;
+    DrawnDay* ready = drawnDayHeld(state, keep);
+    if (!ready) return;
+    DrawnDay& day = *ready;
+    double destroyMs = 0;
+    for (auto _ : state) {
+        std::unique_ptr<DayTaskList> list = drawnListShown(day);
+        if (!list) {
+            state.SkipWithError("the list was not drawn");
+            return;
+        }
+        const int drawsBefore = day.draws;
+        const auto started = DrawnClock::now();
+        day.window.remove();
+        list.reset();
+        const auto destroyed = DrawnClock::now();
+        if (!drawnListSpin([&] { return day.draws > drawsBefore; })) {
+            state.SkipWithError("the window was not drawn again");
+            return;
+        }
+        state.SetIterationTime(drawnSeconds(started, day.lastDrawAt));
+        destroyMs += 1000 * drawnSeconds(started, destroyed);
+        drawnListIdle();
+    }
+    state.counters["destroy_ms"] = destroyMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DayList_LeaveDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Scrolling the drawn day from its top to its end, half a page at a time: the time of a step
+// is from the move to the first frame drawn at the new place (its median over the way down);
+// then the step settles (the rows ahead made and laid out, frames drawn) before the next one.
+// step_max_ms is the slowest step, settle_ms the median time until the loop is idle again, and
+// made_max the most rows made at once.
+void BM_DayList_ScrollDrawn(benchmark::State& state) {
+    ProviderSubscription keep;
+    DrawnDay* ready = drawnDayHeld(state, keep);
+    if (!ready) return;
+    DrawnDay& day = *ready;
+    std::unique_ptr<DayTaskList> list = drawnListShown(day);
+    if (!list) {
+        state.SkipWithError("the list was not drawn");
+        return;
+    }
+    auto* scroller = static_cast<Gtk::ScrolledWindow*>(
+        Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(list->rowWidgetOf(list->shownOrder().front())->gobj()),
+                                           GTK_TYPE_SCROLLED_WINDOW)));
+    Glib::RefPtr<Gtk::Adjustment> adj = scroller->get_vadjustment();
+    std::vector<double> steps, settles;
+    std::size_t mostMade = 0;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (auto _ : state) {
+        adj->set_value(0);
+        drawnListIdle();
+        std::vector<double> way;
+        while (adj->get_value() < adj->get_upper() - adj->get_page_size()) {
+            const int drawsBefore = day.draws;
+            const auto started = DrawnClock::now();
+            adj->set_value(adj->get_value() + adj->get_page_size() / 2);
+            if (!drawnListSpin([&] { return day.draws > drawsBefore; })) {
+                state.SkipWithError("the scrolled list was not drawn");
+                return;
+            }
+            way.push_back(drawnSeconds(started, day.lastDrawAt));
+            drawnListIdle();
+            settles.push_back(drawnSeconds(started, DrawnClock::now()));
+            mostMade = std::max(mostMade, list->madeRowCount());
+        }
+        state.SetIterationTime(median(way));
+        steps.insert(steps.end(), way.begin(), way.end());
+    }
+    state.counters["steps"] = static_cast<double>(steps.size()) / static_cast<double>(state.iterations());
+    state.counters["step_max_ms"] = 1000 * *std::max_element(steps.begin(), steps.end());
+    state.counters["settle_ms"] = 1000 * median(settles);
+    state.counters["made_max"] = static_cast<double>(mostMade);
+    day.window.remove();
+    list.reset();
+    drawnListIdle();
+}
+BENCHMARK(BM_DayList_ScrollDrawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One committed write (a task's content) to the list drawn with it: the day's query runs again,
 // the list's model is rebuilt and the row is updated in place. One write per repetition; the
@@ -343,17 +465,24 @@ void BM_DayList_WriteToDrawn(benchmark::State& state) {
             const TaskTile* tile = list->tileOf(target);
             return tile && tile->entry().content() == written;
         });
-        std::optional<DrawnClock::time_point> committed;
+        std::optional<DrawnClock::time_point> committed, rendered;
         const auto started = DrawnClock::now();
         Job job = start(day.db->taskDao().updateTask(*task), [&](Result<void> r) {
             if (!r.error()) committed = DrawnClock::now();
         });
-        if (!day.waitDrawn() || !committed) {
+        const bool drawn = drawnListSpin([&] {
+            if (!rendered && day.drawnWhen && day.drawnWhen()) rendered = DrawnClock::now();
+            return day.drawnAt.has_value();
+        });
+        day.drawnWhen = nullptr;
+        if (!drawn || !committed || !rendered) {
             state.SkipWithError("the written row was not drawn");
             return;
         }
         state.SetIterationTime(drawnSeconds(*committed, std::max(*committed, *day.drawnAt)));
         state.counters["write_ms"] = 1000 * drawnSeconds(started, *committed);
+        // From the commit to the row updated, before its frame is drawn.
+        state.counters["rendered_ms"] = 1000 * drawnSeconds(*committed, std::max(*committed, *rendered));
     }
 }
 BENCHMARK(BM_DayList_WriteToDrawn)

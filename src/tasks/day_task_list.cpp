@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "app/app_messenger.hpp"
@@ -57,10 +59,17 @@ constexpr int kDayListBottomRoom = 80;
 // Half a row of the day before the scroll target stays in view.
 constexpr int kDayListScrollLead = 44;
 constexpr const char* kDayRowTarget = "application/x-ksv-day-row";
+// The height a row is taken to have before any row was measured, and the view's height before
+// the list was laid out.
+constexpr int kDayRowGuess = 60;
+constexpr double kDayViewGuess = 1000;
 
-// A row of the list; the sort function reads its place in the last list.
+// A row of the list, or one of the two placeholders that stand for the rows above and below the
+// made ones; the sort function reads the kind and the place in the shown list.
 class DayRowWidget : public Gtk::ListBoxRow {
 public:
+    enum class Kind { above, entry, below };
+    Kind kind = Kind::entry;
     std::size_t place = 0;
 };
 
@@ -68,13 +77,22 @@ struct DayRow {
     Uuid uuid;
     DayRowWidget row;
     Gtk::Box line{Gtk::ORIENTATION_HORIZONTAL, 0};
-    Gtk::EventBox handle;
-    Gtk::Image handleIcon;
+    // Made the first time the list can be reordered.
+    std::unique_ptr<Gtk::EventBox> handle;
+    std::unique_ptr<Gtk::Image> handleIcon;
     std::unique_ptr<TaskTile> tile;
     std::unique_ptr<TimelineRail> rail;
+    // The side the rail was put on: right when true.
+    std::optional<bool> railRight;
     // What the tile last rendered, so a list in which only another row changed leaves it alone.
     std::optional<TaskWrapper> renderedEntry;
     TaskTileContext renderedContext;
+};
+
+// A range of places in the shown list, [begin, end).
+struct DayRowSpan {
+    std::size_t begin = 0, end = 0;
+    bool empty() const { return begin >= end; }
 };
 
 // Whether a tile rendered with `last` shows the same with `next`; times within one minute
@@ -156,18 +174,43 @@ struct DayTaskList::Impl {
     ItemListHeader header;
     Gtk::Box bottomRoom;
 
-    std::unordered_map<Uuid, std::unique_ptr<DayRow>> rows;
-    std::vector<DayRow*> order;
+    // Only the rows near the view are made: the toolkit's cost of a widget grows with the number
+    // of widgets on the screen, so a day of a thousand made rows took seconds to build and to
+    // leave. The rows above and below the made ones are two placeholders as tall as the rows they
+    // stand for (measured once made, else the rows' mean height), so the scrollbar and the offset
+    // stay right; rows far from the view are let go again.
+    DayRowWidget above, below;
+    int aboveHeight = -1, belowHeight = -1;
+    std::unordered_map<Uuid, std::unique_ptr<DayRow>> rows;  // the made rows
+    std::unordered_map<Uuid, std::size_t> places;            // every shown row's place
+    std::unordered_map<Uuid, int> heights;                   // the heights rows had when made
+    long long heightSum = 0;
+    DayRowSpan made;  // the places of the made rows
     std::optional<DayListModel> model;
     bool timelineRows = false;
     bool railOnRight = false;
     bool reorderable = false;
+    bool dragging = false;
+
+    // Where the view stands, held there when rows above it change height or come and go: the
+    // top of the view is `offset` pixels below the top of the row.
+    struct Anchor {
+        Uuid uuid;
+        double offset = 0;
+    };
+    std::optional<Anchor> anchor;
+    bool stickToEnd = false;
+    // A row asked for (ensureShown, the first look's target), made and scrolled to once laid out.
+    std::optional<Uuid> pinned;
+    bool firstViewPending = false;
+    bool settingValue = false;
+    double seenUpper = 0, seenPage = 0;
 
     ProviderSubscription listSub, filterSub, settingsSub, dateSub, unspecifiedSub, clockSub, selectionSub;
     Job confirmJob;
     std::function<void()> pullPastTop;
     std::optional<CountdownService::ListenerId> countdownListener;
-    sigc::connection scrollIdle, scrollMap, minuteTick;
+    sigc::connection scrollIdle, scrollMap, minuteTick, windowIdle, firstViewIdle;
 
     Impl(ProviderContainer& c, Router& r, AppDatabase& d, DayTaskListOptions o)
         : container(c), router(r), db(d), options(o),
@@ -190,10 +233,23 @@ struct DayTaskList::Impl {
         list.set_selection_mode(Gtk::SELECTION_NONE);
         list.set_activate_on_single_click(false);
         list.set_sort_func([](Gtk::ListBoxRow* a, Gtk::ListBoxRow* b) {
-            const std::size_t pa = static_cast<DayRowWidget*>(a)->place;
-            const std::size_t pb = static_cast<DayRowWidget*>(b)->place;
-            return pa < pb ? -1 : (pa > pb ? 1 : 0);
+            const auto* ra = static_cast<DayRowWidget*>(a);
+            const auto* rb = static_cast<DayRowWidget*>(b);
+            if (ra->kind != rb->kind) return ra->kind < rb->kind ? -1 : 1;
+            return ra->place < rb->place ? -1 : (ra->place > rb->place ? 1 : 0);
         });
+        above.kind = DayRowWidget::Kind::above;
+        below.kind = DayRowWidget::Kind::below;
+        for (DayRowWidget* p : {&above, &below}) {
+            // Never the keyboard's target: the cursor keys move between made rows only.
+            p->set_can_focus(false);
+            p->set_activatable(false);
+            p->set_selectable(false);
+            p->set_sensitive(false);
+            p->set_no_show_all(true);
+            list.add(*p);
+        }
+        list.signal_key_press_event().connect([this](GdkEventKey* key) { return listKey(key); }, false);
         bottomRoom.set_size_request(-1, kDayListBottomRoom);
         content.pack_start(banner, Gtk::PACK_SHRINK);
         content.pack_start(filterBanner.widget(), Gtk::PACK_SHRINK);
@@ -207,6 +263,12 @@ struct DayTaskList::Impl {
         scroller.signal_edge_overshot().connect([this](Gtk::PositionType edge) {
             if (edge == Gtk::POS_TOP && pullPastTop) pullPastTop();
         });
+        Glib::RefPtr<Gtk::Adjustment> adj = scroller.get_vadjustment();
+        adj->signal_value_changed().connect([this] { viewMoved(); });
+        adj->signal_changed().connect([this] { queueWindowUpdate(); });
+        content.signal_size_allocate().connect([this](Gtk::Allocation&) { laidOut(); }, true);
+        // The view follows the keyboard focus from row to row, and so the rows ahead are made.
+        content.set_focus_vadjustment(adj);
         stack.add(spinner, "loading");
         stack.add(error, "error");
         stack.add(scroller, "list");
@@ -242,6 +304,8 @@ struct DayTaskList::Impl {
         scrollIdle.disconnect();
         scrollMap.disconnect();
         minuteTick.disconnect();
+        windowIdle.disconnect();
+        firstViewIdle.disconnect();
         if (countdownListener && CountdownService::exists()) CountdownService::instance().removeListener(*countdownListener);
     }
 
@@ -351,29 +415,33 @@ struct DayTaskList::Impl {
         return context;
     }
 
-    DayRow& rowFor(const TaskWrapper& entry) {
+    DayRow& rowFor(const TaskWrapper& entry, bool& fresh) {
         auto it = rows.find(entry.uuid());
-        if (it != rows.end()) return *it->second;
+        fresh = it == rows.end();
+        if (!fresh) return *it->second;
         auto made = std::make_unique<DayRow>();
         DayRow& r = *made;
         r.uuid = entry.uuid();
         TaskTileOptions tileOptions;
         tileOptions.selectionMode = options.selectionMode;
         r.tile = std::make_unique<TaskTile>(tileOptions, tileHandlers());
-        r.handleIcon.set_from_icon_name("list-drag-handle-symbolic", Gtk::ICON_SIZE_BUTTON);
-        r.handle.add(r.handleIcon);
-        r.handle.get_style_context()->add_class("ksv-day-drag-handle");
-        r.handle.set_valign(Gtk::ALIGN_CENTER);
-        r.handle.set_tooltip_text(tr("Drag to reorder (Alt+Up / Alt+Down)", "拖动以排序（Alt+上 / Alt+下）",
-                                     "ドラッグで並べ替え (Alt+上 / Alt+下)", "Arrastra para reordenar (Alt+Arriba / Alt+Abajo)"));
         r.tile->widget().set_hexpand(true);
         r.line.pack_start(r.tile->widget(), Gtk::PACK_EXPAND_WIDGET);
-        r.handle.set_margin_end(6);
-        r.line.pack_end(r.handle, Gtk::PACK_SHRINK);
         r.row.add(r.line);
-        r.row.show_all();
-        r.handle.set_no_show_all(true);
-        setUpDrag(r);
+        r.line.show();
+        r.row.show();
+        r.row.drag_dest_set({Gtk::TargetEntry(kDayRowTarget, Gtk::TARGET_SAME_APP)}, Gtk::DEST_DEFAULT_ALL,
+                            Gdk::ACTION_MOVE);
+        r.row.signal_drag_data_received().connect([this, &r](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                                              const Gtk::SelectionData& data, guint, guint time) {
+            const std::string id = data.get_data_as_string();
+            int from = -1;
+            for (std::size_t i = 0; model && i < model->rows.size(); ++i)
+                if (model->rows[i].entry.uuid().toBase64Url() == id) from = static_cast<int>(i);
+            const int to = static_cast<int>(r.row.place);
+            const bool moved = from >= 0 && from != to && moveRow(from, to);
+            context->drag_finish(moved, false, time);
+        });
         r.row.signal_key_press_event().connect(
             [this, &r](GdkEventKey* key) {
                 const bool shift = (key->state & GDK_SHIFT_MASK) != 0;
@@ -382,8 +450,7 @@ struct DayTaskList::Impl {
                     return true;
                 }
                 if (!(key->state & GDK_MOD1_MASK)) return false;
-                const int place = r.row.get_index();
-                if (place < 0) return false;
+                const std::size_t place = r.row.place;
                 if (key->keyval == GDK_KEY_Up && place > 0) return moveRow(place, place - 1);
                 if (key->keyval == GDK_KEY_Down) return moveRow(place, place + 1);
                 return false;
@@ -393,26 +460,339 @@ struct DayTaskList::Impl {
         return r;
     }
 
-    void setUpDrag(DayRow& r) {
-        const std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry(kDayRowTarget, Gtk::TARGET_SAME_APP)};
-        r.handle.drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
-        r.handle.drag_source_set_icon("list-drag-handle-symbolic");
-        r.handle.signal_drag_data_get().connect(
+    void makeHandle(DayRow& r) {
+        r.handle = std::make_unique<Gtk::EventBox>();
+        r.handleIcon = std::make_unique<Gtk::Image>();
+        r.handleIcon->set_from_icon_name("list-drag-handle-symbolic", Gtk::ICON_SIZE_BUTTON);
+        r.handleIcon->show();
+        r.handle->add(*r.handleIcon);
+        r.handle->get_style_context()->add_class("ksv-day-drag-handle");
+        r.handle->set_valign(Gtk::ALIGN_CENTER);
+        r.handle->set_tooltip_text(tr("Drag to reorder (Alt+Up / Alt+Down)", "拖动以排序（Alt+上 / Alt+下）",
+                                      "ドラッグで並べ替え (Alt+上 / Alt+下)", "Arrastra para reordenar (Alt+Arriba / Alt+Abajo)"));
+        r.handle->set_margin_end(6);
+        r.handle->set_no_show_all(true);
+        r.line.pack_end(*r.handle, Gtk::PACK_SHRINK);
+        r.handle->drag_source_set({Gtk::TargetEntry(kDayRowTarget, Gtk::TARGET_SAME_APP)}, Gdk::BUTTON1_MASK,
+                                  Gdk::ACTION_MOVE);
+        r.handle->drag_source_set_icon("list-drag-handle-symbolic");
+        r.handle->signal_drag_data_get().connect(
             [&r](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
                 const std::string id = r.uuid.toBase64Url();
                 data.set(kDayRowTarget, 8, reinterpret_cast<const guint8*>(id.data()), static_cast<int>(id.size()));
             });
-        r.row.drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_MOVE);
-        r.row.signal_drag_data_received().connect([this, &r](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
-                                                              const Gtk::SelectionData& data, guint, guint time) {
-            const std::string id = data.get_data_as_string();
-            int from = -1;
-            for (std::size_t i = 0; i < order.size(); ++i)
-                if (order[i]->uuid.toBase64Url() == id) from = static_cast<int>(i);
-            const int to = r.row.get_index();
-            const bool moved = from >= 0 && to >= 0 && from != to && moveRow(from, to);
-            context->drag_finish(moved, false, time);
+        // The dragged row stays made while the pointer carries it, however far the list scrolls.
+        r.handle->signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { dragging = true; });
+        r.handle->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
+            dragging = false;
+            queueWindowUpdate();
         });
+    }
+
+    void renderRow(DayRow& r, const DayListRow& shown, const RowContextBase& base) {
+        TaskTileContext context = tileContext(base, shown.entry);
+        if (!r.renderedEntry || !(*r.renderedEntry == shown.entry) || !sameDayRowContext(r.renderedContext, context)) {
+            r.tile->update(shown.entry, context);
+            r.renderedEntry = shown.entry;
+            r.renderedContext = std::move(context);
+        }
+        if (shown.timeline) {
+            if (!r.rail) {
+                r.rail = std::make_unique<TimelineRail>();
+                r.rail->widget().set_no_show_all(true);
+                r.line.pack_start(r.rail->widget(), Gtk::PACK_SHRINK);
+            }
+            r.rail->update(shown.entry, shown.isFirst, shown.isLast, *shown.timeline, railOnRight);
+            if (r.railRight != railOnRight) {
+                r.line.reorder_child(r.rail->widget(), railOnRight ? 1 : 0);
+                r.railRight = railOnRight;
+            }
+            r.rail->widget().show();
+        } else if (r.rail) {
+            r.rail->widget().hide();
+        }
+        if (reorderable && !r.handle) makeHandle(r);
+        if (r.handle) r.handle->set_visible(reorderable);
+    }
+
+    void renderRows() {
+        timelineRows = model->timeline;
+        railOnRight = model->railOnRight;
+        reorderable = model->reorderable && !options.selectionMode;
+        places.clear();
+        places.reserve(model->rows.size());
+        for (std::size_t i = 0; i < model->rows.size(); ++i) places.emplace(model->rows[i].entry.uuid(), i);
+        // Heights of entries that left the list are forgotten.
+        for (auto it = heights.begin(); it != heights.end();) {
+            if (places.contains(it->first)) {
+                ++it;
+            } else {
+                heightSum -= it->second;
+                it = heights.erase(it);
+            }
+        }
+        if (anchor && !places.contains(anchor->uuid)) anchor.reset();
+        if (pinned && !places.contains(*pinned)) pinned.reset();
+        if (!anchor && !stickToEnd) anchor = anchorAt(viewTop());
+        applyWindow(wantedWindow(), true);
+    }
+
+    // ---- which rows are made -----------------------------------------------------------------
+
+    int estimatedHeight() const {
+        return heights.empty() ? kDayRowGuess : static_cast<int>(heightSum / static_cast<long long>(heights.size()));
+    }
+
+    int heightAt(std::size_t place) const {
+        auto it = heights.find(model->rows[place].entry.uuid());
+        return it == heights.end() ? estimatedHeight() : it->second;
+    }
+
+    // The top of the list in the scrolled content (below the banners).
+    double listTop() {
+        const Gtk::Allocation a = list.get_allocation();
+        return a.get_height() > 1 ? a.get_y() : 0;
+    }
+
+    double viewPage() {
+        const double page = scroller.get_vadjustment()->get_page_size();
+        return page >= 1 ? page : kDayViewGuess;
+    }
+
+    // The top of the view, measured from the top of the list.
+    double viewTop() { return scroller.get_vadjustment()->get_value() - listTop(); }
+
+    // The top of the shown row at `place`, measured from the top of the list.
+    double rowTop(std::size_t place) const {
+        double y = 0;
+        for (std::size_t i = 0; i < place; ++i) y += heightAt(i);
+        return y;
+    }
+
+    double listHeight() const { return rowTop(model ? model->rows.size() : 0); }
+
+    // The rows that meet [top, bottom) of the list.
+    DayRowSpan rowsMeeting(double top, double bottom) const {
+        DayRowSpan span;
+        const std::size_t n = model ? model->rows.size() : 0;
+        double y = 0;
+        std::size_t i = 0;
+        for (; i < n && y + heightAt(i) <= top; ++i) y += heightAt(i);
+        span.begin = i;
+        for (; i < n && y < bottom; ++i) y += heightAt(i);
+        span.end = std::max(i, span.begin);
+        return span;
+    }
+
+    // The row at the top of the view and how far into it the view starts; none at the very top,
+    // where the list stays at its top whatever comes in above the first row.
+    std::optional<Anchor> anchorAt(double top) const {
+        if (!model || top <= 0) return std::nullopt;
+        double y = 0;
+        for (std::size_t i = 0; i < model->rows.size(); ++i) {
+            const int h = heightAt(i);
+            if (y + h > top) return Anchor{model->rows[i].entry.uuid(), top - y};
+            y += h;
+        }
+        return std::nullopt;
+    }
+
+    // The anchor of the view as it is laid out now: the made row under the view's top, else the
+    // row that stands there by the rows' heights.
+    std::optional<Anchor> anchorAtView() {
+        const double value = scroller.get_vadjustment()->get_value();
+        if (value - listTop() <= 0) return std::nullopt;
+        for (auto& [uuid, r] : rows) {
+            const std::optional<double> y = madeRowTop(uuid);
+            if (y && *y <= value && value < *y + r->row.get_allocated_height()) return Anchor{uuid, value - *y};
+        }
+        return anchorAt(value - listTop());
+    }
+
+    // The view and a page above and below it are made; made rows stay until they are three pages
+    // away, so a small scroll back and forth makes and lets go of nothing. Before the list is laid
+    // out only what the view will show is made, so the first frame comes soon; the rows around it
+    // follow once the view's height is known.
+    DayRowSpan wantedWindow() {
+        if (!model) return {};
+        const std::size_t n = model->rows.size();
+        const bool laidOutOnce = scroller.get_vadjustment()->get_page_size() >= 1;
+        const double page = viewPage();
+        const double margin = laidOutOnce ? page : 0;
+        double top = viewTop();
+        if (pinned) top = rowTop(places.at(*pinned)) - kDayListScrollLead;
+        else if (stickToEnd) top = listHeight() - page;
+        const DayRowSpan need = rowsMeeting(top - margin, top + page + margin);
+        const DayRowSpan keep = rowsMeeting(top - 3 * margin, top + page + 3 * margin);
+        DayRowSpan now{std::min(made.begin, n), std::min(made.end, n)};
+        DayRowSpan next = need;
+        if (!now.empty() && now.begin <= need.end && need.begin <= now.end)
+            next = {std::max(std::min(now.begin, need.begin), keep.begin), std::min(std::max(now.end, need.end), keep.end)};
+        if (dragging && !now.empty()) next = {std::min(next.begin, now.begin), std::max(next.end, now.end)};
+        return next;
+    }
+
+    // Makes the rows of `window` (rendering them all when `refresh`, else only those new to it)
+    // and lets go of the others.
+    void applyWindow(DayRowSpan window, bool refresh) {
+        std::vector<Uuid> keptBefore;
+        for (std::size_t i = made.begin; i < made.end && i < model->rows.size(); ++i) {
+            const Uuid& u = model->rows[i].entry.uuid();
+            if (rows.contains(u)) keptBefore.push_back(u);
+        }
+        for (auto it = rows.begin(); it != rows.end();) {
+            auto at = places.find(it->first);
+            if (at == places.end() || at->second < window.begin || at->second >= window.end) {
+                list.remove(it->second->row);
+                it = rows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const RowContextBase base = rowContextBase();
+        std::vector<Uuid> keptAfter;
+        std::vector<DayRow*> added;
+        for (std::size_t i = window.begin; i < window.end; ++i) {
+            const DayListRow& shown = model->rows[i];
+            bool fresh = false;
+            DayRow& r = rowFor(shown.entry, fresh);
+            r.row.place = i;
+            if (fresh || refresh) renderRow(r, shown, base);
+            if (fresh) added.push_back(&r);
+            else keptAfter.push_back(r.uuid);
+        }
+        made = window;
+        // Rows kept in another order are sorted again; new rows find their places as they come.
+        std::erase_if(keptBefore, [&](const Uuid& u) { return !rows.contains(u); });
+        if (keptBefore != keptAfter) list.invalidate_sort();
+        for (DayRow* r : added) list.add(r->row);
+        sizePlaceholders();
+    }
+
+    void sizePlaceholder(DayRowWidget& p, int& shown, int height) {
+        if (height == shown) return;
+        shown = height;
+        p.set_size_request(-1, height);
+        p.set_visible(height > 0);
+    }
+
+    void sizePlaceholders() {
+        const std::size_t n = model ? model->rows.size() : 0;
+        double top = 0, bottom = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i < made.begin) top += heightAt(i);
+            else if (i >= made.end) bottom += heightAt(i);
+        }
+        sizePlaceholder(above, aboveHeight, static_cast<int>(top));
+        sizePlaceholder(below, belowHeight, static_cast<int>(bottom));
+    }
+
+    void queueWindowUpdate() {
+        if (windowIdle.connected() || !model) return;
+        // After the frame's layout, not inside it: rows are made and placeholders sized between
+        // frames.
+        windowIdle = Glib::signal_idle().connect(
+            [this] {
+                if (model) applyWindow(wantedWindow(), false);
+                return false;
+            },
+            Glib::PRIORITY_HIGH_IDLE);
+    }
+
+    // The view moved: by the user, unless the list set it or a relayout clamped it.
+    void viewMoved() {
+        Glib::RefPtr<Gtk::Adjustment> adj = scroller.get_vadjustment();
+        const bool byLayout = adj->get_upper() != seenUpper || adj->get_page_size() != seenPage;
+        seenUpper = adj->get_upper();
+        seenPage = adj->get_page_size();
+        if (!settingValue && !byLayout && model) {
+            stickToEnd = false;
+            pinned.reset();
+            anchor = anchorAtView();
+        }
+        queueWindowUpdate();
+    }
+
+    void setViewValue(double value) {
+        Glib::RefPtr<Gtk::Adjustment> adj = scroller.get_vadjustment();
+        const double clamped = std::clamp(value, adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - adj->get_page_size()));
+        if (std::abs(adj->get_value() - clamped) < 0.5) return;
+        settingValue = true;
+        adj->set_value(clamped);
+        settingValue = false;
+    }
+
+    // After each layout: the made rows' heights are noted, and the view is put back on its anchor
+    // (the row asked for, the end, or the row it stood on).
+    void laidOut() {
+        if (!model) return;
+        bool changed = false;
+        for (auto& [uuid, r] : rows) {
+            const int h = r->row.get_allocated_height();
+            if (h <= 1 || !r->row.get_visible()) continue;
+            auto [it, fresh] = heights.try_emplace(uuid, h);
+            if (fresh) {
+                heightSum += h;
+                changed = true;
+            } else if (it->second != h) {
+                heightSum += h - it->second;
+                it->second = h;
+                changed = true;
+            }
+        }
+        Glib::RefPtr<Gtk::Adjustment> adj = scroller.get_vadjustment();
+        if (pinned) {
+            if (const std::optional<double> y = madeRowTop(*pinned)) {
+                setViewValue(*y - kDayListScrollLead);
+                anchor = Anchor{*pinned, -static_cast<double>(kDayListScrollLead)};
+                pinned.reset();
+            }
+        } else if (stickToEnd) {
+            setViewValue(adj->get_upper() - adj->get_page_size());
+        } else if (anchor) {
+            if (const std::optional<double> y = madeRowTop(anchor->uuid)) setViewValue(*y + anchor->offset);
+        }
+        seenUpper = adj->get_upper();
+        seenPage = adj->get_page_size();
+        if (firstViewPending && !pinned) {
+            firstViewPending = false;
+            firstViewIdle = Glib::signal_idle().connect([this] {
+                container.notifier(isFirstViewMyDayProvider).set(false);
+                return false;
+            });
+        }
+        if (changed) queueWindowUpdate();
+    }
+
+    // The top of a made and laid-out row in the scrolled content.
+    std::optional<double> madeRowTop(const Uuid& uuid) {
+        auto it = rows.find(uuid);
+        if (it == rows.end() || it->second->row.get_allocated_height() <= 1) return std::nullopt;
+        int x = 0, y = 0;
+        if (!it->second->row.translate_coordinates(content, 0, 0, x, y)) return std::nullopt;
+        return y;
+    }
+
+    // Makes the row now and scrolls to it with the next layout.
+    bool ensureShown(const Uuid& uuid) {
+        if (!model || !places.contains(uuid)) return false;
+        pinned = uuid;
+        stickToEnd = false;
+        applyWindow(wantedWindow(), false);
+        content.queue_resize();
+        return true;
+    }
+
+    // Home and End go to the first and the last row of the day, made or not.
+    bool listKey(GdkEventKey* key) {
+        if (key->keyval != GDK_KEY_Home && key->keyval != GDK_KEY_End) return false;
+        if ((key->state & (GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0 || !model || model->rows.empty()) return false;
+        const Uuid target = model->rows[key->keyval == GDK_KEY_Home ? 0 : model->rows.size() - 1].entry.uuid();
+        ensureShown(target);
+        rows.at(target)->row.grab_focus();
+        // Taking the focus scrolled to where the row is not laid out yet; the pin still holds.
+        pinned = target;
+        return true;
     }
 
     TaskTileHandlers tileHandlers() {
@@ -450,7 +830,7 @@ struct DayTaskList::Impl {
     }
 
     bool moveRow(std::size_t from, std::size_t to) {
-        if (!model || !reorderable || from >= order.size() || to >= order.size() || from == to) return false;
+        if (!model || !reorderable || from >= model->rows.size() || to >= model->rows.size() || from == to) return false;
         const std::optional<std::string> zone = container.read(settingsProvider).timezone;
         spawn(runReportingDayAction(moveTaskInList(db, model->shownEntries(), from, to, zone, model->lastBannerEntry()),
                                     "reorder"),
@@ -458,76 +838,12 @@ struct DayTaskList::Impl {
         return true;
     }
 
-    void renderRows() {
-        const bool wasTimeline = timelineRows, wasRight = railOnRight;
-        timelineRows = model->timeline;
-        railOnRight = model->railOnRight;
-        reorderable = model->reorderable && !options.selectionMode;
-
-        const RowContextBase base = rowContextBase();
-        std::vector<DayRow*> next;
-        next.reserve(model->rows.size());
-        for (std::size_t i = 0; i < model->rows.size(); ++i) {
-            const DayListRow& shown = model->rows[i];
-            DayRow& r = rowFor(shown.entry);
-            r.row.place = i;
-            TaskTileContext context = tileContext(base, shown.entry);
-            if (!r.renderedEntry || !(*r.renderedEntry == shown.entry) || !sameDayRowContext(r.renderedContext, context)) {
-                r.tile->update(shown.entry, context);
-                r.renderedEntry = shown.entry;
-                r.renderedContext = std::move(context);
-            }
-            if (shown.timeline) {
-                // A rail made for a row that joins a list already on the timeline is packed
-                // after its tile: it must be put on its side too.
-                const bool fresh = !r.rail;
-                if (fresh) {
-                    r.rail = std::make_unique<TimelineRail>();
-                    r.line.pack_start(r.rail->widget(), Gtk::PACK_SHRINK);
-                }
-                r.rail->update(shown.entry, shown.isFirst, shown.isLast, *shown.timeline, railOnRight);
-                if (fresh || !wasTimeline || wasRight != railOnRight || !r.rail->widget().is_visible())
-                    r.line.reorder_child(r.rail->widget(), railOnRight ? 1 : 0);
-                r.rail->widget().show();
-            } else if (r.rail) {
-                r.rail->widget().hide();
-            }
-            r.handle.set_visible(reorderable);
-            next.push_back(&r);
-        }
-
-        // Rows no longer listed go; the rest stay the same widgets.
-        if (next.size() != rows.size()) {
-            std::unordered_map<Uuid, std::unique_ptr<DayRow>> kept;
-            kept.reserve(next.size());
-            for (DayRow* r : next) {
-                auto it = rows.find(r->uuid);
-                kept.emplace(r->uuid, std::move(it->second));
-                rows.erase(it);
-            }
-            for (auto& [uuid, gone] : rows) {
-                if (gone->row.get_parent()) list.remove(gone->row);
-            }
-            rows = std::move(kept);
-        }
-        bool changed = next.size() != order.size();
-        for (DayRow* r : next) {
-            if (!r->row.get_parent()) {
-                list.add(r->row);
-                changed = true;
-            }
-        }
-        for (std::size_t i = 0; !changed && i < next.size(); ++i) changed = next[i] != order[i];
-        order = std::move(next);
-        if (changed) list.invalidate_sort();
-    }
-
     // The first look at a day moves the list once, after the frame that shows it.
     void armScrollOnce() {
         if (options.selectionMode || !model) return;
         if (model->dayKind != DateType::today && model->dayKind != DateType::past) return;
         if (!container.read(isFirstViewMyDayProvider)) return;
-        if (scrollIdle.connected() || scrollMap.connected()) return;
+        if (scrollIdle.connected() || scrollMap.connected() || firstViewPending) return;
         if (!stack.get_mapped()) {
             scrollMap = stack.signal_map().connect([this] {
                 scrollMap.disconnect();
@@ -543,17 +859,20 @@ struct DayTaskList::Impl {
             Glib::PRIORITY_DEFAULT_IDLE);
     }
 
+    // The target is made and scrolled to with the next layout; the first-view flag is cleared
+    // once the list stands there.
     void scrollOnce() {
         if (!model || !stack.get_mapped() || !container.read(isFirstViewMyDayProvider)) return;
-        Glib::RefPtr<Gtk::Adjustment> adj = scroller.get_vadjustment();
         if (model->scroll.kind == DayListScroll::Kind::toEnd) {
-            adj->set_value(adj->get_upper() - adj->get_page_size());
-        } else if (model->scroll.kind == DayListScroll::Kind::toRow && model->scroll.row < order.size()) {
-            int x = 0, y = 0;
-            if (order[model->scroll.row]->row.translate_coordinates(content, 0, 0, x, y))
-                adj->set_value(std::max(0, y - kDayListScrollLead));
+            pinned.reset();
+            anchor.reset();
+            stickToEnd = true;
+            applyWindow(wantedWindow(), false);
+        } else if (model->scroll.kind == DayListScroll::Kind::toRow && model->scroll.row < model->rows.size()) {
+            ensureShown(model->rows[model->scroll.row].entry.uuid());
         }
-        container.notifier(isFirstViewMyDayProvider).set(false);
+        firstViewPending = true;
+        content.queue_resize();
     }
 };
 
@@ -575,8 +894,9 @@ const DayListModel* DayTaskList::model() const { return impl_->model ? &*impl_->
 
 std::vector<Uuid> DayTaskList::shownOrder() const {
     std::vector<Uuid> out;
-    out.reserve(impl_->order.size());
-    for (const DayRow* r : impl_->order) out.push_back(r->uuid);
+    if (!impl_->model) return out;
+    out.reserve(impl_->model->rows.size());
+    for (const DayListRow& r : impl_->model->rows) out.push_back(r.entry.uuid());
     return out;
 }
 
@@ -590,6 +910,10 @@ Gtk::Widget* DayTaskList::rowWidgetOf(const Uuid& uuid) const {
     return it == impl_->rows.end() ? nullptr : &it->second->row;
 }
 
+bool DayTaskList::ensureShown(const Uuid& uuid) { return impl_->ensureShown(uuid); }
+
+std::size_t DayTaskList::madeRowCount() const { return impl_->rows.size(); }
+
 ItemListHeader& DayTaskList::header() { return impl_->header; }
 Gtk::Widget& DayTaskList::bannerBox() { return impl_->banner; }
 Gtk::Widget& DayTaskList::filterBanner() { return impl_->filterBanner.widget(); }
@@ -600,9 +924,10 @@ bool DayTaskList::moveRow(std::size_t from, std::size_t to) { return impl_->move
 void DayTaskList::setPullPastTopHandler(std::function<void()> handler) { impl_->pullPastTop = std::move(handler); }
 
 bool DayTaskList::act(const Uuid& uuid, const TaskRowActionItem& item) {
-    auto it = impl_->rows.find(uuid);
-    if (it == impl_->rows.end()) return false;
-    impl_->act(it->second->tile->entry(), item);
+    if (!impl_->model) return false;
+    auto at = impl_->places.find(uuid);
+    if (at == impl_->places.end()) return false;
+    impl_->act(impl_->model->rows[at->second].entry, item);
     return true;
 }
 

@@ -4,9 +4,10 @@
 // loading and error states, reordering by drag and drop or Alt+Up / Alt+Down, and the one-time
 // scroll to the first open task.
 //
-// Rows are keyed by uuid and kept across lists: a new list updates the rows it shares with the
-// last one in place, sorts them without rebuilding, and adds or removes only the rest, so a day
-// of a thousand tasks refreshes after every write without building its rows again.
+// Only the rows in and near the view are made; the others are placeholders of their height, so
+// a day of a thousand tasks builds, scrolls and goes in a bounded number of widgets. Made rows
+// are keyed by uuid and kept across lists: a new list updates the rows it shares with the last
+// one in place, sorts them without rebuilding, and adds or removes only the rest.
 #pragma once
 
 #include <cstddef>
@@ -50,9 +51,14 @@ public:
     const DayListModel* model() const;
     // The uuids of the rows in their shown order.
     std::vector<Uuid> shownOrder() const;
-    // The row of an entry, null when it has none.
+    // The row of an entry, null when it has none or its row is not made (far out of view).
     TaskTile* tileOf(const Uuid& uuid) const;
     Gtk::Widget* rowWidgetOf(const Uuid& uuid) const;
+    // Makes the entry's row now and scrolls it into view with the next layout; false when the
+    // entry has no row.
+    bool ensureShown(const Uuid& uuid);
+    // How many rows are made now.
+    std::size_t madeRowCount() const;
     ItemListHeader& header();
     Gtk::Widget& bannerBox();
     Gtk::Widget& filterBanner();
@@ -65,8 +71,8 @@ public:
     // Called when the user scrolls on past the top of the list (the day page offers the day
     // before); nothing is called while no handler is set.
     void setPullPastTopHandler(std::function<void()> handler);
-    // What the row's menu item does to the entry of the row ("Del Forever" asks first); false
-    // when the entry has no row.
+    // What the row's menu item does to the entry of the row, made or not ("Del Forever" asks
+    // first); false when the entry has no row.
     bool act(const Uuid& uuid, const TaskRowActionItem& item);
 
 private:

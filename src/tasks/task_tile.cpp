@@ -218,29 +218,33 @@ struct TaskTile::Impl {
     TaskTileView view;
     bool rendered = false;
 
+    // A long list holds many rows at once, and every widget costs the toolkit work to style, to
+    // connect and to tear down: the parts a row often lacks (the info line's pieces, the markers,
+    // the done toggle of a potential task, the menu) are made the first time they are shown.
     Gtk::EventBox root;
     Gtk::Box frame{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Overlay overlay;
     Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
     Gtk::Box leadingSlot{Gtk::ORIENTATION_HORIZONTAL};
-    Gtk::CheckButton toggle;
-    TileGlyphArea toggleGlyph;
+    std::unique_ptr<Gtk::CheckButton> toggle;
+    std::unique_ptr<TileGlyphArea> toggleGlyph;
     std::unique_ptr<CountdownRing> ring;
     Gtk::Box textColumn{Gtk::ORIENTATION_VERTICAL, 2};
     Gtk::Label title;
-    Gtk::Box info{Gtk::ORIENTATION_HORIZONTAL, 4};
-    TileGlyphArea takenIcon;
-    Gtk::Label takenLabel;
-    TileGlyphArea timeIcon;
-    Gtk::Label timeLabel;
-    Gtk::Label subLabel;
-    Gtk::Image subIcon;
-    Gtk::Box markers{Gtk::ORIENTATION_HORIZONTAL, 2};
-    Gtk::Image conflictIcon;
-    Gtk::Image hiddenIcon;
-    Gtk::Box trailing;
-    Gtk::Menu menu;
+    std::unique_ptr<Gtk::Box> info;
+    std::unique_ptr<TileGlyphArea> takenIcon;
+    std::unique_ptr<Gtk::Label> takenLabel;
+    std::unique_ptr<TileGlyphArea> timeIcon;
+    std::unique_ptr<Gtk::Label> timeLabel;
+    std::unique_ptr<Gtk::Label> subLabel;
+    std::unique_ptr<Gtk::Image> subIcon;
+    std::unique_ptr<Gtk::Box> markers;
+    std::unique_ptr<Gtk::Image> conflictIcon;
+    std::unique_ptr<Gtk::Image> hiddenIcon;
+    std::unique_ptr<Gtk::Menu> menu;
     std::vector<TaskRowActionItem> menuItems;
+    // The widgets the colour rules reach, as far as they exist.
+    std::vector<Gtk::Widget*> styled;
     // A sheet of the row's own, only while its style colour gives it a look of its own.
     Glib::RefPtr<Gtk::CssProvider> css;
     std::string cssText;
@@ -268,6 +272,15 @@ struct TaskTile::Impl {
     void renderLeading(const TaskTileView& next, bool force);
     void renderMarkers(const TaskTileView& next);
     void renderMenu(const TaskTileView& next);
+    void fillMenu();
+    void addStyled(Gtk::Widget& w, const char* styleClass);
+    Gtk::Box& infoLine();
+    Gtk::Label& infoLabel(std::unique_ptr<Gtk::Label>& label);
+    TileGlyphArea& infoGlyph(std::unique_ptr<TileGlyphArea>& area, bool timer);
+    void orderInfoLine();
+    void makeToggle();
+    void makeMarkers();
+    void repaintGlyphs();
     std::shared_ptr<TaskCountdown> countdownOfEntry() const;
     void followCountdown(std::shared_ptr<TaskCountdown> countdown);
     void toggled();
@@ -275,13 +288,15 @@ struct TaskTile::Impl {
     std::string toggleName(const TaskTileView& v) const;
 };
 
+void TaskTile::Impl::addStyled(Gtk::Widget& w, const char* styleClass) {
+    w.get_style_context()->add_class(styleClass);
+    styled.push_back(&w);
+    if (css) w.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
 void TaskTile::Impl::build() {
-    frame.get_style_context()->add_class("ksv-tile");
-    title.get_style_context()->add_class("ksv-tile-title");
-    for (Gtk::Label* l : {&takenLabel, &timeLabel, &subLabel}) l->get_style_context()->add_class("ksv-tile-info");
-    subIcon.get_style_context()->add_class("ksv-tile-info");
-    conflictIcon.get_style_context()->add_class("ksv-tile-conflict");
-    hiddenIcon.get_style_context()->add_class("ksv-tile-hidden");
+    addStyled(frame, "ksv-tile");
+    addStyled(title, "ksv-tile-title");
 
     root.set_can_focus(true);
     root.set_visible_window(false);
@@ -293,22 +308,9 @@ void TaskTile::Impl::build() {
     row.set_margin_start(options.compact ? 8 : 12);
     row.set_margin_top(options.compact ? 4 : 8);
     row.set_margin_bottom(options.compact ? 4 : 8);
+    // The room the trailing column had: its width and the spacing before it.
+    row.set_margin_end(22 + 10);
 
-    toggle.set_mode(false);
-    toggle.set_relief(Gtk::RELIEF_NONE);
-    toggle.set_focus_on_click(false);
-    toggle.get_style_context()->add_class("flat");
-    toggle.add(toggleGlyph);
-    toggleGlyph.set_size_request(leadingSize(), leadingSize());
-    toggleGlyph.paint = [this](cairo_t* cr, double w, double h) {
-        const TileGlyph glyph = view.leading == TaskTileLeading::selectionCircle
-                                    ? (view.selected ? TileGlyph::checkedCircle : TileGlyph::emptyCircle)
-                                : view.doneToggleChecked ? TileGlyph::checkedCircle
-                                : view.doneToggleHasTime ? TileGlyph::alarmClock
-                                                         : TileGlyph::emptyCircle;
-        paintTileGlyph(cr, glyph, tileResolvedText(view, 0.6), w, h);
-    };
-    toggle.signal_toggled().connect([this] { toggled(); });
     leadingSlot.set_valign(Gtk::ALIGN_CENTER);
     row.pack_start(leadingSlot, Gtk::PACK_SHRINK);
 
@@ -319,53 +321,10 @@ void TaskTile::Impl::build() {
     title.set_ellipsize(Pango::ELLIPSIZE_END);
     textColumn.set_valign(Gtk::ALIGN_CENTER);
     textColumn.pack_start(title, Gtk::PACK_SHRINK);
-    for (TileGlyphArea* a : {&takenIcon, &timeIcon}) a->set_size_request(iconSize(), iconSize());
-    takenIcon.paint = [this](cairo_t* cr, double w, double h) {
-        paintTileGlyph(cr, TileGlyph::timer, tileResolvedText(view, view.infoOpacity), w, h);
-    };
-    timeIcon.paint = [this](cairo_t* cr, double w, double h) {
-        paintTileGlyph(cr, view.alarmIcon ? TileGlyph::alarmClock : TileGlyph::clock,
-                       tileResolvedText(view, view.infoOpacity), w, h);
-    };
-    for (Gtk::Label* l : {&takenLabel, &timeLabel, &subLabel}) {
-        l->set_xalign(0);
-        l->set_ellipsize(Pango::ELLIPSIZE_END);
-    }
-    subIcon.set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_MENU);
-    subIcon.set_pixel_size(iconSize());
-    info.pack_start(takenIcon, Gtk::PACK_SHRINK);
-    info.pack_start(takenLabel, Gtk::PACK_SHRINK);
-    info.pack_start(timeIcon, Gtk::PACK_SHRINK);
-    info.pack_start(timeLabel, Gtk::PACK_SHRINK);
-    info.pack_start(subLabel, Gtk::PACK_SHRINK);
-    info.pack_start(subIcon, Gtk::PACK_SHRINK);
-    takenLabel.set_margin_end(4);
-    timeLabel.set_margin_end(4);
-    textColumn.pack_start(info, Gtk::PACK_SHRINK);
     row.pack_start(textColumn, Gtk::PACK_EXPAND_WIDGET);
-    trailing.set_size_request(22, -1);
-    row.pack_start(trailing, Gtk::PACK_SHRINK);
-
-    conflictIcon.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
-    hiddenIcon.set_from_icon_name("view-conceal-symbolic", Gtk::ICON_SIZE_MENU);
-    for (Gtk::Image* i : {&conflictIcon, &hiddenIcon}) i->set_pixel_size(14);
-    setAccessibleName(conflictIcon, tr("Sync conflict", "同步冲突", "同期の競合", "Conflicto de sincronización"));
-    setAccessibleName(hiddenIcon, tr("Hidden", "已隐藏", "非表示", "Oculta"));
-    markers.pack_start(conflictIcon, Gtk::PACK_SHRINK);
-    markers.pack_start(hiddenIcon, Gtk::PACK_SHRINK);
-    markers.set_halign(Gtk::ALIGN_END);
-    markers.set_valign(Gtk::ALIGN_START);
-    markers.set_margin_top(2);
-    markers.set_margin_end(4);
-    overlay.add_overlay(markers);
-    overlay.set_overlay_pass_through(markers, true);
     frame.show_all();
     root.show();
-    markers.set_no_show_all(true);
-    info.set_no_show_all(true);
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&takenIcon, &takenLabel, &timeIcon, &timeLabel, &subLabel,
-                                                               &subIcon, &conflictIcon, &hiddenIcon})
-        w->set_no_show_all(true);
+    leadingSlot.set_no_show_all(true);
 
     root.signal_button_press_event().connect([this](GdkEventButton* e) {
         if (e->type != GDK_BUTTON_PRESS) return false;
@@ -398,18 +357,114 @@ void TaskTile::Impl::build() {
         }
         return false;
     });
-    menu.attach_to_widget(root);
-    themeListener = appTheme().addListener([this](const theme::ColorScheme&) {
-        toggleGlyph.queue_draw();
-        takenIcon.queue_draw();
-        timeIcon.queue_draw();
-    });
+    themeListener = appTheme().addListener([this](const theme::ColorScheme&) { repaintGlyphs(); });
     if (CountdownService::exists()) {
         service = &CountdownService::instance();
         serviceListener = service->addListener([this, alive = alive] {
             if (*alive && entry) render(false);
         });
     }
+}
+
+void TaskTile::Impl::repaintGlyphs() {
+    for (TileGlyphArea* a : {toggleGlyph.get(), takenIcon.get(), timeIcon.get()})
+        if (a) a->queue_draw();
+}
+
+void TaskTile::Impl::makeToggle() {
+    toggle = std::make_unique<Gtk::CheckButton>();
+    toggleGlyph = std::make_unique<TileGlyphArea>();
+    toggle->set_mode(false);
+    toggle->set_relief(Gtk::RELIEF_NONE);
+    toggle->set_focus_on_click(false);
+    toggle->get_style_context()->add_class("flat");
+    toggle->add(*toggleGlyph);
+    toggleGlyph->set_size_request(leadingSize(), leadingSize());
+    toggleGlyph->paint = [this](cairo_t* cr, double w, double h) {
+        const TileGlyph glyph = view.leading == TaskTileLeading::selectionCircle
+                                    ? (view.selected ? TileGlyph::checkedCircle : TileGlyph::emptyCircle)
+                                : view.doneToggleChecked ? TileGlyph::checkedCircle
+                                : view.doneToggleHasTime ? TileGlyph::alarmClock
+                                                         : TileGlyph::emptyCircle;
+        paintTileGlyph(cr, glyph, tileResolvedText(view, 0.6), w, h);
+    };
+    toggle->signal_toggled().connect([this] { toggled(); });
+}
+
+Gtk::Box& TaskTile::Impl::infoLine() {
+    if (!info) {
+        info = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+        info->set_no_show_all(true);
+        textColumn.pack_start(*info, Gtk::PACK_SHRINK);
+    }
+    return *info;
+}
+
+Gtk::Label& TaskTile::Impl::infoLabel(std::unique_ptr<Gtk::Label>& label) {
+    if (!label) {
+        label = std::make_unique<Gtk::Label>();
+        addStyled(*label, "ksv-tile-info");
+        label->set_xalign(0);
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+        label->set_no_show_all(true);
+        if (&label != &subLabel) label->set_margin_end(4);
+        infoLine().pack_start(*label, Gtk::PACK_SHRINK);
+        orderInfoLine();
+    }
+    return *label;
+}
+
+TileGlyphArea& TaskTile::Impl::infoGlyph(std::unique_ptr<TileGlyphArea>& area, bool timer) {
+    if (!area) {
+        area = std::make_unique<TileGlyphArea>();
+        area->set_size_request(iconSize(), iconSize());
+        area->set_no_show_all(true);
+        if (timer)
+            area->paint = [this](cairo_t* cr, double w, double h) {
+                paintTileGlyph(cr, TileGlyph::timer, tileResolvedText(view, view.infoOpacity), w, h);
+            };
+        else
+            area->paint = [this](cairo_t* cr, double w, double h) {
+                paintTileGlyph(cr, view.alarmIcon ? TileGlyph::alarmClock : TileGlyph::clock,
+                               tileResolvedText(view, view.infoOpacity), w, h);
+            };
+        infoLine().pack_start(*area, Gtk::PACK_SHRINK);
+        orderInfoLine();
+    }
+    return *area;
+}
+
+// The pieces of the info line stand in one order, whichever was made first.
+void TaskTile::Impl::orderInfoLine() {
+    int at = 0;
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{takenIcon.get(), takenLabel.get(), timeIcon.get(),
+                                                               timeLabel.get(), subLabel.get(), subIcon.get()})
+        if (w) info->reorder_child(*w, at++);
+}
+
+void TaskTile::Impl::makeMarkers() {
+    markers = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    conflictIcon = std::make_unique<Gtk::Image>();
+    hiddenIcon = std::make_unique<Gtk::Image>();
+    addStyled(*conflictIcon, "ksv-tile-conflict");
+    addStyled(*hiddenIcon, "ksv-tile-hidden");
+    conflictIcon->set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
+    hiddenIcon->set_from_icon_name("view-conceal-symbolic", Gtk::ICON_SIZE_MENU);
+    for (Gtk::Image* i : {conflictIcon.get(), hiddenIcon.get()}) {
+        i->set_pixel_size(14);
+        i->set_no_show_all(true);
+    }
+    setAccessibleName(*conflictIcon, tr("Sync conflict", "同步冲突", "同期の競合", "Conflicto de sincronización"));
+    setAccessibleName(*hiddenIcon, tr("Hidden", "已隐藏", "非表示", "Oculta"));
+    markers->pack_start(*conflictIcon, Gtk::PACK_SHRINK);
+    markers->pack_start(*hiddenIcon, Gtk::PACK_SHRINK);
+    markers->set_halign(Gtk::ALIGN_END);
+    markers->set_valign(Gtk::ALIGN_START);
+    markers->set_margin_top(2);
+    markers->set_margin_end(4);
+    markers->set_no_show_all(true);
+    overlay.add_overlay(*markers);
+    overlay.set_overlay_pass_through(*markers, true);
 }
 
 std::shared_ptr<TaskCountdown> TaskTile::Impl::countdownOfEntry() const {
@@ -462,8 +517,6 @@ void TaskTile::Impl::render(bool force) {
 }
 
 void TaskTile::Impl::renderColors() {
-    const std::initializer_list<Gtk::Widget*> styled{&frame,   &title,        &takenLabel, &timeLabel,
-                                                     &subLabel, &subIcon, &conflictIcon, &hiddenIcon};
     const bool ownLook = view.textColor || view.background;
     const std::string look = ownLook ? std::string() : tileSharedClass(view);
     const std::string text = ownLook ? tileColorRules(view, ".ksv-tile", "") : std::string();
@@ -490,9 +543,7 @@ void TaskTile::Impl::renderColors() {
             }
         }
     }
-    toggleGlyph.queue_draw();
-    takenIcon.queue_draw();
-    timeIcon.queue_draw();
+    repaintGlyphs();
     if (ring) ring->setTextColor(view.textColor);
 }
 
@@ -518,22 +569,48 @@ void TaskTile::Impl::renderInfo(const TaskTileView& next) {
     const bool hasTaken = !next.takenText.empty();
     const bool hasTime = !next.timeText.empty();
     const bool hasSubs = next.subCount > 0;
-    takenIcon.set_visible(hasTaken);
-    takenLabel.set_visible(hasTaken);
-    if (hasTaken) takenLabel.set_markup(small(tileMarkupEscape(next.takenText)));
-    timeIcon.set_visible(hasTime);
-    timeLabel.set_visible(hasTime);
+    if (hasTaken) {
+        infoGlyph(takenIcon, true).show();
+        Gtk::Label& label = infoLabel(takenLabel);
+        label.set_markup(small(tileMarkupEscape(next.takenText)));
+        label.show();
+    } else if (takenLabel) {
+        takenIcon->hide();
+        takenLabel->hide();
+    }
     if (hasTime) {
         std::string inner;
         if (next.plannedStruck) inner = "<s>" + tileMarkupEscape(*next.plannedStruck) + "</s> ";
         inner += tileMarkupEscape(next.timeText);
-        timeLabel.set_markup(small(inner));
-        timeIcon.queue_draw();
+        TileGlyphArea& icon = infoGlyph(timeIcon, false);
+        Gtk::Label& label = infoLabel(timeLabel);
+        label.set_markup(small(inner));
+        icon.show();
+        label.show();
+        icon.queue_draw();
+    } else if (timeLabel) {
+        timeIcon->hide();
+        timeLabel->hide();
     }
-    subLabel.set_visible(hasSubs);
-    subIcon.set_visible(hasSubs);
-    if (hasSubs) subLabel.set_markup(small(tileMarkupEscape(next.subText)));
-    info.set_visible(hasTaken || hasTime || hasSubs);
+    if (hasSubs) {
+        Gtk::Label& label = infoLabel(subLabel);
+        if (!subIcon) {
+            subIcon = std::make_unique<Gtk::Image>();
+            addStyled(*subIcon, "ksv-tile-info");
+            subIcon->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_MENU);
+            subIcon->set_pixel_size(iconSize());
+            subIcon->set_no_show_all(true);
+            info->pack_start(*subIcon, Gtk::PACK_SHRINK);
+            orderInfoLine();
+        }
+        label.set_markup(small(tileMarkupEscape(next.subText)));
+        label.show();
+        subIcon->show();
+    } else if (subLabel) {
+        subLabel->hide();
+        subIcon->hide();
+    }
+    if (info) info->set_visible(hasTaken || hasTime || hasSubs);
 }
 
 std::string TaskTile::Impl::toggleName(const TaskTileView& v) const {
@@ -546,14 +623,16 @@ std::string TaskTile::Impl::toggleName(const TaskTileView& v) const {
 }
 
 void TaskTile::Impl::renderLeading(const TaskTileView& next, bool kindChanged) {
+    const bool needsToggle = next.leading == TaskTileLeading::doneToggle || next.leading == TaskTileLeading::selectionCircle;
     const bool needsRing = next.leading == TaskTileLeading::countdownRing;
     const bool ringStale = needsRing && (!ring || ring->countdown() != followed);
     if (kindChanged || ringStale) {
         for (Gtk::Widget* child : leadingSlot.get_children()) leadingSlot.remove(*child);
         ring.reset();
-        if (next.leading == TaskTileLeading::doneToggle || next.leading == TaskTileLeading::selectionCircle) {
-            leadingSlot.pack_start(toggle, Gtk::PACK_SHRINK);
-            toggle.show_all();
+        if (needsToggle) {
+            if (!toggle) makeToggle();
+            leadingSlot.pack_start(*toggle, Gtk::PACK_SHRINK);
+            toggle->show_all();
         } else if (needsRing && followed) {
             ring = std::make_unique<CountdownRing>(followed, 48, options.compact ? 22 : 28, 3);
             ring->setTextColor(next.textColor);
@@ -562,35 +641,43 @@ void TaskTile::Impl::renderLeading(const TaskTileView& next, bool kindChanged) {
         }
         leadingSlot.set_visible(next.leading != TaskTileLeading::none);
     }
-    if (next.leading == TaskTileLeading::doneToggle || next.leading == TaskTileLeading::selectionCircle) {
+    if (needsToggle) {
         const bool active = next.leading == TaskTileLeading::selectionCircle ? next.selected : next.doneToggleChecked;
         settingToggle = true;
-        toggle.set_active(active);
+        toggle->set_active(active);
         settingToggle = false;
-        setAccessibleName(toggle, toggleName(next));
-        toggleGlyph.queue_draw();
+        setAccessibleName(*toggle, toggleName(next));
+        toggleGlyph->queue_draw();
     }
 }
 
 void TaskTile::Impl::renderMarkers(const TaskTileView& next) {
-    conflictIcon.set_visible(next.conflictMarker);
-    hiddenIcon.set_visible(next.hiddenMarker);
-    markers.set_visible(next.conflictMarker || next.hiddenMarker);
+    const bool shows = next.conflictMarker || next.hiddenMarker;
+    if (!markers && !shows) return;
+    if (!markers) makeMarkers();
+    conflictIcon->set_visible(next.conflictMarker);
+    hiddenIcon->set_visible(next.hiddenMarker);
+    markers->set_visible(shows);
 }
 
 void TaskTile::Impl::renderMenu(const TaskTileView& next) {
-    for (Gtk::Widget* child : menu.get_children()) {
-        menu.remove(*child);
+    menuItems = next.menu;
+    // The menu is made when it first opens; one made already follows the entry now.
+    if (menu) fillMenu();
+}
+
+void TaskTile::Impl::fillMenu() {
+    for (Gtk::Widget* child : menu->get_children()) {
+        menu->remove(*child);
         delete child;
     }
-    menuItems = next.menu;
     for (std::size_t i = 0; i < menuItems.size(); ++i) {
         auto* item = new Gtk::MenuItem(menuItems[i].label);
         setAccessibleName(*item, menuItems[i].label);
         item->signal_activate().connect([this, i] {
             if (entry && handlers.act && i < menuItems.size()) handlers.act(*entry, menuItems[i]);
         });
-        menu.append(*item);
+        menu->append(*item);
         item->show();
     }
 }
@@ -599,7 +686,7 @@ void TaskTile::Impl::toggled() {
     if (settingToggle || !entry) return;
     // The control shows the entry as stored: the new state comes back with the next update().
     settingToggle = true;
-    toggle.set_active(view.leading == TaskTileLeading::selectionCircle ? view.selected : view.doneToggleChecked);
+    toggle->set_active(view.leading == TaskTileLeading::selectionCircle ? view.selected : view.doneToggleChecked);
     settingToggle = false;
     if (view.leading == TaskTileLeading::selectionCircle) {
         if (handlers.toggleSelected) handlers.toggleSelected(*entry);
@@ -610,8 +697,13 @@ void TaskTile::Impl::toggled() {
 
 void TaskTile::Impl::popupMenu(const GdkEvent* event) {
     if (menuItems.empty()) return;
-    if (event) menu.popup_at_pointer(event);
-    else menu.popup_at_widget(&root, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    if (!menu) {
+        menu = std::make_unique<Gtk::Menu>();
+        menu->attach_to_widget(root);
+        fillMenu();
+    }
+    if (event) menu->popup_at_pointer(event);
+    else menu->popup_at_widget(&root, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
 }
 
 TaskTile::TaskTile(TaskTileOptions options, TaskTileHandlers handlers) : impl_(std::make_unique<Impl>()) {
@@ -627,7 +719,7 @@ TaskTile::~TaskTile() {
     if (impl.service && CountdownService::exists() && &CountdownService::instance() == impl.service)
         impl.service->removeListener(impl.serviceListener);
     appTheme().removeListener(impl.themeListener);
-    impl.menu.detach();
+    if (impl.menu) impl.menu->detach();
 }
 
 Gtk::Widget& TaskTile::widget() { return impl_->root; }

@@ -127,6 +127,71 @@ protected:
         return runUntilComplete(db->taskDao().insertTask(std::move(t)));
     }
 
+    // `n` open tasks named "<prefix> <i>", in that order, in one transaction.
+    std::vector<Uuid> addTasks(int n, const std::string& prefix) {
+        std::vector<Uuid> ids;
+        auto body = [&](Tx& tx) {
+            for (int i = 0; i < n; ++i) {
+                TaskModel t = TaskModel::create(wallDate(today), {.content = prefix + " " + std::to_string(i)});
+                t.seq = 1024LL * (i + 1);
+                ids.push_back(db->taskDao().insertTask(tx, t));
+            }
+        };
+        runUntilComplete(db->transaction(body));
+        return ids;
+    }
+
+    GtkAdjustment* listAdjustment() {
+        GtkWidget* scroller = test::findWidget(GTK_WIDGET(list->widget().gobj()),
+                                               [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); });
+        return scroller ? gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+    }
+
+    // Lets the loop run until nothing is pending: rows made, laid out and drawn.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            EventLoop::instance().runUntilIdle();
+            test::spinUntil([] { return g_main_context_pending(nullptr) == FALSE; }, 2s);
+        }
+    }
+
+    // The top of a made row in the window.
+    int rowY(const Uuid& id) {
+        int x = 0, y = 0;
+        Gtk::Widget* row = list->rowWidgetOf(id);
+        if (!row || !row->translate_coordinates(list->widget(), 0, 0, x, y)) return -1;
+        return y;
+    }
+
+    // The row that holds the keyboard focus, by its place in the shown list; -1 for none.
+    int focusedPlace() {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+        GtkWidget* row = focus ? (GTK_IS_LIST_BOX_ROW(focus) ? focus : gtk_widget_get_ancestor(focus, GTK_TYPE_LIST_BOX_ROW))
+                               : nullptr;
+        const std::vector<Uuid> order = list->shownOrder();
+        for (std::size_t i = 0; row && i < order.size(); ++i)
+            if (Gtk::Widget* w = list->rowWidgetOf(order[i]); w && GTK_WIDGET(w->gobj()) == row) return static_cast<int>(i);
+        return -1;
+    }
+
+    void pressKey(guint keyval) {
+        GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+        ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        ev->key.send_event = TRUE;
+        ev->key.time = GDK_CURRENT_TIME;
+        ev->key.keyval = keyval;
+        // The toolkit's key bindings look keys up by their hardware code.
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count) &&
+            count > 0)
+            ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        g_free(keys);
+        gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(ev->key.window))));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }
+
     void storeIntroDone() {
         runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(store->setBool("intro_done", true)));
         runUntilComplete(loadIntroState(IntroState::instance(), store));
@@ -521,4 +586,152 @@ TEST_F(DayTaskListScreenTest, LooksInLightAndDark) {
     test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR", "day-task-list-dark-fresh");
     theme.apply(ThemeMode::light, 0xFF2196F3);
     EXPECT_TRUE(list->bannerBox().get_mapped());
+}
+
+// A long day makes only the rows near the view: a row far below is no widget until it is asked
+// for, and then stands where the placeholders said it would (all rows here are of one height);
+// scrolled to the end, the first rows are let go and the made rows stay few; back at the top the
+// first row is a tile again.
+TEST_F(DayTaskListScreenTest, LongDayMakesOnlyTheRowsNearTheView) {
+    makeContainer();
+    container->notifier(isFirstViewMyDayProvider).set(false);
+    const std::vector<Uuid> ids = addTasks(300, "Errand");
+    open();
+    ASSERT_TRUE(rowsSoon(300));
+    settle();
+    ASSERT_NE(list->tileOf(ids[0]), nullptr);
+    EXPECT_EQ(list->tileOf(ids[250]), nullptr);
+    EXPECT_EQ(list->rowWidgetOf(ids[250]), nullptr);
+    EXPECT_LT(list->madeRowCount(), 100u);
+    EXPECT_EQ(list->shownOrder(), ids) << "placeholders are no rows of their own";
+    const int top = rowY(ids[0]);
+    const int height = list->rowWidgetOf(ids[0])->get_allocated_height();
+    ASSERT_GT(height, 20);
+
+    ASSERT_TRUE(list->ensureShown(ids[250]));
+    ASSERT_NE(list->tileOf(ids[250]), nullptr) << "made at once";
+    EXPECT_EQ(list->tileOf(ids[250])->entry().content(), "Errand 250");
+    settle();
+    GtkAdjustment* adj = listAdjustment();
+    ASSERT_NE(adj, nullptr);
+    const double offset = list->scrollOffset();
+    EXPECT_GT(offset, 200.0 * height);
+    EXPECT_EQ(rowY(ids[250]) + offset, top + 250.0 * height) << "the rows above are as tall as they say";
+    EXPECT_EQ(list->tileOf(ids[0]), nullptr) << "the top of the day is let go";
+
+    std::size_t mostMade = 0;
+    for (double v = 0; v <= gtk_adjustment_get_upper(adj); v += gtk_adjustment_get_page_size(adj) / 2) {
+        gtk_adjustment_set_value(adj, v);
+        settle();
+        mostMade = std::max(mostMade, list->madeRowCount());
+        const double inView = list->scrollOffset() + gtk_adjustment_get_page_size(adj) / 2;
+        const std::size_t middle = std::min<std::size_t>(299, static_cast<std::size_t>(std::max(0.0, inView - top) / height));
+        EXPECT_NE(list->tileOf(ids[middle]), nullptr) << "the row in the middle of the view at " << v;
+    }
+    EXPECT_LT(mostMade, 100u) << "rows far out of view go back to placeholders";
+    EXPECT_NE(list->tileOf(ids[299]), nullptr);
+    EXPECT_EQ(list->tileOf(ids[0]), nullptr);
+
+    gtk_adjustment_set_value(adj, 0);
+    settle();
+    EXPECT_NE(list->tileOf(ids[0]), nullptr);
+    EXPECT_EQ(list->tileOf(ids[299]), nullptr);
+}
+
+// A write to an entry whose row is not made reaches the row when it comes into view; a refresh
+// keeps the view on the row it stood on, also when a row above it goes.
+TEST_F(DayTaskListScreenTest, OffScreenUpdatesAndTheViewSurviveARefresh) {
+    makeContainer();
+    container->notifier(isFirstViewMyDayProvider).set(false);
+    const std::vector<Uuid> ids = addTasks(200, "Chore");
+    open();
+    ASSERT_TRUE(rowsSoon(200));
+    settle();
+    ASSERT_EQ(list->tileOf(ids[180]), nullptr);
+    TaskModel far = runUntilComplete(db->taskDao().getTask(ids[180])).value();
+    far.content = "Chore 180, changed";
+    runUntilComplete(db->taskDao().updateTask(far));
+    ASSERT_TRUE(test::spinUntil([&] { return list->model()->rows[180].entry.content() == "Chore 180, changed"; }, 10s));
+    ASSERT_TRUE(list->ensureShown(ids[180]));
+    settle();
+    ASSERT_NE(list->tileOf(ids[180]), nullptr);
+    EXPECT_EQ(list->tileOf(ids[180])->view().title, "Chore 180, changed");
+    EXPECT_TRUE(dayListShowsText(GTK_WIDGET(list->rowWidgetOf(ids[180])->gobj()), "Chore 180, changed"));
+
+    // In the middle of the day: a write to another row leaves the view where it is.
+    ASSERT_TRUE(list->ensureShown(ids[100]));
+    settle();
+    const double offset = list->scrollOffset();
+    const int y100 = rowY(ids[100]);
+    ASSERT_GT(offset, 0);
+    TaskModel other = runUntilComplete(db->taskDao().getTask(ids[20])).value();
+    other.content = "Chore 20, changed";
+    runUntilComplete(db->taskDao().updateTask(other));
+    ASSERT_TRUE(test::spinUntil([&] { return list->model()->rows[20].entry.content() == "Chore 20, changed"; }, 10s));
+    settle();
+    EXPECT_EQ(list->scrollOffset(), offset);
+    EXPECT_EQ(rowY(ids[100]), y100);
+
+    // A row above the view goes: the row at the top of the view stays there.
+    runUntilComplete(deleteTaskById(*db, false, ids[10]));
+    ASSERT_TRUE(rowsSoon(199));
+    settle();
+    EXPECT_LT(list->scrollOffset(), offset);
+    EXPECT_EQ(rowY(ids[100]), y100);
+}
+
+// The keyboard walks past the made rows: Down moves the focus row by row and the list scrolls
+// and makes the rows ahead; End goes to the last row of the day and Home back to the first.
+TEST_F(DayTaskListScreenTest, KeyboardFocusWalksThroughALongDay) {
+    makeContainer();
+    container->notifier(isFirstViewMyDayProvider).set(false);
+    const std::vector<Uuid> ids = addTasks(150, "Step");
+    open();
+    ASSERT_TRUE(rowsSoon(150));
+    settle();
+    const std::size_t madeAtFirst = list->madeRowCount();
+    list->rowWidgetOf(ids[0])->grab_focus();
+    ASSERT_EQ(focusedPlace(), 0);
+    int presses = 0;
+    while (list->tileOf(ids[0]) && presses < 140) {
+        pressKey(GDK_KEY_Down);
+        settle();
+        ++presses;
+        ASSERT_EQ(focusedPlace(), presses) << "after " << presses << " presses";
+    }
+    EXPECT_EQ(list->tileOf(ids[0]), nullptr) << "let go behind the focus";
+    EXPECT_GT(presses, static_cast<int>(madeAtFirst)) << "the focus went on past the rows made at first";
+    EXPECT_GT(list->scrollOffset(), 0);
+
+    pressKey(GDK_KEY_End);
+    settle();
+    EXPECT_EQ(focusedPlace(), 149);
+    GtkAdjustment* adj = listAdjustment();
+    EXPECT_DOUBLE_EQ(list->scrollOffset(), gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
+    pressKey(GDK_KEY_Home);
+    settle();
+    EXPECT_EQ(focusedPlace(), 0);
+    EXPECT_EQ(list->scrollOffset(), 0);
+}
+
+// A long day in the middle, in light and dark; saved when KSV_THEME_SCREENSHOT_DIR names a folder.
+TEST_F(DayTaskListScreenTest, LongDayLooksInLightAndDark) {
+    AppTheme& theme = appTheme();
+    makeContainer();
+    container->notifier(isFirstViewMyDayProvider).set(false);
+    for (int i = 0; i < 120; ++i)
+        addTask({.content = "Task " + std::to_string(i), .done = i % 7 == 3, .startHour = 6 + i / 8, .minutes = 15 + (i % 4) * 15});
+    open();
+    ASSERT_TRUE(rowsSoon(120));
+    settle();
+    ASSERT_TRUE(list->ensureShown(list->shownOrder()[60]));
+    for (bool dark : {false, true}) {
+        theme.apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+        settle();
+        test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR",
+                                        std::string("day-task-list-long-") + (dark ? "dark" : "light"));
+    }
+    theme.apply(ThemeMode::light, 0xFF2196F3);
+    EXPECT_NE(list->tileOf(list->shownOrder()[60]), nullptr);
+    EXPECT_GT(list->scrollOffset(), 0);
 }

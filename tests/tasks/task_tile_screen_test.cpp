@@ -453,5 +453,6 @@ TEST_F(TaskTileScreenTest, SelectionCircleCallsTheOwner) {
     EXPECT_EQ(test::findButton(GTK_WIDGET(tile.widget().gobj()), "Select: Buy milk"), circle);
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(circle)));
     tile.openMenu();
-    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(tileMenuOf(tile))));
+    GtkMenu* none = tileMenuOf(tile);
+    EXPECT_TRUE(none == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(none)));
 }
