@@ -19,6 +19,7 @@
 #include "platform/texts.hpp"
 #include "shell/back_action_controller.hpp"
 #include "shell/shell_page.hpp"
+#include "tasks/add_task_bar.hpp"
 #include "tasks/day_task_list.hpp"
 #include "tasks/my_day_page_state.hpp"
 #include "tasks/select_date_confirm.hpp"
@@ -46,6 +47,7 @@ public:
         : ShellPage(context, {.canPop = !context.container.read(dateIsUnspecifiedProvider), .background = true}),
           state_(context.container, context.router, context.database),
           list_(context.container, context.router, context.database),
+          addBar_(context.container, context.database, &context.router, state_.shownDate()),
           // Neither the simple form nor the tags: both display flags off.
           filter_(context.container, FilterPopupFields{}) {
         ensureSharedWidgetCss();
@@ -68,6 +70,7 @@ public:
     void languageChanged() override {
         ShellPage::languageChanged();
         list_.languageChanged();
+        addBar_.languageChanged();
         filter_.languageChanged();
         render();
     }
@@ -107,8 +110,8 @@ private:
     }
 
     void buildBody() {
-        // The add bar's place; the bar itself is put into it by its owner.
         addBarSlot_.set_name("add-bar-slot");
+        addBarSlot_.pack_start(addBar_.widget(), Gtk::PACK_EXPAND_WIDGET);
         overlay_.add(list_.widget());
         overlay_.add_overlay(addBarSlot_);
         overlay_.signal_get_child_position().connect(
@@ -137,6 +140,7 @@ private:
         const std::optional<CivilDate> shown = state_.shownDate();
         if (rendered_ && shown == renderedDay_) return;
         backActions().setCanPop(shown.has_value());
+        addBar_.setDate(shown);
         render();
         // A rebuild of the page checks the countdowns again after its frame.
         scheduleExpiredCountdownNotice();
@@ -299,6 +303,7 @@ private:
 
     MyDayPageState state_;
     DayTaskList list_;
+    AddTaskBar addBar_;
     FilterButton filter_;
     Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
     Gtk::Button dateButton_;
