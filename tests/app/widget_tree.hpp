@@ -75,4 +75,17 @@ inline GtkWidget* shownToplevel(const std::string& name) {
     return found;
 }
 
+// The mapped dialog with this title, or null.
+inline GtkWidget* shownDialogTitled(const std::string& title) {
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* t = tops; t && !found; t = t->next) {
+        const char* shown = gtk_window_get_title(GTK_WINDOW(t->data));
+        if (GTK_IS_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data)) && shown && title == shown)
+            found = GTK_WIDGET(t->data);
+    }
+    g_list_free(tops);
+    return found;
+}
+
 }  // namespace ksv::test

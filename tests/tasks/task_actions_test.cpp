@@ -13,6 +13,7 @@
 #include "database/task_order_dao.hpp"
 #include "engine/task_reminders.hpp"
 #include "support/day_generation_fixture.hpp"
+#include "support/day_values.hpp"
 #include "support/fake_notification_service.hpp"
 #include "support/test_times.hpp"
 #include "tasks/task_actions.hpp"
