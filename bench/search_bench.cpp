@@ -29,12 +29,13 @@ constexpr const char* kSearchBenchInsert =
     "INSERT INTO independent_tasks (uuid, updated_at, created_at, version, sync_status, last_modified_by, "
     "enable_sync, timezone, time_type, start_at_utc, local_date, local_time, seq, content, assign, style, "
     "tags_joined, done, deleted, pg_reason) VALUES (?, ?, ?, 1, 'applied', '', 1, '', 'floating', ?, '2026-03-01', "
-    "NULL, ?, ?, '{}', NULL, ?, 0, ?, 'proposed')";
+    "'09:00:00', ?, ?, '{}', NULL, ?, 0, ?, 'proposed')";
 
 struct SearchBenchFile {
     std::filesystem::path path;
     // The cursor after the deep row, as the results notifier would hold it.
     SearchCursor deepCursor;
+    std::string seedError;  // the first insert that failed
 };
 
 const SearchBenchFile& searchBenchFile() {
@@ -59,7 +60,7 @@ const SearchBenchFile& searchBenchFile() {
             sqlite3_bind_text(st, 6, content.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 7, i % 10 == 0 ? "work,weekly" : "home", -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(st, 8, i % 13 == 0 ? 1 : 0);
-            sqlite3_step(st);
+            if (sqlite3_step(st) != SQLITE_DONE && f.seedError.empty()) f.seedError = sqlite3_errmsg(db);
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
@@ -93,6 +94,10 @@ SearchModel searchBenchQuery() {
 
 void runSearchBench(benchmark::State& state, bool deep) {
     const SearchBenchFile& file = searchBenchFile();
+    if (!file.seedError.empty()) {
+        state.SkipWithError(file.seedError.c_str());
+        return;
+    }
     auto db = AppDatabase::forPath(file.path);
     const SearchModel query = searchBenchQuery();
     const std::optional<SearchCursor> cursor = deep ? std::optional<SearchCursor>(file.deepCursor) : std::nullopt;
