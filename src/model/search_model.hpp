@@ -36,6 +36,9 @@ struct SearchModel {
         field("pgrId", &SearchModel::pgrId), field("includeChildren", &SearchModel::includeChildren),
         field("showHidden", &SearchModel::showHidden));
     friend bool operator==(const SearchModel&, const SearchModel&) = default;
+    // A family keyed by a query (the search results) hashes and names its members by value.
+    std::size_t hash() const { return recordHash(*this); }
+    std::string toString() const { return ksv::toString(*this); }
 
     // Whether the filter asks for anything: a keyword or tags that are not empty, a plan, a
     // progress account, or one of includeChildren and includeDeleted (showHidden does not count).

@@ -193,9 +193,11 @@ def dark_run(run):
         s.press(s.find("push button", "Open navigation menu", timeout=10))
         s.press(s.find("push button", "Search", timeout=10))
         s.press(s.find("push button", "Filter", timeout=20))
-        s.type_text("trip", s.find("text", "Keyword...", timeout=10))
-        s.press(s.find("push button", "Confirm"))
-        s.wait_for_text('Filter result for "trip"', timeout=10)
+        # The popup's own form: the search page under it has a form of its own.
+        popup = s.find("dialog", "Filter", timeout=10)
+        s.type_text("trip", s.find("text", "Keyword...", root=popup, timeout=10))
+        s.press(s.find("push button", "Confirm", root=popup))
+        e2e.wait_until(lambda: not s.find_all("dialog", "Filter", showing=True), 10, "the popup to close after Confirm")
         s.press(s.find("push button", "Back", timeout=10))
         e2e.wait_until(lambda: not s.find_all("label", "Morning run", showing=True), 10,
                        "the rows the keyword does not match to go")
