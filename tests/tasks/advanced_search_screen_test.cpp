@@ -264,8 +264,12 @@ TEST_F(AdvancedSearchScreenTest, RowMenuRestoresAndDeletesForeverAfterAsking) {
     auto menuItem = [&](const std::string& content, const std::string& label) -> GtkWidget* {
         GtkWidget* tile = searchPageTileOf(window, content);
         if (!tile) return nullptr;
+        // As the Menu key does: the row makes its menu when it is first asked for.
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(tile, "popup-menu", &handled);
         GList* menus = gtk_menu_get_for_attach_widget(tile);
         if (!menus) return nullptr;
+        gtk_menu_popdown(GTK_MENU(menus->data));
         GtkWidget* found = nullptr;
         GList* items = gtk_container_get_children(GTK_CONTAINER(menus->data));
         for (GList* i = items; i && !found; i = i->next)
