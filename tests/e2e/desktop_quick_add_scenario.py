@@ -1,0 +1,66 @@
+"""The desktop quick add with the real program, in light and dark mode. `kestrova --quick-add`
+with no main window running shows only the small "Quick Add" window (no main window, no route
+pages), keeps the main window's stored geometry, and ends with status 0 when the window closes.
+While a main window of the same profile runs, `kestrova --quick-add` hands the request to it over
+the session bus and ends at once with status 0, without a window of its own; the main window
+opens the small window beside itself, and closing that leaves the main window running."""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kestrova_e2e as e2e  # noqa: E402
+
+GEOMETRY = {"window_width": 1000, "window_height": 700, "window_x": 40, "window_y": 30}
+
+
+def stored_preferences(profile):
+    with open(e2e.preferences_path(profile.home), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def scenario(run):
+    for mode, theme in ((1, "light"), (2, "dark")):
+        profile = run.profile()
+        profile.write_preferences({"intro_done": True, "settings_theme_mode": mode, **GEOMETRY})
+
+        # No main window: the process shows the small window and nothing else.
+        with run.session(profile, args=["--quick-add"]) as alone:
+            alone.find("frame", "Quick Add", timeout=30)
+            e2e.wait_until(lambda: alone.window_ids("Quick Add"), 10, "the small window on screen")
+            alone.wait_for_text("A new task for")
+            e2e.check(len(alone.window_ids(None)) == 1,
+                      f"the quick-add process shows {len(alone.window_ids(None))} windows")
+            e2e.check(not alone.find_all("frame", "Kestrova"), "the quick-add process shows a main window")
+            width, height = alone.window_size("Quick Add")
+            e2e.check(width < 800 and height < 600, f"the quick-add window is {width}x{height}, not small")
+            alone.screenshot(f"quick-add-alone-{theme}.png")
+            alone.close_window("Quick Add")
+            status = alone.wait_exit()
+            e2e.check(status == 0, f"closing the quick-add window ended with status {status}:\n{alone.log()}")
+        kept = {k: stored_preferences(profile).get(k) for k in GEOMETRY}
+        e2e.check(kept == GEOMETRY, f"the quick-add window changed the main window's geometry: {kept}")
+
+        # A main window runs: the request goes to it and the second process ends without a window.
+        with run.session(profile) as main:
+            main.find("frame", "Kestrova", timeout=30)
+            main.wait_for_log("Owning the quick-add name", timeout=15)
+            with run.session(profile, args=["--quick-add"]) as request:
+                status = request.wait_exit(15)
+                e2e.check(status == 0, f"the forwarded quick add ended with status {status}:\n{request.log()}")
+                e2e.check("The quick add went to the running main window" in request.log(),
+                          "the quick-add process did not hand over:\n" + request.log())
+            main.find("frame", "Quick Add", timeout=15)
+            e2e.wait_until(lambda: main.window_ids("Quick Add"), 10, "the main window's small window on screen")
+            e2e.check(main.window_ids("Kestrova"), "the main window went away")
+            main.wait_for_text("A new task for")
+            main.screenshot(f"quick-add-from-main-{theme}.png")
+            main.close_window("Quick Add")
+            e2e.wait_until(lambda: not main.window_ids("Quick Add"), 10, "the small window to close")
+            e2e.check(main.running() and main.window_ids("Kestrova"), "closing the small window ended the program")
+            main.close_window()
+            status = main.wait_exit()
+            e2e.check(status == 0, f"the main window ended with status {status}:\n{main.log()}")
+
+
+e2e.main(scenario)
