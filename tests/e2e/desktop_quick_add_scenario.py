@@ -3,10 +3,14 @@ with no main window running shows only the small "Quick Add" window (no main win
 pages), keeps the main window's stored geometry, and ends with status 0 when the window closes.
 While a main window of the same profile runs, `kestrova --quick-add` hands the request to it over
 the session bus and ends at once with status 0, without a window of its own; the main window
-opens the small window beside itself, and closing that leaves the main window running."""
+opens the small window beside itself, and closing that leaves the main window running. A task
+that another process added (with the quick-add time stamp) while the main window ran shows in
+its list once the window is back in front."""
+import datetime
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -17,6 +21,16 @@ GEOMETRY = {"window_width": 1000, "window_height": 700, "window_x": 40, "window_
 def stored_preferences(profile):
     with open(e2e.preferences_path(profile.home), encoding="utf-8") as f:
         return json.load(f)
+
+
+def stamp_quick_add(profile):
+    """What a quick-add process leaves in the preference file, written as the store writes it."""
+    path = e2e.preferences_path(profile.home)
+    values = stored_preferences(profile)
+    values["lastWidgetUpdateTs"] = int(time.time() * 1000)
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        json.dump(values, f)
+    os.replace(path + ".tmp", path)
 
 
 def scenario(run):
@@ -61,6 +75,28 @@ def scenario(run):
             main.close_window()
             status = main.wait_exit()
             e2e.check(status == 0, f"the main window ended with status {status}:\n{main.log()}")
+
+
+    profile = run.profile()
+    profile.write_preferences({"intro_done": True})
+    today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    with run.session(profile, env={"TZ": "UTC"}) as main:
+        main.find("frame", "Kestrova", timeout=30)
+        main.wait_for_text("No tasks for today", timeout=20)
+        main.wait_for_log("Owning the quick-add name", timeout=15)
+        profile.add_tasks([{"content": "Buy milk", "date": today}])
+        stamp_quick_add(profile)
+        # Away from the main window and back: the small window takes the focus, then gives it back.
+        with run.session(profile, args=["--quick-add"], env={"TZ": "UTC"}) as request:
+            e2e.check(request.wait_exit(15) == 0, "the forwarded quick add failed:\n" + request.log())
+        e2e.wait_until(lambda: main.window_ids("Quick Add"), 10, "the small window on screen")
+        main.close_window("Quick Add")
+        e2e.wait_until(lambda: not main.window_ids("Quick Add"), 10, "the small window to close")
+        main.x(["xdotool", "windowactivate", "--sync", main.window_ids("Kestrova")[0]])
+        main.wait_for_text("Buy milk", timeout=15)
+        main.screenshot("listed-after-focus.png")
+        main.close_window()
+        e2e.check(main.wait_exit() == 0, "the main window did not end cleanly")
 
 
 e2e.main(scenario)
