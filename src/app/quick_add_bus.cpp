@@ -29,13 +29,13 @@ std::string quickAddBusName(const std::filesystem::path& databaseFile) {
 
 namespace {
 
-struct SessionBusWait {
+struct QuickAddSessionBusWait {
     Completer<GDBusConnection*> done;
     GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
 };
 
 void quickAddBusOnSessionBus(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<SessionBusWait>> wait(static_cast<std::shared_ptr<SessionBusWait>*>(data));
+    std::unique_ptr<std::shared_ptr<QuickAddSessionBusWait>> wait(static_cast<std::shared_ptr<QuickAddSessionBusWait>*>(data));
     GError* error = nullptr;
     GDBusConnection* connection = g_bus_get_finish(result, &error);
     if (!connection) {
@@ -54,9 +54,9 @@ void quickAddBusOnSessionBus(GObject*, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 Task<GDBusConnection*> sessionBusConnection(Duration limit) {
-    auto wait = std::make_shared<SessionBusWait>();
+    auto wait = std::make_shared<QuickAddSessionBusWait>();
     g_bus_get(G_BUS_TYPE_SESSION, wait->cancellable.get(), quickAddBusOnSessionBus,
-              new std::shared_ptr<SessionBusWait>(wait));
+              new std::shared_ptr<QuickAddSessionBusWait>(wait));
     Timer giveUp = Timer::once(limit, [wait] {
         if (wait->done.isCompleted()) return;
         Logger::instance().debug("The session bus did not answer in time");
