@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-jinja2 python3-cryptography
   xvfb xauth openbox imagemagick fonts-dejavu-core fonts-wqy-microhei
-  libgtk-3-bin x11-utils xdotool wmctrl
+  libgtk-3-bin x11-utils xdotool wmctrl xclip faketime
   at-spi2-core dbus python3-gi python3-pyatspi
   libsecret-1-dev gnome-keyring
 )

@@ -6,8 +6,6 @@
 
 namespace ksv {
 
-namespace {
-
 Duration taskBookingTime(const TaskModel& task) {
     return task.style && task.style->timeTaken ? *task.style->timeTaken : Duration::zero();
 }
@@ -15,8 +13,6 @@ Duration taskBookingTime(const TaskModel& task) {
 ProgressLogReason taskBookingReason(const TaskModel& task) {
     return task.link.pgReason == PgReason::planned ? ProgressLogReason::planned : ProgressLogReason::proposed;
 }
-
-}  // namespace
 
 void bookGeneratedTask(Tx& tx, AppDatabase& db, const TaskModel& task) {
     if (!task.link.progressId) return;

@@ -13,6 +13,11 @@ namespace ksv {
 class AppDatabase;
 class Tx;
 
+// What the task's own booking moves: its time taken (zero without one), and the reason it was
+// booked under (planned: the totals only; anything else proposed: both figures).
+Duration taskBookingTime(const TaskModel& task);
+ProgressLogReason taskBookingReason(const TaskModel& task);
+
 // The booking of a newly generated task: its time taken (zero without one) and one time.
 void bookGeneratedTask(Tx& tx, AppDatabase& db, const TaskModel& task);
 

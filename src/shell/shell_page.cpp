@@ -24,6 +24,7 @@ struct ShellPage::Impl {
     Gtk::Box bar{Gtk::ORIENTATION_HORIZONTAL, 8};
     Gtk::Button drawerButton;
     Gtk::Button backButton;
+    Gtk::Box titleColumn{Gtk::ORIENTATION_VERTICAL, 0};
     Gtk::Label title;
     Gtk::Box actionsSlot{Gtk::ORIENTATION_HORIZONTAL, 4};
     Gtk::Separator separator;
@@ -61,7 +62,9 @@ struct ShellPage::Impl {
         styleAppBarTitle(title);
         bar.pack_start(drawerButton, Gtk::PACK_SHRINK);
         bar.pack_start(backButton, Gtk::PACK_SHRINK);
-        bar.pack_start(title, Gtk::PACK_EXPAND_WIDGET);
+        titleColumn.set_valign(Gtk::ALIGN_CENTER);
+        titleColumn.pack_start(title, Gtk::PACK_SHRINK);
+        bar.pack_start(titleColumn, Gtk::PACK_EXPAND_WIDGET);
         bar.pack_end(actionsSlot, Gtk::PACK_SHRINK);
         column.pack_start(bar, Gtk::PACK_SHRINK);
         column.pack_start(separator, Gtk::PACK_SHRINK);
@@ -202,6 +205,11 @@ PageBackground* ShellPage::background() { return impl_->background.get(); }
 void ShellPage::setBody(Gtk::Widget& body) {
     impl_->bodySlot.pack_start(body, Gtk::PACK_EXPAND_WIDGET);
     body.show_all();
+}
+
+void ShellPage::setTitleLine(Gtk::Widget& line) {
+    impl_->titleColumn.pack_start(line, Gtk::PACK_SHRINK);
+    line.show_all();
 }
 
 void ShellPage::setActions(Gtk::Widget& actions) {

@@ -51,6 +51,8 @@ public:
 protected:
     // The page's own content, below the bar (owned by the subclass).
     void setBody(Gtk::Widget& body);
+    // A second line under the title (My Day's date line; owned by the subclass).
+    void setTitleLine(Gtk::Widget& line);
     // Controls at the end of the bar (owned by the subclass).
     void setActions(Gtk::Widget& actions);
     // Renews the bar's title from title(); call at the end of the subclass's constructor.

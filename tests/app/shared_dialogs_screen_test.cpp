@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/theme/app_theme.hpp"
+#include "app/widget_tree.hpp"
 #include "app/widgets/alarm_clock_icon_painter.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/date_picker.hpp"
@@ -91,17 +92,7 @@ std::string dlgJoinedTexts(GtkWidget* root) {
 }
 
 // The mapped dialog with this title, or null.
-GtkWidget* dlgMappedDialog(const std::string& title) {
-    GtkWidget* found = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next) {
-        auto* w = GTK_WIDGET(l->data);
-        const char* t = gtk_window_get_title(GTK_WINDOW(w));
-        if (GTK_IS_DIALOG(w) && gtk_widget_get_mapped(w) && t && title == t) found = w;
-    }
-    g_list_free(tops);
-    return found;
-}
+GtkWidget* dlgMappedDialog(const std::string& title) { return test::shownDialog(title); }
 
 GtkWidget* dlgWaitForDialog(const std::string& title) {
     GtkWidget* dialog = nullptr;
@@ -327,6 +318,26 @@ TEST_F(SharedDialogsScreenTest, ConfirmDialogAnswers) {
     EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(reset), "destructive-action"));
     gtk_button_clicked(GTK_BUTTON(reset));
     EXPECT_EQ(noCancel.await(), true);
+}
+
+// Catches a harmless question styled as a destructive one, a Return that does not answer it,
+// or its widget name (which callers look the dialog up by) not set.
+TEST_F(SharedDialogsScreenTest, SuggestedConfirmAnswersReturn) {
+    DlgPending<std::optional<bool>> pending(
+        showConfirmDialog(over(), "Select Date", "Show 2026-02-28?", "OK",
+                          ConfirmDialogOptions{.showCancel = true, .style = ConfirmStyle::suggested, .widgetName = "confirm-by-name"}));
+    GtkWidget* dialog = dlgWaitForDialog("Select Date");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(gtk_widget_get_name(dialog), "confirm-by-name");
+    GtkWidget* ok = dlgFindNamed(dialog, GTK_TYPE_BUTTON, "OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(ok), "suggested-action"));
+    EXPECT_FALSE(gtk_style_context_has_class(gtk_widget_get_style_context(ok), "destructive-action"));
+    EXPECT_NE(dlgFindNamed(dialog, GTK_TYPE_BUTTON, "Cancel"), nullptr);
+    // What Return does in a dialog whose focus is on no button.
+    gtk_window_set_focus(GTK_WINDOW(dialog), nullptr);
+    EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(dialog)));
+    EXPECT_EQ(pending.await(), true);
 }
 
 // Catches a chip that does not redraw the rows, Confirm answering the initial range, a start row

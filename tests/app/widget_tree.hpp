@@ -75,4 +75,17 @@ inline GtkWidget* shownToplevel(const std::string& name) {
     return found;
 }
 
+// The mapped dialog with this window title, or null.
+inline GtkWidget* shownDialog(const std::string& title) {
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* t = tops; t && !found; t = t->next) {
+        auto* w = GTK_WIDGET(t->data);
+        const char* text = gtk_window_get_title(GTK_WINDOW(w));
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_mapped(w) && text && title == text) found = w;
+    }
+    g_list_free(tops);
+    return found;
+}
+
 }  // namespace ksv::test

@@ -169,7 +169,7 @@ TEST_F(ShellScreenTest, DrawerShowsCategoriesAndNavigates) {
     press("My Task");
     EXPECT_TRUE(test::spinUntil([&] { return router->current().path == "/my-task"; }));
     EXPECT_TRUE(container->read(dateIsUnspecifiedProvider));
-    EXPECT_TRUE(showsSoon("My Tasks")) << allTexts();
+    EXPECT_TRUE(showsSoon("My Task")) << allTexts();
     EXPECT_FALSE(shows("Errands")) << "the new page's drawer is closed";
 }
 

@@ -141,6 +141,23 @@ inline std::int64_t countOf(AppDatabase& db, const std::string& sql) {
     return runSpinning(db.run(body));
 }
 
+// The text of the first cell the statement selects ("" for none or NULL).
+inline std::string textOf(AppDatabase& db, const std::string& sql) {
+    auto body = [sql](Tx& tx) {
+        std::string out;
+        tx.query(sql, {}, [&](const ResultRow& r) {
+            if (r.cellAt(0).type != SqlType::null) out = std::string(r.cellAt(0).bytes);
+        });
+        return out;
+    };
+    return runSpinning(db.run(body));
+}
+
+inline void execSql(AppDatabase& db, const std::string& sql) {
+    auto body = [sql](Tx& tx) { tx.execute(sql); };
+    runSpinning(db.run(body));
+}
+
 // The inference service: one day object per asked day, one state per sent plan.
 class FakeInferService {
 public:

@@ -13,6 +13,7 @@
 #include "database/task_order_dao.hpp"
 #include "engine/task_reminders.hpp"
 #include "support/day_generation_fixture.hpp"
+#include "support/day_values.hpp"
 #include "support/fake_notification_service.hpp"
 #include "support/test_times.hpp"
 #include "tasks/task_actions.hpp"
@@ -84,18 +85,8 @@ protected:
         };
         return runSpinning(db->run(body));
     }
-    void exec(const std::string& sql) {
-        auto body = [sql](Tx& tx) { tx.execute(sql); };
-        runSpinning(db->run(body));
-    }
-    std::string textOf(const std::string& sql) {
-        auto body = [sql](Tx& tx) {
-            std::string out;
-            tx.query(sql, {}, [&](const ResultRow& r) { out = std::string(r.cellAt(0).bytes); });
-            return out;
-        };
-        return runSpinning(db->run(body));
-    }
+    void exec(const std::string& sql) { test::execSql(*db, sql); }
+    std::string textOf(const std::string& sql) { return test::textOf(*db, sql); }
     std::vector<std::int64_t> figures() {
         return {countOf(*db, "SELECT duration FROM task_progress_situations"),
                 countOf(*db, "SELECT times FROM task_progress_situations"),

@@ -14,9 +14,16 @@ namespace ksv {
 
 Task<std::optional<bool>> showConfirmDialog(Gtk::Widget* over, std::string title, std::string message,
                                             std::string confirmLabel, bool showCancel) {
+    return showConfirmDialog(over, std::move(title), std::move(message), std::move(confirmLabel),
+                             ConfirmDialogOptions{.showCancel = showCancel, .style = ConfirmStyle::destructive, .widgetName = {}});
+}
+
+Task<std::optional<bool>> showConfirmDialog(Gtk::Widget* over, std::string title, std::string message,
+                                            std::string confirmLabel, ConfirmDialogOptions options) {
     ensureSharedWidgetCss();
     Gtk::Dialog dialog;
     dialog.set_title(title);
+    if (!options.widgetName.empty()) dialog.set_name(options.widgetName);
     dialog.set_resizable(false);
     dialog.set_default_size(360, -1);
     Gtk::Box& content = *dialog.get_content_area();
@@ -34,13 +41,18 @@ Task<std::optional<bool>> showConfirmDialog(Gtk::Widget* over, std::string title
     body.set_selectable(false);
     content.pack_start(heading, Gtk::PACK_SHRINK);
     content.pack_start(body, Gtk::PACK_SHRINK);
-    if (showCancel) {
+    if (options.showCancel) {
         Gtk::Button* cancel = dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);
         setAccessibleName(*cancel, cancel->get_label());
     }
     Gtk::Button* confirm = dialog.add_button(confirmLabel, Gtk::RESPONSE_ACCEPT);
     setAccessibleName(*confirm, confirmLabel);
-    confirm->get_style_context()->add_class("destructive-action");
+    if (options.style == ConfirmStyle::suggested) {
+        confirm->get_style_context()->add_class("suggested-action");
+        dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+    } else {
+        confirm->get_style_context()->add_class("destructive-action");
+    }
     content.show_all();
 
     const int response = co_await awaitDialogResponse(dialog, over);

@@ -8,9 +8,13 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "model/enums.hpp"
+#include "model/uuid.hpp"
 
 namespace ksv {
 
@@ -32,6 +36,13 @@ public:
     virtual std::vector<std::string> errors() const { return {}; }
     // The leave dialog offers to create the copy instead of saving changes.
     virtual bool isCopy() const { return false; }
+    // What the generic edit page asks to pick its delete label and the conflict route: the kind
+    // of record, its stored uuid (none for a record not stored yet), whether it lies in the
+    // trash, and whether a copy may be made of it.
+    virtual std::optional<DraftType> entityKind() const { return std::nullopt; }
+    virtual std::optional<Uuid> recordUuid() const { return std::nullopt; }
+    virtual bool isDeleted() const { return false; }
+    virtual bool canCopy() const { return false; }
 
 protected:
     // Each listener once, synchronously; a listener removed meanwhile by another is skipped.

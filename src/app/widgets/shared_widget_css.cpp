@@ -42,16 +42,19 @@ button.ksv-primary-action:hover { background-color: alpha(@ksv_primary, 0.08); }
 )css";
 }  // namespace
 
-void ensureSharedWidgetCss() {
-    static bool installed = false;
+bool addScreenCss(const char* rules) {
     GdkScreen* screen = gdk_screen_get_default();
-    if (installed || !screen) return;
-    installed = true;
+    if (!screen) return false;
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kSharedWidgetRules, -1, nullptr);
-    // One step above the theme's sheet, so these rules win over its stock-widget rules.
+    gtk_css_provider_load_from_data(provider, rules, -1, nullptr);
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     g_object_unref(provider);
+    return true;
+}
+
+void ensureSharedWidgetCss() {
+    static bool installed = false;
+    if (!installed) installed = addScreenCss(kSharedWidgetRules);
 }
 
 }  // namespace ksv

@@ -19,4 +19,8 @@ inline constexpr const char* kPrimaryAction = "ksv-primary-action";    // a flat
 // Idempotent; every shared widget calls it when it is built.
 void ensureSharedWidgetCss();
 
+// Adds a style sheet to the default screen one step above the theme's, so its rules win over the
+// theme's stock-widget rules; false without a screen (the caller tries again later).
+bool addScreenCss(const char* rules);
+
 }  // namespace ksv
