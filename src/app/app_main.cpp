@@ -64,12 +64,9 @@ StartUp& startUp() {
 
 // How long a --quick-add process waits for the session bus and for a main window's answer.
 constexpr Duration kQuickAddBusLimit = std::chrono::seconds(3);
-// The sheet the small window opens, over the container's drafts and the process's database.
-QuickAddSheet quickAddSheet(ProviderContainer&) { return {}; }
-
 QuickAddHooks quickAddHooks(ProviderContainer& container, std::shared_ptr<PreferenceStore> preferences) {
     QuickAddHooks hooks;
-    hooks.sheet = quickAddSheet(container);
+    hooks.sheet = programQuickAddSheet(container);
     hooks.preferences = std::move(preferences);
     hooks.day = [&container] { return logicalNow(container.read(settingsProvider)).date; };
     return hooks;

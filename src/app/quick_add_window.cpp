@@ -12,6 +12,20 @@
 
 namespace ksv {
 
+namespace {
+QuickAddSheetFactory& registeredQuickAddSheet() {
+    static QuickAddSheetFactory factory;
+    return factory;
+}
+}  // namespace
+
+void registerQuickAddSheet(QuickAddSheetFactory factory) { registeredQuickAddSheet() = std::move(factory); }
+
+QuickAddSheet programQuickAddSheet(ProviderContainer& container) {
+    const auto& factory = registeredQuickAddSheet();
+    return factory ? factory(container) : QuickAddSheet{};
+}
+
 std::string quickAddTitle() { return tr("Quick Add", "快速添加", "クイック追加", "Añadir rápido"); }
 
 namespace {

@@ -21,6 +21,7 @@ class Window;
 namespace ksv {
 
 class PreferenceStore;
+class ProviderContainer;
 
 // Opens the add sheet modally over `parent` for a task on `day`; true when a task was added.
 using QuickAddSheet = std::function<Task<bool>(Gtk::Window& parent, CivilDate day)>;
@@ -54,6 +55,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The program's add sheet comes from the task screens, which sit above this layer: they register
+// how to make it over a container once, when the library loads. Without a registration the
+// window shows its page only.
+using QuickAddSheetFactory = std::function<QuickAddSheet(ProviderContainer& container)>;
+void registerQuickAddSheet(QuickAddSheetFactory factory);
+QuickAddSheet programQuickAddSheet(ProviderContainer& container);
 
 // The window's title and the page's heading, in the current language.
 std::string quickAddTitle();

@@ -43,13 +43,16 @@ def scenario(run):
             alone.find("frame", "Quick Add", timeout=30)
             e2e.wait_until(lambda: alone.window_ids("Quick Add"), 10, "the small window on screen")
             alone.wait_for_text("A new task for")
-            e2e.check(len(alone.window_ids(None)) == 1,
+            # The small window and the sheet over it; no main window.
+            e2e.check(len(alone.window_ids(None)) <= 2 and not alone.window_ids("Kestrova"),
                       f"the quick-add process shows {len(alone.window_ids(None))} windows")
             e2e.check(not alone.find_all("frame", "Kestrova"), "the quick-add process shows a main window")
             width, height = alone.window_size("Quick Add")
             e2e.check(width < 800 and height < 600, f"the quick-add window is {width}x{height}, not small")
             alone.screenshot(f"quick-add-alone-{theme}.png")
-            alone.close_window("Quick Add")
+            # Dismissing the sheet ends the window (the window's own close waits for the modal sheet).
+            alone.wait_for_text("New Task")
+            alone.key("Escape")
             status = alone.wait_exit()
             e2e.check(status == 0, f"closing the quick-add window ended with status {status}:\n{alone.log()}")
         kept = {k: stored_preferences(profile).get(k) for k in GEOMETRY}
@@ -69,7 +72,8 @@ def scenario(run):
             e2e.check(main.window_ids("Kestrova"), "the main window went away")
             main.wait_for_text("A new task for")
             main.screenshot(f"quick-add-from-main-{theme}.png")
-            main.close_window("Quick Add")
+            main.wait_for_text("New Task")
+            main.key("Escape")
             e2e.wait_until(lambda: not main.window_ids("Quick Add"), 10, "the small window to close")
             e2e.check(main.running() and main.window_ids("Kestrova"), "closing the small window ended the program")
             main.close_window()
@@ -90,7 +94,8 @@ def scenario(run):
         with run.session(profile, args=["--quick-add"], env={"TZ": "UTC"}) as request:
             e2e.check(request.wait_exit(15) == 0, "the forwarded quick add failed:\n" + request.log())
         e2e.wait_until(lambda: main.window_ids("Quick Add"), 10, "the small window on screen")
-        main.close_window("Quick Add")
+        main.wait_for_text("New Task")
+        main.key("Escape")
         e2e.wait_until(lambda: not main.window_ids("Quick Add"), 10, "the small window to close")
         main.x(["xdotool", "windowactivate", "--sync", main.window_ids("Kestrova")[0]])
         main.wait_for_text("Buy milk", timeout=15)
