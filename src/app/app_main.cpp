@@ -4,10 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_language.hpp"
 #include "app/app_providers.hpp"
 #include "app/app_root.hpp"
 #include "app/countdown_providers.hpp"
 #include "app/intro_state.hpp"
+#include "app/logical_day.hpp"
+#include "app/quick_add_bus.hpp"
+#include "app/quick_add_window.hpp"
+#include "app/widget_updates.hpp"
 #include "app/route_table.hpp"
 #include "app/settings_repository.hpp"
 #include "app/shared_preferences.hpp"
@@ -23,6 +28,8 @@
 #include "platform/embedder/app_host.hpp"
 #include "platform/embedder/plugin_registry.hpp"
 #include "database/app_database.hpp"
+#include "database/task_dao.hpp"
+#include "platform/g_ref.hpp"
 #include "platform/embedder/screen_retriever.hpp"
 #include "platform/embedder/time_zone_source.hpp"
 #include "platform/embedder/window_manager.hpp"
@@ -43,11 +50,34 @@ struct StartUp {
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<TaskReminderSync> reminders;
     std::optional<ProviderSubscription> zoneSubscription;
+    GRef<GDBusConnection> sessionBus;
+    std::unique_ptr<QuickAddWindows> quickAddWindows;
+    std::unique_ptr<QuickAddService> quickAddService;
+    WidgetUpdateCheck widgetUpdates;
+    std::optional<WindowManager::ListenerId> focusListener;
 };
 
 StartUp& startUp() {
     static StartUp state;
     return state;
+}
+
+// How long a --quick-add process waits for the session bus and for a main window's answer.
+constexpr Duration kQuickAddBusLimit = std::chrono::seconds(3);
+QuickAddHooks quickAddHooks(ProviderContainer& container, std::shared_ptr<PreferenceStore> preferences) {
+    QuickAddHooks hooks;
+    hooks.sheet = programQuickAddSheet(container);
+    hooks.preferences = std::move(preferences);
+    hooks.day = [&container] { return logicalNow(container.read(settingsProvider)).date; };
+    return hooks;
+}
+
+// Not awaited by start-up: the window comes up whether the session bus answers or not.
+Task<void> offerQuickAdd(std::string busName) {
+    startUp().sessionBus = GRef<GDBusConnection>::adopt(co_await sessionBusConnection(kQuickAddBusLimit));
+    if (!startUp().sessionBus) co_return;
+    startUp().quickAddService = std::make_unique<QuickAddService>(startUp().sessionBus.get(), std::move(busName),
+                                                                  [] { startUp().quickAddWindows->open(); });
 }
 
 std::vector<ProviderOverride> rootOverrides(const StartUp& state, Logger& logger, AppMode mode) {
@@ -63,8 +93,9 @@ void adoptRunSettings(ProviderContainer& container, const SettingsModel& setting
     if (container.read(settingsProvider) != settings) container.notifier(settingsProvider).setState(settings);
 }
 
-// Keyring items belong to the database they were made for, so two profiles never share one.
-std::string keyringProfile() {
+// Keyring items and the quick-add bus name belong to the database they were made for, so two
+// profiles never share one.
+std::string profilePath() {
     try {
         return documentsDatabasePath().string();
     } catch (const std::exception&) {
@@ -73,18 +104,32 @@ std::string keyringProfile() {
 }
 
 Task<void> runMain(AppHost* host) {
+    auto& registry = host->pluginRegistry();
+    auto window = registry.require<WindowManager>(WindowManager::pluginName);
+    auto& state = startUp();
+    LaunchOptions launch = parseLaunchArguments(host->entrypointArguments());
+    const bool quickAdd = isQuickAddLaunch(launch);
+    const std::string quickAddName = quickAddBusName(profilePath());
+    if (quickAdd) state.sessionBus = GRef<GDBusConnection>::adopt(co_await sessionBusConnection(kQuickAddBusLimit));
+    if (quickAdd && co_await requestQuickAdd(state.sessionBus.get(), quickAddName, kQuickAddBusLimit)) {
+        // A main window of this profile opens the small window; this process never shows one.
+        Logger::instance().debug("The quick add went to the running main window");
+        window->destroy();
+        co_return;
+    }
+
     // Nothing comes up without the inference core; its failure ends start-up with its message.
     co_await InferCore::init();
 
-    auto& registry = host->pluginRegistry();
-    auto window = registry.require<WindowManager>(WindowManager::pluginName);
     auto screens = registry.find<ScreenRetriever>(ScreenRetriever::pluginName);
-
-    auto& state = startUp();
     state.preferences = sharedPreferences();
-    state.secrets = makeKeyringSecretStore(keyringProfile());
-    state.geometry = std::make_shared<WindowGeometryListener>(window, *state.preferences, screens);
-    co_await prepareWindow(window, state.geometry);
+    state.secrets = makeKeyringSecretStore(profilePath());
+    // The small quick-add window keeps its own size: the main window's stored geometry is neither
+    // restored into it nor overwritten by it.
+    if (!quickAdd) {
+        state.geometry = std::make_shared<WindowGeometryListener>(window, *state.preferences, screens);
+        co_await prepareWindow(window, state.geometry);
+    }
 
     state.settingsRepository.emplace(state.preferences);
     SettingsModel settings = co_await settleTimeZone(
@@ -92,11 +137,14 @@ Task<void> runMain(AppHost* host) {
     // Zone rules are read from the system's zone data on first use; nothing to prepare here.
     Logger& logger = Logger::instance();
 
-    LaunchOptions launch = parseLaunchArguments(host->entrypointArguments());
-    if (isQuickAddLaunch(launch)) {
+    if (quickAdd) {
         state.container = std::make_unique<ProviderContainer>(rootOverrides(state, logger, AppMode::widget));
         adoptRunSettings(*state.container, settings);
-        host->runApp(createQuickAddRoot(settings));
+        applyLanguageSetting(settings.locale);
+        co_await prepareQuickAddWindow(window, quickAddTitle());
+        // "finish" and "destroy" both end the one window, and with it the process.
+        host->runApp(createQuickAddRoot(settings, quickAddHooks(*state.container, state.preferences),
+                                        [window] { window->destroy(); }));
         co_return;
     }
 
@@ -132,6 +180,16 @@ Task<void> runMain(AppHost* host) {
     // Last of the start-up jobs: the signed-in user is checked with the account service.
     StartupJobs::instance().add("user state", refreshUserStateAtStartUp);
     host->runApp(createAppRoot(*state.container, *state.router, appDatabase()));
+
+    // A later `kestrova --quick-add` of this profile asks this window for the small add window.
+    state.quickAddWindows = std::make_unique<QuickAddWindows>(quickAddHooks(*state.container, state.preferences));
+    spawn(offerQuickAdd(quickAddName), "offering the quick add on the session bus");
+    // What a quick-add process added while no main window ran (or another window of this profile
+    // owned the name) reaches the lists when the window comes to the front.
+    state.focusListener = window->addListener([](WindowEvent event) {
+        if (event != WindowEvent::focus) return;
+        startUp().widgetUpdates.check(*startUp().preferences, [] { appDatabase().taskDao().notifyTasksInserted(); });
+    });
 }
 
 }  // namespace

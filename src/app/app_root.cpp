@@ -337,29 +337,17 @@ private:
     bool firstSettings_ = true;
 };
 
+// The reduced application's root: the quick-add page alone, in the settings' theme and language.
 class QuickAddRootWidget : public Gtk::Box {
 public:
-    explicit QuickAddRootWidget(const SettingsModel& settings) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
+    QuickAddRootWidget(const SettingsModel& settings, QuickAddHooks hooks, std::function<void()> close)
+        : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
         applyAppTheme(settings);
         applyLanguageSetting(settings.locale);
         set_name("quick-add-root");
-        get_style_context()->add_class("background");
-        set_border_width(24);
-        title_.set_text(tr("Quick Add", "快速添加", "クイック追加", "Añadir rápido"));
-        title_.get_style_context()->add_class("title");
-        body_.set_text(tr("This page comes in a later version.", "此页面将在后续版本中提供。",
-                          "このページは今後のバージョンで追加されます。", "Esta página llegará en una versión posterior.") +
-                       "\n" + tr("Route", "路由", "ルート", "Ruta") + ": " + std::string(kQuickAddRoute));
-        body_.set_justify(Gtk::JUSTIFY_CENTER);
-        setAccessibleName(*this, title_.get_text());
-        pack_start(title_, Gtk::PACK_SHRINK);
-        pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+        pack_start(*newQuickAddPage(std::move(hooks), std::move(close)), Gtk::PACK_EXPAND_WIDGET);
         show_all();
     }
-
-private:
-    Gtk::Label title_;
-    Gtk::Label body_;
 };
 
 }  // namespace
@@ -371,9 +359,9 @@ GtkWidget* createAppRoot(ProviderContainer& container, Router& router, AppDataba
     return GTK_WIDGET(root->gobj());
 }
 
-GtkWidget* createQuickAddRoot(const SettingsModel& settings) {
+GtkWidget* createQuickAddRoot(const SettingsModel& settings, QuickAddHooks hooks, std::function<void()> close) {
     Gtk::Main::init_gtkmm_internals();
-    auto* root = Gtk::manage(new QuickAddRootWidget(settings));
+    auto* root = Gtk::manage(new QuickAddRootWidget(settings, std::move(hooks), std::move(close)));
     return GTK_WIDGET(root->gobj());
 }
 

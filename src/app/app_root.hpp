@@ -4,6 +4,10 @@
 // navigation stack survives.
 #pragma once
 
+#include <functional>
+
+#include "app/quick_add_window.hpp"
+
 typedef struct _GtkWidget GtkWidget;
 
 namespace ksv {
@@ -17,8 +21,9 @@ struct SettingsModel;
 // frame is drawn it starts the start-up jobs (StartupJobs::instance()), once per root.
 GtkWidget* createAppRoot(ProviderContainer& container, Router& router, AppDatabase& database);
 
-// The quick-add window's root over the settings read at start-up; it does not follow changes.
-GtkWidget* createQuickAddRoot(const SettingsModel& settings);
+// The quick-add window's root over the settings read at start-up (it does not follow changes):
+// the quick-add page, which opens the sheet once shown and then calls `close` to end the window.
+GtkWidget* createQuickAddRoot(const SettingsModel& settings, QuickAddHooks hooks, std::function<void()> close);
 
 // The seam where the generated colour scheme is applied for the settings' theme mode and colour.
 // Until it exists only the toolkit's dark preference follows a dark or light mode.

@@ -12,6 +12,12 @@ Task<void> untilReadyToShow(WindowManager& window) {
     co_await ready.future();
 }
 
+void leaveOddWindowState(WindowManager& window) {
+    if (window.isFullScreen()) window.setFullScreen(false);
+    if (window.isMaximized()) window.unmaximize();
+    if (window.isMinimized()) window.restore();
+}
+
 Task<void> restoreAndFocus(std::shared_ptr<WindowManager> window, std::shared_ptr<WindowGeometryListener> geometry) {
     co_await geometry->restoreWindowGeometry();
     window->focus();
@@ -22,13 +28,21 @@ Task<void> restoreAndFocus(std::shared_ptr<WindowManager> window, std::shared_pt
 Task<void> prepareWindow(std::shared_ptr<WindowManager> window, std::shared_ptr<WindowGeometryListener> geometry) {
     geometry->attach();
     co_await untilReadyToShow(*window);
-    if (window->isFullScreen()) window->setFullScreen(false);
-    if (window->isMaximized()) window->unmaximize();
-    if (window->isMinimized()) window->restore();
+    leaveOddWindowState(*window);
     window->setSize(initialWindowSize);
     window->center();
     window->setTitle(windowTitle);
     spawn(restoreAndFocus(window, geometry), "restoring the window geometry");
+}
+
+Task<void> prepareQuickAddWindow(std::shared_ptr<WindowManager> window, std::string title) {
+    co_await untilReadyToShow(*window);
+    leaveOddWindowState(*window);
+    window->setSize(quickAddWindowSize);
+    window->center();
+    window->setTitle(title);
+    window->show();
+    window->focus();
 }
 
 }  // namespace ksv

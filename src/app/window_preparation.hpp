@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/window_geometry_listener.hpp"
 #include "platform/embedder/window_manager.hpp"
@@ -17,5 +18,12 @@ inline constexpr const char* windowTitle = "Kestrova";
 // Completes once the window is sized, centred and titled. The restore that follows is started
 // here and runs on its own; its failure is logged.
 Task<void> prepareWindow(std::shared_ptr<WindowManager> window, std::shared_ptr<WindowGeometryListener> geometry);
+
+inline constexpr Size quickAddWindowSize{480, 260};
+
+// The quick-add process's window: out of any odd state, 480 by 260, centred, titled, then shown
+// and focused (both held until the first frame). The main window's stored geometry is neither
+// restored into it nor written from it.
+Task<void> prepareQuickAddWindow(std::shared_ptr<WindowManager> window, std::string title);
 
 }  // namespace ksv

@@ -313,7 +313,7 @@ TEST(QuickAddRootScreenTest, FollowsTheSettingsLanguage) {
         SettingsModel settings;
         settings.locale = locale;
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        GtkWidget* root = createQuickAddRoot(settings);
+        GtkWidget* root = createQuickAddRoot(settings, QuickAddHooks{}, [] {});
         gtk_container_add(GTK_CONTAINER(window), root);
         gtk_widget_show(window);
         std::vector<std::string> seen;

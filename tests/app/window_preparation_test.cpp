@@ -39,3 +39,36 @@ TEST(WindowPreparationTest, PreparesInOrderAndStartsTheRestore) {
                                                        "setSize 900x600", "show", "focus"}));
     EXPECT_TRUE(geometry->hasRestored());
 }
+
+// The quick-add window gets its own small size and is shown, but nothing of the main window's
+// geometry: no stored size is restored into it, it does not hold off the close button (closing
+// ends it at once), and its moves store nothing.
+TEST(WindowPreparationTest, TheQuickAddWindowIsSmallAndLeavesTheStoredGeometryAlone) {
+    auto window = std::make_shared<FakeWindowManager>();
+    window->maximized = true;
+    const auto file = test::freshDir("prep") / "p.json";
+    PreferenceStore prefs(file);
+    prefs.setDouble("window_width", 900.0);
+    prefs.setDouble("window_height", 600.0);
+    prefs.flushNow();
+
+    bool prepared = false;
+    Job job = start(prepareQuickAddWindow(window, "Quick Add"), [&](Result<void> r) {
+        r.value();
+        prepared = true;
+    });
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(window->calls, std::vector<std::string>{"waitUntilReadyToShow"});
+    window->becomeReady();
+    runUntilComplete([](bool& done) -> Task<void> {
+        while (!done) co_await nextTurn();
+    }(prepared));
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(window->calls, (std::vector<std::string>{"waitUntilReadyToShow", "unmaximize", "setSize 480x260",
+                                                       "center", "setTitle Quick Add", "show", "focus"}));
+    EXPECT_FALSE(window->preventClose);
+    EXPECT_EQ(window->listenerCount(), 0u);
+    PreferenceStore reread(file);
+    EXPECT_EQ(reread.getDouble("window_width"), 900.0);
+    EXPECT_EQ(reread.getDouble("window_height"), 600.0);
+}
