@@ -204,8 +204,9 @@ TEST_F(AdvancedSearchScreenTest, HeaderCollapsesIntoTheBannerAndClearKeepsThePag
     GtkWidget* form = test::findWidget(window, [](GtkWidget* w) { return std::string(gtk_widget_get_name(w)) == "search-form"; });
     ASSERT_NE(form, nullptr);
     GtkWidget* shield = gtk_widget_get_parent(gtk_widget_get_parent(gtk_widget_get_parent(gtk_widget_get_parent(form))));
-    EXPECT_DOUBLE_EQ(gtk_widget_get_opacity(shield), 0.0);
-    EXPECT_TRUE(shows("Show Deleted"));
+    // The header settles over a few frames after the scroll.
+    EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_opacity(shield) == 0.0; }));
+    EXPECT_TRUE(test::spinUntil([&] { return shows("Show Deleted"); }));
     gtk_adjustment_set_value(adj, 0);
     ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_allocated_height(header) == expanded; }));
 
