@@ -5,7 +5,8 @@ While a main window of the same profile runs, `kestrova --quick-add` hands the r
 the session bus and ends at once with status 0, without a window of its own; the main window
 opens the small window beside itself, and closing that leaves the main window running. A task
 that another process added (with the quick-add time stamp) while the main window ran shows in
-its list once the window is back in front."""
+its list once the window is back in front; one typed into the small window's sheet shows there
+at once; one typed with no main window running is listed by a main window started later."""
 import datetime
 import json
 import os
@@ -15,6 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
 
+ADD_HINT = "What needs to be done?"
 GEOMETRY = {"window_width": 1000, "window_height": 700, "window_x": 40, "window_y": 30}
 
 
@@ -100,8 +102,36 @@ def scenario(run):
         main.x(["xdotool", "windowactivate", "--sync", main.window_ids("Kestrova")[0]])
         main.wait_for_text("Buy milk", timeout=15)
         main.screenshot("listed-after-focus.png")
+
+        # Typed into the real sheet of the small window the main window opened: the task is in
+        # the main window's list as soon as it is added.
+        with run.session(profile, args=["--quick-add"], env={"TZ": "UTC"}) as request:
+            e2e.check(request.wait_exit(15) == 0, "the forwarded quick add failed:\n" + request.log())
+        e2e.wait_until(lambda: main.window_ids("Quick Add"), 10, "the small window on screen")
+        main.wait_for_text("New Task")
+        main.type_text("Buy eggs", main.find("text", ADD_HINT))
+        main.press(main.find("push button", "Add"))
+        e2e.wait_until(lambda: not main.window_ids("Quick Add"), 10, "the small window to close after Add")
+        main.wait_for_text("Buy eggs", timeout=15)
+        rows = main.query("SELECT COUNT(*) FROM independent_tasks WHERE content = 'Buy eggs' AND deleted = 0")
+        e2e.check(rows[0][0] == 1, f"the quick-added task is stored {rows[0][0]} times")
         main.close_window()
         e2e.check(main.wait_exit() == 0, "the main window did not end cleanly")
+
+    # No main window: the task typed into the small window's sheet is stored, and a main window
+    # started afterwards lists it.
+    with run.session(profile, args=["--quick-add"], env={"TZ": "UTC"}) as alone:
+        alone.wait_for_text("New Task", timeout=30)
+        alone.type_text("Buy bread", alone.find("text", ADD_HINT))
+        alone.press(alone.find("push button", "Add"))
+        status = alone.wait_exit(15)
+        e2e.check(status == 0, f"the quick-add window ended with status {status} after Add:\n{alone.log()}")
+    with run.session(profile, env={"TZ": "UTC"}) as later:
+        later.find("frame", "Kestrova", timeout=30)
+        later.wait_for_text("Buy bread", timeout=20)
+        later.screenshot("listed-after-quick-add-alone.png")
+        later.close_window()
+        e2e.check(later.wait_exit() == 0, "the later main window did not end cleanly")
 
 
 e2e.main(scenario)
