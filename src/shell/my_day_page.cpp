@@ -22,6 +22,7 @@
 #include "tasks/add_task_bar.hpp"
 #include "tasks/day_task_list.hpp"
 #include "tasks/my_day_page_state.hpp"
+#include "tasks/task_row_menu_actions.hpp"
 #include "tasks/select_date_confirm.hpp"
 #include "tasks/task_providers.hpp"
 
@@ -297,7 +298,7 @@ private:
             Task<std::optional<std::string>> dialog = showTextImportDialog(over, std::move(options));
             co_await std::move(dialog);
         };
-        Task<void> reported = runReportingMyDayAction(shownDialog(&widget(), state_.importOptions()), "Import tasks");
+        Task<void> reported = runReportingTaskAction(shownDialog(&widget(), state_.importOptions()), "Import tasks");
         co_await std::move(reported);
     }
 

@@ -70,26 +70,24 @@ std::vector<TaskWrapper> attachSubEntries(const std::vector<TaskWrapper>& entrie
     return out;
 }
 
-std::vector<TaskWrapper> filterTaskWrappers(const std::vector<TaskWrapper>& entries, const SearchModel& filter) {
-    std::vector<TaskWrapper> out;
-    for (const TaskWrapper& w : entries)
-        if (dayListPasses(w, filter)) out.push_back(w);
-    return out;
+std::vector<TaskWrapper> filterTaskWrappers(std::vector<TaskWrapper> entries, const SearchModel& filter) {
+    std::erase_if(entries, [&](const TaskWrapper& w) { return !dayListPasses(w, filter); });
+    return entries;
 }
 
-std::vector<TaskWrapper> renderWrapperContents(const std::vector<TaskWrapper>& entries) {
-    std::vector<TaskWrapper> out;
-    out.reserve(entries.size());
-    for (const TaskWrapper& w : entries) {
-        TaskWrapper entry = w;
-        if (w.content().find("{{") != std::string::npos) {
+std::vector<TaskWrapper> renderWrapperContents(std::vector<TaskWrapper> entries) {
+    for (TaskWrapper& entry : entries) {
+        if (entry.content().find("{{") != std::string::npos) {
             // The same rendering as the task's reminder text, so the list and the notification agree.
-            if (auto time = wrapperTime(w)) entry = dayListWithContent(w, renderTaskContent(w.content(), time));
+            if (auto time = wrapperTime(entry))
+                entry = dayListWithContent(entry, renderTaskContent(entry.content(), time));
         }
-        if (const auto& subs = entry.subs()) entry = entry.withSubs(renderWrapperContents(*subs));
-        out.push_back(std::move(entry));
+        if (const auto& subs = entry.subs()) {
+            std::vector<TaskWrapper> rendered = renderWrapperContents(*subs);
+            entry = entry.withSubs(std::move(rendered));
+        }
     }
-    return out;
+    return entries;
 }
 
 std::string displayText(const TaskWrapper& entry) {

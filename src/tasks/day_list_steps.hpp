@@ -26,11 +26,13 @@ std::vector<TaskWrapper> attachSubEntries(const std::vector<TaskWrapper>& entrie
 // (matchesAllKeywords over displayText) and any one of its tags (whole tags); entries with a
 // parent only with includeChildren. Hidden entries are kept: the day list lays them out on the
 // timeline before it drops their rows, and summaries drop them by showHidden (isHiddenEntry).
-std::vector<TaskWrapper> filterTaskWrappers(const std::vector<TaskWrapper>& entries, const SearchModel& filter);
+// Taken by value: a list handed over is filtered in place, without a copy of the kept entries.
+std::vector<TaskWrapper> filterTaskWrappers(std::vector<TaskWrapper> entries, const SearchModel& filter);
 
 // The entries, and their sub-entries at every depth, with a "{{ at }}" placeholder of their text
 // filled with their time as "HH:mm" (the inferred time for an entry without its own).
-std::vector<TaskWrapper> renderWrapperContents(const std::vector<TaskWrapper>& entries);
+// Rendered in place: only entries with a placeholder or sub-entries are touched.
+std::vector<TaskWrapper> renderWrapperContents(std::vector<TaskWrapper> entries);
 
 // The text by which every list, the day summary and the keyword filter show an entry: its
 // content, followed by its open sub-entries (all of them once the entry and every sub-entry are

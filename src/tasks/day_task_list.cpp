@@ -11,7 +11,6 @@
 #include "app/filter_providers.hpp"
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
-#include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/filter_banner.hpp"
 #include "engine/countdown_service.hpp"
 #include "model/task_date_time.hpp"
@@ -24,8 +23,8 @@
 #include "tasks/day_timeline.hpp"
 #include "tasks/item_list_header.hpp"
 #include "tasks/task_actions.hpp"
-#include "tasks/task_deletion.hpp"
 #include "tasks/task_providers.hpp"
+#include "tasks/task_row_menu_actions.hpp"
 #include "tasks/task_tile.hpp"
 #include "tasks/timeline_rail.hpp"
 
@@ -101,50 +100,6 @@ bool sameDayRowContext(const TaskTileContext& last, const TaskTileContext& next)
     constexpr std::int64_t kMinute = 60'000'000;
     return last.shownDay == next.shownDay && last.selected == next.selected && last.countdown == next.countdown &&
            floorDiv(last.now.microsecondsSinceEpoch(), kMinute) == floorDiv(next.now.microsecondsSinceEpoch(), kMinute);
-}
-
-std::string dayListFailureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return tr("The action failed.", "操作失败。", "操作に失敗しました。", "La acción falló.");
-    }
-}
-
-// A row action's work, its failure shown in the message bar. Spawned without an owner: a write
-// that started finishes even when the list is gone meanwhile.
-Task<void> runReportingDayAction(Task<void> work, std::string what) {
-    try {
-        co_await std::move(work);
-    } catch (...) {
-        const std::string text = dayListFailureText(std::current_exception());
-        Logger::instance().warning(what + " failed", text);
-        appMessengerKey.showMessage(text);
-    }
-}
-
-// What a row's menu item does to the stored data.
-Task<void> runDayRowAction(AppDatabase& db, TaskWrapper entry, TaskRowActionItem item) {
-    const Uuid uuid = entry.uuid();
-    switch (item.action) {
-        case TaskRowAction::copy: co_await copyTaskById(db, uuid); co_return;
-        case TaskRowAction::materialize: {
-            const TaskWrapperPTask* p = entry.asPTask();
-            if (!p) throw StateError("Only a virtual task can be materialized");
-            co_await convertPTaskToTask(db, p->pTask, p->plan);
-            co_return;
-        }
-        case TaskRowAction::abandon: co_await deleteTaskById(db, !entry.isTask(), uuid); co_return;
-        case TaskRowAction::cancel: co_await deletePTaskById(db, uuid); co_return;
-        case TaskRowAction::restore: co_await restoreTaskById(db, !entry.isTask(), uuid); co_return;
-        case TaskRowAction::moveToDay:
-            if (!item.day) throw StateError("No day to move the task to");
-            co_await moveTaskToDate(db, entry, *item.day);
-            co_return;
-        case TaskRowAction::deleteForever: co_await deleteTaskForever(db, uuid); co_return;
-    }
 }
 
 }  // namespace
@@ -799,7 +754,7 @@ struct DayTaskList::Impl {
         TaskTileHandlers h;
         h.open = [this](const TaskWrapper& e) { openTaskEditor(router, e); };
         h.toggleDone = [this](const TaskWrapper& e) {
-            spawn(runReportingDayAction(toggleTaskDone(db, e), "check off"), "check off");
+            spawn(runReportingTaskAction(toggleTaskDone(db, e), "check off"), "check off");
         };
         h.toggleSelected = [this](const TaskWrapper& e) { container.notifier(selectedTasksProvider).toggle(e); };
         h.act = [this](const TaskWrapper& e, const TaskRowActionItem& item) { act(e, item); };
@@ -813,26 +768,19 @@ struct DayTaskList::Impl {
             confirmJob = start(confirmDeleteForever(e, item));
             return;
         }
-        spawn(runReportingDayAction(runDayRowAction(db, e, item), item.label), item.label);
+        spawn(runReportingTaskAction(runTaskRowAction(db, e, item), item.label), item.label);
     }
 
     Task<void> confirmDeleteForever(TaskWrapper e, TaskRowActionItem item) {
-        const std::string text = e.content();
-        const std::optional<bool> yes = co_await showConfirmDialog(
-            &stack, tr("Delete Forever", "永久删除", "完全に削除", "Eliminar para siempre"),
-            tr("\"" + text + "\" and its sub-tasks will be deleted for ever. This cannot be undone.",
-               "“" + text + "”及其子任务将被永久删除，且无法恢复。",
-               "「" + text + "」とそのサブタスクは完全に削除されます。元に戻せません。",
-               "\"" + text + "\" y sus subtareas se eliminarán para siempre. No se puede deshacer."),
-            item.label);
-        if (yes != true) co_return;
-        spawn(runReportingDayAction(runDayRowAction(db, e, item), item.label), item.label);
+        // Awaited into a local first: GCC 12 miscompiles a co_await inside the condition.
+        const bool confirmed = co_await confirmDeleteTaskForever(&stack, e, item.label);
+        if (confirmed) spawn(runReportingTaskAction(runTaskRowAction(db, e, item), item.label), item.label);
     }
 
     bool moveRow(std::size_t from, std::size_t to) {
         if (!model || !reorderable || from >= model->rows.size() || to >= model->rows.size() || from == to) return false;
         const std::optional<std::string> zone = container.read(settingsProvider).timezone;
-        spawn(runReportingDayAction(moveTaskInList(db, model->shownEntries(), from, to, zone, model->lastBannerEntry()),
+        spawn(runReportingTaskAction(moveTaskInList(db, model->shownEntries(), from, to, zone, model->lastBannerEntry()),
                                     "reorder"),
               "reorder");
         return true;

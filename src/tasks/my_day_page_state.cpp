@@ -18,6 +18,7 @@
 #include "platform/texts.hpp"
 #include "tasks/day_summary.hpp"
 #include "tasks/task_import.hpp"
+#include "tasks/task_row_menu_actions.hpp"
 #include "tasks/task_providers.hpp"
 #include "tasks/tasks_of_day_query.hpp"
 
@@ -84,16 +85,6 @@ TextImportDialogOptions myDayImportOptions(AppDatabase& db, CivilDate day, std::
         co_return error ? *error : std::string("success");
     };
     return options;
-}
-
-Task<void> runReportingMyDayAction(Task<void> work, std::string what) {
-    try {
-        co_await std::move(work);
-    } catch (...) {
-        const std::string text = describeError(std::current_exception());
-        Logger::instance().warning(what + " failed", text);
-        appMessengerKey.showMessage(text);
-    }
 }
 
 MyDayPageState::MyDayPageState(ProviderContainer& container, Router& router, AppDatabase& db)
@@ -208,7 +199,7 @@ Task<void> MyDayPageState::copySummary(Clipboard& clipboard, std::function<bool(
         const std::string message = co_await copyDaySummary(query, settings, day, showHidden, clipboard);
         if (!shown || shown()) appMessengerKey.showMessage(message);
     };
-    Task<void> reported = runReportingMyDayAction(
+    Task<void> reported = runReportingTaskAction(
         work(db_, std::move(settings), *day, showHidden, clipboard, std::move(shown)), "Today's summary");
     co_await std::move(reported);
 }
@@ -216,7 +207,7 @@ Task<void> MyDayPageState::copySummary(Clipboard& clipboard, std::function<bool(
 Task<void> MyDayPageState::clearVirtualTasks() {
     const std::optional<CivilDate> day = shownDate();
     if (!day) co_return;
-    Task<void> reported = runReportingMyDayAction(
+    Task<void> reported = runReportingTaskAction(
         ksv::clearVirtualTasks(db_, *day, container_.read(settingsProvider).timezone), "Clearing the virtual tasks");
     co_await std::move(reported);
 }

@@ -113,7 +113,4 @@ private:
     std::optional<std::string> followedZone_;
 };
 
-// Runs a page action, its failure logged and shown in the message bar.
-Task<void> runReportingMyDayAction(Task<void> work, std::string what);
-
 }  // namespace ksv

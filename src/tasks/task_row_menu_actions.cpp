@@ -1,7 +1,9 @@
 #include "tasks/task_row_menu_actions.hpp"
 
+#include "app/app_messenger.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "platform/errors.hpp"
+#include "platform/logger.hpp"
 #include "platform/texts.hpp"
 #include "tasks/task_actions.hpp"
 #include "tasks/task_deletion.hpp"
@@ -26,6 +28,30 @@ Task<void> runTaskRowAction(AppDatabase& db, TaskWrapper entry, TaskRowActionIte
             co_await moveTaskToDate(db, entry, *item.day);
             co_return;
         case TaskRowAction::deleteForever: co_await deleteTaskForever(db, uuid); co_return;
+    }
+}
+
+namespace {
+
+std::string taskActionFailureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return tr("The action failed.", "操作失败。", "操作に失敗しました。", "La acción falló.");
+    }
+}
+
+}  // namespace
+
+Task<void> runReportingTaskAction(Task<void> work, std::string what) {
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        const std::string text = taskActionFailureText(std::current_exception());
+        Logger::instance().warning(what + " failed", text);
+        appMessengerKey.showMessage(text);
     }
 }
 

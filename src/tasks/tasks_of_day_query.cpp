@@ -81,7 +81,7 @@ std::vector<TaskWrapper> prepareDayList(const std::vector<TaskWrapper>& entries,
                                         bool inferTimes) {
     DayEntries list = attachSubEntries(entries);
     if (inferTimes) list = fillInferTimes(std::move(list));
-    return renderWrapperContents(filterTaskWrappers(list, filter));
+    return renderWrapperContents(filterTaskWrappers(std::move(list), filter));
 }
 
 std::vector<TaskWrapper> mergeFutureDayList(std::vector<TaskWrapper> pTasks, const std::vector<TaskWrapper>& tasks) {
