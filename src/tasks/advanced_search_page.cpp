@@ -353,7 +353,6 @@ public:
         // the overlay allocates from.
         g_signal_connect(root_.gobj(), "get-child-position", G_CALLBACK(&AdvancedSearchPage::placeHeader), this);
         scroll_.get_vadjustment()->signal_value_changed().connect([this] { followScroll(); });
-        root_.signal_size_allocate().connect([this](Gtk::Allocation&) { measureHeader(); });
         root_.show_all();
         querySub_ = container_.listen(
             searchProvider, [this](const std::optional<SearchModel>&, const SearchModel& q) { header_.setFilter(q); });
@@ -371,8 +370,10 @@ public:
     }
 
 private:
-    void measureHeader() {
-        const int expanded = header_.expandedHeight(root_.get_allocated_width());
+    // Measured while the overlay places the header, before the header is given its rectangle: a
+    // height measured after the placing would leave the header one layout behind the form.
+    void measureHeader(int width) {
+        const int expanded = header_.expandedHeight(width);
         if (expanded == expanded_) return;
         expanded_ = expanded;
         // Not inside this allocation: the spacer's new size is laid out on the next turn.
@@ -384,7 +385,9 @@ private:
     static gboolean placeHeader(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* place, gpointer self) {
         auto* page = static_cast<AdvancedSearchPage*>(self);
         if (child != GTK_WIDGET(page->header_.widget().gobj())) return FALSE;
-        *place = GdkRectangle{0, 0, gtk_widget_get_allocated_width(GTK_WIDGET(overlay)), page->header_.height(page->expanded_)};
+        const int width = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
+        page->measureHeader(width);
+        *place = GdkRectangle{0, 0, width, page->header_.height(page->expanded_)};
         return TRUE;
     }
     void followScroll() {

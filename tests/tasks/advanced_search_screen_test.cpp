@@ -16,6 +16,7 @@
 #include "app/route_table.hpp"
 #include "app/theme/app_theme.hpp"
 #include "app/widget_tree.hpp"
+#include "app/widgets/filter_header.hpp"
 #include "database/app_database.hpp"
 #include "database/sql_condition.hpp"
 #include "database/task_dao.hpp"
@@ -191,12 +192,17 @@ TEST_F(AdvancedSearchScreenTest, HeaderCollapsesIntoTheBannerAndClearKeepsThePag
     container->notifier(searchProvider).setQuery(q);
     open();
     ASSERT_TRUE(test::spinUntil([&] { return rowsShown() == 20; }));
-    GtkWidget* header = test::findWidget(window, [](GtkWidget* w) { return std::string(gtk_widget_get_name(w)) == "filter-header"; });
-    ASSERT_NE(header, nullptr);
-    const int expanded = gtk_widget_get_allocated_height(header);
     GtkWidget* scroll = test::findWidget(window, [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w) && gtk_widget_get_parent(w) && GTK_IS_OVERLAY(gtk_widget_get_parent(w)); });
     ASSERT_NE(scroll, nullptr);
     GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll));
+    // The rows are mapped as soon as they are added, but the scroll range only grows once they are
+    // laid out on a later frame; a value set before that is clamped to the old, shorter range and
+    // the form never fades out entirely.
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) >= kFilterHeaderFadeDistance; }));
+    GtkWidget* header = test::findWidget(window, [](GtkWidget* w) { return std::string(gtk_widget_get_name(w)) == "filter-header"; });
+    ASSERT_NE(header, nullptr);
+    const int expanded = gtk_widget_get_allocated_height(header);
     gtk_adjustment_set_value(adj, 400);
     ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_allocated_height(header) < expanded; }));
     EventLoop::instance().runUntilIdle();
