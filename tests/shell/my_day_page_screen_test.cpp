@@ -147,8 +147,9 @@ protected:
         return test::spinUntil([&] { return test::shownToplevel(name) == nullptr; }, 10s);
     }
     void openMenu() {
-        press("More");
-        test::spinUntil([&] { return myDayShownMenuItem("Import tasks") != nullptr; }, 10s);
+        ASSERT_TRUE(test::popUntilShown([&] { press("More"); },
+                                        [&] { return myDayShownMenuItem("Import tasks") != nullptr; }))
+            << allTexts();
     }
     void chooseMenuItem(const std::string& label) {
         GtkWidget* item = myDayShownMenuItem(label);

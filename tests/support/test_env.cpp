@@ -42,6 +42,14 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return done();
 }
 
+bool popUntilShown(const std::function<void()>& pop, const std::function<bool()>& shown, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        pop();
+        if (spinUntil(shown, std::chrono::milliseconds(2500))) return true;
+    }
+    return false;
+}
+
 FakeClockScope::FakeClockScope(WallTime start) : clock_(std::make_shared<FakeClock>(start)) {
     EventLoop::instance().setClock(clock_);
 }

@@ -25,6 +25,11 @@ void setTimeZone(const std::string& tz);
 // second on a loaded machine.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Opens a menu with `pop` until `shown` holds, a few times over. A menu needs the pointer and
+// keyboard grab; on the virtual display that parallel tests share another process may hold it,
+// and GTK then drops the popup as if the user had never asked, so a user (and a test) asks again.
+bool popUntilShown(const std::function<void()>& pop, const std::function<bool()>& shown, int tries = 6);
+
 // Installs a FakeClock on the event loop for the life of the object, then the system clock again.
 class FakeClockScope {
 public:

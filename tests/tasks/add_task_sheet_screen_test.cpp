@@ -256,9 +256,9 @@ TEST_F(AddTaskSheetScreenTest, ShortcutMenuFillsTheDraftAndOpensTheTask) {
     GtkWidget* entry = test::findButton(popover, "Morning stretch");
     ASSERT_TRUE(entry);
     gboolean handled = FALSE;
-    g_signal_emit_by_name(entry, "popup-menu", &handled);  // the context key; a long press does the same
     GtkWidget* open = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
+    // The context key; a long press does the same.
+    ASSERT_TRUE(test::popUntilShown([&] { g_signal_emit_by_name(entry, "popup-menu", &handled); }, [&] {
         GList* tops = gtk_window_list_toplevels();
         for (GList* t = tops; t && !open; t = t->next)
             open = test::findWidget(GTK_WIDGET(t->data), [](GtkWidget* w) {

@@ -192,11 +192,11 @@ TEST_F(TaskTileScreenTest, MenuToggleAndClickReachTheOwner) {
 
     // The keyboard's menu key path (popup-menu) opens the row's menu at the row.
     gboolean handled = FALSE;
-    g_signal_emit_by_name(plain.widget().gobj(), "popup-menu", &handled);
+    auto mapped = [](GtkMenu* m) { return m && gtk_widget_get_mapped(GTK_WIDGET(m)) != 0; };
+    ASSERT_TRUE(test::popUntilShown([&] { g_signal_emit_by_name(plain.widget().gobj(), "popup-menu", &handled); },
+                                    [&] { return mapped(tileMenuOf(plain)); }));
     EXPECT_TRUE(handled);
     GtkMenu* menu = tileMenuOf(plain);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)) != 0; }));
     EXPECT_EQ(tileMenuLabels(menu), (std::vector<std::string>{"Tomorrow", "Copy", "Abandon"}));
     gtk_menu_item_activate(GTK_MENU_ITEM(tileMenuItem(menu, "Tomorrow")));
     gtk_menu_popdown(menu);
@@ -206,10 +206,10 @@ TEST_F(TaskTileScreenTest, MenuToggleAndClickReachTheOwner) {
     EXPECT_EQ(recorder.acted[0].second.day, (CivilDate{2026, 3, 11}));
 
     // A right click opens it at the pointer.
-    tileSendButton(GTK_WIDGET(potential.widget().gobj()), GDK_BUTTON_PRESS, 3);
+    ASSERT_TRUE(test::popUntilShown(
+        [&] { tileSendButton(GTK_WIDGET(potential.widget().gobj()), GDK_BUTTON_PRESS, 3); },
+        [&] { return mapped(tileMenuOf(potential)); }));
     GtkMenu* potentialMenu = tileMenuOf(potential);
-    ASSERT_NE(potentialMenu, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(potentialMenu)) != 0; }));
     EXPECT_EQ(tileMenuLabels(potentialMenu), (std::vector<std::string>{"Abandon", "Cancel", "Materialize"}));
     gtk_menu_item_activate(GTK_MENU_ITEM(tileMenuItem(potentialMenu, "Materialize")));
     gtk_menu_popdown(potentialMenu);
@@ -234,8 +234,8 @@ TEST_F(TaskTileScreenTest, MenuToggleAndClickReachTheOwner) {
     // From the keyboard: Return opens the entry, the Menu key the menu.
     tileSendKey(GTK_WIDGET(plain.widget().gobj()), GDK_KEY_Return);
     EXPECT_EQ(recorder.opened.size(), 2u);
-    tileSendKey(GTK_WIDGET(plain.widget().gobj()), GDK_KEY_Menu);
-    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)) != 0; }));
+    ASSERT_TRUE(test::popUntilShown([&] { tileSendKey(GTK_WIDGET(plain.widget().gobj()), GDK_KEY_Menu); },
+                                    [&] { return mapped(menu); }));
     gtk_menu_popdown(menu);
 }
 
