@@ -213,9 +213,11 @@ TEST_F(TagEditorScreenTest, PlanTagPickerWithoutTags) {
         spawn(pick(window, source, &result));
         GtkWidget* picker = waitForDialog("tag-picker-dialog");
         ASSERT_NE(picker, nullptr);
-        EventLoop::instance().runUntilIdle();
-        auto texts = test::shownTexts(picker);
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "No items available"), texts.end());
+        // The list fills once the source's task has run and the dialog is mapped.
+        EXPECT_TRUE(test::spinUntil([&] {
+            auto texts = test::shownTexts(picker);
+            return std::find(texts.begin(), texts.end(), "No items available") != texts.end();
+        })) << "no empty-list text";
         press(picker, "Cancel");
         ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }));
         EXPECT_EQ(*result, std::nullopt);
