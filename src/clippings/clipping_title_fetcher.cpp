@@ -1,8 +1,16 @@
-// Interim runner until the page downloads land: a pass finds nothing to fetch.
 #include "clippings/clipping_title_fetcher.hpp"
 
+#include <cstdlib>
+#include <deque>
+#include <set>
+
 #include "app/app_providers.hpp"
+#include "app/startup_jobs.hpp"
+#include "clippings/title_text.hpp"
+#include "clippings/web_title_fetcher.hpp"
 #include "database/app_database.hpp"
+#include "database/clipping_dao.hpp"
+#include "platform/logger.hpp"
 
 namespace ksv {
 
@@ -10,21 +18,110 @@ struct ClippingTitleFetcher::State {
     AppDatabase* db = nullptr;
     std::shared_ptr<WebTitleFetcher> web;
     bool running = false;
+    std::deque<TitleFetchRequest> queued;
+    int passes = 0;
 };
+
+namespace {
+
+Task<void> fetchPendingWith(std::shared_ptr<ClippingTitleFetcher::State> state, TitleFetchRequest request) {
+    ++state->passes;
+    ClippingDao& dao = state->db->clippingDao();
+    // Every pass keeps what it tried: a clipping whose outcome could not be stored (edited
+    // meanwhile) still waits and would otherwise come back at once.
+    std::set<Uuid> tried;
+    for (;;) {
+        std::optional<Clipping> next =
+            co_await dao.nextToFetch(request.categoryId, tried, request.retryFailed, request.onlyCategory);
+        if (!next) co_return;
+        tried.insert(*next->uuid);
+        const std::optional<std::string> url = extractFirstUrl(next->content);
+        if (!url) {
+            co_await dao.setTitleResult(*next, ClippingTitleStatus::processed, ClippingTitleInfo{});
+            continue;
+        }
+        std::optional<std::string> title;
+        try {
+            title = co_await state->web->fetchTitle(*url);
+        } catch (const std::exception& e) {
+            Logger::instance().info("No page title for clipping " + next->uuid->toString() + ": " + e.what());
+        }
+        ClippingTitleInfo info{url, title};
+        const auto status = title ? ClippingTitleStatus::processed : ClippingTitleStatus::failed;
+        if (!co_await dao.setTitleResult(*next, status, info))
+            Logger::instance().debug("Clipping " + next->uuid->toString() + " changed while its page title was fetched");
+    }
+}
+
+Task<void> runQueued(std::shared_ptr<ClippingTitleFetcher::State> state) {
+    try {
+        while (!state->queued.empty()) {
+            const TitleFetchRequest request = state->queued.front();
+            state->queued.pop_front();
+            co_await fetchPendingWith(state, request);
+        }
+    } catch (...) {
+        state->queued.clear();
+        state->running = false;
+        throw;
+    }
+    state->running = false;
+}
+
+#if KSV_DEVELOPMENT_BUILD
+// Development builds only: the end-to-end scenarios serve their pages on 127.0.0.1.
+bool titleFetchLoopbackFromEnvironment() {
+    const char* value = std::getenv("KESTROVA_TITLE_FETCH_ALLOW_LOOPBACK");
+    return value && std::string_view(value) == "1";
+}
+#else
+bool titleFetchLoopbackFromEnvironment() { return false; }
+#endif
+
+}  // namespace
 
 ClippingTitleFetcher::ClippingTitleFetcher(AppDatabase& db, std::shared_ptr<WebTitleFetcher> web)
     : state_(std::make_shared<State>()) {
     state_->db = &db;
-    state_->web = std::move(web);
+    state_->web = web ? std::move(web) : std::make_shared<WebTitleFetcher>();
 }
+
 ClippingTitleFetcher::~ClippingTitleFetcher() = default;
 
-Task<void> ClippingTitleFetcher::run(TitleFetchRequest request) { co_await fetchPending(request); }
-Task<void> ClippingTitleFetcher::fetchPending(TitleFetchRequest) { co_return; }
+Task<void> ClippingTitleFetcher::run(TitleFetchRequest request) {
+    auto state = state_;
+    if (state->running) {
+        bool alreadyQueued = false;
+        for (const auto& q : state->queued) alreadyQueued = alreadyQueued || q == request;
+        if (!alreadyQueued) state->queued.push_back(request);
+        co_return;
+    }
+    state->running = true;
+    state->queued.push_back(request);
+    co_await runQueued(state);
+}
+
+Task<void> ClippingTitleFetcher::fetchPending(TitleFetchRequest request) {
+    co_await fetchPendingWith(state_, request);
+}
+
 bool ClippingTitleFetcher::running() const { return state_->running; }
+int ClippingTitleFetcher::passesStarted() const { return state_->passes; }
 
 const Provider<std::shared_ptr<ClippingTitleFetcher>> fetchClippingTitlesProvider(
-    "fetchClippingTitlesProvider",
-    [](Ref ref) { return std::make_shared<ClippingTitleFetcher>(*ref.watch(databaseProvider), nullptr); });
+    "fetchClippingTitlesProvider", [](Ref ref) {
+        WebTitleFetcherOptions options;
+        options.allowLoopback = titleFetchLoopbackFromEnvironment();
+        return std::make_shared<ClippingTitleFetcher>(*ref.watch(databaseProvider),
+                                                      std::make_shared<WebTitleFetcher>(options));
+    });
+
+void registerClippingTitleStartupJob() {
+    StartupJobs::instance().add("fetchClippingTitles", [](ProviderContainer& c) -> Task<void> {
+        // Held by this frame, so the pass finishes even if the container lets the fetcher go.
+        const std::shared_ptr<ClippingTitleFetcher> fetcher = c.read(fetchClippingTitlesProvider);
+        co_await fetcher->run();
+    });
+}
 
 }  // namespace ksv

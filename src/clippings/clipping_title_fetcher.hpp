@@ -1,8 +1,12 @@
 // The background runner that gives clippings with a web link the title of the linked page: one
 // clipping at a time, newest first, skipping categories whose fetch-title switch is off. Overlapping
-// requests coalesce: a request made while a pass runs is queued with its arguments and run after
-// it, so any number of triggers lead to one pass at a time. Everything waits on the loop; no
-// caller has to wait for run().
+// requests coalesce: a request made while a pass runs is queued with its arguments (once, however
+// often it is made) and run after it, so any number of triggers lead to one pass at a time.
+// Everything waits on the loop; no caller has to wait for run().
+//
+// A clipping without a link becomes processed with the empty info; one whose page gave a title
+// processed with the link and title; one whose fetch failed failed with the link alone. A title
+// that arrives after the clipping was edited, or went into sync conflict, is dropped.
 #pragma once
 
 #include <memory>
@@ -23,6 +27,7 @@ struct TitleFetchRequest {
     std::optional<Uuid> categoryId;
     bool retryFailed = false;
     bool onlyCategory = false;
+    friend bool operator==(const TitleFetchRequest&, const TitleFetchRequest&) = default;
 };
 
 class ClippingTitleFetcher {
@@ -32,12 +37,15 @@ public:
     ClippingTitleFetcher(const ClippingTitleFetcher&) = delete;
     ClippingTitleFetcher& operator=(const ClippingTitleFetcher&) = delete;
 
-    // Starts a pass, or queues this request behind the running one; completes when the pass and
-    // what was queued behind it have ended.
+    // Starts a pass and completes when it and what was queued behind it have ended; while a pass
+    // runs, queues the request and completes at once. A failing store ends the run with its error
+    // and drops the queue, so the next request starts afresh.
     Task<void> run(TitleFetchRequest request = {});
-    // One pass.
+    // One pass: every waiting clipping is tried at most once.
     Task<void> fetchPending(TitleFetchRequest request);
     bool running() const;
+    // The passes started so far, queued ones included once they start.
+    int passesStarted() const;
 
     struct State;
 
@@ -48,5 +56,9 @@ private:
 // The process's one fetcher (one database, a WebTitleFetcher with its own HTTP client), kept for
 // the container's life: every trigger reads the same instance, which is what makes them coalesce.
 extern const Provider<std::shared_ptr<ClippingTitleFetcher>> fetchClippingTitlesProvider;
+
+// Adds the start-up job that fetches what waits since the last run ("fetchClippingTitles").
+// Called by the program's start-up only, so that tests never fetch on their own.
+void registerClippingTitleStartupJob();
 
 }  // namespace ksv

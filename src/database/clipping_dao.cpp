@@ -324,4 +324,77 @@ Task<void> ClippingDao::renumber(std::optional<Uuid> category, bool includeDelet
     co_await attachedDatabase().transaction(std::move(body));
 }
 
+// ---- page titles -----------------------------------------------------------------------------
+
+namespace {
+
+// The uuids as a JSON array of upper-case hex texts: one parameter however many a pass has
+// tried, where a list of placeholders would meet SQLite's limit on parameters.
+std::string clippingUuidHexArray(const std::set<Uuid>& uuids) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out = "[";
+    for (const Uuid& u : uuids) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (std::uint8_t b : u.bytes()) {
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0x0F];
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+constexpr std::string_view kClippingWaitsForTitle = "processed_status IN ('unprocessed', 'failed')";
+
+}  // namespace
+
+std::optional<Clipping> ClippingDao::nextToFetch(Tx& tx, const std::optional<Uuid>& categoryId,
+                                                 const std::set<Uuid>& excluded, bool retryFailed,
+                                                 bool onlyCategory) const {
+    SqlCondition where{"deleted = 0 AND last_modified_by = '' AND sync_status <> 'conflict' AND " +
+                           std::string(retryFailed ? kClippingWaitsForTitle : "processed_status = 'unprocessed'") +
+                           " AND (category_id IS NULL OR category_id IN"
+                           " (SELECT uuid FROM clipping_categories WHERE should_process = 1))",
+                       {}};
+    if (onlyCategory) where = where && clippingCategoryIs(categoryId);
+    if (!excluded.empty())
+        where = where && SqlCondition{"hex(uuid) NOT IN (SELECT value FROM json_each(?))",
+                                      clippingParams({clippingUuidHexArray(excluded)})};
+    auto rows = selectConvertedRows(tx, clippingItems(), where.sql, where.params, "created_at DESC, rowid DESC",
+                                    [](const ClippingItem& r) { return clippingFromRow(r); }, "1");
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+Task<std::optional<Clipping>> ClippingDao::nextToFetch(std::optional<Uuid> categoryId, std::set<Uuid> excluded,
+                                                       bool retryFailed, bool onlyCategory) {
+    auto body = [this, categoryId, excluded = std::move(excluded), retryFailed, onlyCategory](Tx& tx) {
+        return nextToFetch(tx, categoryId, excluded, retryFailed, onlyCategory);
+    };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+bool ClippingDao::setTitleResult(Tx& tx, const Clipping& fetched, ClippingTitleStatus status,
+                                 const ClippingTitleInfo& info) const {
+    if (!fetched.uuid || !fetched.updatedAt) throw ArgumentError("Cannot store the page title of an unsaved clipping");
+    ClippingItemsCompanion c = clippingStamp();
+    c.processedStatus = std::string(enumName(status));
+    c.info = info.toJsonText();
+    const std::int64_t readAtMs = fetched.updatedAt->microsecondsSinceEpoch() / 1000;
+    const std::string where = "uuid = ? AND updated_at = ? AND content = ? AND deleted = 0 AND "
+                              "last_modified_by = '' AND sync_status <> 'conflict' AND " +
+                              std::string(kClippingWaitsForTitle);
+    return clippingItems().update(tx, c, where, clippingParams({uuidValue(*fetched.uuid), readAtMs, fetched.content})) > 0;
+}
+
+Task<bool> ClippingDao::setTitleResult(Clipping fetched, ClippingTitleStatus status, ClippingTitleInfo info) {
+    if (!fetched.uuid || !fetched.updatedAt) throw ArgumentError("Cannot store the page title of an unsaved clipping");
+    auto body = [this, fetched = std::move(fetched), status, info = std::move(info)](Tx& tx) {
+        return setTitleResult(tx, fetched, status, info);
+    };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
 }  // namespace ksv

@@ -86,6 +86,23 @@ public:
     // in their order; one savepoint.
     void renumber(Tx& tx, const std::optional<Uuid>& category, bool includeDeleted) const;
     Task<void> renumber(std::optional<Uuid> category, bool includeDeleted);
+
+    // ---- page titles ----
+
+    // The newest live clipping that waits for its page title (failed ones too with retryFailed),
+    // leaving out `excluded`, those whose last change came from another device, those in sync
+    // conflict and those of a category whose fetch-title switch is off. With onlyCategory only
+    // the given category (none: the uncategorised clippings).
+    std::optional<Clipping> nextToFetch(Tx& tx, const std::optional<Uuid>& categoryId, const std::set<Uuid>& excluded,
+                                        bool retryFailed, bool onlyCategory) const;
+    Task<std::optional<Clipping>> nextToFetch(std::optional<Uuid> categoryId, std::set<Uuid> excluded,
+                                              bool retryFailed, bool onlyCategory);
+    // Stores the outcome of a fetch for `fetched` (the clipping as nextToFetch read it), with the
+    // sync marking. Nothing is written, and false returned, when the clipping changed meanwhile
+    // (another content, another write, no longer waiting) or went into sync conflict: a late
+    // page title must not overwrite the user's edit or a row sync has to settle first.
+    bool setTitleResult(Tx& tx, const Clipping& fetched, ClippingTitleStatus status, const ClippingTitleInfo& info) const;
+    Task<bool> setTitleResult(Clipping fetched, ClippingTitleStatus status, ClippingTitleInfo info);
 };
 
 }  // namespace ksv

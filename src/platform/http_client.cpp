@@ -101,6 +101,10 @@ std::shared_ptr<HttpExchange> HttpClient::Core::prepare(const HttpRequest& reque
     SoupMessage* raw = soup_message_new_from_uri(request.method.c_str(), uri.get());
     if (!raw) throw ArgumentError("Invalid request URL \"" + request.url + "\"");
     auto message = GRef<SoupMessage>::adopt(raw);
+    unsigned flags = 0;
+    if (!request.followRedirects) flags |= SOUP_MESSAGE_NO_REDIRECT;
+    if (request.acceptPeer) flags |= SOUP_MESSAGE_NEW_CONNECTION;
+    if (flags) soup_message_add_flags(raw, static_cast<SoupMessageFlags>(flags));
     SoupMessageHeaders* headers = soup_message_get_request_headers(raw);
     for (const auto& [name, value] : defaultHeaders.fields())
         if (!request.headers.contains(name) && !isFramingHeader(name))
@@ -155,7 +159,7 @@ Task<HttpStream> transferStream(std::shared_ptr<Core> core, const HttpRequest& r
     auto ex = core->prepare(request);
     co_await HttpExchange::begin(ex);
     HttpResponse head = ex->head();
-    if (!head.ok()) {
+    if (!head.ok() && !request.acceptAnyStatus) {
         head.body = co_await HttpExchange::readAll(ex, request.maxBodyBytes, true);
         throw HttpError::fromResponse(head, ex->host());
     }
@@ -187,7 +191,7 @@ Task<R> runPipeline(std::shared_ptr<Core> core, HttpRequest request, Transport<R
         if constexpr (std::is_same_v<R, HttpResponse>) {
             for (const auto& i : interceptors)
                 if (i->onResponse) co_await i->onResponse(result, request);
-            if (!result.ok()) {
+            if (!result.ok() && !request.acceptAnyStatus) {
                 UriPtr uri = core->resolve(request);
                 throw HttpError::fromResponse(result, hostOf(uri.get()));
             }

@@ -20,6 +20,12 @@ std::string textOf(HttpError::Kind kind, std::string_view host) {
         case K::connection:
             return withHost(tr("The connection to {} failed", "与 {} 的连接失败", "{} との接続に失敗しました",
                                "Falló la conexión con {}"), host);
+        case K::badCertificate:
+            return withHost(tr("The certificate of {} was not accepted", "{} 的证书未通过验证",
+                               "{} の証明書は受け入れられませんでした", "No se aceptó el certificado de {}"), host);
+        case K::refusedPeer:
+            return withHost(tr("{} is not a public address", "{} 不是公网地址", "{} は公開アドレスではありません",
+                               "{} no es una dirección pública"), host);
         case K::connectTimeout:
             return withHost(tr("Connecting to {} timed out", "连接 {} 超时", "{} への接続がタイムアウトしました",
                                "Se agotó el tiempo de conexión con {}"), host);
@@ -81,6 +87,8 @@ HttpError HttpError::fromResponse(const HttpResponse& response, std::string_view
 bool HttpError::isNetworkFailure() const {
     switch (kind()) {
         case Kind::connection:
+        // Counted as before it had a kind of its own, when it was a connection failure.
+        case Kind::badCertificate:
         case Kind::connectTimeout:
         case Kind::sendTimeout:
         case Kind::receiveTimeout:
@@ -94,6 +102,8 @@ bool HttpError::isNetworkFailure() const {
 std::string_view HttpError::kindName(Kind kind) {
     switch (kind) {
         case Kind::connection: return "connection";
+        case Kind::badCertificate: return "badCertificate";
+        case Kind::refusedPeer: return "refusedPeer";
         case Kind::connectTimeout: return "connectTimeout";
         case Kind::sendTimeout: return "sendTimeout";
         case Kind::receiveTimeout: return "receiveTimeout";

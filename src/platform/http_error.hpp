@@ -19,12 +19,14 @@ class HttpError : public std::runtime_error {
 public:
     enum class Kind {
         connection,      // refused, unreachable, name not found, TLS failure, connection lost
+        badCertificate,  // the server's TLS certificate was not accepted
         connectTimeout,  // the connection did not stand within the connect time-out
         sendTimeout,     // the request was not written within the total time-out
         receiveTimeout,  // the answer did not arrive within the total (or idle) time-out
         cancelled,       // stopped by its owner
         badResponse,     // an answer whose status is outside 200..299
         tooLarge,        // an answer body over the request's size limit
+        refusedPeer,     // the connected address was refused by the request's acceptPeer
         unknown,         // any other transport failure
     };
 

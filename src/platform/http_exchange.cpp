@@ -29,6 +29,7 @@ void finishRead(GioCall::State& s, GObject* source, GAsyncResult* result) {
 
 HttpError::Kind classify(const GError* e) {
     using K = HttpError::Kind;
+    if (e->domain == G_TLS_ERROR && e->code == G_TLS_ERROR_BAD_CERTIFICATE) return K::badCertificate;
     if (e->domain == G_RESOLVER_ERROR || e->domain == G_TLS_ERROR) return K::connection;
     if (e->domain == G_IO_ERROR) {
         switch (e->code) {
@@ -67,7 +68,7 @@ HttpExchange::HttpExchange(GRef<SoupSession> session, GRef<SoupMessage> message,
     : session_(std::move(session)), message_(std::move(message)),
       cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())), host_(std::move(host)),
       registry_(std::move(registry)), connectTimeout_(request.connectTimeout), totalTimeout_(request.totalTimeout),
-      idleTimeout_(request.idleTimeout), maxBodyBytes_(request.maxBodyBytes) {
+      idleTimeout_(request.idleTimeout), maxBodyBytes_(request.maxBodyBytes), acceptPeer_(request.acceptPeer) {
     g_signal_connect(message_.get(), "network-event", G_CALLBACK(&HttpExchange::onNetworkEvent), this);
     g_signal_connect(message_.get(), "wrote-headers", G_CALLBACK(&HttpExchange::onWroteHeaders), this);
     g_signal_connect(message_.get(), "wrote-body", G_CALLBACK(&HttpExchange::onWroteBody), this);
@@ -113,9 +114,31 @@ HttpError::Kind HttpExchange::timeoutKindNow() const {
     return HttpError::Kind::receiveTimeout;
 }
 
-void HttpExchange::onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer self) {
+void HttpExchange::onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer self) {
+    auto* ex = static_cast<HttpExchange*>(self);
+    // CONNECTED comes before the TLS handshake and before a byte of the request is written.
+    if (event == G_SOCKET_CLIENT_CONNECTED && ex->acceptPeer_) ex->checkPeer(connection);
     // COMPLETE comes after the TLS handshake, so a stalled handshake counts as connecting.
-    if (event == G_SOCKET_CLIENT_COMPLETE) static_cast<HttpExchange*>(self)->connected();
+    if (event == G_SOCKET_CLIENT_COMPLETE) ex->connected();
+}
+
+void HttpExchange::checkPeer(GIOStream* connection) {
+    std::string address;
+    if (connection && G_IS_SOCKET_CONNECTION(connection)) {
+        GSocketAddress* remote = g_socket_connection_get_remote_address(G_SOCKET_CONNECTION(connection), nullptr);
+        if (remote && G_IS_INET_SOCKET_ADDRESS(remote)) {
+            char* text = g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote)));
+            address = text;
+            g_free(text);
+        }
+        if (remote) g_object_unref(remote);
+    }
+    // An address that cannot be read is refused like a wrong one.
+    if (!address.empty() && acceptPeer_(address)) {
+        peerChecked_ = true;
+        return;
+    }
+    abort(HttpError::Kind::refusedPeer);
 }
 
 void HttpExchange::onWroteHeaders(SoupMessage*, gpointer self) {
@@ -162,6 +185,11 @@ Task<void> HttpExchange::begin(std::shared_ptr<HttpExchange> ex) {
     auto& s = *call.state();
     if (s.interrupted) throw raw->abortError();
     if (s.error) throw raw->errorFrom(s.error.get());
+    // Never sent unchecked, whatever way libsoup found to a connection.
+    if (raw->acceptPeer_ && !raw->peerChecked_) {
+        raw->abort(HttpError::Kind::refusedPeer);
+        throw raw->abortError();
+    }
     raw->connected();
     raw->phase_ = Phase::receiving;
     raw->body_ = GRef<GInputStream>::adopt(G_INPUT_STREAM(s.object.release()));

@@ -8,6 +8,7 @@
 
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -62,6 +63,7 @@ private:
     HttpError::Kind timeoutKindNow() const;
     HttpError errorFrom(const GError* e) const;
     HttpError abortError() const { return HttpError::failure(*aborted_, host_); }
+    void checkPeer(GIOStream* connection);
     static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer self);
     static void onWroteHeaders(SoupMessage*, gpointer self);
     static void onWroteBody(SoupMessage*, gpointer self);
@@ -77,6 +79,8 @@ private:
     Duration totalTimeout_;
     Duration idleTimeout_;
     std::size_t maxBodyBytes_;
+    std::function<bool(std::string_view)> acceptPeer_;
+    bool peerChecked_ = false;
     Phase phase_ = Phase::connecting;
     std::optional<HttpError::Kind> aborted_;
     bool finished_ = false;  // the body was read to its end

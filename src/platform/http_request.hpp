@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -44,6 +45,16 @@ struct HttpRequest {
     Duration idleTimeout = kDefaultIdleTimeout;
     // A longer answer body fails instead of filling memory.
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+
+    // Every status is handed back as an answer; otherwise one outside 2xx is a bad response.
+    bool acceptAnyStatus = false;
+    // Off: a redirect comes back as the answer it is (with acceptAnyStatus), for a caller that
+    // checks every hop itself.
+    bool followRedirects = true;
+    // Asked with the connected peer's IP address (text) before anything is sent; false ends the
+    // request with a refusedPeer failure. Such a request always opens a fresh connection, since a
+    // reused one reports no connection and would go unchecked.
+    std::function<bool(std::string_view address)> acceptPeer;
 
     // Settings for interceptors; never part of what is sent.
     std::map<std::string, std::string> marks;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database/app_database.hpp"
+#include "database/clipping_category_dao.hpp"
 #include "database/clipping_dao.hpp"
 #include "database/clipping_rows.hpp"
 #include "db_fixture.hpp"
@@ -207,5 +208,97 @@ TEST_F(ClippingDaoTest, UpdatesWriteEveryColumnAndMarkThePendingState) {
         ADD_FAILURE();
     } catch (const ArgumentError& e) {
         EXPECT_STREQ(e.what(), "Cannot update an unsaved clipping");
+    }
+}
+
+namespace {
+
+class ClippingTitleRowsTest : public ClippingDaoTest {
+protected:
+    // Clippings of a category without a row are never fetched: the category must exist.
+    ClippingTitleRowsTest() {
+        ClippingCatg c = ClippingCatg::create({.name = "links"});
+        c.uuid = category;
+        runUntilComplete(db->clippingCategoryDao().insertCategory(c));
+    }
+    void sqlOn(const Uuid& u, const std::string& assignment) {
+        runUntilComplete(db->run([u, assignment](Tx& tx) {
+            tx.execute("UPDATE clipping_items SET " + assignment + " WHERE uuid = ?", std::vector<SqlValue>{uuidValue(u)});
+        }));
+    }
+    std::optional<std::string> next(std::optional<Uuid> cat, std::set<Uuid> excluded, bool retry, bool only) {
+        const auto c = runUntilComplete(dao().nextToFetch(cat, std::move(excluded), retry, only));
+        if (!c) return std::nullopt;
+        return c->content;
+    }
+};
+
+}  // namespace
+
+// The oldest taken first, the excluded ones taken again, failed ones taken without retry, a
+// category filter applied without onlyCategory (or none not meaning the uncategorised ones), or
+// a long exclusion list failing on SQLite's parameter limit.
+TEST_F(ClippingTitleRowsTest, NextToFetchTakesTheNewestWaitingClipping) {
+    const Uuid old = put(category, "old", 1);
+    const Uuid newer = put(category, "newer", 2);
+    const Uuid failed = put(category, "failed", 3);
+    const Uuid loose = put(std::nullopt, "loose", 4);
+    sqlOn(old, "created_at = 100");
+    sqlOn(newer, "created_at = 200");
+    sqlOn(failed, "created_at = 300, processed_status = 'failed'");
+    sqlOn(loose, "created_at = 150");
+
+    std::set<Uuid> many;
+    for (int i = 0; i < 40000; ++i) many.insert(Uuid::generate());
+    many.insert(newer);
+
+    const struct {
+        const char* what;
+        std::optional<Uuid> cat;
+        std::set<Uuid> excluded;
+        bool retry, only;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"newest waiting", category, {}, false, false, "newer"},
+        {"with failed ones", category, {}, true, false, "failed"},
+        {"excluded", category, {newer}, false, false, "loose"},
+        {"long exclusion list", category, many, false, false, "loose"},
+        {"only the category", category, {newer}, false, true, "old"},
+        {"only the uncategorised", std::nullopt, {}, true, true, "loose"},
+        {"nothing left", category, {newer, old}, false, true, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(next(c.cat, c.excluded, c.retry, c.only), c.expected) << c.what;
+}
+
+// A page title stored over an edit made while the page loaded, over a row in sync conflict or
+// trashed meanwhile, or the write not marked for sync.
+TEST_F(ClippingTitleRowsTest, SetTitleResultWritesOnlyOverTheClippingAsRead) {
+    const ClippingTitleInfo info{"https://example.com", "Example"};
+    const struct {
+        const char* change;
+        bool written;
+    } cases[] = {
+        {"", true},
+        {"content = 'edited'", false},
+        {"updated_at = updated_at + 1", false},
+        {"deleted = 1", false},
+        {"sync_status = 'conflict'", false},
+        {"last_modified_by = 'device-2'", false},
+        {"processed_status = 'processed'", false},
+    };
+    for (const auto& c : cases) {
+        const Uuid u = put(category, "https://example.com", 1);
+        sqlOn(u, "sync_status = 'applied', updated_at = 5000");
+        const Clipping asRead = get(u);
+        if (*c.change) sqlOn(u, c.change);
+        EXPECT_EQ(runUntilComplete(dao().setTitleResult(asRead, ClippingTitleStatus::processed, info)), c.written)
+            << c.change;
+        const Clipping after = get(u);
+        EXPECT_EQ(after.info == info, c.written) << c.change;
+        if (c.written) {
+            EXPECT_EQ(after.processedStatus, ClippingTitleStatus::processed);
+            EXPECT_EQ(after.sync.syncStatus, SyncStatus::pending);
+            EXPECT_GT(after.updatedAt->microsecondsSinceEpoch(), asRead.updatedAt->microsecondsSinceEpoch());
+        }
     }
 }

@@ -414,3 +414,54 @@ TEST_F(HttpClientTest, UnsafeRequestsAreRefusedBeforeSending) {
     EXPECT_THROW(HttpClient(HttpClientOptions{.baseUrl = "ftp://example.invalid/"}), ArgumentError);
     EXPECT_TRUE(server.requests().empty());
 }
+
+// A caller that follows redirects itself must see each redirect as the answer it is, and one
+// that reads every status must get a 404 as an answer, not as a failure; streams alike.
+TEST_F(HttpClientTest, RedirectsAndStatusesCanBeHandedBackAsAnswers) {
+    server.on("/moved", [](const test::RecordedRequest&, test::ServerReply& r) {
+        r.status(302);
+        r.header("Location", "/target");
+        r.body("", "text/plain");
+    });
+    server.on("/target", [](const test::RecordedRequest&, test::ServerReply& r) { r.body("arrived"); });
+
+    EXPECT_EQ(runUntilComplete(client.send(HttpRequest::get("/moved"))).body, "arrived");
+    HttpRequest byHand = HttpRequest::get("/moved");
+    byHand.followRedirects = false;
+    byHand.acceptAnyStatus = true;
+    const HttpResponse redirect = runUntilComplete(client.send(byHand));
+    EXPECT_EQ(redirect.status, 302);
+    EXPECT_EQ(redirect.headers.get("Location"), "/target");
+
+    HttpRequest missing = HttpRequest::get("/nowhere");
+    missing.acceptAnyStatus = true;
+    EXPECT_EQ(runUntilComplete(client.send(missing)).status, 404);
+    HttpStream stream = runUntilComplete(client.open(missing));
+    EXPECT_EQ(stream.status(), 404);
+    EXPECT_EQ(failureOf(client.send(HttpRequest::get("/nowhere")))->kind(), Kind::badResponse);
+}
+
+// The peer check must run before a byte is written (the server sees nothing), on a fresh
+// connection even when one to the same server is open, and be given the peer's address.
+TEST_F(HttpClientTest, APeerCheckRefusesBeforeTheRequestIsWritten) {
+    server.on("/page", [](const test::RecordedRequest&, test::ServerReply& r) { r.body("page"); });
+    EXPECT_EQ(runUntilComplete(client.send(HttpRequest::get("/page"))).body, "page");
+    ASSERT_EQ(server.requests().size(), 1u);
+
+    std::vector<std::string> seen;
+    HttpRequest refused = HttpRequest::get("/page");
+    refused.acceptPeer = [&seen](std::string_view address) {
+        seen.emplace_back(address);
+        return false;
+    };
+    const auto failure = failureOf(client.send(refused));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::refusedPeer) << failure->what();
+    EXPECT_EQ(seen, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    HttpRequest accepted = HttpRequest::get("/page");
+    accepted.acceptPeer = [](std::string_view address) { return address == "127.0.0.1"; };
+    EXPECT_EQ(runUntilComplete(client.send(accepted)).body, "page");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
