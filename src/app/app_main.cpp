@@ -21,7 +21,6 @@
 #include "app/user_state_notifier.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
-#include "clippings/clipping_title_fetcher.hpp"
 #include "engine/countdown_service.hpp"
 #include "engine/infer_core.hpp"
 #include "engine/task_reminders.hpp"
@@ -152,8 +151,6 @@ Task<void> runMain(AppHost* host) {
     // The sync store is looked up at each save, so the order of these two does not matter.
     CountdownService::init(state.preferences, [] { return userPrefStoreInstance(); });
     ensureUserPrefStore(state.preferences);
-    // Clippings still waiting for their page titles since the last run get them after the first frame.
-    registerClippingTitleStartupJob();
     registerCountdownStartupJob();
     applyFirstRunDefaults(*state.preferences, settings);
     spawn(ensureFirstRunDefaults(state.preferences, *state.settingsRepository), "applying the first-run defaults");

@@ -116,6 +116,10 @@ const Provider<std::shared_ptr<ClippingTitleFetcher>> fetchClippingTitlesProvide
                                                       std::make_shared<WebTitleFetcher>(options));
     });
 
+namespace {
+// Clippings still waiting for their page titles since the last run get them after the first
+// frame. Registered when the library loads, as the route pages are, so the start-up code needs
+// no include of this layer.
 void registerClippingTitleStartupJob() {
     StartupJobs::instance().add("fetchClippingTitles", [](ProviderContainer& c) -> Task<void> {
         // Held by this frame, so the pass finishes even if the container lets the fetcher go.
@@ -123,5 +127,8 @@ void registerClippingTitleStartupJob() {
         co_await fetcher->run();
     });
 }
+
+[[maybe_unused]] const bool ksvClippingTitleJobRegistered = (registerClippingTitleStartupJob(), true);
+}  // namespace
 
 }  // namespace ksv

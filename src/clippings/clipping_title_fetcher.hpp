@@ -57,8 +57,7 @@ private:
 // the container's life: every trigger reads the same instance, which is what makes them coalesce.
 extern const Provider<std::shared_ptr<ClippingTitleFetcher>> fetchClippingTitlesProvider;
 
-// Adds the start-up job that fetches what waits since the last run ("fetchClippingTitles").
-// Called by the program's start-up only, so that tests never fetch on their own.
-void registerClippingTitleStartupJob();
+// The start-up job "fetchClippingTitles" (what waits since the last run) is registered with the
+// start-up jobs when the library loads.
 
 }  // namespace ksv

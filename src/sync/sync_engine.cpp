@@ -169,8 +169,9 @@ bool isSyncNetworkError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const HttpError& e) {
+        // A refused certificate was a connection failure before it had a kind of its own.
         return e.kind() == HttpError::Kind::connection || e.kind() == HttpError::Kind::connectTimeout ||
-               e.kind() == HttpError::Kind::unknown;
+               e.kind() == HttpError::Kind::badCertificate || e.kind() == HttpError::Kind::unknown;
     } catch (const std::system_error& e) {
         const auto& category = e.code().category();
         return (category == std::system_category() || category == std::generic_category()) &&

@@ -220,13 +220,13 @@ TEST_F(ClippingTitleFetcherTest, AStoreFailureEndsTheRunAndTheNextTriggerStartsA
     EXPECT_EQ(get(u).processedStatus, Status::processed);
 }
 
-// The start-up job missing, or reading another fetcher than the provider's one instance.
+// The start-up job missing (or registered twice), or reading another fetcher than the provider's one instance.
 TEST_F(ClippingTitleFetcherTest, TheStartupJobRunsTheProvidersFetcher) {
     const Uuid u = add("nothing to fetch");
-    registerClippingTitleStartupJob();
     const auto& jobs = StartupJobs::instance().jobs();
     auto job = std::find_if(jobs.begin(), jobs.end(), [](const StartupJob& j) { return j.name == "fetchClippingTitles"; });
     ASSERT_NE(job, jobs.end());
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](const StartupJob& j) { return j.name == "fetchClippingTitles"; }), 1);
     ProviderContainer container({databaseProvider.overrideWithValue(db.get())});
     EXPECT_EQ(container.read(fetchClippingTitlesProvider), container.read(fetchClippingTitlesProvider));
     runUntilComplete(job->run(container));
