@@ -402,6 +402,19 @@ TEST_F(CountdownPageStateTest, StopWithoutAStoreIsAStateError) {
     CountdownService::init(prefs, nullptr);
 }
 
+// Catches texts taken once at opening, so a change of language leaves them in the old one.
+TEST_F(CountdownPageStateTest, TextsFollowTheLanguage) {
+    auto& page = open(started(25min));
+    AppLocalizations::setCurrent(Language::es);
+    page.refresh();
+    EXPECT_EQ(page.view().below, "Cuenta atrás desde 25min");
+    EXPECT_EQ(page.view().directionLabel, "Cambiar a cuenta progresiva");
+    page.startNow();
+    page.pressThird();
+    EXPECT_EQ(page.view().thirdLabel, "Reanudar");
+    AppLocalizations::setCurrent(Language::en);
+}
+
 // Catches a compact strip with buttons, texts or a ring, or the full presentation's sizes.
 TEST_F(CountdownPageStateTest, TheCompactStripShowsTheTimeAlone) {
     auto c = started(25min);
