@@ -15,6 +15,7 @@ packages=(
   libgtk-3-bin x11-utils xdotool wmctrl xclip faketime
   at-spi2-core dbus python3-gi python3-pyatspi
   libsecret-1-dev gnome-keyring
+  libcanberra-dev sound-theme-freedesktop
 )
 # node runs the reference implementation the colour scheme test compares against; a machine that
 # already has node (with npm) from elsewhere keeps it.

@@ -22,6 +22,7 @@
 #include "platform/event_loop.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/run.hpp"
+#include "platform/texts.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/fake_notification_service.hpp"
 #include "support/test_env.hpp"
