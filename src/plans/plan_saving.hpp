@@ -40,7 +40,7 @@ public:
 Plan editedPlanRecord(const PlanEditController& form, const std::optional<Plan>& parent);
 
 // Stores the edited plan over its row (nothing when the form is unchanged). When the category
-// changed, its sub-plans at every depth, deleted ones too, move to the stored plan's category in
+// changed, its sub-plans at every depth, deleted ones too, move to the saved plan's category in
 // the same transaction. StateError "Plan not found" when the row is gone; PlanLinkError when the
 // parent is the plan itself or lies under it; the definition's validation messages (joined by
 // line breaks) as PlanDraftError.
