@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/time_expression.hpp"
+#include "platform/errors.hpp"
 #include "platform/text_reading.hpp"
 
 namespace ksv {
@@ -30,7 +32,12 @@ AtSpec AtSpec::parse(std::optional<std::string_view> text) {
     spec.form = AtForm::wordOffset;
     const auto parts = splitAtAny(t, "+-");
     if (parts.size() == 2 && !trimmed(parts[0]).empty() && !trimmed(parts[1]).empty()) {
-        const auto seconds = parseDurationSeconds(trimmed(parts[1]));
+        std::optional<double> seconds;
+        try {
+            seconds = parseDurationSeconds(trimmed(parts[1]));
+        } catch (const FormatError&) {
+            // A broken number ("1.2.3h") is no offset: the text stays whole, as a word.
+        }
         if (seconds && *seconds >= 0) {
             // Capped before converting, so no duration is too large to hold.
             const auto capped = static_cast<std::int64_t>(std::min(std::round(*seconds), 86400.0));
@@ -43,6 +50,67 @@ AtSpec AtSpec::parse(std::optional<std::string_view> text) {
     }
     spec.word = std::string(t);
     return spec;
+}
+
+namespace {
+
+std::optional<std::string> atSpecWithPrecision(const AtSpec& spec, std::string text) {
+    if (spec.precision == AtPrecision::approx) return "about " + text;
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> AtSpec::toText() const {
+    switch (form) {
+        case AtForm::order: {
+            const std::string_view tag = trimmed(orderTag);
+            if (tag.empty()) return std::nullopt;
+            return std::string(order == AtOrder::after ? "after " : "before ") + std::string(tag);
+        }
+        case AtForm::wordOffset: {
+            std::string text(trimmed(word));
+            if (text.empty()) return std::nullopt;
+            if (offsetHours != 0 || offsetMinutes != 0) {
+                text += plus ? " + " : " - ";
+                if (offsetHours >= 1) text += std::to_string(offsetHours) + "h";
+                if (offsetMinutes >= 1) text += std::to_string(offsetMinutes) + "min";
+            }
+            return atSpecWithPrecision(*this, std::move(text));
+        }
+        case AtForm::clock: {
+            if (!clock) return std::nullopt;
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", clock->hour, clock->minute, clock->second);
+            return atSpecWithPrecision(*this, buf);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> AtSpec::errors() const {
+    switch (form) {
+        case AtForm::order:
+            if (trimmed(orderTag).empty()) return {"at requires a tag after \"after\" / \"before\""};
+            return {};
+        case AtForm::wordOffset:
+            // In floating point, so no count of hours can overflow the sum.
+            if (static_cast<double>(offsetHours) * 60.0 + offsetMinutes > 24.0 * 60.0)
+                return {"at offset cannot exceed 24h"};
+            return {};
+        case AtForm::clock:
+            return {};
+    }
+    return {};
+}
+
+AtForm AtSpec::nextForm(AtForm form) {
+    switch (form) {
+        case AtForm::clock: return AtForm::wordOffset;
+        case AtForm::wordOffset: return AtForm::order;
+        case AtForm::order: return AtForm::clock;
+    }
+    return AtForm::clock;
 }
 
 }  // namespace ksv

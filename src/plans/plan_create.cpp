@@ -50,15 +50,17 @@ std::string joinedPlanErrors(const std::vector<std::string>& errors) {
 
 }  // namespace
 
-Task<Uuid> insertNewPlan(AppDatabase& db, Plan plan) {
+Uuid insertNewPlan(Tx& tx, AppDatabase& db, const Plan& plan) {
     if (const auto errors = validate(plan.model); !errors.empty()) throw PlanDraftError(joinedPlanErrors(errors));
-    auto body = [&db, &plan](Tx& tx) {
-        // The parent is looked up in the insert's own transaction, so it cannot go in between.
-        if (plan.link.parentId && !db.planDao().getByUuid(tx, *plan.link.parentId))
-            throw PlanDraftError("Parent plan not found");
-        const std::array<Plan, 1> one{plan};
-        return db.planDao().insertAll(tx, std::span<const Plan>(one)).front();
-    };
+    // The parent is looked up in the insert's own transaction, so it cannot go in between.
+    if (plan.link.parentId && !db.planDao().getByUuid(tx, *plan.link.parentId))
+        throw PlanDraftError("Parent plan not found");
+    const std::array<Plan, 1> one{plan};
+    return db.planDao().insertAll(tx, std::span<const Plan>(one)).front();
+}
+
+Task<Uuid> insertNewPlan(AppDatabase& db, Plan plan) {
+    auto body = [&db, &plan](Tx& tx) { return insertNewPlan(tx, db, plan); };
     co_return co_await db.transaction(body);
 }
 

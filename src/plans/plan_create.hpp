@@ -16,6 +16,7 @@
 namespace ksv {
 
 class AppDatabase;
+class Tx;
 
 // What a new plan is made from besides its definition; every member has its default, so
 // designated initialisers may leave any out.
@@ -47,6 +48,8 @@ public:
 // is validated first and its parent (the link's) must exist: PlanDraftError otherwise;
 // PlanLimitExceededException when the plan limit is reached. Nothing is stored on any error.
 Task<Uuid> insertNewPlan(AppDatabase& db, Plan plan);
+// The same inside the caller's transaction.
+Uuid insertNewPlan(Tx& tx, AppDatabase& db, const Plan& plan);
 
 // The draft's plan (its content as the description, its start time as "HH:mm:ss", a style of
 // only its time taken and reminder; its category, account, reason and sync switch), stored by

@@ -53,11 +53,14 @@ TaskModel taskFromDraft(const TempItemState& draft, const TaskFromDraftOptions& 
 
 Task<Uuid> createTaskFromDraft(AppDatabase& db, TempItemState draft, std::optional<std::string> zone,
                                TaskFromDraftOptions options) {
-    TaskModel task = taskFromDraft(draft, options);
-    auto body = [&db, &task, &zone, &options](Tx& tx) {
+    co_return co_await storeNewTask(db, taskFromDraft(draft, options), std::move(zone), options.parentId);
+}
+
+Task<Uuid> storeNewTask(AppDatabase& db, TaskModel task, std::optional<std::string> zone,
+                        std::optional<Uuid> parentId) {
+    auto body = [&db, &task, &zone, &parentId](Tx& tx) {
         const std::optional<CivilDate> day = draftTaskDay(task);
-        task.seq = options.parentId ? nextSeqUnderParent(tx, db, day, zone, *options.parentId)
-                                    : nextDaySeq(tx, db, day, zone);
+        task.seq = parentId ? nextSeqUnderParent(tx, db, day, zone, *parentId) : nextDaySeq(tx, db, day, zone);
         task.uuid = db.taskDao().insertTask(tx, task);
         bookGeneratedTask(tx, db, task);
         return *task.uuid;

@@ -36,5 +36,10 @@ TaskModel taskFromDraft(const TempItemState& draft, const TaskFromDraftOptions& 
 // the parent is not among the day's entries.
 Task<Uuid> createTaskFromDraft(AppDatabase& db, TempItemState draft, std::optional<std::string> zone,
                                TaskFromDraftOptions options = {});
+// The storing half of it for any new task (no uuid yet): keyed as a new entry of its day (under
+// `parentId` when given), inserted with its order row and booked in one transaction, its
+// reminder armed after the commit.
+Task<Uuid> storeNewTask(AppDatabase& db, TaskModel task, std::optional<std::string> zone,
+                        std::optional<Uuid> parentId = std::nullopt);
 
 }  // namespace ksv

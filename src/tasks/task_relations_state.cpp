@@ -8,19 +8,22 @@ namespace ksv {
 
 namespace {
 
+std::string relationHasPlan() { return tr("has plan", "有计划", "プランあり", "tiene plan"); }
+
+}  // namespace
+
 std::optional<std::string> relationAccountPiece(const std::optional<Uuid>& account,
-                                                const std::vector<ProgressDebtModel>* accounts, bool planned) {
+                                                const std::vector<ProgressDebtModel>* accounts,
+                                                std::string_view suffix) {
     if (!account || !accounts) return std::nullopt;
     for (const ProgressDebtModel& a : *accounts) {
         if (a.uuid != account) continue;
-        std::string piece = tr("progress: ", "进度：", "進捗：", "progreso: ") + a.name;
-        if (planned) piece += tr("(Planned)", "（计划）", "（計画）", "(Planificado)");
-        return piece;
+        return tr("progress: ", "进度：", "進捗：", "progreso: ") + a.name + std::string(suffix);
     }
     return std::nullopt;
 }
 
-std::string relationJoined(const std::vector<std::string>& pieces) {
+std::string joinRelationPieces(const std::vector<std::string>& pieces) {
     std::string out;
     for (const std::string& piece : pieces) {
         if (!out.empty()) out += ", ";
@@ -28,10 +31,6 @@ std::string relationJoined(const std::vector<std::string>& pieces) {
     }
     return out;
 }
-
-std::string relationHasPlan() { return tr("has plan", "有计划", "プランあり", "tiene plan"); }
-
-}  // namespace
 
 std::string planEditRoute(const Uuid& plan) { return "/plan/" + plan.toBase64Url() + "/edit"; }
 
@@ -57,10 +56,12 @@ RelationRows pTaskRelationRows(const PTask&, const Plan& plan) {
 std::string taskRelationSummary(const TaskModel& task, const std::vector<ProgressDebtModel>* accounts) {
     std::vector<std::string> pieces;
     if (task.planPk) pieces.push_back(relationHasPlan());
-    if (auto piece = relationAccountPiece(task.link.progressId, accounts, task.link.pgReason == PgReason::planned))
+    const std::string planned =
+        task.link.pgReason == PgReason::planned ? tr("(Planned)", "（计划）", "（計画）", "(Planificado)") : std::string();
+    if (auto piece = relationAccountPiece(task.link.progressId, accounts, planned))
         pieces.push_back(std::move(*piece));
     if (task.link.parentId) pieces.push_back(tr("has parent task", "有父任务", "親タスクあり", "tiene tarea principal"));
-    return relationJoined(pieces);
+    return joinRelationPieces(pieces);
 }
 
 std::optional<Uuid> pTaskProgressAccount(const PTask& pTask, const Plan& plan) {
@@ -71,9 +72,9 @@ std::optional<Uuid> pTaskProgressAccount(const PTask& pTask, const Plan& plan) {
 std::string pTaskRelationSummary(const PTask& pTask, const Plan& plan, const std::vector<ProgressDebtModel>* accounts) {
     std::vector<std::string> pieces{relationHasPlan()};
     // Only a stored task's own planned reason is marked.
-    if (auto piece = relationAccountPiece(pTaskProgressAccount(pTask, plan), accounts, false))
+    if (auto piece = relationAccountPiece(pTaskProgressAccount(pTask, plan), accounts, ""))
         pieces.push_back(std::move(*piece));
-    return relationJoined(pieces);
+    return joinRelationPieces(pieces);
 }
 
 int subItemListHeight(std::size_t count, int rowHeight) {

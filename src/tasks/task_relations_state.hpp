@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/plan.hpp"
@@ -42,6 +43,14 @@ std::string pTaskRelationSummary(const PTask& pTask, const Plan& plan, const std
 
 // The account and reason the potential task books on: its own link's, else its plan's.
 std::optional<Uuid> pTaskProgressAccount(const PTask& pTask, const Plan& plan);
+
+// The pieces every summary is made of, for the task and the plan forms alike: "progress: " and
+// the account's name with `suffix` right after it (none while the accounts are not loaded, or
+// when none of them is the linked one), and the pieces joined by ", ".
+std::optional<std::string> relationAccountPiece(const std::optional<Uuid>& account,
+                                                const std::vector<ProgressDebtModel>* accounts,
+                                                std::string_view suffix);
+std::string joinRelationPieces(const std::vector<std::string>& pieces);
 
 // The sub-task list's height: a row each, at most 360 (the list then scrolls).
 inline constexpr int kSubTaskRowHeight = 56;
