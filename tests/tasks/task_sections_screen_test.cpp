@@ -2,8 +2,9 @@
 // display, over a database file and a task form: the summary following the form, a parent
 // picked in the dialog reaching the form (and the picker gone once the task has sub-tasks),
 // "Create Plan" storing a plan and linking it, a sub-task added through the add sheet showing
-// up in the list, a reorder stored through the function the drop calls, a potential task's
-// read-only rows, and the looks in light and dark.
+// up in the list (and the section gone with the last one), a reorder stored through the function
+// the drop calls, a potential task's read-only rows and sub-entries, and the looks in light and
+// dark.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include "app/theme/app_theme.hpp"
 #include "app/widget_tree.hpp"
 #include "database/app_database.hpp"
+#include "database/p_task_dao.hpp"
 #include "database/plan_dao.hpp"
 #include "database/task_dao.hpp"
 #include "database/task_order_dao.hpp"
@@ -30,6 +32,7 @@
 #include "support/test_times.hpp"
 #include "support/window_screenshot.hpp"
 #include "tasks/sub_task_section.hpp"
+#include "tasks/task_actions.hpp"
 #include "tasks/task_edit_controller.hpp"
 #include "tasks/task_relation_actions.hpp"
 #include "tasks/task_relations_section.hpp"
@@ -297,6 +300,14 @@ TEST_F(TaskSectionsScreenTest, ASubTaskAddedThroughTheSheetAppearsInTheList) {
     EXPECT_EQ(storedSubTasks(parent), (std::vector<std::string>{"Cool down", "Warm up"}));
     EXPECT_EQ(shownSubTasks(), (std::vector<std::string>{"Cool down", "Warm up"}));
     EXPECT_FALSE(form->isDirty());
+
+    // Deleting the last one takes the whole section away, header included, and gives the
+    // picker back.
+    for (const Uuid& uuid : subTasks->shownOrder()) runUntilComplete(deleteTaskForever(*db, uuid));
+    ASSERT_TRUE(test::spinUntil([&] { return subTasks->count() == 0; }));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(subTasks->widget().gobj())));
+    EXPECT_EQ(counts.back(), 0u);
+    EXPECT_TRUE(test::spinUntil([&] { return test::findButton(window, "Parent Task") != nullptr; }));
 }
 
 // A drop that is not stored, stored in the wrong place, puts a sub-task before its parent, or a
@@ -358,6 +369,36 @@ TEST_F(TaskSectionsScreenTest, APotentialTaskShowsItsPlanReadOnly) {
     press(window, "Plan");
     EXPECT_EQ(router->current().location, planEditRoute(plan.uuid));
     EXPECT_EQ(sectionDialogNamed("create-plan-dialog"), nullptr);
+}
+
+// A potential task's sub-entries: offered an add button (they cannot be added to here), or a
+// drop that is not stored.
+TEST_F(TaskSectionsScreenTest, APotentialTasksSubEntriesReorderButAreNotAddedTo) {
+    const Uuid planId = runUntilComplete(storePlanFromTask(*db, TaskModel::create(std::nullopt, {.content = "Yoga"})));
+    const Plan plan = *runUntilComplete(db->planDao().getByUuid(planId));
+    auto pTaskOf = [&](const std::string& content, std::int64_t seq, std::optional<Uuid> parent) {
+        PTask p;
+        p.planPk = planId;
+        p.whichDay = wallDate(kSectionDay);
+        p.seq = seq;
+        p.content = content;
+        if (parent) p.link = LinkModel{parent, std::nullopt, std::nullopt};
+        return runUntilComplete(db->pTaskDao().insertPTasks({p})).front();
+    };
+    const Uuid parent = pTaskOf("Yoga", 128, std::nullopt);
+    const Uuid first = pTaskOf("Sun salute", 256, parent);
+    const Uuid second = pTaskOf("Rest", 384, parent);
+    pForm = std::make_unique<PTaskEditController>(*runUntilComplete(db->pTaskDao().getPTask(parent)), plan);
+    subTasks = std::make_unique<SubTaskSection>(*container, *db, router.get(), *pForm);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(subTasks->widget().gobj()), FALSE, FALSE, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return subTasks->count() == 2; }));
+    EXPECT_EQ(subTasks->shownOrder(), (std::vector<Uuid>{first, second}));
+    EXPECT_TRUE(sectionShowsText(window, "Sun salute"));
+    EXPECT_FALSE(test::findButton(window, "Add Sub Task"));
+    ASSERT_TRUE(subTasks->moveRow(1, 0));
+    EXPECT_TRUE(test::spinUntil([&] { return subTasks->shownOrder() == std::vector<Uuid>{second, first}; }));
+    const auto day = runUntilComplete(db->taskOrderDao().pTaskWrappersOfDate(kSectionDay, std::nullopt, false));
+    EXPECT_EQ(test::contentsOf(day), (std::vector<std::string>{"Yoga", "Rest", "Sun salute"}));
 }
 
 // The two sections in light and dark, with an account, a plan, a parent candidate and sub-tasks.
