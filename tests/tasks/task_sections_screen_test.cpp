@@ -106,8 +106,8 @@ protected:
         EventLoop::instance().runUntilIdle();
     }
 
-    Uuid storeTask(const std::string& content, CivilDate day = kSectionDay) {
-        TaskModel t = TaskModel::create(wallDate(day), {.content = content});
+    Uuid storeTask(const std::string& content, CivilDate day = kSectionDay, std::int64_t seq = 0) {
+        TaskModel t = TaskModel::create(wallDate(day), {.content = content, .seq = seq});
         t.style = StyleModel{};
         t.style->timeTaken = 20min;
         return runUntilComplete(db->taskDao().insertTask(std::move(t)));
@@ -313,7 +313,9 @@ TEST_F(TaskSectionsScreenTest, ASubTaskAddedThroughTheSheetAppearsInTheList) {
 // A drop that is not stored, stored in the wrong place, puts a sub-task before its parent, or a
 // list that does not follow; the list's height by its rows; a row's done toggle.
 TEST_F(TaskSectionsScreenTest, AReorderIsStoredAndTheListFollows) {
-    const Uuid parent = storeTask("Run");
+    // A key of its own well above 0: a sub-task moved to the top without regard for its parent
+    // would land below it.
+    const Uuid parent = storeTask("Run", kSectionDay, 4096);
     const TaskModel stored = storedTask(parent);
     // Each new one goes before its open siblings.
     for (const char* name : {"C", "B", "A"}) storeSubTask(stored, name);
