@@ -123,11 +123,11 @@ bool isHiddenEntry(const TaskWrapper& entry) {
     return style && style->hide.value_or(false);
 }
 
-OrderKey orderKeyBeforeFirstOpen(std::span<const TaskWrapper> entries) {
+OrderKey orderKeyBeforeFirstOpen(std::span<const TaskWrapper> entries, std::optional<std::int64_t> start) {
     std::size_t firstOpen = 0;
     while (firstOpen < entries.size() && dayListEntryDone(entries[firstOpen])) ++firstOpen;
     // With every entry done this appends: the last key plus 1024, or halfway to 2^32 near it.
-    return orderKeyForIndex(entries, firstOpen);
+    return orderKeyForIndex(entries, firstOpen, start);
 }
 
 }  // namespace ksv

@@ -51,6 +51,7 @@ bool isHiddenEntry(const TaskWrapper& entry);
 // one when every entry is done; a potential task is never done). `entries` is the day's
 // top-level entries by key, not empty (ArgumentError "invalid position" otherwise). `renumber`
 // as for orderKeyForIndex, also when the day's last key is too close to 2^32 to append after.
-OrderKey orderKeyBeforeFirstOpen(std::span<const TaskWrapper> entries);
+// `start` is the key the first entry must stay above (a parent's, for its sub-tasks).
+OrderKey orderKeyBeforeFirstOpen(std::span<const TaskWrapper> entries, std::optional<std::int64_t> start = std::nullopt);
 
 }  // namespace ksv

@@ -145,6 +145,8 @@ public:
     void setChoices(std::vector<PickerChoice> choices);
     void set(std::optional<Uuid> current);
     void setTrailing(Gtk::Widget* trailing);
+    // A read-only tile shows the current choice and opens nothing.
+    void setTappable(bool tappable) { row_.setTappable(tappable); }
     void retitle();
 
 private:

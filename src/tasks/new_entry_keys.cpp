@@ -69,7 +69,11 @@ std::int64_t nextSeqUnderParent(Tx& tx, AppDatabase& db, const std::optional<Civ
         for (const TaskWrapper& w : items)
             if (w.parentId() == parent) children.push_back(w);
         OrderKey k{parentKey + kFirstKeyOfEmptyDay, false};
-        if (!children.empty()) k = orderKeyBeforeFirstOpen(children);
+        // Halfway between the parent and its first open child, not between 0 and that child: the
+        // clamp below would otherwise give every further sub-task the same key.
+        if (!children.empty())
+            k = orderKeyBeforeFirstOpen(children, children.front().seq() > parentKey ? std::optional(parentKey)
+                                                                                     : std::nullopt);
         if (k.key < parentKey) k.key = parentKey + kFirstKeyOfEmptyDay / 2;
         return k;
     });

@@ -99,6 +99,7 @@ TEST_F(NewEntryKeysTest, AUsedUpGapRenumbersAndPlacesTheKeyAgain) {
     EXPECT_LT(last, std::int64_t{1} << 32);
 }
 
+// A sub-task keyed before its parent, on a sibling's key, or after an open sibling.
 TEST_F(NewEntryKeysTest, SubTaskKeys) {
     struct Case {
         const char* what;
@@ -111,6 +112,8 @@ TEST_F(NewEntryKeysTest, SubTaskKeys) {
          1150},
         {"after the last when all are done", {{.seq = 1000}, {.seq = 1100, .done = true, .parentRow = 0}}, 2124},
         {"never below the parent", {{.seq = 1000}, {.seq = 500, .parentRow = 0}}, 1064},
+        {"between the parent and its first open child",
+         {{.seq = 4096}, {.seq = 4160, .parentRow = 0}, {.seq = 4224, .parentRow = 0}}, 4128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
