@@ -171,6 +171,8 @@ private:
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller_.add(column_);
         scroller_.show_all();
+        // Only for a potential task that was cancelled or abandoned.
+        statusRow_.set_no_show_all(true);
         statusRow_.set_visible(p.deleted || p.abandoned);
 
         const std::optional<StyleModel>& planStyle = form_->style();

@@ -6,7 +6,7 @@
 
 #include "app/app_messenger.hpp"
 #include "app/widgets/accessible.hpp"
-#include "app/widgets/entity_edit_frame_state.hpp"
+#include "app/widgets/entity_edit_frame.hpp"
 #include "model/task_date_time.hpp"
 #include "platform/logger.hpp"
 #include "platform/provider.hpp"
@@ -35,17 +35,15 @@ struct TaskDetailsSection::Parts {
     bool writing = false;
     Job job;
 
-    Gtk::Expander expander;
-    Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 4};
     Gtk::Box presetRow{Gtk::ORIENTATION_HORIZONTAL, 16};
     Gtk::Image presetIcon;
     Gtk::Label presetTitle;
     Gtk::Switch preset;
-    Gtk::Grid grid;
+    // After the row it holds, so it lets the row go first.
+    RecordInfoSection info;
 
     void build() {
-        expander.set_name("task-details-section");
-        expander.set_expanded(false);
+        info.widget().set_name("task-details-section");
         presetRow.set_border_width(8);
         presetIcon.set_from_icon_name("user-bookmarks-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
         presetTitle.set_xalign(0);
@@ -53,15 +51,9 @@ struct TaskDetailsSection::Parts {
         presetRow.pack_start(presetIcon, Gtk::PACK_SHRINK);
         presetRow.pack_start(presetTitle, Gtk::PACK_EXPAND_WIDGET);
         presetRow.pack_end(preset, Gtk::PACK_SHRINK);
-        grid.set_row_spacing(8);
-        grid.set_column_spacing(12);
-        grid.set_margin_top(8);
-        grid.set_margin_start(8);
-        column.pack_start(presetRow, Gtk::PACK_SHRINK);
-        column.pack_start(grid, Gtk::PACK_SHRINK);
-        expander.add(column);
-        expander.show_all();
+        presetRow.show_all();
         presetRow.set_no_show_all(true);
+        info.setLeading(presetRow);
         preset.property_active().signal_changed().connect([this] {
             if (!writing) presetToggled(preset.get_active());
         });
@@ -98,24 +90,9 @@ struct TaskDetailsSection::Parts {
     }
 
     void renderTexts() {
-        expander.set_label(tr("More", "更多", "その他", "Más"));
+        info.languageChanged();
         presetTitle.set_text(detailsPresetText());
         setAccessibleName(preset, detailsPresetText());
-    }
-
-    void addRow(const RecordInfoRow& row, int line) {
-        auto* icon = Gtk::manage(new Gtk::Image());
-        icon->set_from_icon_name(row.icon, Gtk::ICON_SIZE_BUTTON);
-        auto* caption = Gtk::manage(new Gtk::Label(row.caption));
-        caption->set_xalign(0);
-        caption->get_style_context()->add_class("dim-label");
-        auto* value = Gtk::manage(new Gtk::Label(row.value));
-        value->set_xalign(0);
-        value->set_selectable(true);
-        setAccessibleName(*value, row.caption);
-        grid.attach(*icon, 0, line);
-        grid.attach(*caption, 1, line);
-        grid.attach(*value, 2, line);
     }
 
     void renderPreset() {
@@ -135,10 +112,7 @@ struct TaskDetailsSection::Parts {
             rows.push_back({"x-office-calendar-symbolic", tr("Which Day", "哪一天", "日付", "Qué día"),
                             formatDate(pTaskForm->current().whichDay)});
         }
-        for (Gtk::Widget* w : grid.get_children()) grid.remove(*w);
-        int line = 0;
-        for (const RecordInfoRow& row : rows) addRow(row, line++);
-        grid.show_all();
+        info.show(rows);
     }
 };
 
@@ -161,7 +135,7 @@ TaskDetailsSection::~TaskDetailsSection() {
     if (parts_->taskForm) parts_->taskForm->removeListener(parts_->listener);
 }
 
-Gtk::Widget& TaskDetailsSection::widget() { return parts_->expander; }
+Gtk::Widget& TaskDetailsSection::widget() { return parts_->info.widget(); }
 
 void TaskDetailsSection::languageChanged() {
     parts_->renderTexts();

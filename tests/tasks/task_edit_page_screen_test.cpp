@@ -172,6 +172,15 @@ protected:
         gtk_button_clicked(GTK_BUTTON(b));
         EventLoop::instance().runUntilIdle();
     }
+    // The window in light and dark, when the run names a directory for it.
+    void saveScreenshots(const std::string& name) {
+        for (bool dark : {false, true}) {
+            applyAppTheme(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+            EventLoop::instance().runUntilIdle();
+            test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR", name + (dark ? "dark" : "light"));
+        }
+        applyAppTheme(ThemeMode::light, 0xFF2196F3);
+    }
     bool backOnMyDaySoon() { return test::spinUntil([&] { return router->depth() == 1; }, 10s); }
 
     std::filesystem::path dir;
@@ -281,13 +290,7 @@ TEST_F(TaskEditPageScreenTest, CopyOpensCopyTaskAndSaveStoresIt) {
     EXPECT_EQ(test::findButton(root, "Start Countdown"), nullptr);
     EXPECT_EQ(test::findButton(root, "Delete Task"), nullptr);
     EXPECT_FALSE(shows("More")) << allTexts();
-    for (bool dark : {false, true}) {
-        applyAppTheme(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
-        EventLoop::instance().runUntilIdle();
-        test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR",
-                                        std::string("copy-task-page-") + (dark ? "dark" : "light"));
-    }
-    applyAppTheme(ThemeMode::light, 0xFF2196F3);
+    saveScreenshots("copy-task-page-");
     press("Save");
     ASSERT_TRUE(backOnMyDaySoon()) << allTexts();
     const std::vector<IndependentTask> day = liveTasks();
@@ -418,13 +421,7 @@ TEST_F(TaskEditPageScreenTest, PotentialTaskDetailsAndConvert) {
     ASSERT_NE(duration, nullptr) << allTexts();
     EXPECT_FALSE(gtk_widget_is_sensitive(duration));
     EXPECT_EQ(test::findButton(root, "Copy"), nullptr);
-    for (bool dark : {false, true}) {
-        applyAppTheme(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
-        EventLoop::instance().runUntilIdle();
-        test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR",
-                                        std::string("ptask-details-page-") + (dark ? "dark" : "light"));
-    }
-    applyAppTheme(ThemeMode::light, 0xFF2196F3);
+    saveScreenshots("ptask-details-page-");
     press("Convert to real task");
     ASSERT_TRUE(backOnMyDaySoon()) << allTexts();
     const std::vector<IndependentTask> day = liveTasks();
