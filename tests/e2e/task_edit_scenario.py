@@ -212,4 +212,7 @@ def scenario(run):
     dark_run(run)
 
 
+# Four sessions in a row: more than the helper's default allows on a loaded machine, within ctest's.
+if "--timeout" not in sys.argv:
+    sys.argv += ["--timeout", "115"]
 e2e.main(scenario)
