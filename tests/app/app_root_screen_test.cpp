@@ -28,6 +28,15 @@ namespace {
 
 void collectRootTexts(GtkWidget* w, std::vector<std::string>& out) {
     if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w) && gtk_widget_get_child_visible(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    // A record page shows its record's text in its fields.
+    if (GTK_IS_TEXT_VIEW(w) && gtk_widget_get_visible(w)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        GtkTextIter begin, end;
+        gtk_text_buffer_get_bounds(buffer, &begin, &end);
+        gchar* text = gtk_text_buffer_get_text(buffer, &begin, &end, FALSE);
+        out.emplace_back(text ? text : "");
+        g_free(text);
+    }
     if (GTK_IS_CONTAINER(w)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(w));
         for (GList* c = children; c; c = c->next) collectRootTexts(GTK_WIDGET(c->data), out);

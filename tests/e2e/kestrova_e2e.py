@@ -237,6 +237,18 @@ class Profile:
             arguments += ["--plan", json.dumps(p)]
         return self._seed(arguments, len(plans), "plans")
 
+    def add_plans_with_ptasks(self, plans, ptasks):
+        """Inserts plans (as add_plans) and potential tasks of them, each a dict with "plan" (the
+        index in `plans`), "content", "date" ("yyyy-MM-dd") and optionally "startTime"; returns
+        the plans' ids, then the potential tasks' ids."""
+        arguments = []
+        for p in plans:
+            arguments += ["--plan", json.dumps(p)]
+        for t in ptasks:
+            arguments += ["--ptask", json.dumps(t)]
+        ids = self._seed(arguments, len(plans) + len(ptasks), "plans and potential tasks")
+        return ids[:len(plans)], ids[len(plans):]
+
     def set_infer_server(self, url):
         """Points the program's inference server row at `url` (the database file must exist)."""
         db = sqlite3.connect(database_path(self.home))

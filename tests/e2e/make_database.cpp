@@ -8,8 +8,9 @@
 // "showInBanner" (false when absent), "timeTaken" (whole minutes), "seq" (the order key, 0 when
 // absent) and "parent" (the 0-based place of an earlier task among this call's tasks: a
 // sub-task of it). An argument "--plan" followed by a plan definition (the JSON of a plan
-// document) inserts that plan through the program's plan store instead. The new tasks' and
-// plans' ids are printed in their URL form, one a line, in argument order; all rows are written
+// document) inserts that plan through the program's plan store instead, and "--ptask" followed by
+// {"plan": <0-based place among this call's plans>, "content", "date", "startTime"} a potential
+// task of that plan. The new tasks', plans' and potential tasks' ids are printed in their URL form, one a line, in argument order; all rows are written
 // in one transaction, so a bad argument leaves the file as it was.
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,11 @@
 #include <nlohmann/json.hpp>
 
 #include "database/app_database.hpp"
+#include "database/p_task_dao.hpp"
 #include "database/plan_dao.hpp"
 #include "database/task_dao.hpp"
 #include "model/plan.hpp"
+#include "model/ptask.hpp"
 #include "model/task_date_time.hpp"
 #include "model/task_model.hpp"
 #include "platform/errors.hpp"
@@ -112,15 +115,43 @@ ksv::Plan seededPlan(const std::string& text) {
     return plan;
 }
 
-using SeededRow = std::variant<SeededTask, ksv::Plan>;
+struct SeededPTask {
+    ksv::PTask pTask;
+    std::size_t plan;  // place among the plans seeded before it
+};
+
+SeededPTask seededPTask(const std::string& text, std::size_t plansBefore) {
+    const nlohmann::json j = seededObject(text, "potential task");
+    const auto plan = seededInteger(j, "plan");
+    if (!plan || *plan < 0 || static_cast<std::size_t>(*plan) >= plansBefore)
+        throw ksv::ArgumentError("\"plan\" names no earlier plan: " + text);
+    const auto date = seededText(j, "date");
+    const auto time = seededText(j, "startTime");
+    const ksv::TaskDateTime when = ksv::TaskDateTime::parse(date, time, std::nullopt);
+    if (!date || !when.hasDate) throw ksv::ArgumentError("a potential task needs a readable \"date\": " + text);
+    if (time && !when.hasTime) throw ksv::ArgumentError("unreadable start time: " + *time);
+    SeededPTask out{{}, static_cast<std::size_t>(*plan)};
+    out.pTask.content = seededText(j, "content").value_or("");
+    out.pTask.whichDay = *when.dateOrNone();
+    out.pTask.startTime = when.localDateTime();
+    out.pTask.seq = seededInteger(j, "seq").value_or(0);
+    return out;
+}
+
+using SeededRow = std::variant<SeededTask, ksv::Plan, SeededPTask>;
 
 std::vector<SeededRow> seededRows(int argc, char** argv) {
     std::vector<SeededRow> rows;
     std::size_t tasks = 0;
+    std::size_t plans = 0;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plan") == 0) {
             if (++i == argc) throw ksv::ArgumentError("--plan needs a plan definition after it");
             rows.emplace_back(seededPlan(argv[i]));
+            ++plans;
+        } else if (std::strcmp(argv[i], "--ptask") == 0) {
+            if (++i == argc) throw ksv::ArgumentError("--ptask needs a potential task after it");
+            rows.emplace_back(seededPTask(argv[i], plans));
         } else {
             rows.emplace_back(seededTask(argv[i], tasks++));
         }
@@ -132,7 +163,7 @@ std::vector<SeededRow> seededRows(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATABASE_FILE [TASK_JSON | --plan PLAN_JSON]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATABASE_FILE [TASK_JSON | --plan PLAN_JSON | --ptask PTASK_JSON]...\n", argv[0]);
         return 2;
     }
     try {
@@ -144,10 +175,17 @@ int main(int argc, char** argv) {
         ksv::runUntilComplete(db->run([](ksv::Tx&) {}));
         if (rows.empty()) return 0;
         auto insert = [&db, &rows](ksv::Tx& tx) {
-            std::vector<ksv::Uuid> ids, taskIds;
+            std::vector<ksv::Uuid> ids, taskIds, planIds;
             for (const SeededRow& row : rows) {
                 if (const auto* plan = std::get_if<ksv::Plan>(&row)) {
-                    ids.push_back(db->planDao().insertAll(tx, std::span(plan, 1)).front());
+                    planIds.push_back(db->planDao().insertAll(tx, std::span(plan, 1)).front());
+                    ids.push_back(planIds.back());
+                    continue;
+                }
+                if (const auto* seededP = std::get_if<SeededPTask>(&row)) {
+                    ksv::PTask pTask = seededP->pTask;
+                    pTask.planPk = planIds[seededP->plan];
+                    ids.push_back(db->pTaskDao().insertPTasks(tx, std::span(&pTask, 1)).front());
                     continue;
                 }
                 const auto& seeded = std::get<SeededTask>(row);

@@ -86,7 +86,6 @@ def scenario(run):
 
     with run.session(profile) as s:
         s.find("frame", "Kestrova", timeout=30)
-        route = f"/task/{mum_id}/edit"
 
         # Every task that wants a reminder is armed at start, its id on the row.
         def armed():
@@ -100,9 +99,9 @@ def scenario(run):
         e2e.check(tea["body"] == "The tea is ready", f"the countdown alarm says {tea['body']!r}")
         # A click on the alarm opens its task; Back leaves it, so the next click must open it anew.
         server.invoke(tea["id"])
-        s.wait_for_text(route, timeout=10)
+        s.find("label", "Edit Task", timeout=10)
         s.press(s.find("push button", "Back"))
-        e2e.wait_until(lambda: not any(route in t for t in s.texts()), 10, "Back to leave the task's page")
+        e2e.wait_until(lambda: not s.find_all("label", "Edit Task", showing=True), 10, "Back to leave the task's page")
 
         reminder = server.wait_for_notification(f"Call mum at {mum_text}", timeout=soon - time.time() + 10)
         check_on_time(reminder, soon, "the reminder")
@@ -110,9 +109,11 @@ def scenario(run):
         e2e.check(reminder["id"] != tea["id"] and reminder["replaces_id"] == 0,
                   "the reminder replaced the countdown alarm of its task")
 
-        # The click opens the task's edit page (its placeholder names the route).
+        # The click opens the task's edit page.
         server.invoke(reminder["id"])
-        s.wait_for_text(route, timeout=10)
+        s.find("label", "Edit Task", timeout=10)
+        # The field holds the task's own text, before its template is rendered.
+        s.wait_for_text("Call mum at {{at}}", timeout=10)
         s.screenshot("reminder-opened-task.png")
 
         # The countdown that rang is settled in the store: stopped at its target, not running.

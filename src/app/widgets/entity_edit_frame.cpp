@@ -295,21 +295,34 @@ void EntityEditFrame::refresh() { parts_->render(); }
 
 struct RecordInfoSection::Parts {
     Gtk::Expander expander;
+    Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 4};
     Gtk::Grid grid;
+    Gtk::Widget* leading = nullptr;
 };
 
 RecordInfoSection::RecordInfoSection() : parts_(std::make_unique<Parts>()) {
     installEditFrameCss();
-    parts_->expander.set_label(tr("More", "更多", "その他", "Más"));
     parts_->expander.set_expanded(false);
     parts_->grid.set_row_spacing(8);
     parts_->grid.set_column_spacing(12);
     parts_->grid.set_margin_top(8);
-    parts_->expander.add(parts_->grid);
+    parts_->column.pack_end(parts_->grid, Gtk::PACK_SHRINK);
+    parts_->expander.add(parts_->column);
     parts_->expander.show_all();
+    languageChanged();
 }
 
-RecordInfoSection::~RecordInfoSection() = default;
+RecordInfoSection::~RecordInfoSection() {
+    if (parts_->leading) parts_->column.remove(*parts_->leading);
+}
+
+void RecordInfoSection::setLeading(Gtk::Widget& row) {
+    if (parts_->leading) parts_->column.remove(*parts_->leading);
+    parts_->leading = &row;
+    parts_->column.pack_start(row, Gtk::PACK_SHRINK);
+}
+
+void RecordInfoSection::languageChanged() { parts_->expander.set_label(tr("More", "更多", "その他", "Más")); }
 
 Gtk::Widget& RecordInfoSection::widget() { return parts_->expander; }
 

@@ -72,6 +72,9 @@ public:
     ~RecordInfoSection();
     Gtk::Widget& widget();
     void show(const std::vector<RecordInfoRow>& rows);
+    // A row of the owner's (a switch) above the info rows; not owned.
+    void setLeading(Gtk::Widget& row);
+    void languageChanged();
 
     struct Parts;
 
