@@ -1,5 +1,6 @@
 #include "plans/plan_controls_section.hpp"
 
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/expander.h>
 #include <gtkmm/label.h>
@@ -63,6 +64,7 @@ struct PlanControlsSection::Parts {
     Gtk::Label enableDetail;
     std::unique_ptr<NumberStepperTile> maxCount, sleep;
     std::vector<std::unique_ptr<TagChipsEditor>> conditions;
+    sigc::connection resync;
 
     void render() {
         const PlanEnableTexts texts = planEnableTexts(values.off);
@@ -91,9 +93,14 @@ PlanControlsSection::PlanControlsSection(PlanControlsValues values, PlanControls
                                            "media-playback-start-symbolic");
     p.enable->set(!p.values.off);
     p.enable->onChanged = [&p](bool) {
-        // The owner decides: the switch shows the stored state again until set() brings the new one.
-        p.enable->set(!p.values.off);
         if (p.handlers.toggleOff) p.handlers.toggleOff();
+        // The owner decides: the switch shows the stored state again (the new one once set()
+        // brought it). Not from inside the switch's own change, which would flip it once more.
+        p.resync.disconnect();
+        p.resync = Glib::signal_idle().connect([&p] {
+            p.enable->set(!p.values.off);
+            return false;
+        });
     };
     p.enableDetail.set_xalign(0);
     p.enableDetail.set_margin_start(56);
@@ -136,7 +143,7 @@ PlanControlsSection::PlanControlsSection(PlanControlsValues values, PlanControls
     p.render();
 }
 
-PlanControlsSection::~PlanControlsSection() = default;
+PlanControlsSection::~PlanControlsSection() { parts_->resync.disconnect(); }
 
 Gtk::Widget& PlanControlsSection::widget() { return parts_->expander; }
 

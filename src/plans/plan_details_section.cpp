@@ -17,13 +17,12 @@ std::string formatDateTimeYmdHm(const DateTime& instant) {
 }
 
 std::vector<RecordInfoRow> planDetailsRows(const Plan& plan, const std::map<std::string, std::string>* clientNames) {
-    std::vector<RecordInfoRow> rows;
+    // The edit pages' rows, with the plan's times in the form its page shows them.
+    std::vector<RecordInfoRow> rows = recordInfoRows(plan.updatedAt, plan.createdAt, plan.sync, clientNames);
+    rows[0].value = plan.updatedAt ? formatDateTimeYmdHm(*plan.updatedAt) : "null";
+    rows[1].value = formatDateTimeYmdHm(plan.createdAt);
     if (plan.model.active)
-        rows.push_back({"emblem-ok-symbolic", tr("Active", "活跃", "有効", "Activo"), *plan.model.active ? "true" : "false"});
-    rows.push_back({"document-save-symbolic", tr("Update At", "更新于", "更新日時", "Actualizado el"),
-                    plan.updatedAt ? formatDateTimeYmdHm(*plan.updatedAt) : "null"});
-    rows.push_back({"list-add-symbolic", tr("Create At", "创建于", "作成日時", "Creado el"), formatDateTimeYmdHm(plan.createdAt)});
-    for (RecordInfoRow& row : syncInfoTiles(plan.sync, clientNames)) rows.push_back(std::move(row));
+        rows.insert(rows.begin(), {"emblem-ok-symbolic", tr("Active", "活跃", "有効", "Activo"), *plan.model.active ? "true" : "false"});
     return rows;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/theme/app_theme.hpp"
 #include "app/widget_tree.hpp"
 #include "plans/start_time_editors.hpp"
 #include "platform/event_loop.hpp"
@@ -15,6 +16,7 @@
 #include "platform/texts.hpp"
 #include "support/test_env.hpp"
 #include "support/widget_events.hpp"
+#include "support/window_screenshot.hpp"
 
 using namespace ksv;
 
@@ -148,6 +150,11 @@ TEST_F(StartTimeEditorsScreenTest, WordSheetRefusesMoreThanADay) {
     run.press("Confirm");
     ASSERT_TRUE(run.stillOpen());
     EXPECT_TRUE(run.shows("Cannot exceed 24h"));
+    for (const bool dark : {false, true}) {
+        appTheme().apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+        test::maybeSaveWindowScreenshot(run.dialog, "KSV_THEME_SCREENSHOT_DIR", std::string("time-word-sheet-") + (dark ? "dark" : "light"));
+    }
+    appTheme().apply(ThemeMode::light, 0xFF2196F3);
     test::sendKeyTo(minute, GDK_KEY_Up);      // 0
     EXPECT_FALSE(run.shows("Cannot exceed 24h"));
     run.press("Confirm");

@@ -24,6 +24,7 @@ void ensureWheelCss() {
     if (added) return;
     added = addScreenCss(
         ".ksv-wheel { border-radius: 8px; }\n"
+        ".ksv-wheel scrolledwindow, .ksv-wheel viewport { background-color: transparent; }\n"
         ".ksv-wheel:focus { box-shadow: inset 0 0 0 2px alpha(@ksv_primary, 0.6); }\n"
         ".ksv-wheel-item { color: alpha(@ksv_onSurface, 0.45); font-size: 1.1em; }\n"
         ".ksv-wheel-item.ksv-wheel-selected { color: @ksv_onSurface; font-weight: 600;"
