@@ -1,0 +1,204 @@
+#include "app/widgets/wheel_picker.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/viewport.h>
+
+#include "app/widgets/accessible.hpp"
+#include "app/widgets/shared_widget_css.hpp"
+#include "app/widgets/wheel_picker_state.hpp"
+
+namespace ksv {
+
+namespace {
+
+// How long the wheel must be still before it snaps: a scroll arrives as many small events.
+constexpr unsigned kWheelRestMs = 120;
+
+void ensureWheelCss() {
+    static bool added = false;
+    if (added) return;
+    added = addScreenCss(
+        ".ksv-wheel { border-radius: 8px; }\n"
+        ".ksv-wheel scrolledwindow, .ksv-wheel viewport { background-color: transparent; }\n"
+        ".ksv-wheel:focus { box-shadow: inset 0 0 0 2px alpha(@ksv_primary, 0.6); }\n"
+        ".ksv-wheel-item { color: alpha(@ksv_onSurface, 0.45); font-size: 1.1em; }\n"
+        ".ksv-wheel-item.ksv-wheel-selected { color: @ksv_onSurface; font-weight: 600;"
+        " background-color: alpha(@ksv_primary, 0.14); border-radius: 6px; }\n");
+}
+
+}  // namespace
+
+struct WheelPicker::Parts {
+    WheelPickerFields fields;
+    WheelPickerState state;
+    Gtk::EventBox root;
+    Gtk::ScrolledWindow scroller;
+    Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 0};
+    Gtk::Box topPad, bottomPad;
+    std::vector<std::unique_ptr<Gtk::EventBox>> cells;
+    std::vector<std::unique_ptr<Gtk::Label>> labels;
+    sigc::connection restTimer;
+    sigc::connection jumpIdle;
+    bool moving = false;      // the wheel sets its own offset: not a user's scroll
+    bool pending = true;      // the offset waits for the first layout
+
+    explicit Parts(WheelPickerFields f)
+        : fields(std::move(f)), state(static_cast<int>(fields.items.size()), fields.initialIndex) {}
+
+    Glib::RefPtr<Gtk::Adjustment> adjustment() { return scroller.get_vadjustment(); }
+
+    void build() {
+        ensureSharedWidgetCss();
+        ensureWheelCss();
+        root.set_can_focus(true);
+        root.set_visible_window(false);
+        root.add_events(Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK);
+        root.get_style_context()->add_class("ksv-wheel");
+        if (!fields.accessibleName.empty()) setAccessibleName(root, fields.accessibleName);
+        scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+        scroller.set_size_request(fields.width, fields.height);
+        scroller.set_min_content_height(fields.height);
+        scroller.set_max_content_height(fields.height);
+        scroller.set_propagate_natural_height(false);
+        const int pad = std::max(0, (fields.height - fields.itemExtent) / 2);
+        topPad.set_size_request(-1, pad);
+        bottomPad.set_size_request(-1, pad);
+        column.pack_start(topPad, Gtk::PACK_SHRINK);
+        column.pack_end(bottomPad, Gtk::PACK_SHRINK);
+        scroller.add(column);
+        if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller.get_child())) viewport->set_shadow_type(Gtk::SHADOW_NONE);
+        root.add(scroller);
+        fillItems();
+
+        adjustment()->signal_value_changed().connect([this] {
+            if (moving) return;
+            restTimer.disconnect();
+            restTimer = Glib::signal_timeout().connect(
+                [this] {
+                    settle();
+                    return false;
+                },
+                kWheelRestMs);
+        });
+        // The offset can be set only once the column has its height.
+        adjustment()->signal_changed().connect([this] {
+            if (pending && adjustment()->get_upper() - adjustment()->get_page_size() >=
+                               WheelPickerState::offsetOf(state.selected(), fields.itemExtent) - 0.5) {
+                pending = false;
+                moveTo(state.selected());
+            }
+        });
+        root.signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e->keyval); }, false);
+        root.show_all();
+    }
+
+    void fillItems() {
+        for (auto& cell : cells) column.remove(*cell);
+        cells.clear();
+        labels.clear();
+        for (std::size_t i = 0; i < fields.items.size(); ++i) {
+            auto cell = std::make_unique<Gtk::EventBox>();
+            auto label = std::make_unique<Gtk::Label>(fields.items[i]);
+            label->set_size_request(-1, fields.itemExtent);
+            label->get_style_context()->add_class("ksv-wheel-item");
+            cell->add(*label);
+            cell->add_events(Gdk::BUTTON_PRESS_MASK);
+            cell->signal_button_press_event().connect([this, i](GdkEventButton* e) {
+                if (e->type != GDK_BUTTON_PRESS || e->button != 1) return false;
+                root.grab_focus();
+                choose(static_cast<int>(i));
+                return true;
+            });
+            column.pack_start(*cell, Gtk::PACK_SHRINK);
+            cell->show_all();
+            cells.push_back(std::move(cell));
+            labels.push_back(std::move(label));
+        }
+        column.reorder_child(bottomPad, -1);
+        markSelected();
+    }
+
+    void markSelected() {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            auto style = labels[i]->get_style_context();
+            if (static_cast<int>(i) == state.selected()) style->add_class("ksv-wheel-selected");
+            else style->remove_class("ksv-wheel-selected");
+        }
+    }
+
+    void moveTo(int index) {
+        moving = true;
+        adjustment()->set_value(WheelPickerState::offsetOf(index, fields.itemExtent));
+        moving = false;
+    }
+
+    void report() {
+        markSelected();
+        if (fields.onSelected) fields.onSelected(state.selected());
+    }
+
+    void settle() {
+        const bool changed = state.restAt(adjustment()->get_value(), fields.itemExtent);
+        moveTo(state.selected());
+        if (changed) report();
+    }
+
+    void choose(int index) {
+        restTimer.disconnect();
+        const bool changed = state.select(index);
+        moveTo(state.selected());
+        if (changed) report();
+    }
+
+    bool onKey(guint key) {
+        int delta = 0;
+        switch (key) {
+            case GDK_KEY_Up: case GDK_KEY_KP_Up: delta = -1; break;
+            case GDK_KEY_Down: case GDK_KEY_KP_Down: delta = 1; break;
+            case GDK_KEY_Page_Up: delta = -3; break;
+            case GDK_KEY_Page_Down: delta = 3; break;
+            case GDK_KEY_Home: choose(0); return true;
+            case GDK_KEY_End: choose(state.count() - 1); return true;
+            default: return false;
+        }
+        restTimer.disconnect();
+        const bool changed = state.step(delta);
+        moveTo(state.selected());
+        if (changed) report();
+        return true;
+    }
+};
+
+WheelPicker::WheelPicker(WheelPickerFields fields) : parts_(std::make_unique<Parts>(std::move(fields))) { parts_->build(); }
+
+WheelPicker::~WheelPicker() {
+    parts_->restTimer.disconnect();
+    parts_->jumpIdle.disconnect();
+}
+
+Gtk::Widget& WheelPicker::widget() { return parts_->root; }
+int WheelPicker::selected() const { return parts_->state.selected(); }
+
+void WheelPicker::update(std::vector<std::string> items, int initialIndex) {
+    Parts& p = *parts_;
+    const bool itemsChanged = items != p.fields.items;
+    p.fields.items = std::move(items);
+    p.fields.initialIndex = initialIndex;
+    if (itemsChanged) p.fillItems();
+    const auto jump = p.state.rebuilt(static_cast<int>(p.fields.items.size()), initialIndex);
+    if (!jump) return;
+    p.markSelected();
+    // Right after the frame that shows the rebuilt wheel, without animation.
+    p.jumpIdle.disconnect();
+    p.jumpIdle = Glib::signal_idle().connect([&p] {
+        p.moveTo(p.state.selected());
+        return false;
+    });
+}
+
+}  // namespace ksv

@@ -1,0 +1,331 @@
+#include "plans/plan_tile.hpp"
+
+#include <glibmm/markup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/overlay.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/widgets/accessible.hpp"
+#include "app/widgets/shared_widget_css.hpp"
+#include "platform/logger.hpp"
+#include "platform/texts.hpp"
+
+namespace ksv {
+
+namespace {
+
+std::string planTileCss(Color c, double opacity) {
+    char text[64];
+    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.4f)", c.red8(), c.green8(), c.blue8(), c.alpha() * opacity);
+    return text;
+}
+
+// The text colour at an opacity: the style colour's own, else the theme's, so that a row
+// without a style colour follows a change of theme by itself.
+std::string planTileTextCss(const PlanTileView& view, double opacity) {
+    if (view.textColor) return planTileCss(*view.textColor, opacity);
+    char text[64];
+    std::snprintf(text, sizeof text, "alpha(@ksv_onSurface, %.4f)", view.textOpacity * opacity);
+    return text;
+}
+
+std::string planTileRules(const PlanTileView& view) {
+    const std::string background = view.background ? planTileCss(*view.background, 1.0) : "@ksv_surfaceContainer";
+    std::string rules = ".ksv-plan-tile { border-radius: 8px; background-color: " + background + "; }\n";
+    rules += ".ksv-plan-tile-title { color: " + planTileTextCss(view, 1.0) + "; }\n";
+    rules += ".ksv-plan-tile-info { color: " + planTileTextCss(view, 0.7) + "; }\n";
+    rules += ".ksv-plan-tile-check { color: " + planTileTextCss(view, 0.6) + "; }\n";
+    rules += ".ksv-plan-tile-hidden { color: " + planTileTextCss(view, 0.25) + "; }\n";
+    rules += ".ksv-plan-tile-conflict { color: alpha(@ksv_error, 0.7); }\n";
+    return rules;
+}
+
+void ensurePlanTileMenuCss() {
+    static bool added = false;
+    if (!added) added = addScreenCss("menuitem.ksv-plan-tile-destructive label { color: @ksv_error; }\n");
+}
+
+std::string planTileMarkup(const std::string& text, bool struck, bool small) {
+    std::string inner = Glib::Markup::escape_text(text);
+    if (struck) inner = "<s>" + inner + "</s>";
+    if (small) inner = "<span size=\"small\">" + inner + "</span>";
+    return inner;
+}
+
+}  // namespace
+
+struct PlanTile::Parts {
+    PlanTileOptions options;
+    PlanTileHandlers handlers;
+    std::optional<Plan> plan;
+    PlanTileView view;
+    bool rendered = false;
+
+    Gtk::EventBox root;
+    Gtk::Overlay overlay;
+    Gtk::Box frame{Gtk::ORIENTATION_HORIZONTAL, 10};
+    Gtk::CheckButton check;
+    Gtk::Box textColumn{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label title;
+    Gtk::Box info{Gtk::ORIENTATION_HORIZONTAL, 12};
+    Gtk::Label summary;
+    Gtk::Image takenIcon, timeIcon, subIcon;
+    Gtk::Label takenLabel, timeLabel, tagsLabel, subLabel;
+    Gtk::Box badges{Gtk::ORIENTATION_HORIZONTAL, 2};
+    Gtk::Image conflictIcon, hiddenIcon;
+    std::unique_ptr<Gtk::Menu> menu;
+    Glib::RefPtr<Gtk::CssProvider> css;
+    std::string cssText;
+    std::vector<Gtk::Widget*> styled;
+    bool settingCheck = false;
+    bool pressed = false;
+
+    int iconSize() const { return options.dense ? 12 : 14; }
+
+    void style(Gtk::Widget& w, const char* styleClass) {
+        w.get_style_context()->add_class(styleClass);
+        w.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        styled.push_back(&w);
+    }
+
+    void build() {
+        ensureSharedWidgetCss();
+        ensurePlanTileMenuCss();
+        css = Gtk::CssProvider::create();
+        style(frame, "ksv-plan-tile");
+        style(title, "ksv-plan-tile-title");
+        style(check, "ksv-plan-tile-check");
+        style(conflictIcon, "ksv-plan-tile-conflict");
+        style(hiddenIcon, "ksv-plan-tile-hidden");
+        for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&summary, &takenIcon, &timeIcon, &subIcon, &takenLabel,
+                                                                  &timeLabel, &tagsLabel, &subLabel})
+            style(*w, "ksv-plan-tile-info");
+
+        root.set_can_focus(true);
+        root.set_visible_window(false);
+        root.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+        root.add(overlay);
+        overlay.add(frame);
+        overlay.set_margin_bottom(options.dense ? 2 : 8);
+        // The inner space sits on the parts, so the background reaches the row's edges.
+        const int across = options.dense ? 8 : 12, down = options.dense ? 4 : 8;
+        check.set_margin_start(across);
+        textColumn.set_margin_start(across);
+        textColumn.set_margin_end(across + 16);  // room for the badges
+        textColumn.set_margin_top(down);
+        textColumn.set_margin_bottom(down);
+
+        check.set_valign(Gtk::ALIGN_CENTER);
+        check.set_no_show_all(true);
+        check.signal_toggled().connect([this] { checkToggled(); });
+        frame.pack_start(check, Gtk::PACK_SHRINK);
+
+        title.set_xalign(0);
+        title.set_line_wrap(true);
+        title.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+        title.set_lines(2);
+        title.set_ellipsize(Pango::ELLIPSIZE_END);
+        if (options.dense) title.get_style_context()->add_class("ksv-plan-tile-dense");
+        summary.set_xalign(0);
+        summary.set_line_wrap(true);
+        summary.set_lines(2);
+        summary.set_ellipsize(Pango::ELLIPSIZE_END);
+        info.set_spacing(options.dense ? 8 : 12);
+        info.pack_start(summary, Gtk::PACK_SHRINK);
+        const auto piece = [this](Gtk::Image* icon, Gtk::Label& label, const char* iconName) {
+            Gtk::Box* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+            if (icon) {
+                icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_MENU);
+                icon->set_pixel_size(iconSize());
+                box->pack_start(*icon, Gtk::PACK_SHRINK);
+            }
+            box->pack_start(label, Gtk::PACK_SHRINK);
+            box->show_all();
+            box->set_no_show_all(true);
+            info.pack_start(*box, Gtk::PACK_SHRINK);
+        };
+        piece(&takenIcon, takenLabel, "preferences-system-time-symbolic");
+        piece(&timeIcon, timeLabel, "alarm-symbolic");
+        piece(nullptr, tagsLabel, nullptr);
+        Gtk::Box* subPiece = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+        subIcon.set_from_icon_name("mail-forward-symbolic", Gtk::ICON_SIZE_MENU);
+        subIcon.set_pixel_size(iconSize());
+        subPiece->pack_start(subLabel, Gtk::PACK_SHRINK);
+        subPiece->pack_start(subIcon, Gtk::PACK_SHRINK);
+        subPiece->show_all();
+        subPiece->set_no_show_all(true);
+        info.pack_start(*subPiece, Gtk::PACK_SHRINK);
+
+        textColumn.set_valign(Gtk::ALIGN_CENTER);
+        textColumn.pack_start(title, Gtk::PACK_SHRINK);
+        textColumn.pack_start(info, Gtk::PACK_SHRINK);
+        frame.pack_start(textColumn, Gtk::PACK_EXPAND_WIDGET);
+
+        conflictIcon.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
+        hiddenIcon.set_from_icon_name("view-conceal-symbolic", Gtk::ICON_SIZE_MENU);
+        for (Gtk::Image* badge : {&conflictIcon, &hiddenIcon}) {
+            badge->set_pixel_size(12);
+            badge->set_no_show_all(true);
+            badges.pack_start(*badge, Gtk::PACK_SHRINK);
+        }
+        setAccessibleName(conflictIcon, tr("Sync conflict", "同步冲突", "同期の競合", "Conflicto de sincronización"));
+        setAccessibleName(hiddenIcon, tr("Hidden", "已隐藏", "非表示", "Oculto"));
+        badges.set_halign(Gtk::ALIGN_END);
+        badges.set_valign(Gtk::ALIGN_START);
+        badges.set_margin_top(4);
+        badges.set_margin_end(6);
+        overlay.add_overlay(badges);
+        overlay.set_overlay_pass_through(badges, true);
+        overlay.show_all();
+        root.show();
+
+        root.signal_button_press_event().connect([this](GdkEventButton* e) {
+            if (e->type != GDK_BUTTON_PRESS) return false;
+            if (e->button == 3) {
+                root.grab_focus();
+                popupMenu(reinterpret_cast<const GdkEvent*>(e));
+                return true;
+            }
+            if (e->button == 1) pressed = true;
+            return false;
+        });
+        root.signal_button_release_event().connect([this](GdkEventButton* e) {
+            if (e->button != 1 || !pressed) return false;
+            pressed = false;
+            open();
+            return true;
+        });
+        root.signal_popup_menu().connect([this] {
+            popupMenu(nullptr);
+            return true;
+        });
+        root.signal_key_press_event().connect([this](GdkEventKey* e) {
+            if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter || e->keyval == GDK_KEY_space) {
+                open();
+                return true;
+            }
+            if (e->keyval == GDK_KEY_Menu) {
+                popupMenu(nullptr);
+                return true;
+            }
+            return false;
+        });
+    }
+
+    void open() {
+        if (plan && handlers.open) handlers.open(*plan);
+    }
+
+    void checkToggled() {
+        if (settingCheck || !plan) return;
+        // The mark shows the selection as the owner holds it: the new state comes with update().
+        settingCheck = true;
+        check.set_active(view.checked);
+        settingCheck = false;
+        if (handlers.toggleSelected) handlers.toggleSelected(*plan);
+    }
+
+    void render(const PlanTileView& next) {
+        const std::string rules = planTileRules(next);
+        if (rules != cssText) {
+            cssText = rules;
+            try {
+                css->load_from_data(cssText);
+            } catch (const Glib::Error& e) {
+                Logger::instance().warning("A plan row's style sheet was refused", e.what().raw());
+            }
+        }
+        title.set_markup(planTileMarkup(next.title, next.struck, false));
+        summary.set_markup(planTileMarkup(next.summary, next.struck, true));
+        summary.set_visible(!next.summary.empty());
+        takenLabel.set_markup(planTileMarkup(next.takenText, next.struck, true));
+        takenLabel.get_parent()->set_visible(!next.takenText.empty());
+        timeLabel.set_markup(planTileMarkup(next.timeText, next.struck, true));
+        timeIcon.set_from_icon_name(next.alarmIcon ? "alarm-symbolic" : "document-open-recent-symbolic", Gtk::ICON_SIZE_MENU);
+        timeIcon.set_pixel_size(iconSize());
+        timeLabel.get_parent()->set_visible(!next.timeText.empty());
+        tagsLabel.set_markup(planTileMarkup(next.tagsText, next.struck, true));
+        tagsLabel.get_parent()->set_visible(!next.tagsText.empty());
+        subLabel.set_markup(planTileMarkup(next.subText, false, true));
+        subLabel.get_parent()->set_visible(!next.subText.empty());
+        conflictIcon.set_visible(next.conflictBadge);
+        hiddenIcon.set_visible(next.hiddenBadge);
+        badges.set_visible(next.conflictBadge || next.hiddenBadge);
+        overlay.set_margin_start(next.indented ? 32 : 0);
+
+        check.set_visible(next.showsCheck);
+        if (next.showsCheck) {
+            settingCheck = true;
+            check.set_active(next.checked);
+            settingCheck = false;
+            setAccessibleName(check, (next.checked ? tr("Deselect", "取消选择", "選択解除", "Deseleccionar")
+                                                   : tr("Select", "选择", "選択", "Seleccionar")) +
+                                         ": " + next.title);
+        }
+        setAccessibleName(root, next.title);
+        const bool menuChanged = !rendered || next.menu != view.menu;
+        view = next;
+        rendered = true;
+        if (menu && menuChanged) fillMenu();
+    }
+
+    void fillMenu() {
+        for (Gtk::Widget* child : menu->get_children()) {
+            menu->remove(*child);
+            delete child;
+        }
+        for (const PlanTileActionItem& item : view.menu) {
+            auto* entry = new Gtk::MenuItem(item.label);
+            setAccessibleName(*entry, item.label);
+            if (item.destructive) entry->get_style_context()->add_class("ksv-plan-tile-destructive");
+            entry->signal_activate().connect([this, action = item.action] {
+                if (plan && handlers.act) handlers.act(*plan, action);
+            });
+            menu->append(*entry);
+            entry->show();
+        }
+    }
+
+    void popupMenu(const GdkEvent* event) {
+        if (view.menu.empty()) return;
+        if (!menu) {
+            menu = std::make_unique<Gtk::Menu>();
+            menu->attach_to_widget(root);
+            fillMenu();
+        }
+        if (event) menu->popup_at_pointer(event);
+        else menu->popup_at_widget(&root, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    }
+};
+
+PlanTile::PlanTile(PlanTileOptions options, PlanTileHandlers handlers) : parts_(std::make_unique<Parts>()) {
+    parts_->options = options;
+    parts_->handlers = std::move(handlers);
+    parts_->build();
+}
+
+PlanTile::~PlanTile() {
+    if (parts_->menu) parts_->menu->detach();
+}
+
+Gtk::Widget& PlanTile::widget() { return parts_->root; }
+
+void PlanTile::update(const Plan& plan, const PlanTileContext& context) {
+    parts_->plan = plan;
+    parts_->render(planTileView(plan, parts_->options, context));
+}
+
+const Plan& PlanTile::plan() const { return *parts_->plan; }
+const PlanTileView& PlanTile::view() const { return parts_->view; }
+void PlanTile::openMenu() { parts_->popupMenu(nullptr); }
+
+}  // namespace ksv
