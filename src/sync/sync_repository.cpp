@@ -371,6 +371,14 @@ std::optional<std::string> SyncRepository::clientName(const std::string& clientI
     return std::nullopt;
 }
 
+std::map<std::string, std::string> SyncRepository::clientNames() const {
+    std::map<std::string, std::string> out;
+    if (clients_)
+        for (const Client& c : *clients_)
+            if (!c.name.empty()) out[c.clientId] = c.name;
+    return out;
+}
+
 // ---- devices ------------------------------------------------------------------------------------
 
 Task<void> SyncRepository::storeClientCount() { co_await preferences_->setInt(kClientCountKey, clientCount_); }

@@ -10,6 +10,7 @@
 // engine after them, so they act on the latest configuration.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +134,9 @@ public:
     const std::optional<std::vector<Client>>& clients() const { return clients_; }
     // The name the account's device list gives this client id; none when it is not listed.
     std::optional<std::string> clientName(const std::string& clientId) const;
+    // Client id to name for the devices the list names (the form the edit frame's "Last Modified
+    // By" row takes); devices listed without a name are left out, so their id shows.
+    std::map<std::string, std::string> clientNames() const;
 
 private:
     using ReadyCompleter = Completer<std::optional<SyncApiClient>>;

@@ -268,6 +268,8 @@ TEST_F(SyncRepositoryTest, RemovingDevices) {
     ASSERT_TRUE(listed.success);
     ASSERT_EQ(listed.clients.size(), 2u);
     EXPECT_TRUE(d.repo->clientName("client-2").has_value());
+    // The edit frame names the devices the list names; this one, listed without a name, is left out.
+    EXPECT_FALSE(d.repo->clientNames().contains("client-1"));
 
     struct Case {
         std::string id;
