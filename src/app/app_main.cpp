@@ -69,6 +69,7 @@ QuickAddHooks quickAddHooks(ProviderContainer& container, std::shared_ptr<Prefer
     hooks.sheet = programQuickAddSheet(container);
     hooks.preferences = std::move(preferences);
     hooks.day = [&container] { return logicalNow(container.read(settingsProvider)).date; };
+    hooks.afterAdd = programQuickAddAfterAdd(container);
     return hooks;
 }
 

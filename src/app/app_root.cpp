@@ -10,6 +10,7 @@
 #include "app/countdown_providers.hpp"
 #include "app/daily_jobs.hpp"
 #include "app/app_providers.hpp"
+#include "app/root_attachments.hpp"
 #include "app/route_page.hpp"
 #include "app/route_table.hpp"
 #include "app/widgets/accessible.hpp"
@@ -113,6 +114,7 @@ public:
             Logger::instance().error("The first page could not be shown", e.what());
         }
         countdownReload_ = reloadCountdownsOnApplied(container_);
+        attachments_ = makeRootAttachments(container_, database_);
         // Back from the keyboard and the mouse's back button, wherever the focus is in the page.
         add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
         signal_key_press_event().connect(sigc::mem_fun(*this, &AppRootWidget::onBackKey), false);
@@ -332,6 +334,7 @@ private:
     ProviderSubscription settingsSubscription_;
     ProviderSubscription dailyJobs_;
     ProviderSubscription countdownReload_;
+    std::vector<std::shared_ptr<void>> attachments_;
     sigc::connection windowKeys_;
     bool jobsScheduled_ = false;
     bool firstSettings_ = true;

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include "app/app_providers.hpp"
 #include "app/widget_updates.hpp"
 #include "app/widgets/accessible.hpp"
 #include "model/task_date_time.hpp"
@@ -24,6 +25,23 @@ void registerQuickAddSheet(QuickAddSheetFactory factory) { registeredQuickAddShe
 QuickAddSheet programQuickAddSheet(ProviderContainer& container) {
     const auto& factory = registeredQuickAddSheet();
     return factory ? factory(container) : QuickAddSheet{};
+}
+
+namespace {
+
+QuickAddAfterAddFactory& registeredQuickAddAfterAdd() {
+    static QuickAddAfterAddFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void registerQuickAddAfterAdd(QuickAddAfterAddFactory factory) { registeredQuickAddAfterAdd() = std::move(factory); }
+
+std::function<Task<void>()> programQuickAddAfterAdd(ProviderContainer& container) {
+    const auto& factory = registeredQuickAddAfterAdd();
+    if (!factory || container.read(appModeProvider) != AppMode::widget) return {};
+    return factory(container);
 }
 
 std::string quickAddTitle() { return tr("Quick Add", "快速添加", "クイック追加", "Añadir rápido"); }
@@ -106,6 +124,13 @@ private:
                 co_await markWidgetUpdated(*hooks_.preferences);
             } catch (...) {
                 Logger::instance().error("The quick-add time stamp could not be stored", std::current_exception());
+            }
+        }
+        if (added && hooks_.afterAdd) {
+            try {
+                co_await hooks_.afterAdd();
+            } catch (...) {
+                Logger::instance().error("The step after the quick add failed", std::current_exception());
             }
         }
         closeLater();

@@ -32,6 +32,9 @@ struct QuickAddHooks {
     std::shared_ptr<PreferenceStore> preferences;
     // The day of the new task, read when the sheet opens (the logical today of the settings).
     std::function<CivilDate()> day;
+    // Run after a task was added, before the window closes; none runs nothing. A process with no
+    // main window sends its change up this way; it must not fail.
+    std::function<Task<void>()> afterAdd;
 };
 
 // The page, a new managed widget. Once it is mapped in a window it runs the sheet once and then,
@@ -62,6 +65,12 @@ private:
 using QuickAddSheetFactory = std::function<QuickAddSheet(ProviderContainer& container)>;
 void registerQuickAddSheet(QuickAddSheetFactory factory);
 QuickAddSheet programQuickAddSheet(ProviderContainer& container);
+
+// The same for the step after an add in a process with no main window (its own sync pass); the
+// program's is none unless the container runs in the widget mode.
+using QuickAddAfterAddFactory = std::function<std::function<Task<void>()>(ProviderContainer& container)>;
+void registerQuickAddAfterAdd(QuickAddAfterAddFactory factory);
+std::function<Task<void>()> programQuickAddAfterAdd(ProviderContainer& container);
 
 // The window's title and the page's heading, in the current language.
 std::string quickAddTitle();

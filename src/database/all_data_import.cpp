@@ -239,11 +239,7 @@ struct ImportLogEntry {
     std::exception_ptr error;
 };
 
-struct ImportPreference {
-    std::string key;
-    std::optional<PreferenceStore::StringList> items;  // none: remove the list
-    UserPrefMeta meta;
-};
+using ImportPreference = ImportedPreference;
 
 struct ImportPlan {
     std::optional<std::vector<EventsInDayCompanion>> events;  // none: the section is absent
@@ -611,29 +607,39 @@ ClippingItemsCompanion clippingItemFromPortableRow(const AllDataJson& row) {
 
 Task<void> importAllData(AppDatabase& database, AllDataJson document, UserPrefStore* preferences,
                          BulkProgress* progress) {
+    // One transaction across the steps: while it waits for the loop, other database work waits
+    // for the connection, so nothing lands inside it and a failure leaves the database as it was.
+    std::vector<ImportedPreference> imported;
+    co_await database.transaction([&](Tx& tx) -> Task<void> {
+        imported = co_await importAllData(database, tx, std::move(document), preferences != nullptr, progress);
+    });
+    // The preferences leave the database's transaction; they are written once it committed.
+    if (preferences) co_await applyImportedPreferences(*preferences, imported);
+}
+
+Task<std::vector<ImportedPreference>> importAllData(AppDatabase& database, Tx& tx, AllDataJson document,
+                                                    bool withPreferences, BulkProgress* progress) {
     jsonRequireObject(document, "The all-data document");
     DocSteps steps(progress);
     // Everything is read and converted before the first statement, so a bad member costs no
     // work and leaves nothing behind.
     ImportPlan plan;
-    co_await docConvertDocument(document, preferences != nullptr, steps, plan);
+    co_await docConvertDocument(document, withPreferences, steps, plan);
     document = nullptr;  // the rows hold all that is needed from here on
-    // One transaction across the steps: while it waits for the loop, other database work waits
-    // for the connection, so nothing lands inside it and a failure leaves the database as it was.
-    co_await database.transaction([&database, &plan, &steps](Tx& tx) -> Task<void> {
-        co_await docWriteDocument(tx, database, plan, steps);
-    });
-    // The preferences leave the database's transaction; they are written once it committed.
-    if (!preferences) co_return;
+    co_await docWriteDocument(tx, database, plan, steps);
+    co_return std::move(plan.preferences);
+}
+
+Task<void> applyImportedPreferences(UserPrefStore& preferences, const std::vector<ImportedPreference>& imported) {
     bool applied = false;
-    for (const auto& p : plan.preferences) {
-        if (!preferences->applyValue(p.key, p.items ? std::optional<std::string>(AllDataJson(*p.items).dump()) : std::nullopt,
-                                     !p.items))
+    for (const auto& p : imported) {
+        if (!preferences.applyValue(p.key, p.items ? std::optional<std::string>(AllDataJson(*p.items).dump()) : std::nullopt,
+                                    !p.items))
             continue;
-        co_await preferences->writeMeta(p.key, p.meta);
+        co_await preferences.writeMeta(p.key, p.meta);
         applied = true;
     }
-    if (applied) preferences->notify(UserPrefChange::applied);
+    if (applied) preferences.notify(UserPrefChange::applied);
 }
 
 }  // namespace ksv

@@ -20,12 +20,22 @@
 #include "database/plan_packages_table.hpp"
 #include "database/task_progress_logs_table.hpp"
 #include "database/task_progress_situations_table.hpp"
+#include "model/user_pref_meta.hpp"
 #include "platform/task.hpp"
 
 namespace ksv {
 
 class AppDatabase;
+class Tx;
 class UserPrefStore;
+
+// One synced preference of a document, read and checked, to be applied after the tables
+// committed.
+struct ImportedPreference {
+    std::string key;
+    std::optional<std::vector<std::string>> items;  // none: remove the list
+    UserPrefMeta meta;
+};
 
 // Errors: JsonTypeError for a missing required member or one of the wrong kind (also an integer
 // beyond the signed 64-bit range); FormatError for a time text that is no integer, a uuid text
@@ -34,6 +44,14 @@ class UserPrefStore;
 // row). `preferences` null: the userPreferences section is ignored.
 Task<void> importAllData(AppDatabase& database, nlohmann::ordered_json document, UserPrefStore* preferences,
                          BulkProgress* progress = nullptr);
+// The same import as one part of the caller's explicit transaction `tx` (so the caller's own
+// bookkeeping commits or fails with it). The synced preferences are not written: they come back,
+// read and checked (none unless `withPreferences`), for applyImportedPreferences once the caller
+// committed.
+Task<std::vector<ImportedPreference>> importAllData(AppDatabase& database, Tx& tx, nlohmann::ordered_json document,
+                                                    bool withPreferences, BulkProgress* progress = nullptr);
+// Writes the lists and metas; UserPrefChange::applied once when any was written.
+Task<void> applyImportedPreferences(UserPrefStore& preferences, const std::vector<ImportedPreference>& imported);
 
 // The insert companion of one row object. A missing, "" or "null" uuid gives a fresh one;
 // optional references read so are none. Times the object does not give stay absent (the insert

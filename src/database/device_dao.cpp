@@ -81,4 +81,46 @@ Task<void> DeviceDao::storeMyClientId(std::string clientId) const {
     co_await attachedDatabase().transaction(std::move(body));
 }
 
+void DeviceDao::saveClients(Tx& tx, const std::vector<DeviceClientEntry>& clients) const {
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        const std::optional<Device> me = byIdentity(t, kMe);
+        for (const DeviceClientEntry& c : clients) {
+            if (me && c.clientId == me->appId) continue;
+            const std::array<SqlValue, 1> byId{c.clientId};
+            if (devices().selectOne(t, "app_id = ?", byId)) {
+                DevicesCompanion renamed;
+                renamed.name = c.name;
+                devices().update(t, renamed, "app_id = ?", byId);
+                continue;
+            }
+            DevicesCompanion row = DevicesCompanion::insert({.appId = c.clientId, .name = c.name});
+            row.identity = std::string(kClient);
+            devices().insert(t, row);
+        }
+    });
+}
+
+Task<void> DeviceDao::saveClients(std::vector<DeviceClientEntry> clients) const {
+    auto body = [this, clients = std::move(clients)](Tx& tx) { saveClients(tx, clients); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
+std::int64_t DeviceDao::deleteClient(Tx& tx, std::string_view clientId) const {
+    const std::array<SqlValue, 1> params{std::string(clientId)};
+    return devices().deleteWhere(tx, "app_id = ?", params);
+}
+
+Task<std::int64_t> DeviceDao::deleteClient(std::string clientId) const {
+    co_return co_await attachedDatabase().run([this, &clientId](Tx& tx) { return deleteClient(tx, clientId); });
+}
+
+std::int64_t DeviceDao::deleteMe(Tx& tx) const {
+    const std::array<SqlValue, 1> params{std::string(kMe)};
+    return devices().deleteWhere(tx, "identity = ?", params);
+}
+
+Task<std::int64_t> DeviceDao::deleteMe() const {
+    co_return co_await attachedDatabase().run([this](Tx& tx) { return deleteMe(tx); });
+}
+
 }  // namespace ksv

@@ -17,6 +17,12 @@
 
 namespace ksv {
 
+// A device of the account as the sync service lists it.
+struct DeviceClientEntry {
+    std::string clientId;
+    std::string name;
+};
+
 class DeviceDao : public AppDaoBase {
 public:
     using AppDaoBase::AppDaoBase;
@@ -54,6 +60,18 @@ public:
     // demoted (identity emptied) and a new "me" row with the id is inserted.
     void storeMyClientId(Tx& tx, const std::string& clientId) const;
     Task<void> storeMyClientId(std::string clientId) const;
+
+    // In one batch: a "client" row for every listed device but this one (its client id is the
+    // "me" row's app_id); a device that has a row already only gets its name. Rows of devices the
+    // list lacks stay.
+    void saveClients(Tx& tx, const std::vector<DeviceClientEntry>& clients) const;
+    Task<void> saveClients(std::vector<DeviceClientEntry> clients) const;
+    // Deletes the row of this app_id; the number of rows deleted.
+    std::int64_t deleteClient(Tx& tx, std::string_view clientId) const;
+    Task<std::int64_t> deleteClient(std::string clientId) const;
+    // Deletes the "me" rows (this device is no longer registered); the number deleted.
+    std::int64_t deleteMe(Tx& tx) const;
+    Task<std::int64_t> deleteMe() const;
 
 private:
     std::int64_t mark(Tx& tx, const DevicesCompanion& change, std::string_view key) const;

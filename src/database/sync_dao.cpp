@@ -433,4 +433,122 @@ Task<std::optional<SyncedRecordRef>> SyncDao::earliestDeletedTask() const {
     co_return co_await attachedDatabase().transaction([this](Tx& tx) { return earliestDeletedTask(tx); });
 }
 
+std::int64_t SyncDao::enableSyncForAll(Tx& tx) const {
+    std::int64_t changed = 0;
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        for (const auto& name : kUploadResultOrder)
+            changed += t.execute("UPDATE " + std::string(name.table) +
+                                 " SET enable_sync = 1, sync_status = 'pending' WHERE enable_sync = 0");
+    });
+    return changed;
+}
+
+Task<std::int64_t> SyncDao::enableSyncForAll() const {
+    co_return co_await attachedDatabase().run([this](Tx& tx) { return enableSyncForAll(tx); });
+}
+
+std::int64_t SyncDao::markAllApplied(Tx& tx, std::int64_t unchangedBefore) const {
+    std::int64_t changed = 0;
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        const std::array<SqlValue, 1> params{unchangedBefore};
+        for (const auto& name : kUploadResultOrder)
+            changed += t.execute("UPDATE " + std::string(name.table) +
+                                     " SET sync_status = 'applied' WHERE enable_sync = 1"
+                                     " AND sync_status IS NOT 'applied' AND updated_at < ?",
+                                 params);
+    });
+    return changed;
+}
+
+std::int64_t SyncDao::markApplied(Tx& tx, std::string_view entity, std::span<const Uuid> uuids) const {
+    const auto table = syncTableOfEntity(entity);
+    if (!table || uuids.empty()) return 0;
+    const std::string sql = "UPDATE " + std::string(*table) +
+                            " SET sync_status = 'applied' WHERE uuid = ? AND enable_sync = 1"
+                            " AND sync_status IS NOT 'applied'";
+    std::int64_t changed = 0;
+    for (const Uuid& u : uuids) {
+        const std::array<SqlValue, 1> params{uuidValue(u)};
+        changed += tx.execute(sql, params);
+    }
+    return changed;
+}
+
+namespace {
+
+// The columns of `table` among the encrypted field names, in the table's order.
+std::vector<std::string> syncDecryptColumnsOf(Connection& c, std::string_view table) {
+    std::vector<std::string> out;
+    Statement s = c.prepare("SELECT name FROM pragma_table_info(?)");
+    const std::array<SqlValue, 1> params{std::string(table)};
+    s.bindAll(params);
+    const ResultRow row(s);
+    while (s.step()) {
+        const std::string name(row.cellAt(0).bytes);
+        for (std::string_view n : kEncryptedColumnNames)
+            if (n == name) out.push_back(name);
+    }
+    return out;
+}
+
+std::string syncQuoted(std::string_view column) { return "\"" + std::string(column) + "\""; }
+
+std::int64_t syncDecryptTable(Connection& c, std::string_view table, const SyncDao::EnvelopeOpener& open) {
+    const std::vector<std::string> columns = syncDecryptColumnsOf(c, table);
+    if (columns.empty()) return 0;
+    std::string select = "SELECT rowid";
+    std::string where;
+    for (const std::string& col : columns) {
+        select += ", " + syncQuoted(col);
+        where += std::string(where.empty() ? "" : " OR ") + syncQuoted(col) + " LIKE 'v1.%'";
+    }
+    select += " FROM " + std::string(table) + " WHERE " + where;
+    Tx tx(c, nullptr, Tx::Mode::transaction);
+    tx.begin();
+    struct Found {
+        std::int64_t rowid;
+        std::vector<std::optional<std::string>> values;
+    };
+    std::vector<Found> found;
+    tx.query(select, {}, [&](const ResultRow& r) {
+        Found f{r.cellAt(0).integer, {}};
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const SqlCell cell = r.cellAt(static_cast<int>(i) + 1);
+            if (cell.type == SqlType::text && cell.bytes.starts_with("v1."))
+                f.values.push_back(open(std::string(cell.bytes)));
+            else
+                f.values.push_back(std::nullopt);
+        }
+        found.push_back(std::move(f));
+    });
+    std::int64_t changed = 0;
+    for (const Found& f : found) {
+        std::string set;
+        std::vector<SqlValue> params;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (!f.values[i]) continue;
+            set += std::string(set.empty() ? "" : ", ") + syncQuoted(columns[i]) + " = ?";
+            params.emplace_back(*f.values[i]);
+        }
+        if (set.empty()) continue;
+        params.emplace_back(f.rowid);
+        tx.execute("UPDATE " + std::string(table) + " SET " + set + " WHERE rowid = ?", params);
+        ++changed;
+    }
+    tx.commit();
+    return changed;
+}
+
+}  // namespace
+
+std::map<std::string_view, std::int64_t> SyncDao::decryptEncryptedRows(Connection& connection,
+                                                                        const EnvelopeOpener& open) {
+    std::map<std::string_view, std::int64_t> out;
+    for (const auto& name : kUploadResultOrder) {
+        const std::int64_t n = syncDecryptTable(connection, name.table, open);
+        if (n > 0) out[name.table] = n;
+    }
+    return out;
+}
+
 }  // namespace ksv

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/app_dao_base.hpp"
+#include "database/encrypted_columns.hpp"
 #include "model/enums.hpp"
 #include "model/uuid.hpp"
 #include "platform/stream.hpp"
@@ -149,6 +152,29 @@ public:
     // there is none.
     std::optional<SyncedRecordRef> earliestDeletedTask(Tx& tx) const;
     Task<std::optional<SyncedRecordRef>> earliestDeletedTask() const;
+
+    // Before a full upload that should carry everything: every row with enable_sync 0 becomes
+    // sync-enabled and pending, in one batch over the ten tables (kUploadResultOrder); no other
+    // column changes. The number of rows changed.
+    std::int64_t enableSyncForAll(Tx& tx) const;
+    Task<std::int64_t> enableSyncForAll() const;
+    // After a full upload: the sync-enabled rows that are not applied become applied, but only
+    // those whose updated_at is strictly before `unchangedBefore` (an edit made while the
+    // document was on its way was not in it and must still go up). One batch; rows changed.
+    std::int64_t markAllApplied(Tx& tx, std::int64_t unchangedBefore) const;
+    // After a full download: the sync-enabled rows of `entity`'s table with these uuids (the
+    // rows the document wrote) become applied; local rows the document lacked keep their status.
+    std::int64_t markApplied(Tx& tx, std::string_view entity, std::span<const Uuid> uuids) const;
+
+    // Opens one stored v1 envelope; none when the text is none or does not open.
+    using EnvelopeOpener = std::function<std::optional<std::string>(const std::string& text)>;
+    // Replaces the envelopes stored in the text columns of the encrypted field names, in every
+    // synced table, by their plaintext where `open` opens them; one transaction per table. Only
+    // those columns are written (updated_at, version, sync_status and enable_sync keep their
+    // values). Needs only a connection, so a worker thread with its own runs it. Returns the rows
+    // changed per table (tables without a change absent).
+    static std::map<std::string_view, std::int64_t> decryptEncryptedRows(Connection& connection,
+                                                                         const EnvelopeOpener& open);
 };
 
 }  // namespace ksv

@@ -1,4 +1,5 @@
 #include "engine/day_generation.hpp"
+#include "engine/sync_activity.hpp"
 
 #include <chrono>
 
@@ -157,7 +158,7 @@ Task<std::int64_t> generateDayTasks(AppDatabase& db, CivilDate date, std::shared
     if (co_await db.run(generatedBody)) co_return 0;
     if (!options.force && !settings.autoGenerateTasks) co_return 0;
 
-    const bool syncActive = options.syncActive ? options.syncActive() : true;
+    const bool syncActive = options.syncActive ? options.syncActive() : syncCountsActive();
     if (!options.force) {
         const auto me = co_await db.deviceDao().me();
         if (me && me->lastDownloadAt && syncActive) {

@@ -55,7 +55,7 @@ struct DayGenerationOptions {
     SettingsModel settings;
     bool force = false;
     Logger* logger = nullptr;  // none: nothing is logged
-    // Whether sync counts as active (its connection not closed); unset: active.
+    // Whether sync counts as active (its connection not closed); unset: syncCountsActive().
     std::function<bool()> syncActive;
 };
 

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "database/encrypted_columns.hpp"
 #include "platform/secure_bytes.hpp"
 #include "platform/task.hpp"
 
@@ -51,9 +52,7 @@ private:
 };
 
 // The encrypted field names, in the order rows are walked.
-inline constexpr std::array<std::string_view, 12> kEncryptedFieldNames{
-    "json", "tags_joined", "comment", "name", "desc", "description",
-    "content", "info", "variables_json", "plans_json", "public_tags_json", "value"};
+inline constexpr const auto& kEncryptedFieldNames = kEncryptedColumnNames;
 
 // Replaces each non-empty text value of the twelve names by its envelope; a failure reaches the
 // caller, which must then not send the row.

@@ -25,6 +25,8 @@ struct SyncEngine::State {
     bool inFlight = false;
     bool pending = false;
     bool looping = false;
+    int holds = 0;
+    bool wantedDuringHold = false;
     std::int64_t lastStartMs = 0;
 
     void info(std::string_view m) const {
@@ -115,6 +117,11 @@ bool syncEngineShouldCheck(EngineState& s) {
 
 Task<SyncEngine::PassResult> syncEngineOnce(std::shared_ptr<EngineState> s, SyncApiClient client) {
     if (s->stopped()) co_return std::nullopt;
+    if (s->holds > 0) {
+        s->info("Skip sync: full transfer");
+        s->wantedDuringHold = true;
+        co_return std::nullopt;
+    }
     if (s->inFlight) {
         s->info("Skip sync: in flight");
         co_return std::nullopt;
@@ -223,5 +230,15 @@ bool SyncEngine::inFlight() const { return s_->inFlight; }
 bool SyncEngine::pending() const { return s_->pending; }
 bool SyncEngine::looping() const { return s_->looping; }
 std::int64_t SyncEngine::lastStartMs() const { return s_->lastStartMs; }
+
+void SyncEngine::beginHold() { ++s_->holds; }
+
+bool SyncEngine::endHold() {
+    if (s_->holds > 0) --s_->holds;
+    if (s_->holds > 0) return false;
+    return std::exchange(s_->wantedDuringHold, false);
+}
+
+bool SyncEngine::held() const { return s_->holds > 0; }
 
 }  // namespace ksv

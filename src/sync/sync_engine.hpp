@@ -103,6 +103,12 @@ public:
                                              std::vector<DownloadChange> changes, std::int64_t nextCursor,
                                              std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs);
 
+    // A full transfer holds passes off while it runs: no pass starts between beginHold and the
+    // last endHold. endHold is true when a pass was asked for meanwhile (the caller schedules it).
+    void beginHold();
+    bool endHold();
+    bool held() const;
+
     bool inFlight() const;
     bool pending() const;
     bool looping() const;

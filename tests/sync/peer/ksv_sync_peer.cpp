@@ -16,6 +16,11 @@
 //   add-tasks N PREFIX         N tasks "PREFIX i" in one transaction
 //   edit-task UUID CONTENT     a new content for a task
 //   countdown UUID NAME SECONDS    adds the task's countdown, or renames the one it has
+//   enable-sync                registers this device through the sync repository and configures it
+//   full-upload / full-download    the whole database up, or the service's document down
+//   pause / resume             the stored pause of sync; resume runs one pass
+//   clients                    the account's device list, refreshed and stored
+//   remove-client ID           another device removed at the service and here
 //   dump                       the ten synced tables, the device rows and the synced preferences
 //   integrity                  the database's PRAGMA integrity_check
 #include <sqlite3.h>
@@ -51,6 +56,7 @@
 #include "sync/sec_helper.hpp"
 #include "sync/sync_api_client.hpp"
 #include "sync/sync_engine.hpp"
+#include "sync/sync_repository.hpp"
 #include "sync/sync_state_notifier.hpp"
 
 namespace {
@@ -220,6 +226,71 @@ Task<PeerJson> peerRegister(Peer& peer) {
     co_return out;
 }
 
+Task<ServerConfig> peerServerConfig(Peer& peer) {
+    const std::optional<Device> server = co_await peer.db->deviceDao().syncServer();
+    ServerConfig config;
+    config.syncServerUrl = peer.options.syncUrl;
+    config.accountServerUrl = peer.options.accountUrl;
+    config.syncServerAppId = server ? server->appId : std::string();
+    co_return config;
+}
+
+std::shared_ptr<const SecHelper> peerHelper(Peer& peer) {
+    if (!peer.tokens->masterKeyText()) return nullptr;
+    return std::make_shared<SecHelper>(masterKeyFromText(*peer.tokens->masterKeyText()));
+}
+
+// The commands of the repository: a repository over this profile, configured as the program
+// configures its own (events off: the process ends with the command).
+Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
+    auto repository = std::make_shared<SyncRepository>(*peer.db, peer.prefs, SyncStateNotifier::instance(),
+                                                       [] { return userPrefStoreInstance(); });
+    const ServerConfig config = co_await peerServerConfig(peer);
+    if (command == "enable-sync") {
+        const std::string id = co_await repository->enableSync(config, peer.tokens);
+        co_return peerField("clientId", id);
+    }
+    co_await repository->configure(config, peer.tokens, &Logger::instance(), false);
+    if (command == "full-upload") {
+        const FullUploadResponse reply = co_await repository->fullUpload(peerHelper(peer));
+        PeerJson out = peerField("success", reply.success);
+        out["msg"] = reply.msg;
+        co_return out;
+    }
+    if (command == "full-download") {
+        const FullDownloadResponse reply = co_await repository->fullDownload(peerHelper(peer));
+        PeerJson out = peerField("success", reply.success);
+        out["msg"] = reply.msg;
+        co_return out;
+    }
+    if (command == "pause") {
+        co_await repository->pauseSync();
+        co_return peerField("paused", true);
+    }
+    if (command == "resume") {
+        co_await repository->resumeSync();
+        const SyncEngine::PassResult pass = co_await repository->syncNow();
+        PeerJson out = peerField("paused", false);
+        out["passed"] = pass.has_value() && pass->first.success && pass->second.success;
+        co_return out;
+    }
+    if (command == "clients") {
+        const ClientResponse reply = co_await repository->refreshClients();
+        PeerJson ids = PeerJson::array();
+        for (const Client& c : reply.clients) ids.push_back(c.clientId);
+        PeerJson out = peerField("success", reply.success);
+        out["clients"] = std::move(ids);
+        co_return out;
+    }
+    // remove-client
+    const DeleteResponse reply = co_await repository->removeClient(peerArg(peer.options, 1));
+    PeerJson ids = PeerJson::array();
+    for (const Client& c : repository->clients().value_or(std::vector<Client>{})) ids.push_back(c.clientId);
+    PeerJson out = peerField("success", reply.success);
+    out["clients"] = std::move(ids);
+    co_return out;
+}
+
 TaskModel peerNewTask(const std::string& content, bool sync) {
     TaskModel task = TaskModel::create(DateTime::now());
     task.content = content;
@@ -242,6 +313,8 @@ Task<PeerJson> peerRun(Peer& peer) {
         co_return peerField("keySet", true);
     }
     if (command == "pass") co_return co_await peerPass(peer);
+    for (const char* c : {"enable-sync", "full-upload", "full-download", "pause", "resume", "clients", "remove-client"})
+        if (command == c) co_return co_await peerRepositoryCommand(peer, command);
     if (command == "add-task") {
         const bool sync = !(o.command.size() > 2 && o.command[2] == "--no-sync");
         const Uuid u = co_await peer.db->taskDao().insertTask(peerNewTask(peerArg(o, 1), sync));

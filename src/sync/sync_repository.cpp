@@ -1,0 +1,582 @@
+#include "sync/sync_repository.hpp"
+
+#include <algorithm>
+
+#include "app/app_providers.hpp"
+#include "app/settings/update_checker.hpp"
+#include "app/start_up.hpp"
+#include "app/token_repository.hpp"
+#include "database/all_data_document.hpp"
+#include "database/all_data_import.hpp"
+#include "database/app_database.hpp"
+#include "database/device_dao.hpp"
+#include "database/now_epoch_ms.hpp"
+#include "database/sync_dao.hpp"
+#include "database/user_pref_store.hpp"
+#include "platform/errors.hpp"
+#include "platform/logger.hpp"
+#include "platform/master_key_text.hpp"
+#include "platform/preference_store.hpp"
+#include "sync/sec_helper.hpp"
+#include "sync/sync_state_notifier.hpp"
+
+namespace ksv {
+
+namespace {
+
+using RepoJson = nlohmann::ordered_json;
+
+// A row of the document that the device does not sync: such rows stay on this device.
+bool repoRowSyncDisabled(const RepoJson& row) {
+    const auto it = row.find("enable_sync");
+    if (it == row.end()) return false;
+    if (it->is_boolean()) return !it->get<bool>();
+    if (it->is_number_integer()) return it->get<std::int64_t>() == 0;
+    return false;
+}
+
+void repoDropUnsyncedRows(RepoJson& document) {
+    for (auto& [section, rows] : document.items()) {
+        if (!rows.is_array()) continue;
+        RepoJson kept = RepoJson::array();
+        for (auto& row : rows)
+            if (!row.is_object() || !repoRowSyncDisabled(row)) kept.push_back(std::move(row));
+        rows = std::move(kept);
+    }
+}
+
+// The uuids of each synced table's rows in a downloaded document, read before the import takes
+// the document.
+std::vector<std::pair<std::string_view, std::vector<Uuid>>> repoDocumentUuids(const RepoJson& document) {
+    std::vector<std::pair<std::string_view, std::vector<Uuid>>> out;
+    if (!document.is_object()) return out;
+    for (const auto& table : kUploadResultOrder) {
+        const auto it = document.find(table.entity);
+        if (it == document.end() || !it->is_array()) continue;
+        std::vector<Uuid> uuids;
+        for (const auto& row : *it) {
+            if (!row.is_object()) continue;
+            const auto u = row.find("uuid");
+            if (u == row.end() || !u->is_string()) continue;
+            try {
+                uuids.push_back(Uuid::fromJson(*u));
+            } catch (const std::exception&) {
+                // A uuid that does not read fails the import itself; nothing to mark.
+            }
+        }
+        out.emplace_back(table.entity, std::move(uuids));
+    }
+    return out;
+}
+
+std::vector<Client> repoClientsOf(const std::vector<Device>& rows) {
+    std::vector<Client> out;
+    for (const Device& d : rows) out.push_back(Client{d.appId, d.name});
+    return out;
+}
+
+Task<void> repoReportIfPending(std::weak_ptr<SyncRepository> weak) {
+    if (auto self = weak.lock()) co_await self->reportEarliestDeletedIfPending();
+}
+
+}  // namespace
+
+SyncRepository::SyncRepository(AppDatabase& database, std::shared_ptr<PreferenceStore> preferences,
+                               SyncStateNotifier& state, UserPrefLookup userPrefs)
+    : database_(database),
+      preferences_(std::move(preferences)),
+      state_(state),
+      userPrefs_(userPrefs ? std::move(userPrefs) : UserPrefLookup(&userPrefStoreInstance)) {}
+
+SyncRepository::~SyncRepository() {
+    if (client_) client_->stopEvents();
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+void SyncRepository::startLoadSettings() {
+    if (!settingsLoad_) settingsLoad_ = SharedFuture<void>::launch(loadSettingsOnce());
+}
+
+Task<void> SyncRepository::loadSettings() {
+    startLoadSettings();
+    SharedFuture<void> load = *settingsLoad_;
+    co_await load;
+}
+
+Task<void> SyncRepository::loadSettingsOnce() {
+    settingsLoaded_ = true;
+    DeviceDao& devices = database_.deviceDao();
+    const std::optional<Device> me = co_await devices.me();
+    clientId_ = me ? std::optional<std::string>(me->appId) : std::nullopt;
+    if (!clientId_) state_.close();
+    role_ = preferences_->getString(kRoleKey).value_or("user");
+    tags_ = preferences_->getStringList(kTagsKey).value_or(std::vector<std::string>{});
+    maxDevices_ = preferences_->getInt(kMaxDevicesKey).value_or(0);
+    storageQuota_ = preferences_->getInt(kStorageQuotaKey).value_or(0);
+    usedStorageKb_ = preferences_->getInt(kUsedStorageKbKey).value_or(0);
+    clientCount_ = preferences_->getInt(kClientCountKey).value_or(0);
+    clients_ = repoClientsOf(co_await devices.clients());
+    if (preferences_->getBool(kPausedKey).value_or(false)) state_.pause();
+}
+
+// ---- the ready signal ---------------------------------------------------------------------------
+
+SyncRepository::ReadySignal SyncRepository::ready() const { return ready_.future(); }
+
+void SyncRepository::freshReady() {
+    if (!ready_.isCompleted()) replaced_.push_back(ready_);
+    ready_ = ReadyCompleter();
+}
+
+void SyncRepository::settleReady(Result<std::optional<SyncApiClient>> outcome) {
+    for (ReadyCompleter& old : replaced_) old.complete(outcome);
+    replaced_.clear();
+    ready_.complete(std::move(outcome));
+}
+
+Task<std::optional<SyncApiClient>> SyncRepository::readyClient() {
+    const ReadySignal signal = ready();
+    std::optional<SyncApiClient> settled = co_await signal;
+    // Read after the wait: a newer configuration's client is the one to use.
+    if (!settled || !client_) co_return std::nullopt;
+    co_return client_;
+}
+
+bool SyncRepository::stopped() const {
+    const SyncConnectionState c = state_.connection();
+    return c == SyncConnectionState::paused || c == SyncConnectionState::closed;
+}
+
+// ---- configuring and connecting -----------------------------------------------------------------
+
+SyncApiClientConfig SyncRepository::clientConfig(const ServerConfig& config,
+                                                 const std::shared_ptr<TokenRepository>& tokens,
+                                                 std::optional<std::string> clientId) {
+    SyncApiClientConfig c;
+    c.baseUrl = config.syncServerUrl;
+    c.clientId = std::move(clientId);
+    c.appId = config.syncServerAppId;
+    if (tokens) {
+        std::shared_ptr<TokenRepository> t = tokens;
+        c.accessToken = [t]() { return t->accessToken(); };
+        c.refreshToken = [t]() { return t->freshAccessToken(); };
+    }
+    return c;
+}
+
+void SyncRepository::createEngine(std::shared_ptr<const SecHelper> helper, Logger* logger) {
+    engine_ = std::make_unique<SyncEngine>(preferences_, database_, state_, std::move(helper), logger, userPrefs_);
+    // A transfer that runs on keeps holding the passes of the engine that replaced the old one.
+    if (transfers_ > 0) engine_->beginHold();
+}
+
+Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenRepository> tokens, Logger* logger,
+                                     bool enableEvents) {
+    // The client id comes from the "me" row that loadSettings reads.
+    co_await loadSettings();
+    const std::uint64_t generation = ++generation_;
+    eventsEnabled_ = enableEvents;
+    logger_ = logger;
+    if (client_) client_->stopEvents();
+    events_ = Job();
+    client_.reset();
+    freshReady();
+    if (!tokens || !tokens->isLoggedIn()) {
+        state_.close();
+        settleReady(Result<std::optional<SyncApiClient>>::fail(std::make_exception_ptr(StateError(kNotLoggedInText))));
+        co_return;
+    }
+    if (!tokens->currentAccessToken() || !tokens->refreshToken()) {
+        state_.close();
+        settleReady(
+            Result<std::optional<SyncApiClient>>::fail(std::make_exception_ptr(StateError(kNeedAccessTokenText))));
+        co_return;
+    }
+    std::shared_ptr<const SecHelper> helper;
+    if (tokens->masterKeyText()) {
+        try {
+            helper = std::make_shared<SecHelper>(masterKeyFromText(*tokens->masterKeyText()));
+        } catch (const std::exception& e) {
+            // The key text itself is a secret: only the reason reaches the log.
+            if (logger) logger->warning("The stored master key does not read", e.what());
+        }
+    }
+    secHelper_ = helper;
+    createEngine(std::move(helper), logger);
+    co_await connect(std::move(config), std::move(tokens), generation);
+}
+
+void SyncRepository::startEvents(SyncApiClient client) {
+    std::weak_ptr<SyncRepository> weak = weak_from_this();
+    SyncApiClient::EventCallback onForceFullDownload = [](SyncApiClient) -> Task<void> { co_return; };
+    SyncApiClient::EventCallback onSyncRequired = [weak](SyncApiClient c) -> Task<void> {
+        if (auto self = weak.lock())
+            if (!self->stopped() && self->engine_) self->engine_->schedule(std::move(c));
+        co_return;
+    };
+    events_ = start(client.listenEvents(std::move(onForceFullDownload), std::move(onSyncRequired)));
+}
+
+bool SyncRepository::eventsRunning() const { return events_.active(); }
+
+Task<void> SyncRepository::connect(ServerConfig config, std::shared_ptr<TokenRepository> tokens,
+                                   std::uint64_t generation) {
+    for (int n = 0; n < kConnectAttempts; ++n) {
+        std::exception_ptr failure;
+        try {
+            SyncApiClient c(clientConfig(config, tokens, clientId_));
+            client_ = c;
+            if (eventsEnabled_) startEvents(c);
+            settleReady(Result<std::optional<SyncApiClient>>::ok(std::optional<SyncApiClient>(c)));
+            state_.reopenAfterConnect();
+            spawn(repoReportIfPending(weak_from_this()), "reporting the earliest deleted task");
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (logger_) logger_->warning("Connecting to the sync server failed", describeError(failure));
+        if (n == kConnectAttempts - 1) {
+            state_.closeAfterFailedConnect();
+            settleReady(Result<std::optional<SyncApiClient>>::fail(failure));
+        }
+        co_await sleepFor(kFirstRetryDelay * (1 << n));
+        // A newer configuration took over meanwhile: its own connect goes on.
+        if (generation != generation_) co_return;
+    }
+}
+
+// ---- passes and events --------------------------------------------------------------------------
+
+Task<SyncEngine::PassResult> SyncRepository::syncNow() {
+    if (stopped()) {
+        DownloadResponse down;
+        down.msg = kPausedText;
+        UploadResponse up;
+        up.msg = kPausedText;
+        co_return std::make_pair(std::move(down), std::move(up));
+    }
+    std::optional<SyncApiClient> c;
+    try {
+        c = co_await readyClient();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!c || !engine_) co_return std::nullopt;
+    SyncEngine::PassResult result = co_await engine_->syncOnce(*c);
+    ensureEvents();
+    co_return result;
+}
+
+Task<void> SyncRepository::requestSync() {
+    if (stopped()) co_return;
+    std::optional<SyncApiClient> c;
+    try {
+        c = co_await readyClient();
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!c || !engine_) co_return;
+    engine_->schedule(*c);
+    ensureEvents();
+}
+
+void SyncRepository::ensureEvents() {
+    if (!eventsEnabled_ || !client_ || client_->eventsConnected() || client_->eventsStopped() || eventsRunning())
+        return;
+    startEvents(*client_);
+}
+
+Task<bool> SyncRepository::reportEarliestDeleted() {
+    if (stopped()) co_return false;
+    std::optional<SyncApiClient> c;
+    try {
+        c = co_await readyClient();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    if (!c) co_return false;
+    const std::optional<SyncedRecordRef> earliest = co_await database_.syncDao().earliestDeletedTask();
+    if (!earliest) co_return true;
+    const ReportDeletedResponse reply = co_await c->reportEarliestDeleted(earliest->entity, earliest->uuid);
+    co_return reply.success;
+}
+
+Task<void> SyncRepository::reportEarliestDeletedIfPending() {
+    if (!preferences_->getBool(kReportEarliestDeletedPendingKey).value_or(false)) co_return;
+    const bool reported = co_await reportEarliestDeleted();
+    if (reported) co_await preferences_->setBool(kReportEarliestDeletedPendingKey, false);
+}
+
+// ---- registration and the account's figures -----------------------------------------------------
+
+Task<std::string> SyncRepository::registerClient(ServerConfig config, std::shared_ptr<TokenRepository> tokens) {
+    co_await loadSettings();
+    if (clientId_) co_return *clientId_;
+    SyncApiClient temporary(clientConfig(config, tokens, std::nullopt));
+    RegisterRequest request;
+    request.appVersion = std::string(currentAppVersion);
+    const RegisterResponse reply = co_await temporary.registerClient(request);
+    const std::string id = reply.clientId;
+    co_await database_.deviceDao().storeMyClientId(id);
+    clientId_ = id;
+    std::vector<Client> list = clients_.value_or(std::vector<Client>{});
+    list.push_back(Client{id, std::string()});
+    clients_ = std::move(list);
+    co_return id;
+}
+
+Task<std::string> SyncRepository::enableSync(ServerConfig config, std::shared_ptr<TokenRepository> tokens) {
+    const std::string id = co_await registerClient(config, tokens);
+    co_await configure(std::move(config), std::move(tokens));
+    state_.setConnected();
+    co_return id;
+}
+
+Task<MeResponse> SyncRepository::fetchMe(SyncApiClient client) {
+    MeResponse reply = co_await client.getMe();
+    if (!reply.success) co_return reply;
+    state_.setConnected();
+    role_ = reply.role;
+    tags_ = reply.tags.value_or(std::vector<std::string>{});
+    maxDevices_ = reply.maxDevices;
+    storageQuota_ = reply.storageQuota;
+    usedStorageKb_ = reply.usedStorageKb;
+    clientCount_ = reply.clientCount;
+    co_await preferences_->setString(kRoleKey, role_);
+    co_await preferences_->setStringList(kTagsKey, tags_);
+    co_await preferences_->setInt(kMaxDevicesKey, maxDevices_);
+    co_await preferences_->setInt(kStorageQuotaKey, storageQuota_);
+    co_await preferences_->setInt(kUsedStorageKbKey, usedStorageKb_);
+    co_await preferences_->setInt(kClientCountKey, clientCount_);
+    co_return reply;
+}
+
+Task<MeResponse> SyncRepository::refreshMe() {
+    const ReadySignal signal = ready();
+    (void)co_await signal;
+    if (!client_) throw StateError(kNotConnectedText);
+    co_return co_await fetchMe(*client_);
+}
+
+Task<MeResponse> SyncRepository::fetchMeWithConfig(ServerConfig config, std::shared_ptr<TokenRepository> tokens) {
+    SyncApiClient temporary(clientConfig(config, tokens, std::nullopt));
+    co_return co_await fetchMe(temporary);
+}
+
+std::optional<std::string> SyncRepository::clientName(const std::string& clientId) const {
+    if (!clients_) return std::nullopt;
+    for (const Client& c : *clients_)
+        if (c.clientId == clientId) return c.name;
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> SyncRepository::clientNames() const {
+    std::map<std::string, std::string> out;
+    if (clients_)
+        for (const Client& c : *clients_)
+            if (!c.name.empty()) out[c.clientId] = c.name;
+    return out;
+}
+
+// ---- devices ------------------------------------------------------------------------------------
+
+Task<void> SyncRepository::storeClientCount() { co_await preferences_->setInt(kClientCountKey, clientCount_); }
+
+Task<ClientResponse> SyncRepository::refreshClients() {
+    const std::optional<SyncApiClient> c = co_await readyClient();
+    if (!c) co_return ClientResponse::failure(kNotConnectedText);
+    ClientResponse reply = co_await c->getClients();
+    if (!reply.success) co_return reply;
+    std::vector<DeviceClientEntry> entries;
+    for (const Client& d : reply.clients) entries.push_back({d.clientId, d.name});
+    co_await database_.deviceDao().saveClients(std::move(entries));
+    clients_ = reply.clients;
+    co_return reply;
+}
+
+Task<DeleteResponse> SyncRepository::removeClient(std::string clientId) {
+    const std::optional<SyncApiClient> c = co_await readyClient();
+    if (!c) co_return DeleteResponse::failure(kNotConnectedText);
+    DeleteResponse reply = co_await c->deleteClient(clientId);
+    // A refused removal keeps the device here as well: it still holds its slot at the service.
+    if (!reply.success) co_return reply;
+    if (clients_) std::erase_if(*clients_, [&](const Client& d) { return d.clientId == clientId; });
+    clientCount_ = std::max<std::int64_t>(0, clientCount_ - 1);
+    co_await database_.deviceDao().deleteClient(clientId);
+    co_await storeClientCount();
+    co_return reply;
+}
+
+Task<std::optional<std::string>> SyncRepository::removeThisDevice() {
+    const std::optional<std::string> id = clientId_;
+    std::optional<std::string> refusal;
+    if (id && client_) {
+        const SyncApiClient c = *client_;
+        try {
+            const DeleteResponse reply = co_await c.deleteClient(*id);
+            if (!reply.success) refusal = reply.msg.value_or("the sync service refused");
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
+        if (refusal && logger_) logger_->warning("The sync service did not remove this device", *refusal);
+    }
+    if (id && clients_) std::erase_if(*clients_, [&](const Client& d) { return d.clientId == *id; });
+    clientCount_ = std::max<std::int64_t>(0, clientCount_ - 1);
+    ++generation_;
+    if (client_) client_->stopEvents();
+    events_ = Job();
+    client_.reset();
+    clientId_.reset();
+    engine_.reset();
+    if (!ready_.isCompleted()) settleReady(Result<std::optional<SyncApiClient>>::ok(std::nullopt));
+    state_.close();
+    ready_ = ReadyCompleter();
+    co_await database_.deviceDao().deleteMe();
+    co_await storeClientCount();
+    co_return refusal;
+}
+
+// ---- full transfers -----------------------------------------------------------------------------
+
+Task<void> SyncRepository::waitForPassToEnd() {
+    while (engine_ && engine_->inFlight()) co_await sleepFor(std::chrono::milliseconds(20));
+}
+
+Task<std::optional<SyncApiClient>> SyncRepository::beginTransfer() {
+    const std::optional<SyncApiClient> c = co_await readyClient();
+    if (!c) co_return std::nullopt;
+    // No pass may run beside the transfer: one under way ends first, then none starts.
+    co_await waitForPassToEnd();
+    holdPasses();
+    co_return c;
+}
+
+void SyncRepository::holdPasses() {
+    if (transfers_++ == 0 && engine_) engine_->beginHold();
+}
+
+void SyncRepository::releaseHold() {
+    if (transfers_ == 0 || --transfers_ > 0 || !engine_) return;
+    if (engine_->endHold() && client_ && !stopped()) engine_->schedule(*client_);
+}
+
+Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHelper> helper) {
+    if (stopped()) co_return FullUploadResponse::failure(kPausedText);
+    const std::optional<SyncApiClient> c = co_await beginTransfer();
+    if (!c) co_return FullUploadResponse::failure(kNotConnectedText);
+    const TransferScope scope{*this};
+    state_.markUploading();
+    try {
+        const std::int64_t start = nowEpochMs();
+        UserPrefStore* userPrefs = userPrefs_();
+        RepoJson document = co_await exportAllData(database_, userPrefs, AllDataForm::withSync);
+        repoDropUnsyncedRows(document);
+        if (helper) co_await encryptAllData(document, *helper);
+        FullUploadResponse reply = co_await c->fullUpload(std::move(document));
+        if (!reply.success) {
+            state_.markFailed();
+            co_return reply;
+        }
+        const std::string appId = c->appId();
+        const std::int64_t cursor = reply.cursor;
+        DeviceDao& devices = database_.deviceDao();
+        SyncDao& rows = database_.syncDao();
+        co_await database_.transaction([&](Tx& tx) {
+            devices.setLastUploadAt(tx, start, "");
+            devices.setLastDownloadAt(tx, start, "");
+            devices.setLastDownloadAt(tx, cursor, appId);
+            rows.markAllApplied(tx, start);
+        });
+        if (userPrefs) co_await userPrefs->markMetasApplied();
+        // The key this upload was sealed with is the one the later delta passes use.
+        if (helper && helper != secHelper_) {
+            secHelper_ = helper;
+            createEngine(helper, logger_);
+        }
+        state_.markCompleted();
+        co_return reply;
+    } catch (...) {
+        state_.markFailed();
+        throw;
+    }
+}
+
+Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const SecHelper> helper) {
+    if (stopped()) co_return FullDownloadResponse::failure(kPausedText);
+    const std::optional<SyncApiClient> c = co_await beginTransfer();
+    if (!c) co_return FullDownloadResponse::failure(kNotConnectedText);
+    const TransferScope scope{*this};
+    state_.markDownloading();
+    try {
+        const std::int64_t start = nowEpochMs();
+        FullDownloadResponse reply = co_await c->fullDownload();
+        if (!reply.success) {
+            state_.markFailed();
+            co_return reply;
+        }
+        RepoJson data = reply.data;
+        if (helper) co_await decryptAllData(data, *helper);
+        const auto written = repoDocumentUuids(data);
+        UserPrefStore* userPrefs = userPrefs_();
+        const std::string appId = c->appId();
+        const std::int64_t cursor = reply.cursor;
+        DeviceDao& devices = database_.deviceDao();
+        SyncDao& rows = database_.syncDao();
+        std::vector<ImportedPreference> preferences;
+        AppDatabase& db = database_;
+        // The rows, the marks and the cursors commit together: a download cut off anywhere
+        // leaves the database and its cursors as they were.
+        co_await database_.transaction([&](Tx& tx) -> Task<void> {
+            preferences = co_await importAllData(db, tx, std::move(data), userPrefs != nullptr);
+            devices.setLastUploadAt(tx, start, "");
+            devices.setLastDownloadAt(tx, start, "");
+            devices.setLastDownloadAt(tx, cursor, appId);
+            for (const auto& [entity, uuids] : written) rows.markApplied(tx, entity, uuids);
+        });
+        if (userPrefs) {
+            co_await applyImportedPreferences(*userPrefs, preferences);
+            co_await userPrefs->markMetasApplied();
+        }
+        state_.markCompleted();
+        co_return reply;
+    } catch (...) {
+        state_.markFailed();
+        throw;
+    }
+}
+
+Task<void> SyncRepository::pauseSync() {
+    state_.pause();
+    co_await preferences_->setBool(kPausedKey, true);
+}
+
+Task<void> SyncRepository::resumeSync() {
+    state_.resume();
+    co_await preferences_->setBool(kPausedKey, false);
+}
+
+// ---- providers ----------------------------------------------------------------------------------
+
+const Provider<std::shared_ptr<SyncRepository>> syncRepositoryBaseProvider(
+    "syncRepositoryBaseProvider", [](Ref ref) {
+        auto repository = std::make_shared<SyncRepository>(*ref.watch(databaseProvider),
+                                                           ref.watch(sharedPreferencesProvider),
+                                                           SyncStateNotifier::instance());
+        repository->startLoadSettings();
+        return repository;
+    });
+
+const FutureProvider<std::shared_ptr<SyncRepository>> syncRepositoryProvider(
+    "syncRepositoryProvider", [](Ref ref) -> Task<std::shared_ptr<SyncRepository>> {
+        std::shared_ptr<SyncRepository> repository = ref.watch(syncRepositoryBaseProvider);
+        const AsyncValue<ServerConfig> config = ref.watch(serverConfigProvider);
+        const AsyncValue<std::shared_ptr<TokenRepository>> tokens = ref.watch(tokenRepositoryProvider);
+        Logger* logger = ref.watch(loggerProvider);
+        const ServerConfig* c = config.valueOrNull();
+        const auto* t = tokens.valueOrNull();
+        if (c && !c->syncServerUrl.empty() && t && *t) co_await repository->configure(*c, *t, logger);
+        co_return repository;
+    });
+
+}  // namespace ksv

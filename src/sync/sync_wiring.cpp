@@ -1,0 +1,110 @@
+#include "sync/sync_wiring.hpp"
+
+#include "app/app_providers.hpp"
+#include "app/root_attachments.hpp"
+#include "app/user_pref_changes_provider.hpp"
+#include "app/user_state_notifier.hpp"
+#include "database/app_database.hpp"
+#include "engine/day_generation.hpp"
+#include "engine/sync_activity.hpp"
+#include "platform/logger.hpp"
+#include "platform/provider.hpp"
+#include "sync/connectivity.hpp"
+#include "sync/sync_repository.hpp"
+#include "sync/sync_state_notifier.hpp"
+#include "sync/sync_trigger_provider.hpp"
+
+namespace ksv {
+
+namespace {
+
+Task<void> wiringFirstPass(std::shared_ptr<SyncRepository> repository, AppDatabase* database,
+                           std::shared_ptr<InferClient> infer, SettingsModel settings, Logger* logger) {
+    (void)co_await repository->syncNow();
+    if (!infer) co_return;
+    const CivilDate today = wallNowIn(settings.timezone.value_or("")).date;
+    DayGenerationOptions options{std::move(settings), false, logger, {}};
+    (void)co_await generateDayTasks(*database, today, std::move(infer), std::move(options));
+}
+
+Task<void> wiringRequestSync(std::shared_ptr<SyncRepository> repository) { co_await repository->requestSync(); }
+
+class ContainerSyncWiring final : public SyncWiring {
+public:
+    ContainerSyncWiring(ProviderContainer& container, AppDatabase& database) : container_(container), database_(database) {
+        setSyncActivityProbe(
+            [] { return SyncStateNotifier::instance().connection() != SyncConnectionState::closed; });
+        repository_ = container_.listen(
+            syncRepositoryProvider,
+            [this](const auto&, const AsyncValue<std::shared_ptr<SyncRepository>>& next) { maybeFirstPass(next); },
+            [](std::exception_ptr e) { Logger::instance().error("The sync repository failed", e); }, true);
+        triggers_ = container_.listen(
+            syncTriggerProvider, [this](const auto&, const AsyncValue<std::uint64_t>& next) {
+                if (next.valueOrNull()) requestSync();
+            });
+        preferences_ = container_.listen(userPrefChangesProvider,
+                                         [this](const auto&, const AsyncValue<UserPrefChange>& next) {
+                                             const UserPrefChange* change = next.valueOrNull();
+                                             if (change && *change == UserPrefChange::localChanged) requestSync();
+                                         });
+        connectivity_ = container_.listen(
+            connectivityProvider, [this](const auto&, const AsyncValue<ConnectivityList>& next) {
+                spawn(handleConnectivityValue(SyncStateNotifier::instance(), *container_.read(sharedPreferencesProvider),
+                                              next),
+                      "following the network connectivity");
+            });
+        // Signing in or out changes what the repository may do: it is configured again.
+        signedIn_ = container_.listen(userStateProvider, [this](const auto& previous, const ProfileState& next) {
+            if (previous && previous->isLoggedIn != next.isLoggedIn) container_.invalidate(syncRepositoryProvider);
+        });
+    }
+    ~ContainerSyncWiring() override { setSyncActivityProbe({}); }
+
+    bool firstPassStarted() const override { return firstPassStarted_; }
+
+private:
+    void maybeFirstPass(const AsyncValue<std::shared_ptr<SyncRepository>>& value) {
+        if (firstPassStarted_) return;
+        const auto* repository = value.valueOrNull();
+        if (!repository || !*repository || !(*repository)->client()) return;
+        firstPassStarted_ = true;
+        firstPass_ = start(wiringFirstPass(*repository, &database_, container_.read(planInferProvider),
+                                           container_.read(settingsProvider), container_.read(loggerProvider)),
+                           [](Result<void> r) {
+                               if (r.error()) Logger::instance().error("The first sync pass failed", r.error());
+                           });
+    }
+
+    void requestSync() {
+        const auto value = container_.read(syncRepositoryProvider);
+        const auto* repository = value.valueOrNull();
+        if (!repository || !*repository) return;
+        spawn(wiringRequestSync(*repository), "requesting a sync pass");
+    }
+
+    ProviderContainer& container_;
+    AppDatabase& database_;
+    bool firstPassStarted_ = false;
+    Job firstPass_;
+    ProviderSubscription repository_;
+    ProviderSubscription triggers_;
+    ProviderSubscription preferences_;
+    ProviderSubscription connectivity_;
+    ProviderSubscription signedIn_;
+};
+
+}  // namespace
+
+std::unique_ptr<SyncWiring> wireSync(ProviderContainer& container, AppDatabase& database) {
+    return std::make_unique<ContainerSyncWiring>(container, database);
+}
+
+namespace {
+
+const bool kSyncWiringAttached = registerRootAttachment([](ProviderContainer& container, AppDatabase& database) {
+    return std::shared_ptr<void>(wireSync(container, database));
+});
+
+}  // namespace
+
+}  // namespace ksv

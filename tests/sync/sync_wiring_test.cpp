@@ -1,0 +1,103 @@
+// The program's sync triggers over a signed-in, registered profile: the first pass of the run
+// starts once however often the configured repository changes, and a task written afterwards
+// goes up by itself (no pass asked for by hand).
+#include <gtest/gtest.h>
+
+#include "app/app_providers.hpp"
+#include "app/token_repository.hpp"
+#include "database/app_database.hpp"
+#include "database/task_dao.hpp"
+#include "model/task_model.hpp"
+#include "platform/preference_store.hpp"
+#include "platform/secret_store.hpp"
+#include "support/test_env.hpp"
+#include "platform/stream.hpp"
+#include "sync/connectivity.hpp"
+#include "sync/sync_repository.hpp"
+#include "sync/sync_state_notifier.hpp"
+#include "sync/sync_test_fixture.hpp"
+#include "sync/sync_wiring.hpp"
+
+using namespace ksv;
+using namespace ksv::test;
+
+namespace {
+
+class SyncWiringTest : public SyncServersFixture {
+protected:
+    SyncWiringTest()
+        : dir(freshDir("sync-wiring")),
+          db(AppDatabase::forPath(dir / "kestrova.db")),
+          prefs(std::make_shared<PreferenceStore>(dir / "prefs.json")),
+          secrets(std::make_shared<MemorySecretStore>()) {}
+
+    ServerConfig serverConfig() {
+        ServerConfig c;
+        c.syncServerUrl = sync.url("/");
+        c.accountServerUrl = accounts.url("/");
+        const std::optional<Device> server = awaitOnLoop(db->deviceDao().syncServer());
+        c.syncServerAppId = server ? server->appId : std::string();
+        return c;
+    }
+    // Signs in, registers and uploads everything once (the baseline of the delta passes), as
+    // the sync card would have done in an earlier run.
+    void prepareProfile() {
+        auto tokens = std::make_shared<TokenRepository>(prefs, secrets, accounts.url("/"));
+        awaitOnLoop(tokens->load());
+        awaitOnLoop(tokens->login(kUser, "lovelace-1815"));
+        awaitOnLoop(tokens->obtainSyncTokens(kUser, "lovelace-1815"));
+        SyncStateNotifier state;
+        auto repo = std::make_shared<SyncRepository>(*db, prefs, state, [] { return static_cast<UserPrefStore*>(nullptr); });
+        awaitOnLoop(repo->enableSync(serverConfig(), tokens));
+        ASSERT_TRUE(awaitOnLoop(repo->fullUpload(nullptr)).success);
+    }
+    std::vector<ProviderOverride> overrides() {
+        const ServerConfig config = serverConfig();
+        return {databaseProvider.overrideWithValue(db.get()),
+                sharedPreferencesProvider.overrideWithValue(prefs),
+                secretStoreProvider.overrideWithValue(std::shared_ptr<SecretStore>(secrets)),
+                settingsRepositoryProvider.overrideWithValue(SettingsRepository(prefs)),
+                loggerProvider.overrideWithValue(&Logger::instance()),
+                planInferProvider.overrideWithValue(std::shared_ptr<InferClient>()),
+                serverConfigProvider.overrideWith([config](Ref) -> Task<ServerConfig> { co_return config; }),
+                // The test's machine may have no network beyond loopback: the monitor stays quiet.
+                connectivityProvider.overrideWith([this](Ref) { return connectivity.stream(); })};
+    }
+    std::size_t requestsTo(const std::string& method, const std::string& path) {
+        std::size_t n = 0;
+        for (const auto& r : sync.requests())
+            if (r.method == method && r.path == path) ++n;
+        return n;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<AppDatabase> db;
+    std::shared_ptr<PreferenceStore> prefs;
+    std::shared_ptr<MemorySecretStore> secrets;
+    StreamController<ConnectivityList> connectivity;
+};
+
+TEST_F(SyncWiringTest, FirstPassOncePerRunThenLocalChangesGoUpByThemselves) {
+    prepareProfile();
+    const std::size_t downloadsBefore = requestsTo("GET", "/v1/sync/delta");
+    ProviderContainer container(overrides());
+    std::unique_ptr<SyncWiring> wiring = wireSync(container, *db);
+    ASSERT_TRUE(runLoopUntil([&] { return requestsTo("GET", "/v1/sync/delta") > downloadsBefore; },
+                             std::chrono::seconds(10)));
+    EXPECT_TRUE(wiring->firstPassStarted());
+
+    // A new configuration of the same run is no new first pass.
+    container.invalidate(syncRepositoryProvider);
+    runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(requestsTo("GET", "/v1/sync/delta"), downloadsBefore + 1);
+
+    // A task written now leaves a pending row; the trigger uploads it without a pass by hand.
+    TaskModel task = TaskModel::create(DateTime::now());
+    task.content = "by itself";
+    task.sync.enableSync = true;
+    const Uuid u = awaitOnLoop(db->taskDao().insertTask(task));
+    EXPECT_TRUE(runLoopUntil([&] { return sync.row(kUser, "independentTasks", u.toJson()).has_value(); },
+                             std::chrono::seconds(8)));
+}
+
+}  // namespace
