@@ -86,6 +86,17 @@ public:
     // in their order; one savepoint.
     void renumber(Tx& tx, const std::optional<Uuid>& category, bool includeDeleted) const;
     Task<void> renumber(std::optional<Uuid> category, bool includeDeleted);
+
+    // ---- drag and drop ----
+
+    // Gives the clipping the key that puts it before position `index` of the category's list as
+    // shown (trashed ones with includeDeleted; index == size: last). When its neighbours leave no
+    // room the list is renumbered and the key computed again between the new neighbours, in the
+    // same transaction. The key written; none (nothing written) for an index beyond the list.
+    std::optional<std::int64_t> placeClipping(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& category,
+                                              bool includeDeleted, std::size_t index) const;
+    Task<std::optional<std::int64_t>> placeClipping(Uuid uuid, std::optional<Uuid> category, bool includeDeleted,
+                                                    std::size_t index);
 };
 
 }  // namespace ksv
