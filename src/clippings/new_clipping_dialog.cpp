@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kNewClippingBatchResponse = 1;
 
-
 Task<void> runClippingBatchImport(Gtk::Widget* over, ProviderContainer& container, AppDatabase& db,
                                   std::optional<Uuid> category, bool enableSync) {
     auto count = std::make_shared<std::int64_t>(0);

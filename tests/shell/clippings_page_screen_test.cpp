@@ -150,7 +150,10 @@ TEST_F(ClippingsPageScreenTest, CategoryPageRowsAndMenus) {
 
     GtkWidget* row = test::findListRow(root, "Run");
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(test::popUntilShown([&] { g_signal_emit_by_name(row, "popup-menu", nullptr); },
+    ASSERT_TRUE(test::popUntilShown([&] {
+                                        gboolean handled = FALSE;
+                                        g_signal_emit_by_name(row, "popup-menu", &handled);
+                                    },
                                     [&] { return clippingsShownMenuItem("Delete") != nullptr; }));
     EXPECT_NE(clippingsShownMenuItem("Move down"), nullptr);
     GtkWidget* remove = clippingsShownMenuItem("Delete");
