@@ -1,13 +1,32 @@
 #include "clippings/clipping_providers.hpp"
 
 #include "app/app_providers.hpp"
+#include "app/filter_providers.hpp"
+#include "clippings/clipping_title_fetcher.hpp"
 #include "database/app_database.hpp"
 #include "database/clipping_category_dao.hpp"
+#include "database/clipping_dao.hpp"
 
 namespace ksv {
 
 const StreamProvider<std::vector<ClippingCatg>> clippingCatgsProvider("clippingCatgsProvider", [](Ref ref) {
     return ref.watch(databaseProvider)->clippingCategoryDao().watchCategoriesWithCounts();
 });
+
+const Family<StreamProvider<std::vector<Clipping>>, std::optional<Uuid>> clippingsOfProvider(
+    "clippingsOfProvider",
+    [](Ref ref, const std::optional<Uuid>& categoryId) {
+        const bool includeDeleted = ref.watch(filterProvider).includeDeleted;
+        return ref.watch(databaseProvider)->clippingDao().watchItems(categoryId, includeDeleted);
+    },
+    Disposal::autoDispose);
+
+void startClippingTitleFetch(ProviderContainer& container, TitleFetchRequest request) {
+    std::shared_ptr<ClippingTitleFetcher> fetcher = container.read(fetchClippingTitlesProvider);
+    if (!fetcher) return;
+    // The fetcher is kept by the pass itself, whatever happens to the page that started it.
+    auto pass = [](std::shared_ptr<ClippingTitleFetcher> f, TitleFetchRequest r) -> Task<void> { co_await f->run(r); };
+    spawn(pass(std::move(fetcher), request), "clipping title fetch");
+}
 
 }  // namespace ksv

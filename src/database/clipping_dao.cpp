@@ -395,6 +395,28 @@ Task<bool> ClippingDao::setTitleResult(Clipping fetched, ClippingTitleStatus sta
         return setTitleResult(tx, fetched, status, info);
     };
     co_return co_await attachedDatabase().run(std::move(body));
+
+std::optional<std::int64_t> ClippingDao::placeClipping(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& category,
+                                                       bool includeDeleted, std::size_t index) const {
+    std::vector<Clipping> shown = listByCategory(tx, category, includeDeleted);
+    if (shown.empty() || index > shown.size()) return std::nullopt;
+    OrderKey placed = orderKeyForIndex(shown, index);
+    if (placed.renumber) {
+        renumber(tx, category, includeDeleted);
+        shown = listByCategory(tx, category, includeDeleted);
+        if (index > shown.size()) return std::nullopt;
+        placed = orderKeyForIndex(shown, index);
+    }
+    setSeq(tx, uuid, placed.key);
+    return placed.key;
+}
+
+Task<std::optional<std::int64_t>> ClippingDao::placeClipping(Uuid uuid, std::optional<Uuid> category,
+                                                             bool includeDeleted, std::size_t index) {
+    auto body = [this, uuid, category, includeDeleted, index](Tx& tx) {
+        return placeClipping(tx, uuid, category, includeDeleted, index);
+    };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 }  // namespace ksv

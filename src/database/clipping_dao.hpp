@@ -103,6 +103,17 @@ public:
     // page title must not overwrite the user's edit or a row sync has to settle first.
     bool setTitleResult(Tx& tx, const Clipping& fetched, ClippingTitleStatus status, const ClippingTitleInfo& info) const;
     Task<bool> setTitleResult(Clipping fetched, ClippingTitleStatus status, ClippingTitleInfo info);
+
+    // ---- drag and drop ----
+
+    // Gives the clipping the key that puts it before position `index` of the category's list as
+    // shown (trashed ones with includeDeleted; index == size: last). When its neighbours leave no
+    // room the list is renumbered and the key computed again between the new neighbours, in the
+    // same transaction. The key written; none (nothing written) for an index beyond the list.
+    std::optional<std::int64_t> placeClipping(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& category,
+                                              bool includeDeleted, std::size_t index) const;
+    Task<std::optional<std::int64_t>> placeClipping(Uuid uuid, std::optional<Uuid> category, bool includeDeleted,
+                                                    std::size_t index);
 };
 
 }  // namespace ksv
