@@ -395,6 +395,7 @@ Task<bool> ClippingDao::setTitleResult(Clipping fetched, ClippingTitleStatus sta
         return setTitleResult(tx, fetched, status, info);
     };
     co_return co_await attachedDatabase().run(std::move(body));
+}
 
 std::optional<std::int64_t> ClippingDao::placeClipping(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& category,
                                                        bool includeDeleted, std::size_t index) const {
@@ -418,5 +419,6 @@ Task<std::optional<std::int64_t>> ClippingDao::placeClipping(Uuid uuid, std::opt
     };
     co_return co_await attachedDatabase().transaction(std::move(body));
 }
+
 
 }  // namespace ksv

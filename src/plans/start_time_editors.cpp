@@ -22,14 +22,7 @@ namespace ksv {
 namespace {
 
 constexpr int kStartTimeConfirmed = 1;
-constexpr std::int64_t kMaxOffsetMinutes = 24 * 60;
 
-std::string startTimeTrimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::string startTimeTitle() { return tr("Start Time", "开始时间", "開始時刻", "Hora de inicio"); }
 
@@ -60,78 +53,6 @@ Task<void> pickOrderTag(Gtk::Dialog& dialog, Gtk::Entry& field, std::shared_ptr<
 }
 
 }  // namespace
-
-const std::vector<std::string>& timeWords() {
-    static const std::vector<std::string> words{"dawn", "sunrise", "sunset", "dusk", "tomorrow_dawn",
-                                                "tomorrow_sunrise", "tomorrow_sunset", "tomorrow_dusk", "once"};
-    return words;
-}
-
-std::vector<std::string> startTimeErrors(const AtSpec& spec) {
-    switch (spec.form) {
-        case AtForm::clock:
-            return {};
-        case AtForm::order:
-            if (startTimeTrimmed(spec.orderTag).empty()) return {"at requires a tag after \"after\" / \"before\""};
-            return {};
-        case AtForm::wordOffset:
-            // Compared in minutes: hours near the int64 limit must not overflow into "valid".
-            if (spec.offsetHours > kMaxOffsetMinutes / 60 ||
-                spec.offsetHours * 60 + spec.offsetMinutes > kMaxOffsetMinutes || spec.offsetHours < 0 ||
-                spec.offsetMinutes < 0)
-                return {"at offset cannot exceed 24h"};
-            return {};
-    }
-    return {};
-}
-
-// ---- TimeWordSheetState ------------------------------------------------------------------------
-
-std::optional<AtSpec> StartTimeDraft::confirm() {
-    if (startTimeErrors(copy_).empty()) return copy_;
-    showMessages_ = true;
-    return std::nullopt;
-}
-
-bool StartTimeDraft::messageShown() const { return showMessages_ && !startTimeErrors(copy_).empty(); }
-
-TimeWordSheetState::TimeWordSheetState(AtSpec spec) : StartTimeDraft(std::move(spec)) {
-    const std::string word = startTimeTrimmed(copy_.word);
-    const auto& nine = timeWords();
-    if (!word.empty() && std::find(nine.begin(), nine.end(), word) == nine.end()) words_.push_back(word);
-    words_.insert(words_.end(), nine.begin(), nine.end());
-    if (word.empty()) copy_.word = nine.front();
-}
-
-int TimeWordSheetState::wordIndex() const {
-    const auto it = std::find(words_.begin(), words_.end(), startTimeTrimmed(copy_.word));
-    return it == words_.end() ? 0 : static_cast<int>(it - words_.begin());
-}
-
-void TimeWordSheetState::chooseWord(int index) {
-    if (index >= 0 && index < static_cast<int>(words_.size())) copy_.word = words_[static_cast<std::size_t>(index)];
-}
-void TimeWordSheetState::chooseSign(int index) {
-    if (index == 0 || index == 1) copy_.plus = index == 0;
-}
-void TimeWordSheetState::chooseHours(int index) {
-    if (index >= 0 && index <= 24) copy_.offsetHours = index;
-}
-void TimeWordSheetState::chooseMinutes(int index) {
-    if (index >= 0 && index <= 59) copy_.offsetMinutes = index;
-}
-
-std::optional<std::string> TimeWordSheetState::message() const {
-    if (!messageShown()) return std::nullopt;
-    return tr("Cannot exceed 24h", "不能超过 24 小时", "24時間を超えることはできません", "No puede superar 24 h");
-}
-
-// ---- TagOrderDialogState -----------------------------------------------------------------------
-
-std::optional<std::string> TagOrderDialogState::message() const {
-    if (!messageShown()) return std::nullopt;
-    return tr("Tag cannot be empty", "标签不能为空", "タグを空にはできません", "La etiqueta no puede estar vacía");
-}
 
 // ---- Dialogs -------------------------------------------------------------------------------------
 
@@ -172,7 +93,7 @@ Task<std::optional<AtSpec>> showStartClockDialog(Gtk::Widget* over, AtSpec spec,
 
 Task<std::optional<AtSpec>> showTimeWordSheet(Gtk::Widget* over, AtSpec spec) {
     ensureSharedWidgetCss();
-    TimeWordSheetState state(std::move(spec));
+    TimeWordSheetState state(spec);
     Gtk::Dialog dialog;
     dialog.set_title(startTimeTitle());
     setAccessibleName(dialog, startTimeTitle());
@@ -196,7 +117,7 @@ Task<std::optional<AtSpec>> showTimeWordSheet(Gtk::Widget* over, AtSpec spec) {
     content.pack_start(line, Gtk::PACK_SHRINK);
 
     const auto refresh = [&] {
-        const auto text = state.message();
+        const auto text = state.headerMessage();
         message.set_text(text.value_or(""));
         message.set_visible(text.has_value());
     };
@@ -213,10 +134,10 @@ Task<std::optional<AtSpec>> showTimeWordSheet(Gtk::Widget* over, AtSpec spec) {
         WheelPickerFields fields;
     };
     Column columns[] = {
-        {wordCaption, {state.words(), state.wordIndex(), [&](int i) { state.chooseWord(i); refresh(); }, 116, 160, 36, wordCaption}},
-        {"", {{"+", "-"}, state.signIndex(), [&](int i) { state.chooseSign(i); refresh(); }, 44, 160, 36, signName}},
-        {hourCaption, {hours, state.hours(), [&](int i) { state.chooseHours(i); refresh(); }, 56, 160, 36, hourCaption}},
-        {minuteCaption, {minutes, state.minutes(), [&](int i) { state.chooseMinutes(i); refresh(); }, 56, 160, 36, minuteCaption}},
+        {wordCaption, {state.words(), static_cast<int>(state.wordIndex()), [&](int i) { state.selectWord(static_cast<std::size_t>(i)); refresh(); }, 116, 160, 36, wordCaption}},
+        {"", {{"+", "-"}, state.copy().plus ? 0 : 1, [&](int i) { state.selectPlus(i == 0); refresh(); }, 44, 160, 36, signName}},
+        {hourCaption, {hours, static_cast<int>(state.copy().offsetHours), [&](int i) { state.selectHours(i); refresh(); }, 56, 160, 36, hourCaption}},
+        {minuteCaption, {minutes, state.copy().offsetMinutes, [&](int i) { state.selectMinutes(i); refresh(); }, 56, 160, 36, minuteCaption}},
     };
     Gtk::Box wheels(Gtk::ORIENTATION_HORIZONTAL, 8);
     wheels.set_halign(Gtk::ALIGN_CENTER);
@@ -255,7 +176,7 @@ Task<std::optional<AtSpec>> showTimeWordSheet(Gtk::Widget* over, AtSpec spec) {
 
 Task<std::optional<AtSpec>> showTagOrderDialog(Gtk::Widget* over, AtSpec spec, TagSource planTags) {
     ensureSharedWidgetCss();
-    TagOrderDialogState state(std::move(spec));
+    TagOrderDialogState state(spec);
     Gtk::Dialog dialog(startTimeTitle(), true);
     setAccessibleName(dialog, startTimeTitle());
     dialog.set_default_size(420, -1);
@@ -273,9 +194,9 @@ Task<std::optional<AtSpec>> showTagOrderDialog(Gtk::Widget* over, AtSpec spec, T
         setAccessibleName(*r, r->get_label());
         choice.pack_start(*r, Gtk::PACK_SHRINK);
     }
-    (state.value().order == AtOrder::before ? before : after).set_active(true);
+    (state.copy().order == AtOrder::before ? before : after).set_active(true);
     after.signal_toggled().connect([&] {
-        state.chooseOrder(after.get_active() ? AtOrder::after : AtOrder::before);
+        state.selectOrder(after.get_active() ? AtOrder::after : AtOrder::before);
     });
 
     const std::string tagsLabel = tr("tags", "标签", "タグ", "etiquetas");
@@ -285,7 +206,7 @@ Task<std::optional<AtSpec>> showTagOrderDialog(Gtk::Widget* over, AtSpec spec, T
     fieldCaption.get_style_context()->add_class("dim-label");
     Gtk::Box fieldLine(Gtk::ORIENTATION_HORIZONTAL, 4);
     Gtk::Entry tag;
-    tag.set_text(state.value().orderTag);
+    tag.set_text(state.copy().orderTag);
     tag.set_hexpand(true);
     tag.get_style_context()->add_class(widget_css::kOutlinedField);
     tag.set_activates_default(true);

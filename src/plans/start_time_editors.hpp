@@ -3,7 +3,7 @@
 // word with its signed offset on four wheels, the order after or before a tag, and the free
 // text. Each works on a copy and hands it back only on Confirm, and only when it passes the at
 // value's checks; a refused Confirm keeps the dialog open with the message. The states behind
-// the word and order dialogs are here too, free of any display.
+// the word and order dialogs are the start time field's (TimeWordSheetState, TagOrderDialogState).
 #pragma once
 
 #include <optional>
@@ -13,6 +13,7 @@
 #include "app/widgets/tag_picker_dialog.hpp"
 #include "app/widgets/time_dialog.hpp"
 #include "engine/at_spec.hpp"
+#include "plans/start_time_field_state.hpp"
 #include "platform/task.hpp"
 
 namespace Gtk {
@@ -20,66 +21,6 @@ class Widget;
 }
 
 namespace ksv {
-
-// The nine time words of the word wheel, the sample day table's eight keys in its order, then
-// "once".
-const std::vector<std::string>& timeWords();
-
-// The messages that refuse a value: an offset beyond 24 hours, an order without a tag.
-std::vector<std::string> startTimeErrors(const AtSpec& spec);
-
-// The copy an editor works on, and whether a refused Confirm has put its message up (it stays
-// up only while the copy is still refused).
-class StartTimeDraft {
-public:
-    explicit StartTimeDraft(AtSpec spec) : copy_(std::move(spec)) {}
-    const AtSpec& value() const { return copy_; }
-    // The value to close with, or none: the message is up and the editor stays open.
-    std::optional<AtSpec> confirm();
-
-protected:
-    bool messageShown() const;
-    AtSpec copy_;
-
-private:
-    bool showMessages_ = false;
-};
-
-class TimeWordSheetState : public StartTimeDraft {
-public:
-    // A blank word becomes "dawn"; a word that is none of the nine leads the word list.
-    explicit TimeWordSheetState(AtSpec spec);
-
-    const std::vector<std::string>& words() const { return words_; }
-    int wordIndex() const;
-    int signIndex() const { return copy_.plus ? 0 : 1; }
-    int hours() const { return static_cast<int>(copy_.offsetHours); }
-    int minutes() const { return copy_.offsetMinutes; }
-
-    // The wheels: positions in the word list, "+"/"-", 0..24 and 0..59; others are ignored.
-    void chooseWord(int index);
-    void chooseSign(int index);
-    void chooseHours(int index);
-    void chooseMinutes(int index);
-
-    // "Cannot exceed 24h" after a refused Confirm while the value is still refused.
-    std::optional<std::string> message() const;
-
-private:
-    std::vector<std::string> words_;
-};
-
-class TagOrderDialogState : public StartTimeDraft {
-public:
-    explicit TagOrderDialogState(AtSpec spec) : StartTimeDraft(std::move(spec)) {}
-
-    void chooseOrder(AtOrder order) { copy_.order = order; }
-    // As typed, untrimmed.
-    void setTag(std::string tag) { copy_.orderTag = std::move(tag); }
-
-    // "Tag cannot be empty" after a refused Confirm while the value is still refused.
-    std::optional<std::string> message() const;
-};
 
 // The free text, exactly as typed (no trimming, no check), or none.
 Task<std::optional<std::string>> showStartTimeTextDialog(Gtk::Widget* over, std::string initialText);

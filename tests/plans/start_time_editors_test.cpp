@@ -30,7 +30,7 @@ AtSpec orderSpec(std::string tag, AtOrder order = AtOrder::after) {
 
 }  // namespace
 
-// Catches exactly 24 hours refused, 24 h 1 min accepted, the sign counted, a blank tag
+// Catches exactly 24 hours refused or 24 h 1 min accepted, the sign counted, a blank tag
 // accepted, an overflowing hour count wrapping into the valid range, and a clock refused.
 TEST(StartTimeEditorsTest, Checks) {
     struct Case {
@@ -50,7 +50,7 @@ TEST(StartTimeEditorsTest, Checks) {
         {orderSpec(" standup "), {}},
         {AtSpec{}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(startTimeErrors(c.spec), c.errors) << c.spec.word << c.spec.orderTag;
+    for (const Case& c : cases) EXPECT_EQ(c.spec.errors(), c.errors) << c.spec.word << c.spec.orderTag;
 }
 
 // Catches a blank word not defaulted to "dawn", a custom word dropped from the wheel or moved
@@ -62,9 +62,9 @@ TEST(StartTimeEditorsTest, WordListAndDefaults) {
     EXPECT_EQ(nine.back(), "once");
 
     TimeWordSheetState blank(wordSpec("  ", 1, 30));
-    EXPECT_EQ(blank.value().word, "dawn");
+    EXPECT_EQ(blank.copy().word, "dawn");
     EXPECT_EQ(blank.words(), nine);
-    EXPECT_EQ(blank.wordIndex(), 0);
+    EXPECT_EQ(blank.wordIndex(), 0u);
     auto confirmed = blank.confirm();
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(confirmed->word, "dawn");
@@ -74,12 +74,12 @@ TEST(StartTimeEditorsTest, WordListAndDefaults) {
     TimeWordSheetState custom(wordSpec("noon_bell", 0, 0));
     ASSERT_EQ(custom.words().size(), 10u);
     EXPECT_EQ(custom.words().front(), "noon_bell");
-    EXPECT_EQ(custom.wordIndex(), 0);
+    EXPECT_EQ(custom.wordIndex(), 0u);
 
     TimeWordSheetState known(wordSpec(" sunset ", 0, 0, false));
     EXPECT_EQ(known.words(), nine);
-    EXPECT_EQ(known.wordIndex(), 2);
-    EXPECT_EQ(known.signIndex(), 1);
+    EXPECT_EQ(known.wordIndex(), 2u);
+    EXPECT_FALSE(known.copy().plus);
 }
 
 // Catches a sheet that closes on 24 h 1 min, shows its message before Confirm or keeps it after
@@ -90,16 +90,16 @@ TEST(StartTimeEditorsTest, WordSheetRefusesOverADay) {
     start.precision = AtPrecision::approx;
     start.orderTag = "kept";
     TimeWordSheetState s(start);
-    s.chooseMinutes(1);
-    EXPECT_EQ(s.message(), std::nullopt);
+    s.selectMinutes(1);
+    EXPECT_EQ(s.headerMessage(), std::nullopt);
     EXPECT_EQ(s.confirm(), std::nullopt);
-    EXPECT_EQ(s.message(), "Cannot exceed 24h");
-    s.chooseMinutes(0);
-    EXPECT_EQ(s.message(), std::nullopt);
-    s.chooseWord(3);
-    s.chooseSign(1);
-    s.chooseHours(25);  // beyond the wheel: ignored
-    s.chooseWord(42);
+    EXPECT_EQ(s.headerMessage(), "Cannot exceed 24h");
+    s.selectMinutes(0);
+    EXPECT_EQ(s.headerMessage(), std::nullopt);
+    s.selectWord(3);
+    s.selectPlus(false);
+    s.selectHours(25);  // beyond the wheel: held at its end
+    s.selectWord(42);
     const auto result = s.confirm();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->word, "dusk");
@@ -120,7 +120,7 @@ TEST(StartTimeEditorsTest, TagOrderRefusesABlankTag) {
     EXPECT_EQ(s.confirm(), std::nullopt);
     EXPECT_EQ(s.message(), "Tag cannot be empty");
     s.setTag(" standup ");
-    s.chooseOrder(AtOrder::before);
+    s.selectOrder(AtOrder::before);
     EXPECT_EQ(s.message(), std::nullopt);
     const auto result = s.confirm();
     ASSERT_TRUE(result);
