@@ -13,7 +13,7 @@
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
-#include "plans/plan_create.hpp"
+#include "engine/plan_create.hpp"
 #include "plans/plan_edit_controller.hpp"
 #include "tasks/task_from_draft.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "database/app_database.hpp"
 #include "model/time_of_day.hpp"
-#include "plans/plan_create.hpp"
+#include "engine/plan_create.hpp"
 #include "tasks/task_edit_controller.hpp"
 #include "tasks/task_from_draft.hpp"
 

@@ -9,7 +9,7 @@
 #include "platform/provider.hpp"
 #include "platform/router.hpp"
 #include "platform/texts.hpp"
-#include "progress/progress_providers.hpp"
+#include "app/progress_providers.hpp"
 #include "tasks/field_rows.hpp"
 #include "tasks/parent_task_picker.hpp"
 #include "tasks/parent_task_picker_rules.hpp"

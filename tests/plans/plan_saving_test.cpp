@@ -11,7 +11,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/errors.hpp"
 #include "platform/texts.hpp"
-#include "plans/plan_create.hpp"
+#include "engine/plan_create.hpp"
 #include "plans/plan_edit_controller.hpp"
 #include "plans/plan_saving.hpp"
 #include "support/day_generation_fixture.hpp"

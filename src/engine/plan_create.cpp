@@ -1,4 +1,4 @@
-#include "plans/plan_create.hpp"
+#include "engine/plan_create.hpp"
 
 #include <array>
 #include <span>

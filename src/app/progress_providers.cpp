@@ -1,4 +1,4 @@
-#include "progress/progress_providers.hpp"
+#include "app/progress_providers.hpp"
 
 #include "app/app_providers.hpp"
 #include "app/filter_providers.hpp"

@@ -8,7 +8,7 @@
 #include "database/order_keys.hpp"
 #include "database/plan_dao.hpp"
 #include "model/task_date_time.hpp"
-#include "plans/plan_create.hpp"
+#include "engine/plan_create.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/test_env.hpp"
 #include "support/test_times.hpp"
