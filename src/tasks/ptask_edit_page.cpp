@@ -25,6 +25,7 @@
 #include "tasks/task_edit_page_details.hpp"
 #include "tasks/task_edit_page_loading.hpp"
 #include "tasks/task_edit_page_parts.hpp"
+#include "tasks/sub_task_section.hpp"
 #include "tasks/task_relations_section.hpp"
 #include "tasks/task_saving.hpp"
 #include "tasks/virtual_task_notice.hpp"
@@ -88,6 +89,7 @@ public:
         durationTile_->retitle();
         dateTile_->retitle();
         relations_->languageChanged();
+        subTasks_->languageChanged();
         details_->languageChanged();
         status_.set_text(pTaskStatusText(form_->current()));
         frame_->setOptions(pTaskFrameOptions(*form_));
@@ -142,6 +144,8 @@ private:
                                                container_.read(dayClockProvider).calendarToday);
         dateTile_->widget().set_sensitive(false);
         relations_ = std::make_unique<TaskRelationsSection>(container_, db_, &router_, *form_);
+        // Its sub-entries open and reorder here; none is added from a potential task.
+        subTasks_ = std::make_unique<SubTaskSection>(container_, db_, &router_, *form_);
         details_ = std::make_unique<TaskDetailsSection>(container_, *form_);
 
         status_.set_xalign(0);
@@ -166,6 +170,7 @@ private:
         column_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
         column_.pack_start(*taskEditGap(24), Gtk::PACK_SHRINK);
         column_.pack_start(relations_->widget(), Gtk::PACK_SHRINK);
+        column_.pack_start(subTasks_->widget(), Gtk::PACK_SHRINK);
         column_.pack_start(*taskEditGap(16), Gtk::PACK_SHRINK);
         column_.pack_start(details_->widget(), Gtk::PACK_SHRINK);
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -243,6 +248,7 @@ private:
     std::unique_ptr<DurationTile> durationTile_;
     std::unique_ptr<DateTile> dateTile_;
     std::unique_ptr<TaskRelationsSection> relations_;
+    std::unique_ptr<SubTaskSection> subTasks_;
     std::unique_ptr<TaskDetailsSection> details_;
     std::unique_ptr<EntityEditFrame> frame_;
     Job loadJob_;
