@@ -404,6 +404,9 @@ struct DayTaskList::Impl {
                     r.tile->openMenu();
                     return true;
                 }
+                const bool arrow = key->keyval == GDK_KEY_Up || key->keyval == GDK_KEY_Down;
+                if (arrow && !(key->state & (GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_CONTROL_MASK)))
+                    return focusNeighbour(r.row.place, key->keyval == GDK_KEY_Down);
                 if (!(key->state & GDK_MOD1_MASK)) return false;
                 const std::size_t place = r.row.place;
                 if (key->keyval == GDK_KEY_Up && place > 0) return moveRow(place, place - 1);
@@ -735,6 +738,22 @@ struct DayTaskList::Impl {
         stickToEnd = false;
         applyWindow(wantedWindow(), false);
         content.queue_resize();
+        return true;
+    }
+
+    // Up or Down onto a row that is not made yet: the toolkit would find nothing to move to and
+    // drop the key, so the list makes the row first. Between made rows the toolkit moves.
+    bool focusNeighbour(std::size_t place, bool down) {
+        if (!model || (!down && place == 0)) return false;
+        const std::size_t to = down ? place + 1 : place - 1;
+        if (to >= model->rows.size()) return false;
+        const Uuid target = model->rows[to].entry.uuid();
+        if (rows.contains(target)) return false;
+        ensureShown(target);
+        const auto made = rows.find(target);
+        if (made == rows.end()) return false;
+        made->second->row.grab_focus();
+        pinned = target;
         return true;
     }
 

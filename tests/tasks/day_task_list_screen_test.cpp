@@ -676,9 +676,11 @@ TEST_F(DayTaskListScreenTest, OffScreenUpdatesAndTheViewSurviveARefresh) {
     // A row above the view goes: the row at the top of the view stays there.
     runUntilComplete(deleteTaskById(*db, false, ids[10]));
     ASSERT_TRUE(rowsSoon(199));
-    settle();
-    EXPECT_LT(list->scrollOffset(), offset);
-    EXPECT_EQ(rowY(ids[100]), y100);
+    // The list keeps its anchor at the layout after the row has gone, which an idle loop on a
+    // loaded display may not have reached yet.
+    EXPECT_TRUE(test::spinUntil([&] { return list->scrollOffset() < offset && rowY(ids[100]) == y100; }, 10s))
+        << "offset " << list->scrollOffset() << " (was " << offset << "), row at " << rowY(ids[100]) << " (was "
+        << y100 << ")";
 }
 
 // The keyboard walks past the made rows: Down moves the focus row by row and the list scrolls
