@@ -615,6 +615,8 @@ TEST_F(DayTaskListScreenTest, LongDayMakesOnlyTheRowsNearTheView) {
     settle();
     GtkAdjustment* adj = listAdjustment();
     ASSERT_NE(adj, nullptr);
+    // The scroll to the row happens at a layout an idle loop on a loaded display may not reach.
+    test::spinUntil([&] { return list->scrollOffset() > 0 && rowY(ids[250]) >= 0; }, 10s);
     const double offset = list->scrollOffset();
     EXPECT_GT(offset, 200.0 * height);
     EXPECT_EQ(rowY(ids[250]) + offset, top + 250.0 * height) << "the rows above are as tall as they say";
