@@ -1,0 +1,36 @@
+// The plan page's "Triggers" section: its header ("Match any"/"Match all" from two triggers on,
+// and "+" with the "Add Trigger" menu), one tile per trigger, and the trigger dialog a click (or
+// "Edit as pattern...") opens. It changes the plan only through the form's addTrigger,
+// replaceTriggerAt, removeTriggerAt and setMatch.
+#pragma once
+
+#include <memory>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace ksv {
+
+class PlanEditController;
+class ProviderContainer;
+
+class PlanTriggersSection {
+public:
+    PlanTriggersSection(ProviderContainer& container, PlanEditController& form);
+    ~PlanTriggersSection();
+    PlanTriggersSection(const PlanTriggersSection&) = delete;
+    PlanTriggersSection& operator=(const PlanTriggersSection&) = delete;
+
+    Gtk::Widget& widget();
+    // The form changed from elsewhere on the page (or was reverted): show it again.
+    void refresh();
+    void languageChanged();
+
+    struct Parts;
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace ksv
