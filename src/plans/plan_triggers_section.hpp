@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "plans/trigger_list_port.hpp"
+
 namespace Gtk {
 class Widget;
 }
@@ -18,6 +20,8 @@ class ProviderContainer;
 class PlanTriggersSection {
 public:
     PlanTriggersSection(ProviderContainer& container, PlanEditController& form);
+    // Over any form that holds a trigger list.
+    PlanTriggersSection(ProviderContainer& container, TriggerListPort port);
     ~PlanTriggersSection();
     PlanTriggersSection(const PlanTriggersSection&) = delete;
     PlanTriggersSection& operator=(const PlanTriggersSection&) = delete;
