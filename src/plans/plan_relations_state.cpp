@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/plan_create.hpp"
 #include "platform/texts.hpp"
 #include "plans/plan_edit_controller.hpp"
 #include "tasks/task_relations_state.hpp"
@@ -109,6 +110,23 @@ SearchModel relatedTasksQuery(const SearchModel& query, const PlanEditController
     SearchModel out = query;
     out.planPk = form.plan().uuid;
     return out;
+}
+
+Plan subPlanParentFromForm(const PlanEditController& form) {
+    Plan parent = form.plan();
+    parent.category = form.category();
+    return parent;
+}
+
+TempItemState subPlanDraft(TempItemState draft, const Plan& parent) {
+    draft.reminder = false;
+    draft.categoryUuid = parent.category;
+    draft.timezone = parent.timezone;
+    return draft;
+}
+
+Task<Uuid> addSubPlanFromDraft(AppDatabase& db, TempItemState draft, Plan parent) {
+    co_return co_await createPlanFromTempItem(db, subPlanDraft(std::move(draft), parent), parent.uuid);
 }
 
 }  // namespace ksv

@@ -15,9 +15,12 @@
 #include "model/plan.hpp"
 #include "model/progress_debt_model.hpp"
 #include "model/search_model.hpp"
+#include "model/temp_item_state.hpp"
+#include "platform/task.hpp"
 
 namespace ksv {
 
+class AppDatabase;
 class PlanEditController;
 
 struct PlanRelationRows {
@@ -55,6 +58,16 @@ std::optional<std::size_t> chosenParentPlanIndex(const std::vector<Plan>& candid
 // The search page's query for "View Related Tasks": `query` with the stored plan as its plan;
 // keyword, tags, account and the three switches stay.
 SearchModel relatedTasksQuery(const SearchModel& query, const PlanEditController& form);
+
+// The plan a new sub-plan hangs on from the relations section's add row: the stored plan with the
+// form's current category (the sub-plan list's own add button passes the stored plan as it is).
+Plan subPlanParentFromForm(const PlanEditController& form);
+// A sub-plan takes its parent's category (none stays none: the sheet offers no category for a
+// sub-item) and zone, and never a reminder of its own, whatever the shared plan draft still holds.
+TempItemState subPlanDraft(TempItemState draft, const Plan& parent);
+// Stores the draft as a sub-plan of the stored `parent`; the new uuid. The errors of
+// createPlanFromTempItem (validation, "Parent plan not found", the plan limit).
+Task<Uuid> addSubPlanFromDraft(AppDatabase& db, TempItemState draft, Plan parent);
 
 // The sub-plan list's row height (the list is at most 360 high, then scrolls).
 inline constexpr int kSubPlanRowHeight = 72;

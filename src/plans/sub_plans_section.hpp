@@ -27,7 +27,8 @@ class Router;
 
 class SubPlansSection {
 public:
-    // `form` is the parent plan's page form; a copy form or a plan with a parent shows nothing.
+    // `form` is the parent plan's page form: the list is that of its stored plan (none for a copy
+    // form), and a form that puts the plan under a parent gets no add button.
     SubPlansSection(ProviderContainer& container, AppDatabase& db, Router* router, PlanEditController& form);
     ~SubPlansSection();
     SubPlansSection(const SubPlansSection&) = delete;
@@ -38,6 +39,7 @@ public:
     std::size_t count() const;
     // Told each time the count changes.
     void setCountChanged(std::function<void(std::size_t)> changed);
+    // The form's parent changed: the add button follows it.
     void refresh();
     void languageChanged();
 

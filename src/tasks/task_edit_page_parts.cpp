@@ -101,18 +101,20 @@ TaskReminderNotice::TaskReminderNotice() : parts_(std::make_unique<Parts>()) {
 TaskReminderNotice::~TaskReminderNotice() = default;
 Gtk::Widget& TaskReminderNotice::widget() { return parts_->box; }
 
-void TaskReminderNotice::show(const std::vector<std::string>& reasons) {
+void TaskReminderNotice::show(const std::vector<std::string>& reasons) { show(reasons, reminderNoticeTitle()); }
+
+void TaskReminderNotice::show(const std::vector<std::string>& reasons, const std::string& title) {
     Parts& p = *parts_;
     p.box.set_visible(!reasons.empty());
     if (reasons.empty()) return;
-    p.title.set_text(reminderNoticeTitle());
+    p.title.set_text(title);
     std::string lines;
     for (const std::string& r : reasons) {
         if (!lines.empty()) lines += '\n';
         lines += "• " + r;
     }
     p.reasons.set_text(lines);
-    setAccessibleName(p.box, reminderNoticeTitle() + " " + lines);
+    setAccessibleName(p.box, title + " " + lines);
 }
 
 }  // namespace ksv

@@ -34,7 +34,8 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-// A titled list of reasons; hidden without any.
+// A titled list of reasons; hidden without any. The title is the task page's unless given (the
+// plan page names the plan).
 class TaskReminderNotice {
 public:
     TaskReminderNotice();
@@ -44,6 +45,7 @@ public:
 
     Gtk::Widget& widget();
     void show(const std::vector<std::string>& reasons);
+    void show(const std::vector<std::string>& reasons, const std::string& title);
 
     struct Parts;
 

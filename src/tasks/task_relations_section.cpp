@@ -9,10 +9,10 @@
 #include "platform/provider.hpp"
 #include "platform/router.hpp"
 #include "platform/texts.hpp"
-#include "app/progress_providers.hpp"
 #include "tasks/field_rows.hpp"
 #include "tasks/parent_task_picker.hpp"
 #include "tasks/parent_task_picker_rules.hpp"
+#include "tasks/progress_account_row.hpp"
 #include "tasks/sub_task_section.hpp"
 #include "tasks/task_edit_controller.hpp"
 #include "tasks/task_providers.hpp"
@@ -59,14 +59,11 @@ struct TaskRelationsSection::Parts {
     Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 0};
     FieldRow planRow{"view-list-symbolic", ""};
     Gtk::Image planRowEnd;
-    std::unique_ptr<SelectPickerTile> progressTile;
-    std::unique_ptr<PgReasonChip> reasonChip;
+    std::unique_ptr<ProgressAccountRow> progressRow;
     Gtk::Box parentSlot{Gtk::ORIENTATION_VERTICAL, 0};
     std::unique_ptr<ParentTaskPicker> parentPicker;
     std::unique_ptr<FieldRow> addSubRow;
 
-    std::optional<std::vector<ProgressDebtModel>> accounts;
-    ProviderSubscription accountsSub;
     std::size_t subTaskCount = 0;
     std::optional<Uuid> countedParent;
     bool counting = false;
@@ -99,27 +96,24 @@ struct TaskRelationsSection::Parts {
         planRow.onTap = [this] { tapPlanRow(); };
         rows.pack_start(planRow.widget(), Gtk::PACK_SHRINK);
 
-        const bool editable = taskForm != nullptr;
-        progressTile = std::make_unique<SelectPickerTile>(
-            "folder-symbolic", [] { return tr("Progress Account", "进度账户", "進捗アカウント", "Cuenta de progreso"); },
-            [] { return tr("None", "无", "なし", "Ninguna"); },
-            [this](std::optional<Uuid> account) {
-                if (!taskForm) return;
-                setLinkedProgress(*taskForm, account);
-                render();
-            });
-        progressTile->setTappable(editable);
-        // Only a plan's reason is switched here; a task's shows how it books.
-        reasonChip = std::make_unique<PgReasonChip>(false, false, [this](PgReason reason) {
-            if (!taskForm) return;
-            setLinkedPgReason(*taskForm, reason);
-            render();
-        });
-        reasonChip->widget().set_no_show_all(true);
-        progressTile->setTrailing(&reasonChip->widget());
-        progressTile->widget().set_no_show_all(true);
-        progressTile->widget().hide();
-        rows.pack_start(progressTile->widget(), Gtk::PACK_SHRINK);
+        // Only a task's own link is edited here; a potential task shows how it books.
+        progressRow = std::make_unique<ProgressAccountRow>(
+            container, ProgressAccountRowOptions{.isPlan = false,
+                                                 .editable = taskForm != nullptr,
+                                                 .onAccount =
+                                                     [this](std::optional<Uuid> account) {
+                                                         if (!taskForm) return;
+                                                         setLinkedProgress(*taskForm, account);
+                                                         render();
+                                                     },
+                                                 .onReason =
+                                                     [this](PgReason reason) {
+                                                         if (!taskForm) return;
+                                                         setLinkedPgReason(*taskForm, reason);
+                                                         render();
+                                                     },
+                                                 .onAccountsChanged = [this] { render(); }});
+        rows.pack_start(progressRow->widget(), Gtk::PACK_SHRINK);
 
         parentSlot.set_no_show_all(true);
         rows.pack_start(parentSlot, Gtk::PACK_SHRINK);
@@ -137,20 +131,6 @@ struct TaskRelationsSection::Parts {
         expander.add(rows);
         expander.show();
 
-        accountsSub = container.listen(
-            pgrsProvider,
-            [this](const std::optional<AsyncValue<std::vector<ProgressDebtModel>>>&,
-                   const AsyncValue<std::vector<ProgressDebtModel>>& v) {
-                if (const auto* list = v.valueOrNull()) accounts = *list;
-                else accounts.reset();
-                std::vector<PickerChoice> choices;
-                if (accounts)
-                    for (const ProgressDebtModel& a : *accounts)
-                        if (a.uuid) choices.push_back({*a.uuid, a.name});
-                progressTile->setChoices(std::move(choices));
-                render();
-            },
-            nullptr, true);
         retitle();
         countSubTasks();
         render();
@@ -180,7 +160,7 @@ struct TaskRelationsSection::Parts {
     void retitle() {
         title.set_text(relationsTitle());
         planRow.setTitle(relationsPlanTitle());
-        progressTile->retitle();
+        progressRow->retitle();
         if (parentPicker) parentPicker->retitle();
         if (addSubRow) addSubRow->setTitle(relationsSubTasksTitle());
     }
@@ -191,7 +171,7 @@ struct TaskRelationsSection::Parts {
     }
 
     void render() {
-        const auto* list = accounts ? &*accounts : nullptr;
+        const auto* list = progressRow->accounts();
         const RelationRows shown = shownRows();
         const std::string text = taskForm ? taskRelationSummary(taskForm->current(), list)
                                           : pTaskRelationSummary(pTaskForm->current(), pTaskForm->plan(), list);
@@ -205,10 +185,8 @@ struct TaskRelationsSection::Parts {
 
         const std::optional<Uuid> account =
             taskForm ? taskForm->current().link.progressId : pTaskProgressAccount(pTaskForm->current(), pTaskForm->plan());
-        progressTile->set(account);
-        progressTile->widget().set_visible(accounts && !accounts->empty());
-        if (taskForm) reasonChip->set(taskForm->current().link.pgReason);
-        reasonChip->widget().set_visible(taskForm && account.has_value());
+        progressRow->set(account, taskForm ? taskForm->current().link.pgReason : std::nullopt,
+                         taskForm && account.has_value());
 
         if (parentPicker) parentPicker->refresh();
         parentSlot.set_visible(parentPicker && shown.parentPicker);

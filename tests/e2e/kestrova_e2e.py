@@ -27,6 +27,7 @@ two at once on one desktop are not supported.
 """
 
 import argparse
+import base64
 import ctypes
 import faulthandler
 import importlib.util
@@ -248,6 +249,34 @@ class Profile:
             arguments += ["--ptask", json.dumps(t)]
         ids = self._seed(arguments, len(plans) + len(ptasks), "plans and potential tasks")
         return ids[:len(plans)], ids[len(plans):]
+
+    def add_plan_category(self, name, seq=1):
+        """Inserts a plan category named `name` (the database file must exist) and returns its id
+        in the URL form the routes use."""
+        raw = os.urandom(16)
+        db = sqlite3.connect(database_path(self.home))
+        try:
+            with db:
+                now = int(time.time() * 1000)
+                db.execute('INSERT INTO plan_categories (uuid, updated_at, created_at, version, sync_status, '
+                           'last_modified_by, enable_sync, name, "desc", seq, closed, deleted) '
+                           "VALUES (?, ?, ?, 0, 'pending', '', 1, ?, '', ?, 0, 0)", (raw, now, now, name, seq))
+        finally:
+            db.close()
+        return base64.urlsafe_b64encode(raw).decode().rstrip("=")
+
+    def link_task_to_plan(self, task_id, plan_id):
+        """Makes the task (an id from add_tasks) one of the plan's (an id from add_plans)."""
+        def raw(route_id):
+            return base64.urlsafe_b64decode(route_id + "=" * (-len(route_id) % 4))
+        db = sqlite3.connect(database_path(self.home))
+        try:
+            with db:
+                changed = db.execute("UPDATE independent_tasks SET plan_pk = ? WHERE uuid = ?",
+                                     (raw(plan_id), raw(task_id))).rowcount
+        finally:
+            db.close()
+        check(changed == 1, f"linking the task changed {changed} rows")
 
     def set_infer_server(self, url):
         """Points the program's inference server row at `url` (the database file must exist)."""
