@@ -24,8 +24,10 @@ void sizeTriggerDialog(Gtk::Dialog& dialog, Gtk::ScrolledWindow& body, Gtk::Widg
     if (over)
         if (Gtk::Window* window = windowOf(*over)) window->get_size(width, height);
     dialog.set_default_size(std::max(320, width * 8 / 10), -1);
+    const int most = std::max(200, height * 7 / 10);
     body.set_propagate_natural_height(true);
-    body.set_max_content_height(std::max(200, height * 7 / 10));
+    body.set_max_content_height(most);
+    body.set_min_content_height(std::min(360, most));
 }
 
 }  // namespace
@@ -107,9 +109,13 @@ Task<std::optional<bool>> showTriggerEditDialog(Gtk::Widget* over, TriggerEditCo
     error.set_margin_top(8);
     error.set_xalign(0);
     error.set_line_wrap(true);
-    column.pack_start(error, Gtk::PACK_SHRINK);
+    // Under the scrolling body rather than at its end, so the message is seen however long the
+    // editor is.
+    error.set_margin_start(16);
+    error.set_margin_end(16);
     body.add(column);
     dialog.get_content_area()->pack_start(body, Gtk::PACK_EXPAND_WIDGET);
+    dialog.get_content_area()->pack_start(error, Gtk::PACK_SHRINK);
     if (!isNew) dialog.add_button(tr("Delete", "删除", "削除", "Eliminar"), kTriggerDeleteResponse);
     dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);
     dialog.add_button(tr("Save", "保存", "保存", "Guardar"), Gtk::RESPONSE_OK);

@@ -261,6 +261,43 @@ TEST_F(PlanSectionsScreenTest, PatternEditorsRefuseAnInvalidSaveAndOpenDynamicCh
     EXPECT_TRUE(std::holds_alternative<DependP>(form->triggers()[0]));
 }
 
+// Catches an easy editor that rewrites the trigger it opened (a wheel reporting its first
+// position, a stored count clamped to the wheel, February 29 turned into March 1) when the user
+// saves without touching anything.
+TEST_F(PlanSectionsScreenTest, OpeningAnEasyEditorAndSavingKeepsTheTrigger) {
+    PlanModel model;
+    model.trigger = {DateRP{.from = "2026", .every = TextList{"2-29"}},
+                     AdvancedRP{.every = "1month", .on = TextList{"40day"}},
+                     DependP{.from = "2026-01-05", .ifValue = "rain", .before = "3day"},
+                     AdvancedRP{.every = "150day"}};
+    openForm(model);
+    const char* titles[] = {"yearly", "monthly", "whatIf", "daily"};
+    for (std::size_t i = 0; i < std::size(titles); ++i) {
+        SCOPED_TRACE(titles[i]);
+        const std::string title = titles[i];
+        GtkWidget* tile = test::findWidget(root(), [&](GtkWidget* w) {
+            return GTK_IS_BUTTON(w) && test::accessibleNameOf(w).rfind(title + " ", 0) == 0;
+        });
+        ASSERT_NE(tile, nullptr);
+        gtk_button_clicked(GTK_BUTTON(tile));
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Edit Trigger")) != nullptr; },
+                                    std::chrono::seconds(5)));
+        // Let the wheels lay out and settle, as a user looking at them would.
+        test::spinUntil([] { return false; }, std::chrono::milliseconds(400));
+        if (i == 0) {
+            EXPECT_NE(sectionsNamed(dialog, GTK_TYPE_WIDGET, "Month"), nullptr);
+            screenshots(dialog, "yearly-editor");
+        }
+        if (i == 2) screenshots(dialog, "what-if-editor");
+        gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Save")));
+        ASSERT_TRUE(test::spinUntil([&] { return test::shownDialog("Edit Trigger") == nullptr; }, std::chrono::seconds(3)));
+        EventLoop::instance().runUntilIdle();
+        EXPECT_EQ(form->triggers(), model.trigger);
+    }
+    EXPECT_FALSE(form->isDirty());
+}
+
 // Catches a count or Expand shown for the wrong length, an Expand that does not toggle, and the
 // Current row not following the index.
 TEST_F(PlanSectionsScreenTest, DescriptionListShowsItsCountAndExpand) {

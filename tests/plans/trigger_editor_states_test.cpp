@@ -6,6 +6,8 @@
 #include "app/trigger_edit_controller.hpp"
 #include "plans/easy_trigger_editor_states.hpp"
 #include "plans/trigger_day_selector_state.hpp"
+#include "plans/trigger_dialog.hpp"
+#include "plans/trigger_list_port.hpp"
 #include "plans/trigger_editors.hpp"
 #include "plans/trigger_pattern_editor_state.hpp"
 #include "platform/texts.hpp"
@@ -318,4 +320,52 @@ TEST_F(TriggerEditorStatesTest, FromDayTextFollowsThePrecision) {
     EXPECT_EQ(fromDayText(CivilDate{2026, 2, 1}, PeriodAttr::month), "2026-02");
     EXPECT_EQ(fromDayText(CivilDate{2026, 2, 3}, PeriodAttr::month), "2026-02-03");
     EXPECT_EQ(fromDayText(CivilDate{2026, 1, 1}, std::nullopt), "2026-01-01");
+}
+
+// Catches menu entries in the wrong order, without their examples, or with a separator left
+// behind when a kind has no examples.
+TEST_F(TriggerEditorStatesTest, AddMenuEntriesCarryTheirExamples) {
+    TriggerExample examples;
+    examples.daily = "every day";
+    examples.daily2 = "every 3 days";
+    examples.whatIf = "when rain";
+    const std::vector<AddTriggerMenuEntry> entries = addTriggerMenuEntries(examples);
+    ASSERT_EQ(entries.size(), 5u);
+    const EasyTriggerPattern order[] = {EasyTriggerPattern::daily, EasyTriggerPattern::weekly, EasyTriggerPattern::monthly,
+                                        EasyTriggerPattern::yearly, EasyTriggerPattern::whatIf};
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].pattern, order[i]);
+    EXPECT_EQ(entries[0].text, "Daily — e.g., every day, every 3 days");
+    EXPECT_EQ(entries[1].text, "Weekly");
+    EXPECT_EQ(entries[4].text, "What If — e.g., when rain");
+}
+
+// Catches a tile titled by a translated or wrong kind, or an easy title given to a trigger no easy
+// pattern reads.
+TEST_F(TriggerEditorStatesTest, TileTitlesFollowTheEasyPattern) {
+    const DateLocaleNames names = dateLocaleNamesFor("en");
+    const CivilDate today{2026, 3, 10};
+    struct Case {
+        TriggerModel trigger;
+        const char* title;
+    };
+    const Case cases[] = {
+        {DateRP{.every = TextList{"day"}}, "daily"},
+        {DateRP{.every = TextList{"Mon", "Fri"}}, "weekly"},
+        {DateRP{.every = TextList{"15"}}, "monthly"},
+        {DateRP{.every = TextList{"3-15"}}, "yearly"},
+        {DateRP{.every = TextList{"Jan"}}, "DateRP"},
+        {AdvancedRP{.every = "2week", .on = TextList{"Mon"}, .last = TextList{"1day"}}, "weekly"},
+        {AdvancedRP{.every = "2week", .last = TextList{"1day"}}, "AdvancedRP"},
+        {AdvancedRP{.every = "3month", .on = TextList{"2-3"}}, "monthly"},
+        {DependP{.ifValue = "rain"}, "whatIf"},
+        {DynCheckP{}, "DynCheckP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toJson(c.trigger).dump());
+        const TriggerTileView view = triggerTileView(c.trigger, names, today);
+        EXPECT_EQ(view.title, c.title);
+        EXPECT_FALSE(view.description.empty());
+    }
+    EXPECT_FALSE(showsMatchChoice(1));
+    EXPECT_TRUE(showsMatchChoice(2));
 }
