@@ -49,10 +49,12 @@ struct PlanCategoryDialog::Parts {
     std::unique_ptr<EntityEditFrame> frame;
     Gtk::ScrolledWindow scroller;
     Gtk::Box body{Gtk::ORIENTATION_VERTICAL, 16};
+    Gtk::Label nameCaption;
     Gtk::Entry name;
     Gtk::Label descCaption;
     Gtk::ScrolledWindow descScroller;
     Gtk::TextView desc;
+    Gtk::Label seqCaption;
     Gtk::Entry seq;
     Gtk::Box enabledBox{Gtk::ORIENTATION_VERTICAL, 2};
     std::unique_ptr<SwitchRow> enabled;
@@ -116,9 +118,6 @@ struct PlanCategoryDialog::Parts {
         setAccessibleName(name, nameText);
         const std::string descText =
             tr("Description (optional)", "描述（可选）", "説明（任意）", "Descripción (opcional)");
-        descCaption.set_text(descText);
-        descCaption.set_xalign(0);
-        descCaption.get_style_context()->add_class("dim-label");
         desc.get_buffer()->set_text(category.desc);
         desc.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
         desc.set_left_margin(6);
@@ -150,12 +149,19 @@ struct PlanCategoryDialog::Parts {
         // A stored category's sync switch is the sync's to change, not this editor's.
         sync->setSensitive(isNew);
 
-        Gtk::Box* descBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-        descBox->pack_start(descCaption, Gtk::PACK_SHRINK);
-        descBox->pack_start(descScroller, Gtk::PACK_SHRINK);
-        body.pack_start(name, Gtk::PACK_SHRINK);
-        body.pack_start(*descBox, Gtk::PACK_SHRINK);
-        body.pack_start(seq, Gtk::PACK_SHRINK);
+        // Each field under its caption: a filled field shows no placeholder.
+        const auto captioned = [this](Gtk::Label& caption, const std::string& text, Gtk::Widget& field) {
+            caption.set_text(text);
+            caption.set_xalign(0);
+            caption.get_style_context()->add_class("dim-label");
+            Gtk::Box* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+            box->pack_start(caption, Gtk::PACK_SHRINK);
+            box->pack_start(field, Gtk::PACK_SHRINK);
+            body.pack_start(*box, Gtk::PACK_SHRINK);
+        };
+        captioned(nameCaption, nameText, name);
+        captioned(descCaption, descText, descScroller);
+        captioned(seqCaption, seqText, seq);
         body.pack_start(enabledBox, Gtk::PACK_SHRINK);
         body.pack_start(sync->widget(), Gtk::PACK_SHRINK);
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -1,13 +1,14 @@
 """The plans page as a user keeps plans, on plans seeded through the program's own store.
 
-Light profile: "My Plans" shows the "Uncategorized" group with its footer "1 Plan · 2 Sub Plans";
-"New Plan" adds "Evening walk"; dragging it onto "Morning run" puts it first, and it is still
-first after a restart; "Add Category" "Home" appears in the drawer, and choosing it there titles
-the page "My Plans (Home)"; "Edit Category" switched off shows "All plans in this category will
-not participate in task generation" and saves; "Import plan" with a JSON list lists both plans,
-junk answers "Invalid JSON format"; "Export plan" puts the category's plans on the clipboard;
-back on "My Plans", "Multi-Select" with select-all deletes the two plans and their sub-plans.
-Dark profile: the page, its menu and the category editor's notice.
+Light profile: "My Plans" lists Morning run with its footer "1 Plan · 2 Sub Plans"; "Add Category"
+" Home " stores "Home", groups the page ("Uncategorized" first) and puts Home in the drawer; "New
+Plan" adds "Evening walk"; dragging it onto Morning run puts it first, and it is still first after
+a restart; choosing Home in the drawer titles the page "My Plans (Home)"; "Edit Category" switched
+off shows "All plans in this category will not participate in task generation" and saves;
+"Import plan" with a JSON list lists both plans, junk answers "Invalid JSON format"; "Export plan"
+puts the category's plans on the clipboard; back on "My Plans", "Multi-Select" with select-all
+deletes the two plans and their sub-plans.
+Dark profile: the page, the add sheet, the grouped list and the category editor's notice.
 Screenshots of every step in the artifacts folder."""
 import base64
 import json
@@ -117,10 +118,26 @@ def light_run(run):
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text("1 Plan · 2 Sub Plans", timeout=20)
         s.wait_for_text("My Plans")
-        s.wait_for_text("Uncategorized")
-        s.screenshot("plans-light.png")
         labels = menu_labels(s)
         e2e.check(labels == ["Add Category", "Multi-Select", "Import plan", "Export plan"], f"the menu is {labels!r}")
+
+        # A category: the page groups the plans, "Uncategorized" first; the drawer lists it.
+        page_menu(s, "Add Category")
+        sheet = s.find("dialog", "Add Category", timeout=10)
+        s.type_text(" Home ", s.find("text", "Name", root=sheet, timeout=10))
+        s.screenshot("add-category-light.png")
+        s.press(s.find("push button", "Add", root=sheet, timeout=5))
+        e2e.wait_until(lambda: not s.find_all("dialog", "Add Category", showing=True), 10, "the sheet to close")
+        e2e.check(s.query("SELECT name FROM plan_categories") == [("Home",)], "the category is not stored trimmed")
+        s.wait_for_text("Uncategorized", timeout=10)
+        s.wait_for_text("1 Plan · 2 Sub Plans", timeout=10)
+        s.wait_for_text("0 Plan", timeout=10)
+        s.screenshot("plans-light.png")
+        s.press(s.find("push button", "Open navigation menu", timeout=10))
+        s.find("push button", "Home", timeout=10)
+        s.screenshot("drawer-light.png")
+        s.key("Escape")
+        e2e.wait_until(lambda: not s.find_all("push button", "Home", showing=True), 10, "the drawer to close")
 
         # New Plan through the add sheet.
         s.press(s.find("push button", "New Plan", timeout=10))
@@ -130,14 +147,15 @@ def light_run(run):
         s.press(s.find("push button", "Add", root=sheet, timeout=10))
         e2e.wait_until(lambda: not s.find_all("dialog", "New Plan", showing=True), 10, "the sheet to close")
         e2e.wait_until(lambda: "Evening walk" in plans(s), 10, "the new plan stored")
+        e2e.check(plans(s)["Evening walk"][0] is None, "the new plan took a category")
         s.wait_for_text("2 Plan · 2 Sub Plans", timeout=10)
-        e2e.check(row_y(s, "Evening walk") > row_y(s, "Morning run"), "the new plan is not last")
+        e2e.check(row_y(s, "Evening walk") > row_y(s, "Morning run: Stretch, Cool down"), "the new plan is not last")
 
         # A drag puts it first.
-        drag(s, row(s, "Evening walk"), row(s, "Morning run"))
+        drag(s, row(s, "Evening walk"), row(s, "Morning run: Stretch, Cool down"))
         e2e.wait_until(lambda: plans(s)["Evening walk"][2] < plans(s)["Morning run"][2] or None, 10,
                        "the dragged plan keyed before Morning run")
-        e2e.wait_until(lambda: row_y(s, "Evening walk") < row_y(s, "Morning run") or None, 10,
+        e2e.wait_until(lambda: row_y(s, "Evening walk") < row_y(s, "Morning run: Stretch, Cool down") or None, 10,
                        "the dragged plan shown first")
         s.screenshot("dragged-light.png")
         s.close_window()
@@ -146,16 +164,10 @@ def light_run(run):
     with run.session(profile, args=["--route", "/plans"], env={"TZ": ZONE}) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text("2 Plan · 2 Sub Plans", timeout=20)
-        e2e.check(row_y(s, "Evening walk") < row_y(s, "Morning run"), "the order did not survive the restart")
+        e2e.check(row_y(s, "Evening walk") < row_y(s, "Morning run: Stretch, Cool down"),
+                  "the order did not survive the restart")
 
-        # A category, in the drawer, titles the page.
-        page_menu(s, "Add Category")
-        sheet = s.find("dialog", "Add Category", timeout=10)
-        s.type_text(" Home ", s.find("text", "Name", root=sheet, timeout=10))
-        s.screenshot("add-category-light.png")
-        s.press(s.find("push button", "Add", root=sheet, timeout=5))
-        e2e.wait_until(lambda: not s.find_all("dialog", "Add Category", showing=True), 10, "the sheet to close")
-        e2e.check(s.query("SELECT name FROM plan_categories") == [("Home",)], "the category is not stored trimmed")
+        # The category from the drawer titles the page.
         s.press(s.find("push button", "Open navigation menu", timeout=10))
         s.press(s.find("push button", "Home", timeout=10))
         s.wait_for_text("My Plans (Home)", timeout=10)

@@ -214,11 +214,17 @@ TEST_F(PlansPageScreenTest, CategoryEditorShowsTheDisabledNoticeAndSaves) {
     ASSERT_TRUE(showsSoon("Enabled")) << joined();
     EXPECT_FALSE(shows("All plans in this category will not participate in task generation"));
     EXPECT_EQ(test::findButton(root, "Copy"), nullptr) << "a category is not copied";
-    GtkWidget* sw = test::findWidget(root, [](GtkWidget* w) { return GTK_IS_SWITCH(w) && gtk_widget_get_mapped(w); });
+    GtkWidget* syncSwitch = test::findWidget(
+        root, [](GtkWidget* w) { return GTK_IS_SWITCH(w) && test::accessibleNameOf(w) == "Sync" && gtk_widget_get_mapped(w); });
+    ASSERT_NE(syncSwitch, nullptr);
+    EXPECT_FALSE(gtk_widget_is_sensitive(syncSwitch)) << "a stored category's sync switch is fixed";
+    GtkWidget* sw = test::findWidget(
+        root, [](GtkWidget* w) { return GTK_IS_SWITCH(w) && test::accessibleNameOf(w) == "Enabled" && gtk_widget_get_mapped(w); });
     ASSERT_NE(sw, nullptr);
     gtk_switch_set_active(GTK_SWITCH(sw), FALSE);
     ASSERT_TRUE(showsSoon("All plans in this category will not participate in task generation")) << joined();
     EXPECT_TRUE(shows("Disabled"));
+    EventLoop::instance().runUntilIdle();
     test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR", "plan-category-dialog-light");
     click("Save");
     ASSERT_TRUE(test::spinUntil([&] { return runUntilComplete(db->planCategoryDao().getByUuid(home))->closed; }, 10s));
