@@ -23,6 +23,8 @@ const std::vector<RouteDef>& appRouteTable() {
         {"/journal", "journal"},
         {"/search", "search"},
         {"/plans", "plans"},
+        // Pushed over the plans page: the current category's plans, ticked and acted on.
+        {"/plans/multi-select", "planMultiSelect"},
         {"/plan-packs", "planPacks"},
         {"/plan-packs/:packId", "planPackDetail"},
         {"/category/:categoryId", "category"},
@@ -221,13 +223,14 @@ std::string routeTitle(std::string_view name) {
     struct Title {
         std::string_view route, en, zh, ja, es;
     };
-    static constexpr std::array<Title, 26> titles{{
+    static constexpr std::array<Title, 27> titles{{
         {"home", "My Day", "我的一天", "マイデイ", "Mi día"},
         {"myTask", "My Tasks", "我的任务", "マイタスク", "Mis tareas"},
         {"taskMultiSelect", "Multi-Select", "多选", "複数選択", "Selección múltiple"},
         {"journal", "Journal", "日记", "ジャーナル", "Diario"},
         {"search", "Search", "搜索", "検索", "Buscar"},
         {"plans", "Plans", "计划", "プラン", "Planes"},
+        {"planMultiSelect", "Multi-Select", "多选", "複数選択", "Selección múltiple"},
         {"planPacks", "Plan Packs", "计划包", "プランパック", "Paquetes de planes"},
         {"planPackDetail", "Plan Pack", "计划包", "プランパック", "Paquete de planes"},
         {"category", "Plans", "计划", "プラン", "Planes"},

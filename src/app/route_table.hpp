@@ -19,7 +19,7 @@ namespace ksv {
 class AppDatabase;
 class IntroState;
 
-// The routes in table order: 24 named ones and the log viewer, reached by path only.
+// The routes in table order: 27 named ones and the log viewer, reached by path only.
 const std::vector<RouteDef>& appRouteTable();
 inline constexpr std::string_view kLogViewerPath = "/logs";
 

@@ -316,6 +316,17 @@ Task<void> PlanDao::softDeleteWithSubPlans(Uuid uuid) {
     co_await attachedDatabase().transaction(std::move(body));
 }
 
+void PlanDao::softDeleteMany(Tx& tx, std::span<const Uuid> uuids) const {
+    if (uuids.empty()) return;
+    attachedDatabase().batch(tx, [&](Tx& t) { markPlanTree(t, planInfos(), withSubPlans(uuids), true); });
+}
+
+Task<void> PlanDao::softDeleteMany(std::vector<Uuid> uuids) {
+    if (uuids.empty()) co_return;
+    auto body = [this, uuids = std::move(uuids)](Tx& tx) { softDeleteMany(tx, uuids); };
+    co_await attachedDatabase().transaction(std::move(body));
+}
+
 void PlanDao::restoreWithSubPlans(Tx& tx, const Uuid& uuid) const {
     const Uuid one[] = {uuid};
     attachedDatabase().batch(tx, [&](Tx& t) {

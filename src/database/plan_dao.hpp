@@ -79,6 +79,10 @@ public:
     // The plan and its sub-plans at every depth, marked deleted (pending, updated now).
     void softDeleteWithSubPlans(Tx& tx, const Uuid& uuid) const;
     Task<void> softDeleteWithSubPlans(Uuid uuid);
+    // The plans and their sub-plans at every depth, marked deleted in one batch (the
+    // multi-select delete). Nothing is written for an empty list.
+    void softDeleteMany(Tx& tx, std::span<const Uuid> uuids) const;
+    Task<void> softDeleteMany(std::vector<Uuid> uuids);
     // Brings the plan and its sub-plans at every depth back. PlanLimitExceededException, before
     // anything is written, when the plans brought back would pass the limit.
     void restoreWithSubPlans(Tx& tx, const Uuid& uuid) const;

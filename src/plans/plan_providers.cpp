@@ -65,7 +65,12 @@ const Family<StreamProvider<PlansByCategory>, bool> allCategoriesWithPlansProvid
         const SearchModel filter = ignoreFilter ? SearchModel{} : active;
         return mapStream(ref.watch(databaseProvider)->planDao().watchPlansWithCategories(filter.includeDeleted),
                          [filter](const std::vector<Plan>& plans) {
-                             return groupPlansByCategory(filterPlans(plans, filter));
+                             // Each group's plans carry their sub-plans, as one category's
+                             // list does, so the groups count them alike.
+                             PlansByCategory groups = groupPlansByCategory(plans);
+                             for (auto& [category, members] : groups)
+                                 members = filterPlans(PlanDao::attachSubPlans(members), filter);
+                             return groups;
                          });
     });
 
@@ -113,8 +118,11 @@ const Provider<bool> isAllPlansSelectedProvider(
         const std::optional<PlanCatg> category = ref.watch(selectedCatgProvider);
         const PlansOfCategory arg{category ? std::optional<Uuid>(category->uuid) : std::nullopt, true};
         const AsyncValue<std::vector<Plan>> list = ref.watch(plansOfCatgProvider(arg));
-        const auto* plans = list.valueOrNull();
-        return allSelected(ref.watch(selectedPlansProvider).size(), plans ? plans->size() : 0);
+        // The uuids, not their number: as many plans ticked elsewhere are not this list.
+        std::vector<Uuid> listed;
+        if (const auto* plans = list.valueOrNull())
+            for (const Plan& p : *plans) listed.push_back(p.uuid);
+        return allSelected(ref.watch(selectedPlansProvider), listed);
     },
     Disposal::autoDispose);
 

@@ -66,8 +66,8 @@ public:
     void clear() { setState(std::nullopt); }
 };
 extern const NotifierProvider<SelectedCatgNotifier> selectedCatgProvider;
-// Whether every plan of the selected category (without filter) is selected; false for an empty
-// or unloaded list.
+// Whether the selection is exactly the plans of the selected category (without filter); false
+// for an empty or unloaded list.
 extern const Provider<bool> isAllPlansSelectedProvider;
 
 // The live direct sub-plans of a plan.

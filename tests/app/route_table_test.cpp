@@ -74,7 +74,7 @@ TEST(RouteTableTest, TableHoldsEveryRoute) {
         ++named;
         EXPECT_TRUE(names.insert(r.name).second) << r.name;
     }
-    EXPECT_EQ(named, 26);
+    EXPECT_EQ(named, 27);
     IntroState done = loadedIntro("table", true);
     auto router = buildRouter(done);
     router->start("/");

@@ -14,6 +14,13 @@ const std::vector<SelectionActionSpec>& taskSelectionActions() {
     return actions;
 }
 
+const std::vector<SelectionActionSpec>& planSelectionActions() {
+    static const std::vector<SelectionActionSpec> actions{
+        {kDeleteSelectionAction, [] { return tr("Delete", "删除", "削除", "Eliminar"); }, "user-trash-symbolic", false},
+    };
+    return actions;
+}
+
 SelectionBarView selectionBarView(const std::vector<SelectionActionSpec>& kind, const SelectionBarInputs& in) {
     SelectionBarView view;
     view.selectAll = in.allSelected ? SelectAllGlyph::checkedCircle : SelectAllGlyph::emptyCircle;

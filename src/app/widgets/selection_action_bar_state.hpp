@@ -1,6 +1,6 @@
-// What the bar of a multi-select page shows, without widgets. Each kind of entry (tasks; plans
-// later) gives its actions as a small table; the bar asks selectionBarView which of them to offer
-// for the current selection and what the select-all toggle looks like.
+// What the bar of a multi-select page shows, without widgets. Each kind of entry (tasks, plans)
+// gives its actions as a small table; the bar asks selectionBarView which of them to offer for
+// the current selection and what the select-all toggle looks like.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,8 @@ inline constexpr std::string_view kDeleteSelectionAction = "delete";
 
 // The task kind: "No Date" (dated lists only), "Specify Date" and the delete icon, in this order.
 const std::vector<SelectionActionSpec>& taskSelectionActions();
+// The plan kind: the delete icon.
+const std::vector<SelectionActionSpec>& planSelectionActions();
 
 struct SelectionBarInputs {
     std::size_t selectedCount = 0;

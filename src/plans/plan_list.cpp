@@ -1,0 +1,490 @@
+#include "plans/plan_list.hpp"
+
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/app_messenger.hpp"
+#include "app/app_providers.hpp"
+#include "app/date_locale_names.hpp"
+#include "app/filter_providers.hpp"
+#include "app/logical_day.hpp"
+#include "app/widgets/accessible.hpp"
+#include "app/widgets/filter_banner.hpp"
+#include "app/widgets/shared_widget_css.hpp"
+#include "database/app_database.hpp"
+#include "plans/plan_list_model.hpp"
+#include "plans/plan_providers.hpp"
+#include "plans/plan_saving.hpp"
+#include "plans/plan_tile.hpp"
+#include "platform/logger.hpp"
+#include "platform/provider.hpp"
+#include "platform/router.hpp"
+#include "platform/texts.hpp"
+#include "tasks/item_list_header.hpp"
+#include "tasks/task_relations_state.hpp"
+
+namespace ksv {
+
+namespace {
+
+// Room under the last row of the multi-select page for its bar.
+constexpr int kPlanSelectionBottomRoom = 96;
+
+const std::vector<Gtk::TargetEntry>& planRowTargets() {
+    static const std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry("ksv-plan-row", Gtk::TARGET_SAME_APP, 0)};
+    return targets;
+}
+
+void ensurePlanListCss() {
+    static bool added = false;
+    if (added) return;
+    added = addScreenCss(
+        ".ksv-plan-list-error { color: @ksv_error; }\n"
+        ".ksv-category-section-header { font-weight: bold; font-size: 1.1em; margin: 14px 14px 4px 14px; }\n"
+        "list.ksv-plan-list, list.ksv-plan-list row { background-color: transparent; }\n"
+        "list.ksv-plan-list row { padding: 2px 8px; }\n");
+}
+
+// A copy from the tile's menu is a new record: no identity, order key or sync state of the
+// original, which may still exist here or on a peer.
+Plan planTileClone(const Plan& plan) {
+    Plan clone = plan;
+    clone.uuid = Uuid{};
+    const bool enableSync = clone.sync.enableSync;
+    clone.sync = SyncModel{};
+    clone.sync.enableSync = enableSync;
+    clone.deleted = false;
+    clone.subs.reset();
+    clone.numberOfSubs.reset();
+    clone.updatedAt.reset();
+    clone.createdAt = DateTime::now();
+    return clone;
+}
+
+void reportPlanListFailure(const char* what, std::exception_ptr error) {
+    Logger::instance().error(what, error);
+    appMessengerKey.showMessage(describeError(error));
+}
+
+}  // namespace
+
+std::string planListErrorText(std::exception_ptr error) {
+    return tr("Error: ", "错误：", "エラー：", "Error: ") + describeError(error);
+}
+
+// ---- PlanListView ----------------------------------------------------------------------------
+
+struct PlanListView::Parts {
+    struct Row {
+        Gtk::ListBoxRow row;
+        std::unique_ptr<PlanTile> tile;
+    };
+
+    ProviderContainer& container;
+    Router& router;
+    AppDatabase& db;
+    PlanListOptions options;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    Gtk::ScrolledWindow scroller;
+    Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 0};
+    FilterBanner banner;
+    Gtk::ListBox list;
+    ItemListHeader footer;
+    Gtk::Box bottomRoom;
+    std::map<Uuid, std::unique_ptr<Row>> rows;
+    std::vector<Plan> plans;
+    SearchModel filter;
+    PlanListLayout layout;
+
+    Parts(ProviderContainer& c, Router& r, AppDatabase& d, PlanListOptions o)
+        : container(c), router(r), db(d), options(o),
+          banner([&c] { c.notifier(filterProvider).clear(); }),
+          footer(c, WhichItem::plan) {
+        ensurePlanListCss();
+        list.set_selection_mode(Gtk::SELECTION_NONE);
+        list.get_style_context()->add_class("ksv-plan-list");
+        setAccessibleName(list, tr("Plans", "计划", "プラン", "Planes"));
+        content.pack_start(banner.widget(), Gtk::PACK_SHRINK);
+        content.pack_start(list, Gtk::PACK_SHRINK);
+        content.pack_start(footer.widget(), Gtk::PACK_SHRINK);
+        bottomRoom.set_size_request(-1, kPlanSelectionBottomRoom);
+        content.pack_start(bottomRoom, Gtk::PACK_SHRINK);
+        content.show_all();
+        banner.widget().set_no_show_all(true);
+        footer.widget().set_no_show_all(true);
+        bottomRoom.set_no_show_all(true);
+        banner.widget().hide();
+        footer.widget().hide();
+        bottomRoom.set_visible(options.selectionMode);
+        if (!options.embedded) {
+            scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+            scroller.add(content);
+            scroller.show_all();
+        }
+    }
+
+    ~Parts() { *alive = false; }
+
+    Gtk::Widget& root() { return options.embedded ? static_cast<Gtk::Widget&>(content) : scroller; }
+
+    PlanTileContext tileContext(const Plan& plan) const {
+        PlanTileContext context;
+        context.selected = options.selectionMode && container.read(selectedPlansProvider).count(plan.uuid) > 0;
+        context.today = container.read(dayClockProvider).calendarToday;
+        context.zone = container.read(settingsProvider).timezone.value_or("");
+        context.dateNames = container.read(dateLocaleNamesProvider);
+        return context;
+    }
+
+    std::unique_ptr<Row> makeRow(const Plan& plan) {
+        auto r = std::make_unique<Row>();
+        PlanTileOptions tileOptions;
+        tileOptions.selectable = options.selectionMode;
+        PlanTileHandlers handlers;
+        handlers.open = [this](const Plan& p) {
+            if (options.selectionMode) container.notifier(selectedPlansProvider).toggle(p);
+            else router.push(planEditRoute(p.uuid));
+        };
+        handlers.toggleSelected = [this](const Plan& p) { container.notifier(selectedPlansProvider).toggle(p); };
+        handlers.act = [this](const Plan& p, PlanTileAction action) { runTileAction(p, action); };
+        r->tile = std::make_unique<PlanTile>(tileOptions, std::move(handlers));
+        r->row.add(r->tile->widget());
+        r->row.set_activatable(false);
+        r->row.set_can_focus(false);
+        Row* raw = r.get();
+        const Uuid uuid = plan.uuid;
+        r->tile->widget().signal_key_press_event().connect(
+            [this, uuid](GdkEventKey* key) {
+                if ((key->state & GDK_MOD1_MASK) == 0 || !layout.reorderable) return false;
+                const std::optional<std::size_t> index = shownIndex(uuid);
+                if (!index) return false;
+                if (key->keyval == GDK_KEY_Up && *index > 0) {
+                    moveRow(*index, *index - 1);
+                    return true;
+                }
+                if (key->keyval == GDK_KEY_Down && *index + 1 < layout.shown.size()) {
+                    moveRow(*index, *index + 1);
+                    return true;
+                }
+                return false;
+            },
+            false);
+        r->tile->widget().signal_drag_data_get().connect(
+            [uuid](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+                const std::string id = uuid.toString();
+                data.set(data.get_target(), 8, reinterpret_cast<const guint8*>(id.data()), static_cast<int>(id.size()));
+            });
+        r->row.signal_drag_data_received().connect(
+            [this, raw](const Glib::RefPtr<Gdk::DragContext>& context, int, int, const Gtk::SelectionData& data, guint,
+                        guint time) {
+                const std::string id = data.get_data_as_string();
+                context->drag_finish(true, false, time);
+                dropOnto(id, raw->row.get_index());
+            });
+        r->row.show_all();
+        return r;
+    }
+
+    void setDraggable(Row& r, bool on) {
+        if (on) {
+            r.tile->widget().drag_source_set(planRowTargets(), Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+            r.row.drag_dest_set(planRowTargets(), Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_MOVE);
+        } else {
+            r.tile->widget().drag_source_unset();
+            r.row.drag_dest_unset();
+        }
+    }
+
+    std::optional<std::size_t> shownIndex(const Uuid& uuid) const {
+        for (std::size_t i = 0; i < layout.shown.size(); ++i)
+            if (layout.shown[i].uuid == uuid) return i;
+        return std::nullopt;
+    }
+
+    void dropOnto(const std::string& id, int targetIndex) {
+        if (targetIndex < 0) return;
+        std::optional<std::size_t> from;
+        for (std::size_t i = 0; i < layout.shown.size(); ++i)
+            if (layout.shown[i].uuid.toString() == id) from = i;
+        // A row of another list (another group) is not moved here.
+        if (!from) return;
+        moveRow(*from, static_cast<std::size_t>(targetIndex));
+    }
+
+    void moveRow(std::size_t from, std::size_t to) {
+        if (!layout.reorderable || from == to || from >= layout.shown.size() || to >= layout.shown.size()) return;
+        start(reorderPlan(db, layout.shown, from, to), [](Result<std::optional<std::int64_t>> r) {
+            if (r.error()) reportPlanListFailure("Moving a plan failed", r.error());
+        }).detach();
+    }
+
+    void runTileAction(const Plan& plan, PlanTileAction action) {
+        Task<void> work = [](AppDatabase& d, Plan p, PlanTileAction a) -> Task<void> {
+            switch (a) {
+                case PlanTileAction::softDelete: co_await deletePlan(d, p.uuid); break;
+                case PlanTileAction::restore: co_await restorePlan(d, p.uuid); break;
+                case PlanTileAction::deleteForever: co_await deletePlanForever(d, p.uuid); break;
+                case PlanTileAction::copy: {
+                    const Uuid id = co_await insertPlanCopy(d, planTileClone(p), p.uuid);
+                    (void)id;
+                    break;
+                }
+            }
+        }(db, plan, action);
+        start(std::move(work), [](Result<void> r) {
+            if (r.error()) reportPlanListFailure("A plan row's action failed", r.error());
+        }).detach();
+    }
+
+    void render() {
+        layout = planListLayout(plans, filter, options.selectionMode, options.embedded);
+        std::map<Uuid, std::unique_ptr<Row>> kept;
+        for (Gtk::Widget* child : list.get_children()) list.remove(*child);
+        for (const Plan& p : layout.shown) {
+            auto it = rows.find(p.uuid);
+            std::unique_ptr<Row> r;
+            if (it != rows.end()) {
+                r = std::move(it->second);
+                rows.erase(it);
+            } else {
+                r = makeRow(p);
+            }
+            r->tile->update(p, tileContext(p));
+            setDraggable(*r, layout.reorderable && !options.selectionMode);
+            list.append(r->row);
+            kept.emplace(p.uuid, std::move(r));
+        }
+        rows = std::move(kept);
+        if (layout.banner) banner.setFilter(filter);
+        banner.widget().set_visible(layout.banner);
+        if (layout.footer) footer.update(layout.footerText, std::nullopt);
+        footer.widget().set_visible(layout.footer);
+    }
+};
+
+PlanListView::PlanListView(ProviderContainer& container, Router& router, AppDatabase& db, PlanListOptions options)
+    : parts_(std::make_unique<Parts>(container, router, db, options)) {}
+
+PlanListView::~PlanListView() = default;
+
+Gtk::Widget& PlanListView::widget() { return parts_->root(); }
+
+void PlanListView::setPlans(const std::vector<Plan>& plans, const SearchModel& filter) {
+    parts_->plans = plans;
+    parts_->filter = filter;
+    parts_->render();
+}
+
+void PlanListView::languageChanged() {
+    parts_->footer.languageChanged();
+    parts_->render();
+}
+
+const std::vector<Plan>& PlanListView::shownPlans() const { return parts_->layout.shown; }
+bool PlanListView::reorderable() const { return parts_->layout.reorderable; }
+void PlanListView::move(std::size_t from, std::size_t to) { parts_->moveRow(from, to); }
+
+// ---- CategorySectionHeader -------------------------------------------------------------------
+
+struct CategorySectionHeader::Parts {
+    Gtk::Label label;
+};
+
+CategorySectionHeader::CategorySectionHeader(const std::string& text) : parts_(std::make_unique<Parts>()) {
+    ensurePlanListCss();
+    parts_->label.set_text(text);
+    parts_->label.set_xalign(0);
+    parts_->label.set_ellipsize(Pango::ELLIPSIZE_END);
+    parts_->label.get_style_context()->add_class("ksv-category-section-header");
+    parts_->label.show();
+}
+
+CategorySectionHeader::~CategorySectionHeader() = default;
+Gtk::Widget& CategorySectionHeader::widget() { return parts_->label; }
+void CategorySectionHeader::setText(const std::string& text) { parts_->label.set_text(text); }
+
+// ---- CategoryPlanList ------------------------------------------------------------------------
+
+// The loading, failed and loaded faces of a list that follows a provider.
+struct PlanListFaces {
+    Gtk::Stack stack;
+    Gtk::Spinner spinner;
+    Gtk::Label error;
+
+    explicit PlanListFaces(Gtk::Widget& data) {
+        ensurePlanListCss();
+        spinner.set_size_request(32, 32);
+        spinner.set_halign(Gtk::ALIGN_CENTER);
+        spinner.set_valign(Gtk::ALIGN_CENTER);
+        error.set_line_wrap(true);
+        error.set_halign(Gtk::ALIGN_CENTER);
+        error.set_valign(Gtk::ALIGN_CENTER);
+        error.get_style_context()->add_class("ksv-plan-list-error");
+        stack.add(spinner, "loading");
+        stack.add(error, "error");
+        stack.add(data, "data");
+        stack.show_all();
+    }
+
+    void loading() {
+        spinner.start();
+        stack.set_visible_child("loading");
+    }
+    void failed(std::exception_ptr e) {
+        spinner.stop();
+        error.set_text(planListErrorText(e));
+        stack.set_visible_child("error");
+    }
+    void loaded() {
+        spinner.stop();
+        stack.set_visible_child("data");
+    }
+};
+
+struct CategoryPlanList::Parts {
+    ProviderContainer& container;
+    PlansOfCategory arg;
+    PlanListView view;
+    PlanListFaces faces;
+    ProviderSubscription plansSub, filterSub;
+
+    Parts(ProviderContainer& c, Router& r, AppDatabase& d, std::optional<Uuid> category, bool selectionMode)
+        : container(c), arg{category, selectionMode}, view(c, r, d, {.selectionMode = selectionMode}),
+          faces(view.widget()) {
+        auto again = [this](const auto&, const auto&) { render(); };
+        plansSub = c.listen(plansOfCatgProvider(arg), again);
+        filterSub = c.listen(filterProvider, again);
+        if (selectionMode) selectionSub = c.listen(selectedPlansProvider, again);
+        render();
+    }
+
+    void render() {
+        const AsyncValue<std::vector<Plan>> value = container.read(plansOfCatgProvider(arg));
+        if (const auto* plans = value.valueOrNull()) {
+            view.setPlans(*plans, container.read(filterProvider));
+            faces.loaded();
+        } else if (value.error()) {
+            faces.failed(value.error());
+        } else {
+            faces.loading();
+        }
+    }
+
+    ProviderSubscription selectionSub;
+};
+
+CategoryPlanList::CategoryPlanList(ProviderContainer& container, Router& router, AppDatabase& db,
+                                   std::optional<Uuid> category, bool selectionMode)
+    : parts_(std::make_unique<Parts>(container, router, db, category, selectionMode)) {}
+
+CategoryPlanList::~CategoryPlanList() = default;
+Gtk::Widget& CategoryPlanList::widget() { return parts_->faces.stack; }
+void CategoryPlanList::languageChanged() { parts_->view.languageChanged(); }
+PlanListView& CategoryPlanList::list() { return parts_->view; }
+
+// ---- GroupedPlanList -------------------------------------------------------------------------
+
+struct GroupedPlanList::Parts {
+    struct Group {
+        std::optional<Uuid> category;
+        std::unique_ptr<CategorySectionHeader> header;
+        std::unique_ptr<PlanListView> view;
+    };
+
+    ProviderContainer& container;
+    Router& router;
+    AppDatabase& db;
+    Gtk::ScrolledWindow scroller;
+    Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 0};
+    FilterBanner banner;
+    PlanListFaces faces;
+    std::vector<Group> groups;
+    ProviderSubscription combinedSub, filterSub;
+
+    Parts(ProviderContainer& c, Router& r, AppDatabase& d)
+        : container(c), router(r), db(d), banner([&c] { c.notifier(filterProvider).clear(); }), faces(scroller) {
+        content.pack_start(banner.widget(), Gtk::PACK_SHRINK);
+        banner.widget().set_no_show_all(true);
+        content.set_margin_bottom(88);  // clear of the floating button
+        scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller.add(content);
+        scroller.show_all();
+        auto again = [this](const auto&, const auto&) { render(); };
+        combinedSub = c.listen(combinedProvider, again);
+        filterSub = c.listen(filterProvider, again);
+        render();
+    }
+
+    Group makeGroup(std::optional<Uuid> category) {
+        Group g;
+        g.category = category;
+        g.header = std::make_unique<CategorySectionHeader>("");
+        g.view = std::make_unique<PlanListView>(container, router, db, PlanListOptions{.embedded = true});
+        content.pack_start(g.header->widget(), Gtk::PACK_SHRINK);
+        content.pack_start(g.view->widget(), Gtk::PACK_SHRINK);
+        return g;
+    }
+
+    void render() {
+        const AsyncValue<CategoriesWithPlans> value = container.read(combinedProvider);
+        const auto* data = value.valueOrNull();
+        if (!data) {
+            if (value.error()) faces.failed(value.error());
+            else faces.loading();
+            return;
+        }
+        const SearchModel filter = container.read(filterProvider);
+        banner.widget().set_visible(filter.hasCriterion());
+        if (filter.hasCriterion()) banner.setFilter(filter);
+
+        std::vector<std::optional<Uuid>> wanted{std::nullopt};
+        std::vector<std::string> names{tr("Uncategorized", "未分类", "未分類", "Sin categoría")};
+        for (const PlanCatg& k : data->categories) {
+            wanted.emplace_back(k.uuid);
+            names.push_back(k.name);
+        }
+        // Groups are kept by category so their rows update in place; only their order is set.
+        std::vector<Group> next;
+        for (const std::optional<Uuid>& category : wanted) {
+            auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.category == category; });
+            if (it != groups.end()) {
+                next.push_back(std::move(*it));
+                groups.erase(it);
+            } else {
+                next.push_back(makeGroup(category));
+            }
+        }
+        for (Group& gone : groups) {
+            content.remove(gone.header->widget());
+            content.remove(gone.view->widget());
+        }
+        groups = std::move(next);
+        static const std::vector<Plan> none;
+        int position = 1;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            Group& g = groups[i];
+            g.header->setText(names[i]);
+            content.reorder_child(g.header->widget(), position++);
+            content.reorder_child(g.view->widget(), position++);
+            const auto found = data->plansByCategory.find(g.category);
+            g.view->setPlans(found != data->plansByCategory.end() ? found->second : none, filter);
+            g.view->widget().show();
+        }
+        faces.loaded();
+    }
+};
+
+GroupedPlanList::GroupedPlanList(ProviderContainer& container, Router& router, AppDatabase& db)
+    : parts_(std::make_unique<Parts>(container, router, db)) {}
+
+GroupedPlanList::~GroupedPlanList() = default;
+Gtk::Widget& GroupedPlanList::widget() { return parts_->faces.stack; }
+void GroupedPlanList::languageChanged() {
+    for (auto& g : parts_->groups) g.view->languageChanged();
+    parts_->render();
+}
+
+}  // namespace ksv
