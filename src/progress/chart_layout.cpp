@@ -35,7 +35,7 @@ double axisStepFor(ProgressDebtMode mode, double span) {
     return base;
 }
 
-double roundHalfAway(double x) { return std::round(x); }
+double axisRoundHalfAway(double x) { return std::round(x); }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ std::size_t bottomLabelStep(std::size_t n) { return n <= 7 ? 1 : (n + 6) / 7; }
 std::string formatAxisValue(ProgressDebtMode mode, double x) {
     switch (mode) {
         case ProgressDebtMode::time:
-            if (roundHalfAway(x) == 0) return "0";
+            if (axisRoundHalfAway(x) == 0) return "0";
             return formatProgressValue(mode, std::nullopt, x);
         case ProgressDebtMode::count:
         case ProgressDebtMode::customInt: return std::to_string(roundProgressValue(x));
@@ -84,7 +84,7 @@ std::string chartTooltipText(const CivilDate& date, ProgressDebtMode mode, const
 
 double axisLabelWidth(ProgressDebtMode mode, const AxisScale& scale, const ChartTextMeasurer& measure) {
     if (!(scale.interval > 0)) return 0;
-    const double count = roundHalfAway((scale.max - scale.min) / scale.interval);
+    const double count = axisRoundHalfAway((scale.max - scale.min) / scale.interval);
     double widest = 0;
     for (double j = 0; j <= count; ++j) {
         widest = std::max(widest, measure(formatAxisValue(mode, scale.min + j * scale.interval)));
