@@ -32,7 +32,7 @@ Duration amountDurationFromMs(std::int64_t ms) {
     return Duration(std::clamp(ms, -kMaxAmountMs, kMaxAmountMs) * 1000);
 }
 
-std::string oneDecimalText(double x) {
+std::string amountOneDecimalText(double x) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", x);
     std::string text = buf;
@@ -89,7 +89,7 @@ std::string formatProgressValue(ProgressDebtMode mode, const std::optional<std::
         case ProgressDebtMode::count: return std::to_string(roundProgressValue(x));
         case ProgressDebtMode::time: return formatDurationCompact(amountDurationFromMs(roundProgressValue(x)));
         case ProgressDebtMode::customInt: return std::to_string(roundProgressValue(x)) + unit.value_or("");
-        case ProgressDebtMode::customFloat: return oneDecimalText(x) + unit.value_or("");
+        case ProgressDebtMode::customFloat: return amountOneDecimalText(x) + unit.value_or("");
     }
     return {};
 }
@@ -112,7 +112,7 @@ std::string balanceText(const ProgressDebtModel& account) {
         case ProgressDebtMode::count: return std::to_string(account.times);
         case ProgressDebtMode::time: return formatDurationCompact(account.duration);
         case ProgressDebtMode::customInt: return std::to_string(account.intValue.value_or(0));
-        case ProgressDebtMode::customFloat: return oneDecimalText(account.floatValue.value_or(0.0));
+        case ProgressDebtMode::customFloat: return amountOneDecimalText(account.floatValue.value_or(0.0));
     }
     return {};
 }

@@ -1,10 +1,12 @@
 // The sample chart of the tour's progress page: seven fixed days of a count-mode account, drawn
-// with cairo as bars above and below the zero line. The progress screens bring the real chart.
+// by the progress screens' own line chart.
 #pragma once
 
 #include <array>
 #include <memory>
-#include <string_view>
+#include <vector>
+
+#include "model/civil_date.hpp"
 
 namespace Gtk {
 class Widget;
@@ -12,13 +14,24 @@ class Widget;
 
 namespace ksv {
 
+class ProgressLineChart;
+struct ChartPoint;
+
 struct IntroChartDay {
-    std::string_view label;  // month/day
+    CivilDate date;
     int value;
 };
-inline constexpr std::array<IntroChartDay, 7> kIntroChartDays{{
-    {"8/26", 0}, {"8/27", -2}, {"8/28", -1}, {"8/29", -1}, {"8/30", 1}, {"8/31", 0}, {"9/1", 0}}};
+inline constexpr std::array<IntroChartDay, 7> kIntroChartDays{{{{2026, 8, 26}, 0},
+                                                               {{2026, 8, 27}, -2},
+                                                               {{2026, 8, 28}, -1},
+                                                               {{2026, 8, 29}, -1},
+                                                               {{2026, 8, 30}, 1},
+                                                               {{2026, 8, 31}, 0},
+                                                               {{2026, 9, 1}, 0}}};
 inline constexpr int kIntroChartHeight = 140;
+
+// The sample days as chart points, dotted as a day series is.
+std::vector<ChartPoint> introChartPoints();
 
 class IntroSampleChart {
 public:
@@ -27,10 +40,10 @@ public:
     IntroSampleChart(const IntroSampleChart&) = delete;
     IntroSampleChart& operator=(const IntroSampleChart&) = delete;
     Gtk::Widget& widget();
+    ProgressLineChart& chart();
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<ProgressLineChart> chart_;
 };
 
 }  // namespace ksv

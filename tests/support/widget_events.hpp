@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <string>
 
 #include "model/color.hpp"
 
@@ -28,6 +29,26 @@ inline void sendButtonTo(GtkWidget* widget, GdkEventType type, guint button) {
     gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(widget, event);
     gdk_event_free(event);
+}
+
+// The pointer moved to (x, y) of the widget's own window.
+inline void sendMotionTo(GtkWidget* widget, double x, double y) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.send_event = TRUE;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+}
+
+// What a screen reader hears beside the widget's name.
+inline std::string accessibleDescriptionOf(GtkWidget* widget) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    const char* text = accessible ? atk_object_get_description(accessible) : nullptr;
+    return text ? text : "";
 }
 
 // "color" or "background-color" of the widget in its current state, as ARGB.

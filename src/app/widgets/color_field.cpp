@@ -5,6 +5,7 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/edit_controller.hpp"
 #include "app/widgets/modal_dialog.hpp"
+#include "app/widgets/painter_area.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/widget_life.hpp"
 #include "platform/logger.hpp"
@@ -22,14 +23,6 @@ std::string colorFieldHideText() { return tr("Hide", "隐藏", "非表示", "Ocu
 std::string colorFieldDialogTitle() { return tr("Select color", "选择颜色", "色を選択", "Seleccionar color"); }
 std::string colorFieldNoColorText() { return tr("No color", "无颜色", "色なし", "Sin color"); }
 
-void colorFieldRoundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-    cr->begin_new_sub_path();
-    cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-    cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-    cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-}
 
 // A rounded swatch of a colour (transparent without one) with a grey border.
 class ColorSwatch : public Gtk::DrawingArea {
@@ -43,7 +36,7 @@ public:
 protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
         const double w = get_allocated_width(), h = get_allocated_height();
-        colorFieldRoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        appendRoundedRectPath(cr->cobj(), 0.5, 0.5, w - 1, h - 1, 4);
         if (color_) {
             cr->set_source_rgba(color_->red(), color_->green(), color_->blue(), color_->alpha());
             cr->fill_preserve();

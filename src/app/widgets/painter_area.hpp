@@ -16,6 +16,9 @@ namespace ksv {
 
 using PainterFunction = std::function<void(cairo_t* cr, double width, double height)>;
 
+// Adds a closed rectangle with corners of radius r (held to half the shorter side) to the path.
+void appendRoundedRectPath(cairo_t* cr, double x, double y, double width, double height, double r);
+
 // A managed widget of the given size request; `accessibleName` is what a screen reader hears.
 Gtk::Widget* newPainterArea(PainterFunction paint, int width, int height, const std::string& accessibleName);
 
