@@ -41,6 +41,11 @@ struct ProgressAmount {
     friend bool operator==(const ProgressAmount&, const ProgressAmount&) = default;
 };
 
+// x rounded half away from zero, held to the 64-bit range (NaN is 0).
+std::int64_t roundProgressValue(double x);
+// An entry's delta as a value of the mode (ProgressAmount::fromLog(entry).valueIn(mode)).
+double progressLogDeltaIn(const TaskPgrLogModel& entry, ProgressDebtMode mode);
+
 // The text of x in the mode: a whole number, a compact duration ("0s" for zero), or a custom
 // number (one decimal for real ones) followed directly by the unit.
 std::string formatProgressValue(ProgressDebtMode mode, const std::optional<std::string>& unit, double x);
@@ -65,6 +70,10 @@ ProgressAmount sumProgressLogsSince(const std::vector<TaskPgrLogModel>& entries,
 // instant of the day when midnight is skipped), not the moment's offset applied to midnight.
 std::int64_t startOfLocalDayMs(const DateTime& moment, const ZoneTime& zone);
 
+// The zone that progress days are counted in: the named one, the machine's local zone when the
+// name is empty or unknown to tzdata.
+ZoneTime progressZoneOf(const std::string& timeZoneName);
+
 struct ProgressDaySummary {
     ProgressDebtMode mode = ProgressDebtMode::time;
     ProgressAmount initial;
@@ -85,5 +94,18 @@ struct ChangeLogData {
 
 // The empty form for an unknown account.
 Task<ChangeLogData> loadChangeLogData(AppDatabase& db, Uuid progressId, std::string timeZoneName);
+
+struct RecentChangesData {
+    ChangeLogData data;
+    // Today's entries that matter for the current mode, newest first, then up to 3 older ones.
+    std::vector<TaskPgrLogModel> entries;
+    ProgressDaySummary summary;
+};
+
+// The account page's recent changes: `initialAccount` is the stored account the page opened
+// (its uuid is read), `currentMode` the mode the page shows now. Today starts at the zone's
+// local midnight. An account without uuid gives the empty result.
+Task<RecentChangesData> loadRecentChanges(AppDatabase& db, ProgressDebtModel initialAccount,
+                                          ProgressDebtMode currentMode, std::string timeZoneName);
 
 }  // namespace ksv
