@@ -8,9 +8,7 @@
 
 namespace ksv {
 
-namespace {
-
-void ensureProgressTileCss() {
+void ensureProgressStyles() {
     static bool installed = false;
     if (installed) return;
     installed = addScreenCss(R"(
@@ -22,6 +20,8 @@ void ensureProgressTileCss() {
 .ksv-progress-amount { font-size: 1.4em; font-weight: bold; }
 )");
 }
+
+namespace {
 
 std::string struckMarkup(const std::string& text, bool struck) {
     const std::string escaped = Glib::Markup::escape_text(text);
@@ -73,7 +73,7 @@ struct ProgressAccountTile::Parts {
 ProgressAccountTile::ProgressAccountTile(const ProgressDebtModel& account, std::function<void()> onTap)
     : parts_(std::make_unique<Parts>()) {
     ensureSharedWidgetCss();
-    ensureProgressTileCss();
+    ensureProgressStyles();
     Parts& p = *parts_;
     p.account = account;
     p.title.set_xalign(0);

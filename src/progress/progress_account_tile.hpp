@@ -15,6 +15,9 @@ class Widget;
 
 namespace ksv {
 
+// The progress screens' style classes (status colours, tile, amount), installed once.
+void ensureProgressStyles();
+
 // What the tile shows, display-free.
 struct ProgressAccountTileView {
     std::string icon;  // a warning sign when the account needs attention, else a check mark

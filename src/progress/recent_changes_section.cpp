@@ -6,29 +6,13 @@
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
 #include "database/progress_dao.hpp"
-#include "engine/time_expression.hpp"
-#include "model/zone_time.hpp"
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
 #include "progress/progress_amount.hpp"
+#include "progress/progress_account_tile.hpp"
 #include "progress/progress_log_text.hpp"
 
 namespace ksv {
-
-Task<RecentChanges> loadRecentChanges(AppDatabase& db, ProgressDebtModel initial, ProgressDebtModel current,
-                                      std::string timeZoneName) {
-    RecentChanges out;
-    out.mode = current.mode;
-    if (!initial.uuid) co_return out;
-    const ZoneTime zone = ZoneTime::find(timeZoneName).value_or(ZoneTime::local());
-    const std::int64_t dayStartMs = startOfLocalDayMs(DateTime::now(), zone);
-    out.entries = co_await db.progressDao().recentLogsForMode(*initial.uuid, current.mode, dayStartMs);
-    const ProgressDaySummary summary = ProgressDaySummary::of(out.entries, current.mode, initial, dayStartMs);
-    out.initialText = formatProgressAmount(summary.initial, summary.mode);
-    out.changeText = formatSignedProgressAmount(summary.change, summary.mode);
-    out.changeNegative = summary.change.valueIn(summary.mode) < 0;
-    co_return out;
-}
 
 struct RecentChangesSection::Parts {
     Gtk::Box root{Gtk::ORIENTATION_VERTICAL};
@@ -39,7 +23,7 @@ struct RecentChangesSection::Parts {
     std::optional<std::string> unit;
     std::string zone;
 
-    void show(const RecentChanges& r) {
+    void show(const RecentChangesData& r, ProgressDebtMode mode) {
         Gtk::Box& content = card->content();
         auto line = [&](const std::string& caption, const std::string& value, const char* valueClass) {
             auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
@@ -50,12 +34,14 @@ struct RecentChangesSection::Parts {
             row->pack_end(*right, Gtk::PACK_SHRINK);
             content.pack_start(*row, Gtk::PACK_SHRINK);
         };
-        line(tr("Today's Initial", "今日初始", "今日の開始時", "Inicial de hoy"), r.initialText, "dim-label");
-        line(tr("Today's Change", "今日变化", "今日の変化", "Cambio de hoy"), r.changeText,
-             r.changeNegative ? "ksv-progress-attention" : "ksv-progress-ok");
+        const ProgressDaySummary& day = r.summary;
+        line(tr("Today's Initial", "今日初始", "今日の開始時", "Inicial de hoy"), formatProgressAmount(day.initial, day.mode),
+             "dim-label");
+        line(tr("Today's Change", "今日变化", "今日の変化", "Cambio de hoy"), formatSignedProgressAmount(day.change, day.mode),
+             day.change.valueIn(day.mode) < 0 ? "ksv-progress-attention" : "ksv-progress-ok");
         if (!r.entries.empty()) content.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
         for (const TaskPgrLogModel& entry : r.entries) {
-            lines.push_back(std::make_unique<ProgressLogLine>(entry, r.mode, unit, zone));
+            lines.push_back(std::make_unique<ProgressLogLine>(entry, mode, unit, zone));
             content.pack_start(lines.back()->widget(), Gtk::PACK_SHRINK);
         }
         root.pack_start(card->widget(), Gtk::PACK_SHRINK);
@@ -68,21 +54,23 @@ RecentChangesSection::RecentChangesSection(AppDatabase& db, const ProgressDebtMo
                                            std::function<void()> openLogs)
     : parts_(std::make_unique<Parts>()) {
     ensureSharedWidgetCss();
+    ensureProgressStyles();
     Parts& p = *parts_;
     p.unit = current.unit;
     p.zone = timeZoneName;
     p.card = std::make_unique<SectionCard>("document-open-recent-symbolic",
                                            tr("Recent Changes", "最近变化", "最近の変更", "Cambios recientes"), 12,
                                            std::move(openLogs));
-    p.loading = start(loadRecentChanges(db, initial, current, std::move(timeZoneName)),
-                      [&p](Result<RecentChanges> r) {
+    const ProgressDebtMode mode = current.mode;
+    p.loading = start(loadRecentChanges(db, initial, mode, std::move(timeZoneName)),
+                      [&p, mode](Result<RecentChangesData> r) {
                           p.done = true;
                           if (r.error()) {
                               Logger::instance().warning("The recent changes of an account could not be read",
                                                          describeError(r.error()));
                               return;
                           }
-                          p.show(r.value());
+                          p.show(r.value(), mode);
                       });
 }
 

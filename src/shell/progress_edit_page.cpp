@@ -43,6 +43,7 @@ public:
               if (router_.canPop()) router_.pop();
           }) {
         ensureSharedWidgetCss();
+        ensureProgressStyles();
         root_.set_name("progress-edit-page");
         RoutePageState state = initialRoutePage(location_);
         root_.pack_start(loading_.widget(), Gtk::PACK_EXPAND_WIDGET);
@@ -87,7 +88,10 @@ private:
             state.kind = RoutePageKind::failed;
             state.error = e.what();
         }
-        if (state.kind != RoutePageKind::failed) state.kind = account ? RoutePageKind::page : RoutePageKind::notFound;
+        if (state.kind != RoutePageKind::failed) {
+            state.kind = account ? RoutePageKind::page : RoutePageKind::notFound;
+            state.missingThing = "Progress Debt";
+        }
         loadedState_ = state;
         if (!account) {
             loading_.render(state);

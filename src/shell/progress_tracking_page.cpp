@@ -189,11 +189,12 @@ private:
         reorder(*from, static_cast<std::size_t>(to));
     }
 
-    // The account at `from` ends at `to`: it goes before the account that then follows it.
+    // The account at `from` ends at `to`; moveAccount counts places among the other accounts,
+    // which is the final index itself.
     void reorder(std::size_t from, std::size_t to) {
         if (from == to) return;
         const Uuid id = shownOrder_[from];
-        const std::size_t before = to + (from < to ? 1 : 0);
+        const std::size_t before = to;
         const bool includeDeleted = container().read(filterProvider).includeDeleted;
         start(database().progressDao().moveAccount(id, before, includeDeleted), [alive = alive_](Result<std::int64_t> r) {
             if (!r.error()) return;

@@ -151,7 +151,7 @@ TEST(ProgressEditDraftTest, TotalTextFollowsTheMode) {
     };
     for (const auto& [mode, text] : cases) {
         a.mode = mode;
-        EXPECT_EQ(totalCompletedText(a), text) << toString(mode);
+        EXPECT_EQ(totalCompletedText(a), text) << enumName(mode);
     }
 }
 

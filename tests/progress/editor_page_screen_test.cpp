@@ -57,7 +57,7 @@ TEST_F(EditorPageScreenTest, EditsHideTheTransferAndSaveBooksThePlus) {
 TEST_F(EditorPageScreenTest, TotalPanelKeepsOpenOnAFieldThatIsNotANumber) {
     open("/progress");
     std::optional<Result<std::optional<std::int64_t>>> answer;
-    Job job = start(showAdjustTotalIntDialog(root, 20, "Count"),
+    Job job = start(showAdjustTotalIntDialog(Glib::wrap(root), 20, "Count"),
                     [&](Result<std::optional<std::int64_t>> r) { answer.emplace(std::move(r)); });
     GtkWidget* panel = dialogNamed("adjust-total-dialog");
     ASSERT_NE(panel, nullptr);
@@ -95,11 +95,11 @@ TEST_F(EditorPageScreenTest, ExpandableSectionStartsCollapsedAndTogglesBack) {
     };
     EXPECT_FALSE(section.expanded());
     EXPECT_EQ(arrow(), "pan-down-symbolic");
-    EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(gtk_widget_get_parent(child.gobj()))));
+    EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(gtk_widget_get_parent(GTK_WIDGET(child.gobj())))));
     gtk_button_clicked(GTK_BUTTON(toggle));
     EXPECT_TRUE(section.expanded());
     EXPECT_EQ(arrow(), "pan-up-symbolic");
-    EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(child.gobj()); }, 5s));
+    EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(child.gobj())); }, 5s));
     gtk_button_clicked(GTK_BUTTON(toggle));
     EXPECT_FALSE(section.expanded());
     EXPECT_EQ(arrow(), "pan-down-symbolic");

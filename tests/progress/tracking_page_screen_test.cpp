@@ -3,7 +3,6 @@
 // (blank names, trimming, the limit notice at the eleventh account) and reordering.
 #include "progress_screen_fixture.hpp"
 
-#include "support/widget_events.hpp"
 
 using namespace ksv;
 using namespace std::chrono_literals;
@@ -76,13 +75,15 @@ TEST_F(TrackingPageScreenTest, AltDownMovesAnAccountBelowItsNeighbour) {
     open("/progress");
     GtkWidget* tile = shownButton("First");
     ASSERT_NE(tile, nullptr) << allTexts();
+    gtk_widget_grab_focus(tile);
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(tile)));
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = GDK_KEY_Down;
     event->key.state = GDK_MOD1_MASK;
-    event->key.send_event = TRUE;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(tile, event);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(event->key.window))));
+    gtk_main_do_event(event);
     gdk_event_free(event);
     auto order = [&] {
         std::vector<Uuid> ids;

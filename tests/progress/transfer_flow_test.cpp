@@ -121,7 +121,7 @@ TEST(TransferAmountTest, TransferAllEmptiesTheSourceInEveryModeAndDirection) {
     for (const Case& c : cases) {
         ProgressDebtModel source = transferAccount(c.mode, c.direction);
         c.balance(source);
-        EXPECT_EQ(hasTransferableBalance(source), c.transferable) << toString(c.mode) << " " << toString(c.direction);
+        EXPECT_EQ(hasTransferableBalance(source), c.transferable) << enumName(c.mode) << " " << enumName(c.direction);
         if (!c.transferable) continue;
         const TransferAmount all = transferAllAmount(source);
         EXPECT_FALSE(isZeroTransferAmount(c.mode, all));
@@ -249,9 +249,13 @@ TEST_F(TransferFlowTest, VanishedOrSwitchedAccountsEndWithTheirMessage) {
         EXPECT_EQ(run(source), TransferOutcome::stopped) << c.what;
         EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message}) << c.what;
         const auto s = runUntilComplete(dao().getProgress(source));
-        if (s) EXPECT_EQ(s->duration, 30min) << c.what;
+        if (s) {
+            EXPECT_EQ(s->duration, 30min) << c.what;
+        }
         const auto t = runUntilComplete(dao().getProgress(target));
-        if (t) EXPECT_EQ(t->duration, 0s) << c.what;
+        if (t) {
+            EXPECT_EQ(t->duration, 0s) << c.what;
+        }
         for (const Uuid& u : {source, target})
             if (runUntilComplete(dao().getProgress(u))) runUntilComplete(dao().deleteAccountForever(u));
     }
