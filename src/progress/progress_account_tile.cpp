@@ -67,6 +67,8 @@ struct ProgressAccountTile::Parts {
         subtitle.set_markup(struckMarkup(v.subtitle, v.struckThrough));
         amount.set_markup(struckMarkup(v.amount, v.struckThrough));
         setAccessibleName(button, v.title);
+        // A screen reader hears the status with the name, as the row shows it.
+        if (auto acc = button.get_accessible()) acc->set_description(v.subtitle);
     }
 };
 
