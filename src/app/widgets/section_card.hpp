@@ -1,0 +1,36 @@
+// A titled card of an edit page: an icon and a title in a header row, the owner's content below,
+// and, when the owner gives a tap handler, the whole card pressable (with an arrow at the end of
+// the header) and reachable from the keyboard.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Gtk {
+class Box;
+class Widget;
+}
+
+namespace ksv {
+
+class SectionCard {
+public:
+    // `spacing` lies between the content's children.
+    SectionCard(std::string iconName, std::string title, int spacing = 8, std::function<void()> onTap = {});
+    ~SectionCard();
+    SectionCard(const SectionCard&) = delete;
+    SectionCard& operator=(const SectionCard&) = delete;
+
+    Gtk::Widget& widget();
+    // The owner packs its rows here.
+    Gtk::Box& content();
+    void setTitle(const std::string& title);
+
+    struct Parts;
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace ksv

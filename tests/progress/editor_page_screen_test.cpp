@@ -1,0 +1,107 @@
+// The account editor in the main window's root on a fixture database: the total line, "Balance
+// Transfer" only while nothing is edited, "+" through the number wheel and Save writing one
+// logged adjustment, the total panel refusing a field that is not a number, and the missing
+// account page.
+#include "progress_screen_fixture.hpp"
+
+#include "app/widgets/expandable_section.hpp"
+#include "progress/progress_dialogs.hpp"
+
+using namespace ksv;
+using namespace std::chrono_literals;
+
+namespace {
+
+using EditorPageScreenTest = test::ProgressScreenTest;
+
+GtkWidget* firstEntryIn(GtkWidget* in) {
+    return test::findWidget(in, [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+}
+
+}  // namespace
+
+// The transfer button shown over unsaved edits (a transfer would drop them), "+" changing the
+// store before Save, or Save losing the booking's log entry.
+TEST_F(EditorPageScreenTest, EditsHideTheTransferAndSaveBooksThePlus) {
+    const Uuid id = add("Push-ups", ProgressDebtMode::count);
+    runUntilComplete(db->progressDao().applyDelta({.progressId = id, .delta = {.timesDelta = 5}}));
+    runUntilComplete(db->progressDao().setAccountTotals(id, 0, 0, 20, 0));
+    open("/progress/" + id.toBase64Url());
+    ASSERT_TRUE(showsSoon("Total Completed: 20")) << allTexts();
+    ASSERT_NE(shownButton("Balance Transfer"), nullptr) << allTexts();
+
+    GtkWidget* name = test::findEntry(root, "Name");
+    ASSERT_NE(name, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(name), "Push-ups!");
+    EXPECT_TRUE(test::spinUntil([&] { return !test::findButton(root, "Balance Transfer"); }, 5s));
+    gtk_entry_set_text(GTK_ENTRY(name), "Push-ups");
+    EXPECT_NE(shownButton("Balance Transfer"), nullptr);
+
+    gtk_button_clicked(GTK_BUTTON(shownButton("+")));
+    GtkWidget* wheel = dialogTitled("Amount");
+    ASSERT_NE(wheel, nullptr);
+    gtk_button_clicked(GTK_BUTTON(shownButton("Confirm", wheel)));
+    ASSERT_TRUE(test::spinUntil([&] { return !test::findButton(root, "Balance Transfer"); }, 5s));
+    EXPECT_EQ(get(id).times, 5);
+
+    gtk_button_clicked(GTK_BUTTON(shownButton("Save")));
+    ASSERT_TRUE(test::spinUntil([&] { return get(id).times == 6; }, 10s));
+    EXPECT_EQ(get(id).timesSum, 21);
+    const auto logs = runUntilComplete(db->progressDao().logsOfAccount(id));
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs[0].reason, ProgressLogReason::manualAdjust);
+    EXPECT_TRUE(test::spinUntil([&] { return router->current().route && router->current().route->name == "progress"; }, 10s));
+}
+
+// A total panel that closes on "5.5" (setting the total to 0) instead of saying "Invalid".
+TEST_F(EditorPageScreenTest, TotalPanelKeepsOpenOnAFieldThatIsNotANumber) {
+    open("/progress");
+    std::optional<Result<std::optional<std::int64_t>>> answer;
+    Job job = start(showAdjustTotalIntDialog(Glib::wrap(root), 20, "Count"),
+                    [&](Result<std::optional<std::int64_t>> r) { answer.emplace(std::move(r)); });
+    GtkWidget* panel = dialogNamed("adjust-total-dialog");
+    ASSERT_NE(panel, nullptr);
+    GtkWidget* field = firstEntryIn(panel);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(field)), "20");
+    gtk_entry_set_text(GTK_ENTRY(field), "5.5");
+    gtk_button_clicked(GTK_BUTTON(shownButton("Confirm", panel)));
+    ASSERT_TRUE(test::spinUntil([&] { return shows("Invalid", panel); }, 5s));
+    EXPECT_FALSE(answer.has_value());
+    gtk_entry_set_text(GTK_ENTRY(field), "-5");
+    gtk_button_clicked(GTK_BUTTON(shownButton("Confirm", panel)));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 5s));
+    EXPECT_EQ(answer->take(), std::optional<std::int64_t>(-5));
+}
+
+TEST_F(EditorPageScreenTest, AnUnknownAccountShowsTheNotFoundPage) {
+    open("/progress/" + Uuid::generate().toBase64Url());
+    EXPECT_TRUE(showsSoon("Progress debt not found")) << allTexts();
+}
+
+// The "More"-style toggle that starts open, or does not close again on the second press.
+TEST_F(EditorPageScreenTest, ExpandableSectionStartsCollapsedAndTogglesBack) {
+    Gtk::Label child("Hidden block");
+    ExpandableSection section(child, "Show more");
+    Gtk::Window window;
+    window.add(section.widget());
+    window.show_all();
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(section.widget().gobj()); }, 5s));
+    GtkWidget* toggle = section.toggleRow().gobj();
+    auto arrow = [&] {
+        GtkWidget* image = test::findWidget(toggle, [](GtkWidget* w) { return GTK_IS_IMAGE(w); });
+        const char* name = nullptr;
+        gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+        return std::string(name ? name : "");
+    };
+    EXPECT_FALSE(section.expanded());
+    EXPECT_EQ(arrow(), "pan-down-symbolic");
+    EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(gtk_widget_get_parent(GTK_WIDGET(child.gobj())))));
+    gtk_button_clicked(GTK_BUTTON(toggle));
+    EXPECT_TRUE(section.expanded());
+    EXPECT_EQ(arrow(), "pan-up-symbolic");
+    EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(child.gobj())); }, 5s));
+    gtk_button_clicked(GTK_BUTTON(toggle));
+    EXPECT_FALSE(section.expanded());
+    EXPECT_EQ(arrow(), "pan-down-symbolic");
+    window.remove();
+}
