@@ -1,5 +1,6 @@
 #include "engine/task_countdown.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -145,7 +146,8 @@ TaskCountdown::TaskCountdown(Uuid uuid, Duration target, std::string n, std::str
       startTime(o.startTime),
       passed(o.passed),
       shouldAutoContinue(o.shouldAutoContinue),
-      isInitPositive(initPositive) {}
+      isInitPositive(initPositive),
+      skippedByAdjust(o.skippedByAdjust) {}
 
 TaskCountdown TaskCountdown::countUp(std::string name, Uuid taskUuid) {
     Options o;
@@ -180,6 +182,7 @@ void TaskCountdown::removeListener(ListenerId id) { listeners_.erase(id); }
 void TaskCountdown::prepare() {
     expectState(CountdownState::unused);
     preparationElapsed = Duration(0);
+    skippedByAdjust = Duration(0);
     if (isInitPositive && targetDuration > Duration(0)) passed = targetDuration;
     startTime = countdownNowMs();
     state = CountdownState::preparation;
@@ -226,6 +229,8 @@ void TaskCountdown::restartPreparation() {
 void TaskCountdown::start() {
     expectState(CountdownState::preparation);
     startTime = countdownNowMs();
+    // Counting down from an Adjust-ed start value: the target less that value was never run.
+    skippedByAdjust = isInitPositive ? Duration(0) : std::max(Duration(0), passed);
     state = isInitPositive ? CountdownState::positiveTiming : CountdownState::inProgress;
     notifyChanged();
 }
@@ -275,6 +280,7 @@ void TaskCountdown::end() {
     state = CountdownState::ended;
     startTime.reset();
     passed = Duration(0);
+    skippedByAdjust = Duration(0);
     notifyChanged();
 }
 
@@ -326,6 +332,8 @@ std::optional<WallTime> TaskCountdown::ringsAt() const {
 
 Duration TaskCountdown::startValue() const { return isInitPositive ? passed : targetDuration - passed; }
 
+Duration TaskCountdown::measured() const { return std::max(Duration(0), passed - skippedByAdjust); }
+
 nlohmann::ordered_json TaskCountdown::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["taskUuid"] = taskUuid.toJson();
@@ -337,6 +345,8 @@ nlohmann::ordered_json TaskCountdown::toJson() const {
     j["isInitPositive"] = isInitPositive;
     j["name"] = name;
     j["detail"] = detail;
+    // Written only when Adjust skipped something, so every other record stays as it was.
+    if (skippedByAdjust != Duration(0)) j["adjustSkipped"] = countdownDurationText(skippedByAdjust);
     return j;
 }
 
@@ -362,6 +372,11 @@ TaskCountdown TaskCountdown::fromJson(const nlohmann::ordered_json& object) {
         o.startTime = t->get<std::int64_t>();
     }
     o.shouldAutoContinue = countdownFlag(object, "shouldAutoContinue", true);
+    // Not every writer knows this key: a value that cannot be read counts as nothing skipped
+    // rather than losing the running countdown.
+    if (const auto* v = countdownMember(object, "adjustSkipped")) {
+        if (auto d = countdownDurationFromJson(*v); d && *d > Duration(0)) o.skippedByAdjust = std::min(*d, target);
+    }
     const bool initPositive = countdownFlag(object, "isInitPositive", false);
     return TaskCountdown(uuid, target, countdownText(object, "name"), countdownText(object, "detail"), initPositive, o);
 }
@@ -369,7 +384,8 @@ TaskCountdown TaskCountdown::fromJson(const nlohmann::ordered_json& object) {
 bool TaskCountdown::sameRecord(const TaskCountdown& o) const {
     return taskUuid == o.taskUuid && targetDuration == o.targetDuration && name == o.name && detail == o.detail &&
            state == o.state && startTime == o.startTime && passed == o.passed &&
-           shouldAutoContinue == o.shouldAutoContinue && isInitPositive == o.isInitPositive;
+           shouldAutoContinue == o.shouldAutoContinue && isInitPositive == o.isInitPositive &&
+           skippedByAdjust == o.skippedByAdjust;
 }
 
 }  // namespace ksv

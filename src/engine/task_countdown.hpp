@@ -26,6 +26,7 @@ public:
         Duration passed{0};
         bool shouldAutoContinue = true;
         CountdownState state = CountdownState::unused;
+        Duration skippedByAdjust{0};
     };
     static constexpr Duration kLeadIn = std::chrono::seconds(3);
 
@@ -46,6 +47,10 @@ public:
     bool shouldAutoContinue = true;
     bool isInitPositive = false;
     Duration preparationElapsed{0};
+    // The part of the target Adjust skipped, noted when a countdown leaves its lead-in: it was
+    // never measured, so a measured time leaves it out. Stored with the record (only when not
+    // zero), so a restart or another device still knows it.
+    Duration skippedByAdjust{0};
     std::function<void()> onChanged;  // not stored
 
     bool isActive() const { return state != CountdownState::unused && state != CountdownState::ended; }
@@ -72,6 +77,8 @@ public:
     // The instant the countdown reaches zero, only while it counts down with a running clock.
     std::optional<WallTime> ringsAt() const;
     Duration startValue() const;
+    // The time measured so far: what has passed, less what Adjust skipped.
+    Duration measured() const;
     // StateError "Expected state CountdownState.X but was CountdownState.Y" on a mismatch.
     void expectState(CountdownState expected) const;
     void notifyChanged();

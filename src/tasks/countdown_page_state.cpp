@@ -1,8 +1,6 @@
 #include "tasks/countdown_page_state.hpp"
 
-#include <algorithm>
 #include <exception>
-#include <map>
 #include <utility>
 
 #include "database/app_database.hpp"
@@ -39,14 +37,6 @@ bool countdownSoundIsNew(const Uuid& task) {
     if (last == now) return false;
     last = now;
     return true;
-}
-
-// The part of the target Adjust skipped, by task, noted when a countdown leaves its lead-in: it
-// was never measured, so Complete leaves it out. Kept for the process, since the task's page may
-// close and open again while the countdown runs.
-std::map<Uuid, Duration>& countdownSkippedByAdjust() {
-    static std::map<Uuid, Duration> skipped;
-    return skipped;
 }
 
 std::string countdownTextWith(std::string pattern, const std::string& value) {
@@ -88,7 +78,9 @@ CountdownPageView countdownPageView(const TaskCountdown& countdown, CountdownPre
         view.height = kCountdownCompactHeight;
         view.textSize = kCountdownCompactText;
     }
-    const std::string overTarget = "+" + countdownTimeText(countdown.targetDuration);
+    // Built, then prefixed: GCC 12's Release build takes `"+" + text` for an overlapping copy.
+    std::string overTarget = countdownTimeText(countdown.targetDuration);
+    overTarget.insert(0, 1, '+');
     switch (state) {
         case CountdownState::preparation:
             if (adjusting) {
@@ -217,8 +209,6 @@ void CountdownPageState::countdownChanged() {
     const bool ranOut = !ownTransition_ && lastState_ == CountdownState::inProgress &&
                         (state == CountdownState::positiveTiming ||
                          (state == CountdownState::paused && countdown_->passed >= countdown_->targetDuration));
-    if (lastState_ == CountdownState::preparation && state == CountdownState::inProgress)
-        countdownSkippedByAdjust()[countdown_->taskUuid] = countdown_->passed;
     lastState_ = state;
     view_ = countdownPageView(*countdown_, presentation_, adjusting_);
     display_.rebuild(view_.display);
@@ -313,7 +303,6 @@ void CountdownPageState::stop() {
     ownTransition_ = true;
     countdown_->end();
     ownTransition_ = false;
-    countdownSkippedByAdjust().erase(countdown_->taskUuid);
     removeFromStore();
     close();
 }
@@ -327,12 +316,8 @@ void CountdownPageState::complete() {
         ownTransition_ = false;
         throw;
     }
-    Duration taken = countdown_->passed;
-    auto& skipped = countdownSkippedByAdjust();
-    if (auto it = skipped.find(countdown_->taskUuid); it != skipped.end()) {
-        taken = std::max(Duration(0), taken - it->second);
-        skipped.erase(it);
-    }
+    // Taken before the end, which forgets what was measured.
+    const Duration taken = countdown_->measured();
     countdown_->end();
     ownTransition_ = false;
     removeFromStore();

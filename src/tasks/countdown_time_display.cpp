@@ -36,13 +36,15 @@ std::optional<CountdownTimeDisplayFields> countdownRingFields(const TaskCountdow
     }
 }
 
-std::string countdownTimeText(Duration shown) {
-    const long long total = std::max<long long>(0, std::chrono::floor<std::chrono::seconds>(shown).count());
-    const long long hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
+std::string countdownTimeText(Duration shown, bool roundUp) {
+    using std::chrono::seconds;
+    const seconds whole = roundUp ? std::chrono::ceil<seconds>(shown) : std::chrono::floor<seconds>(shown);
+    const long long total = std::max<long long>(0, whole.count());
+    const long long hours = total / 3600, minutes = total / 60 % 60, secs = total % 60;
     char text[48];
-    if (total < 60) std::snprintf(text, sizeof text, "%lld", seconds);
-    else if (total < 3600) std::snprintf(text, sizeof text, "%02lld:%02lld", minutes, seconds);
-    else std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", hours, minutes, seconds);
+    if (total < 60) std::snprintf(text, sizeof text, "%lld", secs);
+    else if (total < 3600) std::snprintf(text, sizeof text, "%02lld:%02lld", minutes, secs);
+    else std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", hours, minutes, secs);
     return text;
 }
 
@@ -74,6 +76,14 @@ void CountdownTimeDisplay::rebuild(CountdownTimeDisplayFields fields) {
 }
 
 void CountdownTimeDisplay::stop() { timer_.cancel(); }
+
+std::string CountdownTimeDisplay::text() const {
+    // The lead-in and a countdown are shown a moment after they began: rounded down, the first
+    // frame would already read a second less than the whole they count from.
+    const bool down = fields_.mode == TimerDisplayMode::countDown ||
+                      (fields_.mode == TimerDisplayMode::paused && fields_.limit.has_value());
+    return countdownTimeText(shown_, down);
+}
 
 void CountdownTimeDisplay::finishAtLimit() {
     timer_.cancel();

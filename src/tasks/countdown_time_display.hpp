@@ -29,8 +29,10 @@ struct CountdownTimeDisplayFields {
 // What a countdown ring shows for the record's state; none while it is unused or ended (no ring).
 std::optional<CountdownTimeDisplayFields> countdownRingFields(const TaskCountdown& countdown);
 
-// "45" under a minute, "04:05" under an hour, else "01:02:03" (whole seconds, rounded down).
-std::string countdownTimeText(Duration shown);
+// "45" under a minute, "04:05" under an hour, else "01:02:03": whole seconds, rounded down, or
+// with `roundUp` a begun second counts whole, as a countdown reads (2.4 s left is "3", so a
+// countdown that started a moment ago still shows its full time).
+std::string countdownTimeText(Duration shown, bool roundUp = false);
 // 1 when counting up or paused without a limit; else (total - shown) / (total - limit), counted
 // in milliseconds and clamped to [0, 1]; none (no ring) when total - limit is below 1 µs.
 std::optional<double> countdownRingFraction(const CountdownTimeDisplayFields& fields, Duration shown);
@@ -53,7 +55,8 @@ public:
     const CountdownTimeDisplayFields& fields() const { return fields_; }
     Duration shown() const { return shown_; }
     bool ticking() const { return timer_.active(); }
-    std::string text() const { return countdownTimeText(shown_); }
+    // Counting down (also paused towards zero) rounds up; counting up rounds down.
+    std::string text() const;
     std::optional<double> ringFraction() const { return countdownRingFraction(fields_, shown_); }
     bool dimmed() const { return fields_.mode == TimerDisplayMode::paused; }
 

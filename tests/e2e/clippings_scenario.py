@@ -10,6 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
 
 BATCH = ["Read a chapter", "Call mum", "Water plants", "Pay rent", "Walk the dog"]
+ESSAYS = "Essays https://127.0.0.1:9/essays"
 
 
 def field_text(node):
@@ -183,12 +184,14 @@ def dark_run(run):
         s.screenshot("home-dark.png")
         s.press(s.find("push button", "Reading, 0", timeout=10))
         s.wait_for_text("No clippings here yet.", timeout=15)
-        for content in ("Essays https://example.com/essays", "Poems"):
+        # A link on this machine with nothing listening: the title fetcher that every new clipping
+        # starts must not send the scenario's traffic off the machine.
+        for content in (ESSAYS, "Poems"):
             dialog = new_clipping(s, content)
             s.press(s.find("push button", "Add", root=dialog, timeout=5))
             s.find("list item", content, timeout=10)
         s.screenshot("category-dark.png")
-        s.click(s.find("list item", "Essays https://example.com/essays", timeout=10))
+        s.click(s.find("list item", ESSAYS, timeout=10))
         s.find("push button", "Open link", timeout=10)
         s.screenshot("clipping-editor-dark.png")
         s.press(s.find("push button", "Back", timeout=10))

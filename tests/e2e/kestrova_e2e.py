@@ -680,6 +680,21 @@ class Session:
             return found[0] if found else None
         return wait_until(one, timeout, f"a {role or 'node'} named {name!r}")
 
+    def find_dialog(self, name, timeout=10):
+        """The one showing dialog of this name: a message dialog is an "alert" to the tree, any
+        other a "dialog"."""
+        return self._find_one_of(("dialog", "alert"), name, timeout, f"the dialog {name!r}")
+
+    def find_switch(self, name, timeout=10):
+        """The one showing switch of this name (a toggle button, switch or check box to the tree)."""
+        return self._find_one_of(("toggle button", "switch", "check box"), name, timeout, f"the switch {name!r}")
+
+    def _find_one_of(self, roles, name, timeout, what):
+        def one():
+            nodes = [n for n in self.find_all(None, name, showing=True) if n.getRoleName() in roles]
+            return nodes[0] if len(nodes) == 1 else None
+        return wait_until(one, timeout, what)
+
     def texts(self, root=None):
         """Every name, description and text content in the tree, for wait_for_text and failures."""
         out = []

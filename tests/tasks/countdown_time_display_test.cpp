@@ -138,6 +138,46 @@ TEST(CountdownTimeDisplayTest, TimeText) {
     for (const auto& [shown, text] : cases) EXPECT_EQ(countdownTimeText(shown), text) << shown.count();
 }
 
+// Catches a countdown whose first frame, drawn a moment after it began, already reads a second
+// less (a lead-in of 2, 1 instead of 3, 2, 1; a 25-minute countdown opening on 24:59), and a
+// count-up or its overtime that counts a second before it has passed.
+TEST(CountdownTimeDisplayTest, CountingDownReadsABegunSecondAsWhole) {
+    struct Case {
+        const char* name;
+        CountdownTimeDisplayFields fields;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"lead-in a moment after its start", displayFields(TimerDisplayMode::countDown, 2999ms, 0s, 25min), "3"},
+        {"countdown a moment after its start", displayFields(TimerDisplayMode::countDown, 25min - 20ms, 0s, 25min),
+         "25:00"},
+        {"countdown on its last fraction", displayFields(TimerDisplayMode::countDown, 400ms, 0s, 25min), "1"},
+        {"countdown at zero", displayFields(TimerDisplayMode::countDown, 0s, 0s, 25min), "0"},
+        {"paused countdown", displayFields(TimerDisplayMode::paused, 24min + 59s + 400ms, 0s, 25min), "25:00"},
+        {"paused count-up", displayFields(TimerDisplayMode::paused, 2min + 400ms, std::nullopt, 25min), "02:00"},
+        {"count-up", displayFields(TimerDisplayMode::countUp, 2999ms, std::nullopt, 2999ms), "2"},
+    };
+    for (const Case& c : cases) {
+        test::FakeClockScope clock;
+        CountdownTimeDisplay display(c.fields, [] {});
+        EXPECT_EQ(display.text(), c.text) << c.name;
+    }
+
+    // The lead-in as the page shows it: three whole seconds, then its end.
+    test::FakeClockScope clock;
+    int finished = 0;
+    std::vector<std::string> texts;
+    CountdownTimeDisplay leadIn(displayFields(TimerDisplayMode::countDown, 2990ms, 0s, 25min), [] {},
+                                [&] { ++finished; });
+    texts.push_back(leadIn.text());
+    for (int i = 0; i < 3 && !finished; ++i) {
+        clock.clock().advance(1s);
+        if (!finished) texts.push_back(leadIn.text());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(finished, 1);
+}
+
 // Catches a ring filled by the remaining share instead of the elapsed one, one drawn for a zero
 // scale, and one not full while counting up.
 TEST(CountdownTimeDisplayTest, RingFraction) {
