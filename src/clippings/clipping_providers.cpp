@@ -9,10 +9,6 @@
 
 namespace ksv {
 
-const StreamProvider<std::vector<ClippingCatg>> clippingCatgsProvider("clippingCatgsProvider", [](Ref ref) {
-    return ref.watch(databaseProvider)->clippingCategoryDao().watchCategoriesWithCounts();
-});
-
 const Family<StreamProvider<std::vector<Clipping>>, std::optional<Uuid>> clippingsOfProvider(
     "clippingsOfProvider",
     [](Ref ref, const std::optional<Uuid>& categoryId) {

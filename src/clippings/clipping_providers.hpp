@@ -1,11 +1,11 @@
-// The clipping categories with their live clipping counts, the uncategorised entry first when it
-// counts any clipping; again after every change of either table. The clippings of one category
+// The clippings of one category
 // (none: the uncategorised ones) by key, trashed ones while the filter shows deleted records.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "app/clipping_catgs_provider.hpp"
 #include "model/clipping.hpp"
 #include "model/clipping_catg.hpp"
 #include "platform/provider.hpp"
@@ -14,7 +14,6 @@ namespace ksv {
 
 struct TitleFetchRequest;
 
-extern const StreamProvider<std::vector<ClippingCatg>> clippingCatgsProvider;
 extern const Family<StreamProvider<std::vector<Clipping>>, std::optional<Uuid>> clippingsOfProvider;
 
 // Starts the title fetcher of the container without waiting for it; a failure is logged.

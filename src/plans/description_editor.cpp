@@ -11,12 +11,12 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/textview.h>
 
+#include "app/clipping_catgs_provider.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/number_stepper_tile.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/text_import_dialog.hpp"
-#include "clippings/clipping_providers.hpp"
 #include "plans/description_ops.hpp"
 #include "plans/description_source_state.hpp"
 #include "plans/plan_edit_controller.hpp"

@@ -62,7 +62,7 @@ void sectionsSetText(GtkWidget* textView, const std::string& text) {
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(textView)), text.c_str(), -1);
 }
 
-class PlanSectionsScreenTest : public ::testing::Test {
+class PlanTriggerSectionsScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
@@ -148,7 +148,7 @@ protected:
 
 // Catches a menu without the examples, a weekly trigger stored in another shape than the editor
 // described, a Save that adds nothing, and match chips shown for one trigger or not wired.
-TEST_F(PlanSectionsScreenTest, AddsAWeeklyTriggerFromTheMenuAndOffersTheMatchChips) {
+TEST_F(PlanTriggerSectionsScreenTest, AddsAWeeklyTriggerFromTheMenuAndOffersTheMatchChips) {
     openForm(PlanModel{});
     EXPECT_FALSE(sectionsShow(root(), "Match any"));
     gtk_button_clicked(GTK_BUTTON(test::findButton(root(), "Add Trigger")));
@@ -207,7 +207,7 @@ TEST_F(PlanSectionsScreenTest, AddsAWeeklyTriggerFromTheMenuAndOffersTheMatchChi
 
 // Catches a pattern Save that closes with an invalid trigger, a message not shown under the
 // editor, a cancelled edit that still changes the plan, and a dynamic check opened in no editor.
-TEST_F(PlanSectionsScreenTest, PatternEditorsRefuseAnInvalidSaveAndOpenDynamicChecks) {
+TEST_F(PlanTriggerSectionsScreenTest, PatternEditorsRefuseAnInvalidSaveAndOpenDynamicChecks) {
     PlanModel model;
     model.trigger = {DependP{.ifValue = "rain", .after = "2day"},
                      DynCheckP{.ask = AskModel{"github_release", {{"repo", "x/y"}}, ""}}};
@@ -264,7 +264,7 @@ TEST_F(PlanSectionsScreenTest, PatternEditorsRefuseAnInvalidSaveAndOpenDynamicCh
 // Catches an easy editor that rewrites the trigger it opened (a wheel reporting its first
 // position, a stored count clamped to the wheel, February 29 turned into March 1) when the user
 // saves without touching anything.
-TEST_F(PlanSectionsScreenTest, OpeningAnEasyEditorAndSavingKeepsTheTrigger) {
+TEST_F(PlanTriggerSectionsScreenTest, OpeningAnEasyEditorAndSavingKeepsTheTrigger) {
     PlanModel model;
     model.trigger = {DateRP{.from = "2026", .every = TextList{"2-29"}},
                      AdvancedRP{.every = "1month", .on = TextList{"40day"}},
@@ -300,7 +300,7 @@ TEST_F(PlanSectionsScreenTest, OpeningAnEasyEditorAndSavingKeepsTheTrigger) {
 
 // Catches a count or Expand shown for the wrong length, an Expand that does not toggle, and the
 // Current row not following the index.
-TEST_F(PlanSectionsScreenTest, DescriptionListShowsItsCountAndExpand) {
+TEST_F(PlanTriggerSectionsScreenTest, DescriptionListShowsItsCountAndExpand) {
     PlanModel model;
     model.desc = nlohmann::ordered_json::array({"a", "b", "c", "d", "e"});
     openForm(model);
@@ -324,7 +324,7 @@ TEST_F(PlanSectionsScreenTest, DescriptionListShowsItsCountAndExpand) {
 
 // Catches the source dialog writing nothing or the wrong map, and a cleared format field that
 // leaves an empty "format" behind.
-TEST_F(PlanSectionsScreenTest, SourceDialogSavesAClippingSourceAndTheFormatFieldEditsIt) {
+TEST_F(PlanTriggerSectionsScreenTest, SourceDialogSavesAClippingSourceAndTheFormatFieldEditsIt) {
     ClippingCatg category;
     category.name = "Quotes";
     const Uuid id = runUntilComplete(db->clippingCategoryDao().insertCategory(category));
