@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/widgets/client_names.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
 #include "model/zone_time.hpp"
 #include "platform/texts.hpp"
@@ -32,7 +33,13 @@ PlanDetailsSection::~PlanDetailsSection() = default;
 Gtk::Widget& PlanDetailsSection::widget() { return section_->widget(); }
 
 void PlanDetailsSection::show(const Plan& plan, const std::map<std::string, std::string>* clientNames) {
-    section_->show(planDetailsRows(plan, clientNames));
+    // The page need not pass the names: the device list of the running sync gives them.
+    if (clientNames) {
+        section_->show(planDetailsRows(plan, clientNames));
+        return;
+    }
+    const ClientNames known = knownClientNames();
+    section_->show(planDetailsRows(plan, &known));
 }
 
 }  // namespace ksv

@@ -34,6 +34,7 @@ public:
     PlanDetailsSection& operator=(const PlanDetailsSection&) = delete;
 
     Gtk::Widget& widget();
+    // `clientNames` none: the names the running sync knows (knownClientNames).
     void show(const Plan& plan, const std::map<std::string, std::string>* clientNames = nullptr);
 
 private:

@@ -17,6 +17,8 @@ constexpr const char* kBearerRefreshedMark = "ksv_refreshed_token";
 struct BearerAuth::State {
     BearerAuthOptions options;
     std::optional<SharedFuture<std::optional<std::string>>> inFlight;
+    // The token the last refresh gave, until a request sent with it is refused.
+    std::optional<std::string> refreshed;
     std::optional<WallTime> lastFailure;
     Duration backoff = BearerAuth::kInitialBackoff;
 
@@ -53,22 +55,32 @@ Task<void> bearerRefreshAndResend(std::shared_ptr<BearerAuth::State> s, HttpErro
     const WallTime now = EventLoop::instance().now();
     if (s->lastFailure && now - *s->lastFailure < s->backoff) co_return;
 
-    // A finished refresh counts as none in flight: a 401 after it starts the next one.
-    const bool starter = !s->inFlight || s->inFlight->isCompleted();
-    if (starter)
-        s->inFlight = SharedFuture<std::optional<std::string>>::launch(bearerRefreshOnce(s->options.refreshToken));
-    const SharedFuture<std::optional<std::string>> refresh = *s->inFlight;
+    // A 401 for a request that went out before the last refresh ended is no news: the resend
+    // takes that refresh's token. A finished refresh otherwise counts as none in flight, and a
+    // 401 after it starts the next one.
+    const bool idle = !s->inFlight || s->inFlight->isCompleted();
+    const bool replaced = idle && s->refreshed &&
+                          context.request().headers.get("Authorization") != "Bearer " + *s->refreshed;
+    const bool starter = idle && !replaced;
     std::optional<std::string> token;
-    try {
-        token = co_await refresh;
-    } catch (const std::exception& e) {
-        Logger::instance().warning("Refreshing the access token failed", e.what());
+    if (replaced) {
+        token = s->refreshed;
+    } else {
+        if (starter)
+            s->inFlight = SharedFuture<std::optional<std::string>>::launch(bearerRefreshOnce(s->options.refreshToken));
+        const SharedFuture<std::optional<std::string>> refresh = *s->inFlight;
+        try {
+            token = co_await refresh;
+        } catch (const std::exception& e) {
+            Logger::instance().warning("Refreshing the access token failed", e.what());
+        }
     }
 
     if (!token || token->empty()) {
         if (starter) s->recordFailure();
         co_return;
     }
+    s->refreshed = token;
     s->lastFailure.reset();
     s->backoff = BearerAuth::kInitialBackoff;
     if (bearerPathExcluded(s->options, context.request().url)) co_return;
@@ -77,6 +89,7 @@ Task<void> bearerRefreshAndResend(std::shared_ptr<BearerAuth::State> s, HttpErro
     try {
         co_await context.resend();
     } catch (const HttpError& again) {
+        if (again.kind() != HttpError::Kind::cancelled && s->refreshed == token) s->refreshed.reset();
         if (starter && again.kind() != HttpError::Kind::cancelled) s->recordFailure();
         // Left uncaught, the resend's failure reaches the caller; caught, the first one does.
         if (!s->options.reportFirstFailure || again.kind() == HttpError::Kind::cancelled) throw;

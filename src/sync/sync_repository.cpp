@@ -527,8 +527,10 @@ Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const Se
         AppDatabase& db = database_;
         // The rows, the marks and the cursors commit together: a download cut off anywhere
         // leaves the database and its cursors as they were.
+        Logger* logger = logger_;
         co_await database_.transaction([&](Tx& tx) -> Task<void> {
             preferences = co_await importAllData(db, tx, std::move(data), userPrefs != nullptr);
+            if (logger) logger->debug("Full download imported; marking its rows and moving the cursors");
             devices.setLastUploadAt(tx, start, "");
             devices.setLastDownloadAt(tx, start, "");
             devices.setLastDownloadAt(tx, cursor, appId);

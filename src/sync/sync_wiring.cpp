@@ -4,6 +4,7 @@
 #include "app/root_attachments.hpp"
 #include "app/user_pref_changes_provider.hpp"
 #include "app/user_state_notifier.hpp"
+#include "app/widgets/client_names.hpp"
 #include "database/app_database.hpp"
 #include "engine/day_generation.hpp"
 #include "engine/sync_activity.hpp"
@@ -34,6 +35,9 @@ public:
     ContainerSyncWiring(ProviderContainer& container, AppDatabase& database) : container_(container), database_(database) {
         setSyncActivityProbe(
             [] { return SyncStateNotifier::instance().connection() != SyncConnectionState::closed; });
+        // The device list the repository keeps (stored rows at first, the service's once
+        // refreshed) names the clients in the edit pages' "Last Modified By".
+        setClientNamesSource([this] { return container_.read(syncRepositoryBaseProvider)->clientNames(); });
         repository_ = container_.listen(
             syncRepositoryProvider,
             [this](const auto&, const AsyncValue<std::shared_ptr<SyncRepository>>& next) { maybeFirstPass(next); },
@@ -58,7 +62,10 @@ public:
             if (previous && previous->isLoggedIn != next.isLoggedIn) container_.invalidate(syncRepositoryProvider);
         });
     }
-    ~ContainerSyncWiring() override { setSyncActivityProbe({}); }
+    ~ContainerSyncWiring() override {
+        setClientNamesSource({});
+        setSyncActivityProbe({});
+    }
 
     bool firstPassStarted() const override { return firstPassStarted_; }
 

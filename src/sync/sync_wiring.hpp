@@ -2,7 +2,8 @@
 // pass of the run as soon as the configured repository has a client (then today's generation),
 // a pass requested after pending local changes and after local changes of the synced
 // preferences, the connection following the network, and the repository configured anew when
-// the user signs in or out. Day generation reads the connection from here on (closed: inactive).
+// the user signs in or out. Day generation reads the connection from here on (closed: inactive),
+// and the edit pages' "Last Modified By" the repository's device names.
 #pragma once
 #include <memory>
 

@@ -6,6 +6,7 @@
 
 #include "app/app_messenger.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/client_names.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
 #include "model/task_date_time.hpp"
 #include "platform/logger.hpp"
@@ -107,7 +108,8 @@ struct TaskDetailsSection::Parts {
         std::vector<RecordInfoRow> rows;
         if (taskForm) {
             const TaskModel& t = taskForm->current();
-            rows = recordInfoRows(t.updatedAt, t.createdAt, t.sync);
+            const ClientNames names = knownClientNames();
+            rows = recordInfoRows(t.updatedAt, t.createdAt, t.sync, &names);
         } else if (pTaskForm) {
             rows.push_back({"x-office-calendar-symbolic", tr("Which Day", "哪一天", "日付", "Qué día"),
                             formatDate(pTaskForm->current().whichDay)});

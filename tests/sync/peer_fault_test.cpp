@@ -1,7 +1,8 @@
 // Sync passes of separate device processes (ksv_sync_peer) when things go wrong: an upload
 // answer lost after the service stored it, access tokens that expire mid-pass, refreshes the
 // account service refuses, a downloaded page that does not apply, and a device killed with
-// SIGKILL again and again while it applies a thousand changes.
+// SIGKILL again and again while it applies a thousand changes, and one killed inside the import of
+// a full download.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -190,6 +191,49 @@ TEST_F(PeerFaultTest, KilledAgainAndAgainWhileApplyingAThousandChangesEndsWithEa
     const PeerJson settled = peer("b", {"pass"});
     EXPECT_TRUE(settled.at("upload").at("results").empty());
     EXPECT_EQ(settled.at("download").at("changes"), 0);
+}
+
+// The faults: a download killed between its rows and its marks leaving part of the document, a
+// moved cursor or a damaged file; or a second download that then fails or doubles rows.
+TEST_F(PeerFaultTest, KilledInsideAFullDownloadsImportLeavesTheDeviceAsItWas) {
+    enablePeer("a");
+    peer("a", {"add-tasks", "200", "Errand"});
+    ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
+    enablePeer("b");
+    const std::string own = peer("b", {"add-task", "B's own"}).at("uuid");
+    const PeerJson before = dump("b");
+
+    auto downloading = startPeer("b", {"--stop-at", "Full download imported", "full-download"});
+    ASSERT_TRUE(runLoopUntil([&] { return downloading->finished() || downloading->output().contains("stoppedAt"); },
+                             std::chrono::seconds(60)));
+    ASSERT_FALSE(downloading->finished()) << "the download ended before its import: " << downloading->output().dump();
+    downloading->killHard();
+    EXPECT_TRUE(downloading->killedBySignal());
+    EXPECT_EQ(peer("b", {"integrity"}).at("integrity"), "ok");
+    const PeerJson after = dump("b");
+    EXPECT_EQ(tablesOf(after), tablesOf(before));
+    EXPECT_EQ(after.at("devices"), before.at("devices"));
+    EXPECT_EQ(after.at("userPreferences"), before.at("userPreferences"));
+
+    const PeerJson again = peer("b", {"full-download"});
+    ASSERT_EQ(again.at("success"), true) << again.dump();
+    const auto a = tablesOf(dump("a"));
+    const PeerJson b = dump("b");
+    auto tables = tablesOf(b);
+    EXPECT_EQ(b.at("independentTasks").size(), tables.at("independentTasks").size());  // no uuid twice
+    const PeerJson mine = tables.at("independentTasks").at(own);
+    EXPECT_EQ(mine.at("sync_status"), "pending");
+    tables.at("independentTasks").erase(own);
+    for (auto& [uuid, row] : tables.at("globalOrders"))
+        if (row.at("entity_uuid") == own) {
+            tables.at("globalOrders").erase(uuid);
+            break;
+        }
+    EXPECT_EQ(tables, a);
+    for (const auto& d : b.at("devices"))
+        if (d.at("identity") == "syncServer") {
+            EXPECT_EQ(d.at("last_download_at"), sync.cursor(kUser));
+        }
 }
 
 }  // namespace

@@ -132,7 +132,26 @@ protected:
         peer(name, {"register"});
     }
 
+    // A signed-in device registered through the sync repository (no baseline until a full transfer).
+    void enablePeer(const std::string& name) {
+        peer(name, {"signin", kUser, kPassword});
+        peer(name, {"enable-sync"});
+    }
+
     PeerJson dump(const std::string& name) { return peer(name, {"dump"}); }
+
+    // A dump's synced tables, rows by uuid (the service keeps no order), without what names
+    // this machine only.
+    static std::map<std::string, std::map<std::string, PeerJson>> tablesOf(PeerJson dump) {
+        std::map<std::string, std::map<std::string, PeerJson>> out;
+        for (const char* table : {"taskProgressSituations", "planPackages", "planCategories", "clippingCategories",
+                                  "planInfos", "independentTasks", "globalOrders", "eventsInDay", "taskProgressLogs",
+                                  "clippingItems"}) {
+            for (auto& row : dump.at(table)) row.erase("notification_id");
+            out[table] = rowsByUuid(dump, table);
+        }
+        return out;
+    }
 
     // The rows of one table of a dump, by uuid.
     static std::map<std::string, PeerJson> rowsByUuid(const PeerJson& dump, const std::string& entity) {

@@ -225,6 +225,33 @@ TEST_F(SyncApiClientTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
     EXPECT_EQ(sync.requestsTo("/v1/me").size(), 6u);
 }
 
+// A 401 that arrives after the refresh it should have shared has ended (a slow answer, or a token
+// function that still yields the old token) is answered with that refresh's token: refreshing
+// again would throw away a good pair. A token that is itself refused still refreshes.
+TEST_F(SyncApiClientTest, A401ForATokenAlreadyReplacedResendsWithoutAnotherRefresh) {
+    SyncApiClient device(config());
+    const std::string old = access;
+    accounts.expireAccessTokens();
+    const std::string fresh = accounts.issueTokens(kUser).first;
+    refreshYields = std::optional<std::string>(fresh);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(awaitOnLoop(device.getMe()).success);
+        EXPECT_EQ(refreshes, 1);
+    }
+    const auto sent = sync.requestsTo("/v1/me");
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2].headers.get("Authorization"), "Bearer " + old);
+    EXPECT_EQ(sent[3].headers.get("Authorization"), "Bearer " + fresh);
+
+    // The refreshed token expires too: the next 401 carries it, and refreshes.
+    accounts.expireAccessTokens();
+    access = fresh;
+    refreshYields.reset();
+    EXPECT_TRUE(awaitOnLoop(device.getMe()).success);
+    EXPECT_EQ(refreshes, 2);
+}
+
 // A refreshed token the server still refuses: the caller gets the first 401's text, the refresh
 // failure starts a back-off of 2 s in which a 401 is passed on without a refresh.
 TEST_F(SyncApiClientTest, ARepeated401GivesTheFirstErrorAndBacksOff) {

@@ -1,9 +1,9 @@
 // The sync repository against the test services: the ready signal for each kind of token store
-// (and a waiter of a replaced signal still settled), the retry schedule of a URL that does not
-// parse, registration over an existing devices row, the paused pair without a request, the
-// full transfers (only sync-enabled rows go up, only the document's rows become applied, a
-// document that does not import moves no cursor), the device removals and the count that never
-// drops below zero.
+// (and a waiter of a replaced signal still settled), configure after the stored settings, the
+// retry schedule of a URL that does not parse, registration over an existing devices row, the
+// paused pair without a request, the full transfers (only sync-enabled rows go up, only the
+// document's rows become applied, a document that does not import moves no cursor), the device
+// removals and the count that never drops below zero.
 #include <gtest/gtest.h>
 
 #include "app/token_repository.hpp"
@@ -128,6 +128,20 @@ TEST_F(SyncRepositoryTest, TheReadySignalFollowsTheTokenStore) {
             EXPECT_EQ(d.state.connection(), SyncConnectionState::disconnected);
         }
     }
+}
+
+// The fault: a configuration that runs before the stored settings are read, so the client goes
+// out without this device's id (the service would take every request as a stranger's).
+TEST_F(SyncRepositoryTest, ConfigureWaitsForTheStoredSettings) {
+    RepoDevice d("configure-after-settings");
+    awaitOnLoop(d.db->deviceDao().storeMyClientId("client-42"));
+    // A new repository over the registered device; nothing has read its settings yet.
+    auto repo = std::make_shared<SyncRepository>(*d.db, d.prefs, d.state, [] { return static_cast<UserPrefStore*>(nullptr); });
+    ASSERT_FALSE(repo->settingsLoaded());
+    awaitOnLoop(repo->configure(serverConfig(d), tokens(d)));
+    ASSERT_TRUE(repo->client().has_value());
+    EXPECT_EQ(repo->client()->clientId(), std::optional<std::string>("client-42"));
+    EXPECT_EQ(repo->clientId(), std::optional<std::string>("client-42"));
 }
 
 TEST_F(SyncRepositoryTest, AUrlThatDoesNotParseGivesSixAttemptsThenClosed) {

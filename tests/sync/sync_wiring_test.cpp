@@ -1,10 +1,15 @@
 // The program's sync triggers over a signed-in, registered profile: the first pass of the run
 // starts once however often the configured repository changes, and a task written afterwards
-// goes up by itself (no pass asked for by hand).
+// goes up by itself (no pass asked for by hand); the connection follows the network, signing out
+// takes the client away, and the edit pages name the devices the repository lists.
 #include <gtest/gtest.h>
 
 #include "app/app_providers.hpp"
 #include "app/token_repository.hpp"
+#include "app/user_state_notifier.hpp"
+#include "app/widgets/client_names.hpp"
+#include "app/widgets/entity_edit_frame_state.hpp"
+#include "database/device_dao.hpp"
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
 #include "model/task_model.hpp"
@@ -70,6 +75,20 @@ protected:
         return n;
     }
 
+    // The repository the wiring's container configured, once it has a client.
+    std::shared_ptr<SyncRepository> configuredRepository(ProviderContainer& container) {
+        std::shared_ptr<SyncRepository> out;
+        runLoopUntil(
+            [&] {
+                const auto value = container.read(syncRepositoryProvider);
+                const auto* r = value.valueOrNull();
+                if (r && *r && (*r)->client()) out = *r;
+                return out != nullptr;
+            },
+            std::chrono::seconds(10));
+        return out;
+    }
+
     std::filesystem::path dir;
     std::unique_ptr<AppDatabase> db;
     std::shared_ptr<PreferenceStore> prefs;
@@ -98,6 +117,87 @@ TEST_F(SyncWiringTest, FirstPassOncePerRunThenLocalChangesGoUpByThemselves) {
     const Uuid u = awaitOnLoop(db->taskDao().insertTask(task));
     EXPECT_TRUE(runLoopUntil([&] { return sync.row(kUser, "independentTasks", u.toJson()).has_value(); },
                              std::chrono::seconds(8)));
+}
+
+// The faults: the connection left as it was when the network goes (passes keep failing against
+// an unreachable service, or a dead device shows as connected), or one that never comes back.
+TEST_F(SyncWiringTest, TheConnectionFollowsTheNetwork) {
+    prepareProfile();
+    const std::size_t downloadsBefore = requestsTo("GET", "/v1/sync/delta");
+    ProviderContainer container(overrides());
+    std::unique_ptr<SyncWiring> wiring = wireSync(container, *db);
+    const std::shared_ptr<SyncRepository> repository = configuredRepository(container);
+    ASSERT_NE(repository, nullptr);
+    // The first pass over first: a pass that finds the service reachable sets the connection
+    // itself, whatever the network said meanwhile.
+    ASSERT_TRUE(runLoopUntil(
+        [&] {
+            return requestsTo("GET", "/v1/sync/delta") > downloadsBefore && repository->engine() &&
+                   !repository->engine()->inFlight();
+        },
+        std::chrono::seconds(10)));
+    SyncStateNotifier& state = SyncStateNotifier::instance();
+    struct Step {
+        ConnectivityList kinds;
+        SyncConnectionState connection;
+    };
+    const Step steps[] = {
+        {{ConnectivityKind::wifi}, SyncConnectionState::connected},
+        {{ConnectivityKind::none}, SyncConnectionState::disconnected},
+        {{ConnectivityKind::ethernet, ConnectivityKind::vpn}, SyncConnectionState::connected},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(enumName(step.kinds.front())));
+        connectivity.add(step.kinds);
+        EXPECT_TRUE(runLoopUntil([&] { return state.connection() == step.connection; }, std::chrono::seconds(5)))
+            << enumName(state.connection());
+        if (step.kinds.front() == ConnectivityKind::none) {
+            EXPECT_EQ(prefs->getBool(std::string(kSyncServerReachableKey)), std::optional<bool>(false));
+        }
+    }
+}
+
+// The fault: signing out leaves the repository with the old client, so the signed-out profile
+// keeps uploading with tokens it no longer holds.
+TEST_F(SyncWiringTest, SigningOutConfiguresTheRepositoryAgainWithoutAClient) {
+    prepareProfile();
+    ProviderContainer container(overrides());
+    std::unique_ptr<SyncWiring> wiring = wireSync(container, *db);
+    auto& user = container.notifier(userStateProvider);
+    user.markLoggedIn(kUser, "");
+    const std::shared_ptr<SyncRepository> repository = configuredRepository(container);
+    ASSERT_NE(repository, nullptr);
+    const AsyncValue<std::shared_ptr<TokenRepository>> tokens = container.read(tokenRepositoryProvider);
+    ASSERT_NE(tokens.valueOrNull(), nullptr);
+    awaitOnLoop((*tokens.valueOrNull())->logout());
+    user.markLoggedOut();
+    EXPECT_TRUE(runLoopUntil([&] { return !repository->client().has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(SyncStateNotifier::instance().connection(), SyncConnectionState::closed);
+}
+
+// The fault: "Last Modified By" showing a raw id for a device the account names, or a name for
+// one it does not know; and names left behind when sync is no longer wired.
+TEST_F(SyncWiringTest, TheEditPagesNameTheDevicesTheRepositoryLists) {
+    prepareProfile();
+    awaitOnLoop(db->deviceDao().saveClients({{"client-7", "Study laptop"}, {"client-8", ""}}));
+    {
+        ProviderContainer container(overrides());
+        std::unique_ptr<SyncWiring> wiring = wireSync(container, *db);
+        ASSERT_NE(configuredRepository(container), nullptr);
+        struct Case {
+            std::string by;
+            std::string shown;
+        };
+        for (const Case& c : {Case{"client-7", "Study laptop"}, Case{"client-8", "client-8"},
+                              Case{"client-404", "client-404"}, Case{"", "Local"}}) {
+            SCOPED_TRACE(c.by);
+            SyncModel model;
+            model.lastModifiedBy = c.by;
+            const ClientNames names = knownClientNames();
+            EXPECT_EQ(syncInfoTiles(model, &names).back().value, c.shown);
+        }
+    }
+    EXPECT_TRUE(knownClientNames().empty());
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // driven through the program's own services, one command per run, so a scenario can start,
 // kill and restart devices as separate processes.
 //
-//   ksv_sync_peer --home DIR --account URL --sync URL COMMAND [ARGS...]
+//   ksv_sync_peer --home DIR --account URL --sync URL [--prefs FILE] [--stop-at TEXT] COMMAND [ARGS...]
+//
+// --prefs: the preference file (else shared_preferences.json in DIR), so the peer can prepare the
+// profile of the real program. --stop-at: at the first log line that starts with TEXT the peer
+// prints {"stoppedAt": TEXT} and waits there, inside whatever it was doing, until it is killed.
 //
 // Commands (each prints one JSON object on standard output; failures exit 1 with "error"):
 //   signin USER PASSWORD       the account's sign-in and the sync token pair
@@ -18,13 +22,19 @@
 //   countdown UUID NAME SECONDS    adds the task's countdown, or renames the one it has
 //   enable-sync                registers this device through the sync repository and configures it
 //   full-upload / full-download    the whole database up, or the service's document down
+//   follow UUID CONTENT SECONDS    events on, no pass asked for: waits until the task has CONTENT
+//                              (or SECONDS pass); "reached" and the milliseconds it took
+//   decrypt                    the stored envelopes opened with the set key, beside a live query
+//                              of the tasks' contents; the rows changed and what the query saw
 //   pause / resume             the stored pause of sync; resume runs one pass
 //   clients                    the account's device list, refreshed and stored
 //   remove-client ID           another device removed at the service and here
 //   dump                       the ten synced tables, the device rows and the synced preferences
 //   integrity                  the database's PRAGMA integrity_check
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +45,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/start_up.hpp"
@@ -47,12 +58,15 @@
 #include "database/user_pref_store.hpp"
 #include "engine/countdown_service.hpp"
 #include "model/task_model.hpp"
+#include "platform/async.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/logger.hpp"
 #include "platform/master_key_text.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/run.hpp"
 #include "platform/secret_store.hpp"
+#include "platform/stream.hpp"
+#include "sync/bulk_decryption.hpp"
 #include "sync/sec_helper.hpp"
 #include "sync/sync_api_client.hpp"
 #include "sync/sync_engine.hpp"
@@ -69,6 +83,8 @@ struct PeerOptions {
     fs::path home;
     std::string accountUrl;
     std::string syncUrl;
+    fs::path prefsFile;
+    std::string stopAt;
     std::vector<std::string> command;
 };
 
@@ -80,7 +96,8 @@ struct Peer {
 
     explicit Peer(PeerOptions o) : options(std::move(o)) {
         fs::create_directories(options.home);
-        prefs = std::make_shared<PreferenceStore>(options.home / "shared_preferences.json");
+        prefs = std::make_shared<PreferenceStore>(options.prefsFile.empty() ? options.home / "shared_preferences.json"
+                                                                             : options.prefsFile);
         db = AppDatabase::forPath(options.home / "kestrova.db");
         ensureUserPrefStore(prefs);
         CountdownService::init(prefs, [] { return userPrefStoreInstance(); });
@@ -291,6 +308,66 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
     co_return out;
 }
 
+Task<std::optional<std::string>> peerTaskContent(Peer& peer, const Uuid& u) {
+    const std::optional<TaskModel> task = co_await peer.db->taskDao().getTask(u);
+    co_return task ? std::optional<std::string>(task->content) : std::nullopt;
+}
+
+// Only the repository's own event listener may bring the change: no pass is asked for here.
+Task<PeerJson> peerFollow(Peer& peer) {
+    const Uuid task = Uuid::fromJson(PeerJson(peerArg(peer.options, 1)));
+    const std::string wanted = peerArg(peer.options, 2);
+    const auto limit = std::chrono::seconds(std::stoll(peerArg(peer.options, 3)));
+    auto repository = std::make_shared<SyncRepository>(*peer.db, peer.prefs, SyncStateNotifier::instance(),
+                                                       [] { return userPrefStoreInstance(); });
+    const ServerConfig config = co_await peerServerConfig(peer);
+    co_await repository->configure(config, peer.tokens, &Logger::instance(), true);
+    const auto started = std::chrono::steady_clock::now();
+    bool reached = false;
+    while (!reached && std::chrono::steady_clock::now() - started < limit) {
+        const std::optional<std::string> content = co_await peerTaskContent(peer, task);
+        reached = content == wanted;
+        if (!reached) co_await sleepFor(std::chrono::milliseconds(50));
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (repository->client()) repository->client()->stopEvents();
+    PeerJson out = peerField("reached", reached);
+    out["ms"] = ms.count();
+    co_return out;
+}
+
+Task<PeerJson> peerDecrypt(Peer& peer) {
+    const std::optional<std::string> keyText = peer.tokens->masterKeyText();
+    if (!keyText) throw std::runtime_error("no master key is set");
+    AppDatabase& db = *peer.db;
+    // A live query registers with an open database.
+    (void)co_await db.deviceDao().me();
+    std::vector<std::vector<std::string>> seen;
+    Stream<std::vector<std::string>> contents = db.watch<std::vector<std::string>>({"independent_tasks"}, [&db](Tx& tx) {
+        std::vector<std::string> out;
+        for (const IndependentTask& t : db.independentTasks().select(tx)) out.push_back(t.content);
+        std::sort(out.begin(), out.end());
+        return out;
+    });
+    std::string failure;
+    auto listening = contents.listen([&](const std::vector<std::string>& v) { seen.push_back(v); },
+                                     [&](std::exception_ptr e) { failure = describeError(e); });
+    for (int waited = 0; seen.empty(); ++waited) {
+        if (!failure.empty()) throw std::runtime_error("the live query failed: " + failure);
+        if (waited > 1000) throw std::runtime_error("the live query gave no first value");
+        co_await sleepFor(std::chrono::milliseconds(10));
+    }
+    const std::int64_t rows = co_await decryptLocalData(db, masterKeyFromText(*keyText));
+    // The query re-runs at the end of the loop turn that was told of the worker's tables.
+    const auto waitedFrom = std::chrono::steady_clock::now();
+    while (seen.size() < 2 && std::chrono::steady_clock::now() - waitedFrom < std::chrono::seconds(5))
+        co_await sleepFor(std::chrono::milliseconds(10));
+    PeerJson out = peerField("rows", rows);
+    out["liveSaw"] = PeerJson(seen.back());
+    out["liveRuns"] = seen.size();
+    co_return out;
+}
+
 TaskModel peerNewTask(const std::string& content, bool sync) {
     TaskModel task = TaskModel::create(DateTime::now());
     task.content = content;
@@ -313,6 +390,8 @@ Task<PeerJson> peerRun(Peer& peer) {
         co_return peerField("keySet", true);
     }
     if (command == "pass") co_return co_await peerPass(peer);
+    if (command == "follow") co_return co_await peerFollow(peer);
+    if (command == "decrypt") co_return co_await peerDecrypt(peer);
     for (const char* c : {"enable-sync", "full-upload", "full-download", "pause", "resume", "clients", "remove-client"})
         if (command == c) co_return co_await peerRepositoryCommand(peer, command);
     if (command == "add-task") {
@@ -375,6 +454,8 @@ PeerOptions peerOptions(int argc, char** argv) {
         if (flag == "--home") o.home = argv[i + 1];
         else if (flag == "--account") o.accountUrl = argv[i + 1];
         else if (flag == "--sync") o.syncUrl = argv[i + 1];
+        else if (flag == "--prefs") o.prefsFile = argv[i + 1];
+        else if (flag == "--stop-at") o.stopAt = argv[i + 1];
         else break;
     }
     for (; i < argc; ++i) o.command.emplace_back(argv[i]);
@@ -392,6 +473,15 @@ int main(int argc, char** argv) {
         Peer peer(peerOptions(argc, argv));
         Logger::instance().setLevel(LogLevel::debug);
         Logger::instance().clearRecent();
+        // The stop runs inside the logging call, so whatever logged (an open transaction, say)
+        // stays where it is until the test kills the process.
+        Subscription stop;
+        if (!peer.options.stopAt.empty())
+            stop = Logger::instance().entries().listen([text = peer.options.stopAt](const LogEntry& e) {
+                if (!e.message.starts_with(text)) return;
+                std::cout << PeerJson{{"stoppedAt", text}}.dump() << std::endl;
+                for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+            });
         out = runUntilComplete(peerRun(peer));
         if (CountdownService::exists()) CountdownService::shutDown();
         peer.prefs->flushNow();
