@@ -263,6 +263,8 @@ private:
         rebuildChipEditors();
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller_.add(column_);
+        // A control reached with the keyboard scrolls into view, so Tab walks the whole form.
+        column_.set_focus_vadjustment(scroller_.get_vadjustment());
         scroller_.show_all();
         subPlansGap_.set_no_show_all(true);
         subPlansGap_.set_visible(subPlans_ && subPlans_->count() > 0);
