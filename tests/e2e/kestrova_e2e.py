@@ -767,6 +767,58 @@ class Session:
         return json.loads(r.stdout.strip().splitlines()[-1])
 
 
+def wheel_towards(s, node):
+    """One turn of the mouse wheel over the window towards `node`, for nodes that take no focus."""
+    import pyatspi
+    frame = s.find_all("frame", "Kestrova")[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    wheel = "4" if e.height > 0 and e.y < frame.y + 60 else "5"
+    s.x(["xdotool", "mousemove", "--sync", str(frame.x + frame.width // 2), str(frame.y + frame.height // 2),
+         "click", wheel])
+
+
+def in_window(s, node):
+    import pyatspi
+    frame = s.find_all("frame", "Kestrova")[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.width > 0 and e.height > 0 and frame.x <= e.x and e.x + e.width <= frame.x + frame.width and
+            frame.y + 60 <= e.y and e.y + e.height <= frame.y + frame.height - 70)
+
+
+def _scrolling_find(self, role=None, name=None, root=None, timeout=10, showing=True):
+    """Session.find for pages taller than the window that follow the keyboard focus: a control
+    outside the window is given the focus (or the wheel turned towards it) until it shows."""
+    def one():
+        found = self.find_all(role, name, root, showing)
+        check(len(found) <= 1, f"{len(found)} nodes match role {role!r} and name {name!r}")
+        if found:
+            return found[0]
+        if showing:
+            hidden = [n for n in self.find_all(role, name, root, False) if n.getRoleName() != "label"]
+            if hidden:
+                import pyatspi
+                # The tree keeps the showing state a node had before the page scrolled; a node
+                # the window shows in full is what the user sees.
+                for n in hidden:
+                    if n.getState().contains(pyatspi.STATE_FOCUSED) or in_window(self, n):
+                        return n
+                # Focus scrolls a control into view; one that takes no focus needs the wheel.
+                if not hidden[0].queryComponent().grabFocus():
+                    wheel_towards(self, hidden[0])
+                time.sleep(0.2)
+        return None
+    try:
+        return wait_until(one, timeout, f"a {role or 'node'} named {name!r}")
+    except ScenarioFailure as e:
+        seen = [(n.getRoleName(), n.name, n.getState().getStates()) for n in self.find_all(None, name, root, False)]
+        raise ScenarioFailure(f"{e}; nodes of that name: {seen!r}") from None
+
+
+def use_scrolling_find():
+    """Makes Session.find bring controls outside the window into view (see _scrolling_find)."""
+    Session.find = _scrolling_find
+
+
 class Run:
     """What a scenario gets: the build, where its files go, and sessions on fresh profiles."""
 

@@ -21,56 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
 
 
-def wheel_towards(s, node):
-    """One turn of the mouse wheel over the window towards `node`, for nodes that take no focus."""
-    import pyatspi
-    frame = s.find_all("frame", "Kestrova")[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    wheel = "4" if e.height > 0 and e.y < frame.y + 60 else "5"
-    s.x(["xdotool", "mousemove", "--sync", str(frame.x + frame.width // 2), str(frame.y + frame.height // 2),
-         "click", wheel])
-
-
-def in_window(s, node):
-    import pyatspi
-    frame = s.find_all("frame", "Kestrova")[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return (e.width > 0 and e.height > 0 and frame.x <= e.x and e.x + e.width <= frame.x + frame.width and
-            frame.y + 60 <= e.y and e.y + e.height <= frame.y + frame.height - 70)
-
-
-def _find_scrolling(self, role=None, name=None, root=None, timeout=10, showing=True):
-    """Session.find on this page, which is taller than the window: a control below the window is
-    given the keyboard focus, which the page scrolls into view, until it shows."""
-    def one():
-        found = self.find_all(role, name, root, showing)
-        e2e.check(len(found) <= 1, f"{len(found)} nodes match role {role!r} and name {name!r}")
-        if found:
-            return found[0]
-        if showing:
-            hidden = [n for n in self.find_all(role, name, root, False) if n.getRoleName() != "label"]
-            if hidden:
-                import pyatspi
-                # The tree keeps the showing state a node had before the page scrolled; a node
-                # the window shows in full is what the user sees.
-                for n in hidden:
-                    if n.getState().contains(pyatspi.STATE_FOCUSED) or in_window(self, n):
-                        return n
-                # Focus scrolls a whole row into view; a row cut by the window's edge keeps its
-                # focus and needs the wheel.
-                if hidden[0].getState().contains(pyatspi.STATE_FOCUSED) or \
-                        not hidden[0].queryComponent().grabFocus():
-                    wheel_towards(self, hidden[0])
-                time.sleep(0.2)
-        return None
-    try:
-        return e2e.wait_until(one, timeout, f"a {role or 'node'} named {name!r}")
-    except e2e.ScenarioFailure as e:
-        seen = [(n.getRoleName(), n.name, n.getState().getStates()) for n in self.find_all(None, name, root, False)]
-        raise e2e.ScenarioFailure(f"{e}; nodes of that name: {seen!r}") from None
-
-
-e2e.Session.find = _find_scrolling
+# The page is taller than the window.
+e2e.use_scrolling_find()
 
 DAY = datetime.date(2026, 12, 14)
 NOW = datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc)
