@@ -4,6 +4,7 @@
 
 #include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
+#include "app/widgets/accessible.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "platform/logger.hpp"
@@ -177,7 +178,8 @@ struct PlanRelationsSection::Parts {
         if (!planRelationRows(form, subPlanCount).viewRelatedTasks) return;
         if (!relatedMenu) {
             relatedMenu = std::make_unique<Gtk::Menu>();
-            relatedMenu->attach_to_widget(relatedRow.tapTarget());
+            // Not to the row's button, which hides what hangs on it from the accessibility tree.
+            relatedMenu->attach_to_widget(rows);
             fillRelatedMenu();
         }
         if (event) relatedMenu->popup_at_pointer(event);
@@ -188,6 +190,9 @@ struct PlanRelationsSection::Parts {
 
     void retitle() {
         title.set_text(planRelationsTitle());
+        // An expander whose label is a box of its own is nameless to a screen reader, and the
+        // box is left out of the accessibility tree: the section would be an unnamed toggle.
+        setAccessibleName(expander, planRelationsTitle());
         relatedRow.setTitle(viewRelatedTasksTitle());
         progressRow->retitle();
         parentPicker->retitle();
@@ -200,6 +205,7 @@ struct PlanRelationsSection::Parts {
         const std::string text = planRelationSummary(form, progressRow->accounts());
         summary.set_text(text);
         summary.set_visible(!text.empty());
+        if (auto acc = expander.get_accessible()) acc->set_description(text);
         relatedRow.widget().set_visible(shown.viewRelatedTasks);
         progressRow->set(form.progressId(), form.pgReason(), form.progressId().has_value());
         parentPicker->refresh();

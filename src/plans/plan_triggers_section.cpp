@@ -163,7 +163,9 @@ struct PlanTriggersSection::Parts {
                 item->signal_activate().connect(
                     [this, index, trigger] { spawn(edit(index, trigger, false), "editing a trigger as a pattern"); });
                 raw->menu->append(*item);
-                raw->menu->attach_to_widget(raw->button);
+                // Not to the tile: a button hides what hangs on it from the accessibility tree,
+                // so a screen reader would never find the menu's item.
+                raw->menu->attach_to_widget(tiles);
                 raw->menu->show_all();
             }
             if (event) raw->menu->popup_at_pointer(reinterpret_cast<GdkEvent*>(event));

@@ -8,6 +8,9 @@ off shows "All plans in this category will not participate in task generation" a
 "Import plan" with a JSON list lists both plans, junk answers "Invalid JSON format"; "Export plan"
 puts the category's plans on the clipboard; back on "My Plans", "Multi-Select" with select-all
 deletes the two plans and their sub-plans.
+Import errors, on 99 seeded plans: a list whose third plan is invalid names that plan and stores
+none of the list; a list of two that would pass the limit of 100 answers "Import failed:
+PlanLimitExceededException: exceeded limit" and stores none either.
 Dark profile: the page, the add sheet, the grouped list and the category editor's notice.
 Screenshots of every step in the artifacts folder."""
 import base64
@@ -228,6 +231,36 @@ def light_run(run):
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
 
+def import_errors_run(run):
+    profile = run.profile()
+    profile.write_preferences(preferences(1))
+    profile.create_database()
+    profile.add_plans([plan_json(f"Filler {i}") for i in range(99)])
+    invalid = [plan_json("First"), plan_json("Second"), dict(plan_json("Third"), at="half past never")]
+    with run.session(profile, args=["--route", "/plans"], env={"TZ": ZONE}) as s:
+        s.find("frame", "Kestrova", timeout=30)
+        s.wait_for_text("99 Plan", timeout=20)
+
+        page_menu(s, "Import plan")
+        dialog = import_text(s, json.dumps(invalid))
+        s.wait_for_text('Import failed: Exception: Invalid plan "Third": ', timeout=10, root=dialog)
+        s.screenshot("import-invalid-third-light.png")
+        e2e.check(len(plans(s)) == 99, f"{len(plans(s))} plans stored after the refused list")
+        s.key("Escape")
+        e2e.wait_until(lambda: not s.find_all("dialog", "Import Plan", showing=True), 10, "the import dialog to close")
+
+        page_menu(s, "Import plan")
+        dialog = import_text(s, json.dumps([plan_json("Over 1"), plan_json("Over 2")]))
+        s.wait_for_text("Import failed: PlanLimitExceededException: exceeded limit", timeout=10, root=dialog)
+        s.screenshot("import-limit-light.png")
+        stored = plans(s)
+        e2e.check(len(stored) == 99 and "Over 1" not in stored, f"{len(stored)} plans stored past the limit")
+        s.key("Escape")
+        e2e.wait_until(lambda: not s.find_all("dialog", "Import Plan", showing=True), 10, "the import dialog to close")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
+
+
 def dark_run(run):
     profile = run.profile()
     profile.write_preferences(preferences(2))
@@ -258,6 +291,7 @@ def dark_run(run):
 
 def scenario(run):
     light_run(run)
+    import_errors_run(run)
     dark_run(run)
 
 

@@ -246,6 +246,13 @@ TEST_F(PlanSectionsScreenTest, AccountAndParentPicksChangeTheFormOnly) {
     ASSERT_TRUE(test::spinUntil([&] { return test::findButton(window, "Progress Account") != nullptr; }));
     ASSERT_TRUE(test::spinUntil([&] { return test::findButton(window, "Parent Plan") != nullptr; }));
     EXPECT_TRUE(planSectionShows(window, "Relationship"));
+    // A screen reader (and the real-window scenarios) reach the section by its name, and hear
+    // the summary with it.
+    GtkWidget* section = test::findWidget(window, [](GtkWidget* w) {
+        return GTK_IS_EXPANDER(w) && test::accessibleNameOf(w) == "Relationship";
+    });
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(gtk_widget_get_can_focus(section));
     EXPECT_TRUE(test::findButton(window, "View Related Tasks"));
     EXPECT_TRUE(test::findButton(window, "Sub Plans"));
     EXPECT_FALSE(planSectionShows(window, "progress: Running"));
@@ -254,6 +261,7 @@ TEST_F(PlanSectionsScreenTest, AccountAndParentPicksChangeTheFormOnly) {
     EXPECT_EQ(form->progressId(), account);
     EXPECT_EQ(form->pgReason(), PgReason::planned);
     EXPECT_TRUE(planSectionShows(window, "progress: Running"));
+    EXPECT_EQ(test::accessibleDescriptionOf(section), "progress: Running");
     // The reason chip switches a plan's booking; only a proposed one is marked.
     press(window, "Planned");
     EXPECT_EQ(form->pgReason(), PgReason::proposed);
