@@ -12,6 +12,7 @@ import json
 import os
 import sys
 import time
+import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -130,8 +131,8 @@ def light_run(run):
         desc = stored_desc(s)
         e2e.check(desc.get("source") == "clipping" and desc.get("name") == "Quotes" and "format" not in desc,
                   f"the description is stored as {desc!r}")
-        e2e.check(desc.get("id") in (quotes.hex(), str(desc.get("id"))) and desc.get("id"),
-                  f"the source names no category: {desc!r}")
+        e2e.check(uuid.UUID(desc.get("id", "0" * 32)) == uuid.UUID(bytes=quotes),
+                  f"the source names another category: {desc!r}")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 

@@ -56,8 +56,19 @@ def sub_plans(s, parent):
 
 
 def tile(s, desc):
-    """The sub-plan's tile (a panel named after it), brought into the window first."""
-    return s.find("panel", desc, timeout=15)
+    """The sub-plan's tile (a panel named after it), brought into the window first: the tree may
+    call a node showing that the page has scrolled away."""
+    node = s.find("panel", desc, timeout=15)
+
+    def shown():
+        if e2e.in_window(s, node):
+            return True
+        if not node.queryComponent().grabFocus():
+            e2e.wheel_towards(s, node)
+        time.sleep(0.2)
+        return False
+    e2e.wait_until(shown, 10, f"the tile {desc!r} in the window")
+    return node
 
 
 def extents(node):
@@ -128,7 +139,10 @@ def light_run(run):
         s.screenshot("sub-plan-added-light.png")
 
         # Dragged by its handle onto Neck, Back goes first, on screen and in the store.
-        drag(s, handle_of(s, "Back"), tile(s, "Neck"))
+        tile(s, "Back")
+        target = tile(s, "Neck")
+        e2e.check(e2e.in_window(s, tile(s, "Back")), "the two sub-plans do not fit in the window together")
+        drag(s, handle_of(s, "Back"), target)
         e2e.wait_until(lambda: (lambda p: p["Back"] < p["Neck"])(sub_plans(s, plan)) or None, 10,
                        "Back keyed before Neck")
         e2e.wait_until(lambda: tile_y(s, "Back") < tile_y(s, "Neck") or None, 10, "Back listed first")

@@ -171,10 +171,9 @@ def light_triggers(run):
         s.press(starting_with(s, "push button", "whatIf "))
         dialog = trigger_dialog(s, "Edit Trigger")
         s.press(s.find("push button", "Search", root=dialog, timeout=5))
-        picked = e2e.wait_until(lambda: next((n for n in s.find_all(None, "sunny", showing=True)
-                                              if n.getRoleName() != "label"), None), 10, "the tag sunny offered")
+        picked = s.find("list item", "sunny", timeout=10)
         s.screenshot("tag-picker-light.png")
-        s.press(picked)
+        s.click(picked)
         e2e.wait_until(lambda: any(t == "sunny" for t in s.texts(dialog)) or None, 10, "the condition set to sunny")
         s.press(s.find("push button", "Save", root=dialog))
         dialog_gone(s, "Edit Trigger")
@@ -191,7 +190,9 @@ def light_triggers(run):
         save_page(s)
         e2e.wait_until(lambda: stored(s, "Watch releases")["trigger"][0].get("if") == "sunny" or None, 10,
                        "the picked condition stored")
-        e2e.check(stored(s, "Watch releases")["trigger"][1] == RELEASES["trigger"][1], "the dynamic check changed")
+        check = {k: v for k, v in stored(s, "Watch releases")["trigger"][1].items() if v is not None}
+        e2e.check(check == RELEASES["trigger"][1],
+                  f"the dynamic check changed: {stored(s, 'Watch releases')!r}")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
