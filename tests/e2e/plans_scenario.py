@@ -242,7 +242,8 @@ def import_errors_run(run):
         s.wait_for_text("99 Plan", timeout=20)
 
         page_menu(s, "Import plan")
-        dialog = import_text(s, json.dumps(invalid))
+        # Typed compact: every character is a key press.
+        dialog = import_text(s, json.dumps(invalid, separators=(",", ":")))
         s.wait_for_text('Import failed: Exception: Invalid plan "Third": ', timeout=10, root=dialog)
         s.screenshot("import-invalid-third-light.png")
         e2e.check(len(plans(s)) == 99, f"{len(plans(s))} plans stored after the refused list")
@@ -250,7 +251,7 @@ def import_errors_run(run):
         e2e.wait_until(lambda: not s.find_all("dialog", "Import Plan", showing=True), 10, "the import dialog to close")
 
         page_menu(s, "Import plan")
-        dialog = import_text(s, json.dumps([plan_json("Over 1"), plan_json("Over 2")]))
+        dialog = import_text(s, json.dumps([plan_json("Over 1"), plan_json("Over 2")], separators=(",", ":")))
         s.wait_for_text("Import failed: PlanLimitExceededException: exceeded limit", timeout=10, root=dialog)
         s.screenshot("import-limit-light.png")
         stored = plans(s)
