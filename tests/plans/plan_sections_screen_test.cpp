@@ -198,15 +198,21 @@ protected:
         gboolean handled = FALSE;
         g_signal_emit_by_name(row, "popup-menu", &handled);
         ASSERT_TRUE(handled);
-        GList* menus = gtk_menu_get_for_attach_widget(row);
-        ASSERT_TRUE(menus);
-        GtkWidget* menu = GTK_WIDGET(menus->data);
+        // The menu hangs on the section rather than on the row's button (a button hides it from
+        // the accessibility tree): found among the windows, as a user sees it.
         GtkWidget* item = nullptr;
-        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* i = items; i; i = i->next)
-            if (std::string("Create Task for Today") == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data))) item = GTK_WIDGET(i->data);
-        g_list_free(items);
-        ASSERT_TRUE(item);
+        ASSERT_TRUE(test::spinUntil([&] {
+            GList* tops = gtk_window_list_toplevels();
+            for (GList* t = tops; t && !item; t = t->next)
+                item = test::findWidget(GTK_WIDGET(t->data), [](GtkWidget* w) {
+                    return GTK_IS_MENU_ITEM(w) && std::string("Create Task for Today") == gtk_menu_item_get_label(GTK_MENU_ITEM(w));
+                });
+            g_list_free(tops);
+            return item != nullptr;
+        }));
+        GtkWidget* menu = gtk_widget_get_parent(item);
+        ASSERT_TRUE(GTK_IS_MENU(menu));
+        EXPECT_FALSE(GTK_IS_BUTTON(gtk_menu_get_attach_widget(GTK_MENU(menu))));
         gtk_menu_popdown(GTK_MENU(menu));
         gtk_menu_item_activate(GTK_MENU_ITEM(item));
         EventLoop::instance().runUntilIdle();

@@ -231,6 +231,8 @@ TEST_F(PlanTriggerSectionsScreenTest, PatternEditorsRefuseAnInvalidSaveAndOpenDy
         g_list_free(tops);
         return item != nullptr;
     }, std::chrono::seconds(3)));
+    // A menu hung on the tile's button is missing from the accessibility tree.
+    EXPECT_FALSE(GTK_IS_BUTTON(gtk_menu_get_attach_widget(GTK_MENU(gtk_widget_get_parent(item)))));
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
     GtkWidget* dialog = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Edit Trigger")) != nullptr; }, std::chrono::seconds(5)));
