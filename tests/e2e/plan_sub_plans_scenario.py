@@ -4,7 +4,8 @@ the program's own store with one sub-plan and one task of it (and a task of no p
 Light profile, from the plan's route: "Relationship" is reached by its name and opens and closes;
 "Add Sub Plan" stores "Back" under the plan, listed after "Neck"; a real pointer drag of its
 handle onto "Neck" puts it first, and the stored order says so; "View Related Tasks" opens the
-search on the plan, which lists the plan's task and not the other one.
+search on the plan, which lists the plan's task and not the other one; the row's context menu
+offers "Create Task for Today".
 Dark profile, on the light run's files: the page opened again shows the dragged order.
 Screenshots of every step in the artifacts folder."""
 import base64
@@ -148,6 +149,13 @@ def light_run(run):
         e2e.wait_until(lambda: tile_y(s, "Back") < tile_y(s, "Neck") or None, 10, "Back listed first")
         s.screenshot("sub-plans-dragged-light.png")
         e2e.check(s.find_all("label", "Edit Plan"), "the drag marked the plan as edited")
+
+        # The row's context menu is there for a screen reader too.
+        s.click(s.find("push button", "View Related Tasks", timeout=10), button=3)
+        s.find("menu item", "Create Task for Today", timeout=10)
+        s.key("Escape")
+        e2e.wait_until(lambda: not s.find_all("menu item", "Create Task for Today", showing=True) or None, 10,
+                       "the row's menu to close")
 
         # The plan's tasks in the search, and only those.
         s.press(s.find("push button", "View Related Tasks", timeout=10))
