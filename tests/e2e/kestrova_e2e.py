@@ -154,6 +154,16 @@ def database_path(home):
     return os.path.join(home, "Documents", "kestrova.db")
 
 
+def plan_json(desc):
+    """A plan document that runs every day, in the form Profile.add_plans takes."""
+    return {"desc": desc, "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [], "off": False}
+
+
+def uuid_bytes(url_id):
+    """The 16 bytes the database keeps for an id in the URL form the routes use."""
+    return base64.urlsafe_b64decode(url_id + "=" * (-len(url_id) % 4))
+
+
 def profile_env(home):
     """The variables that keep the program inside `home`."""
     return {
@@ -737,6 +747,21 @@ class Session:
         check(e.width > 0 and e.height > 0, f"{node.name!r} has no area on screen")
         self.x(["xdotool", "mousemove", "--sync", str(e.x + e.width // 2), str(e.y + e.height // 2),
                 "click", str(button)])
+
+    def drag(self, source, target, steps=12):
+        """Drags with the real pointer from the middle of one node onto the middle of another, in
+        small steps as a hand would (a toolkit drag starts only once the pointer has moved)."""
+        import pyatspi
+        a = source.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        b = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x0, y0 = a.x + a.width // 2, a.y + a.height // 2
+        x1, y1 = b.x + b.width // 2, b.y + b.height // 2
+        self.x(["xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1"])
+        for i in range(1, steps + 1):
+            self.x(["xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // steps),
+                    str(y0 + (y1 - y0) * i // steps)])
+            self.x(["xdotool", "sleep", "0.05"])
+        self.x(["xdotool", "mouseup", "1"])
 
     def focus(self, node):
         check(node.queryComponent().grabFocus(), f"{node.name!r} does not take the focus")

@@ -35,8 +35,7 @@ def seeded(run, mode):
     raw = os.urandom(16)
     profile.create_database([("INSERT INTO clipping_categories (uuid, updated_at, created_at, name, rules) "
                               "VALUES (?, 0, 0, 'Quotes', '[]')", (raw,))])
-    plan = profile.add_plans([{"desc": "Read", "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [],
-                               "off": False}])[0]
+    plan = profile.add_plans([e2e.plan_json("Read")])[0]
     return profile, plan, raw
 
 

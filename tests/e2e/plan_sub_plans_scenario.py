@@ -8,7 +8,6 @@ search on the plan, which lists the plan's task and not the other one; the row's
 offers "Create Task for Today".
 Dark profile, on the light run's files: the page opened again shows the dragged order.
 Screenshots of every step in the artifacts folder."""
-import base64
 import json
 import os
 import shutil
@@ -25,14 +24,6 @@ e2e.use_scrolling_find()
 ZONE = "UTC"
 
 
-def plan_json(desc):
-    return {"desc": desc, "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [], "off": False}
-
-
-def uuid_bytes(url_id):
-    return base64.urlsafe_b64decode(url_id + "=" * (-len(url_id) % 4))
-
-
 def preferences(mode):
     return {"intro_done": True, "settings_theme_mode": mode, "settings_timezone": ZONE, "settings_locale": "en",
             "settings_auto_generate_tasks": False}
@@ -41,9 +32,10 @@ def preferences(mode):
 def seed(profile):
     """Stretch with the sub-plan Neck; a task of Stretch and a task of no plan."""
     profile.create_database()
-    ids = profile.add_plans([plan_json("Stretch"), plan_json("Neck")])
+    ids = profile.add_plans([e2e.plan_json("Stretch"), e2e.plan_json("Neck")])
     with sqlite3.connect(e2e.database_path(profile.home)) as db:
-        db.execute("UPDATE plan_infos SET parent_id = ? WHERE uuid = ?", (uuid_bytes(ids[0]), uuid_bytes(ids[1])))
+        db.execute("UPDATE plan_infos SET parent_id = ? WHERE uuid = ?",
+                   (e2e.uuid_bytes(ids[0]), e2e.uuid_bytes(ids[1])))
     tasks = profile.add_tasks([{"content": "Morning stretch", "date": "2026-12-14", "startTime": "07:00:00"},
                                {"content": "Buy milk", "date": "2026-12-14", "startTime": "08:00:00"}])
     profile.link_task_to_plan(tasks[0], ids[0])
@@ -52,7 +44,7 @@ def seed(profile):
 
 def sub_plans(s, parent):
     """desc -> seq of the live sub-plans of `parent`."""
-    rows = s.query("SELECT json, seq FROM plan_infos WHERE parent_id = ? AND deleted = 0", (uuid_bytes(parent),))
+    rows = s.query("SELECT json, seq FROM plan_infos WHERE parent_id = ? AND deleted = 0", (e2e.uuid_bytes(parent),))
     return {json.loads(j)["desc"]: seq for j, seq in rows}
 
 
@@ -90,16 +82,6 @@ def handle_of(s, desc):
     return icons[0]
 
 
-def drag(s, source, target):
-    """Drags with the real pointer from one node onto another, in small steps as a hand would."""
-    a, b = extents(source), extents(target)
-    x0, y0 = a.x + a.width // 2, a.y + a.height // 2
-    x1, y1 = b.x + b.width // 2, b.y + b.height // 2
-    s.x(["xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1"])
-    for i in range(1, 13):
-        s.x(["xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // 12), str(y0 + (y1 - y0) * i // 12)])
-        s.x(["xdotool", "sleep", "0.05"])
-    s.x(["xdotool", "mouseup", "1"])
 
 
 def tile_y(s, desc):
@@ -143,7 +125,7 @@ def light_run(run):
         tile(s, "Back")
         target = tile(s, "Neck")
         e2e.check(e2e.in_window(s, tile(s, "Back")), "the two sub-plans do not fit in the window together")
-        drag(s, handle_of(s, "Back"), target)
+        s.drag(handle_of(s, "Back"), target)
         e2e.wait_until(lambda: (lambda p: p["Back"] < p["Neck"])(sub_plans(s, plan)) or None, 10,
                        "Back keyed before Neck")
         e2e.wait_until(lambda: tile_y(s, "Back") < tile_y(s, "Neck") or None, 10, "Back listed first")

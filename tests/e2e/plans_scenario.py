@@ -13,7 +13,6 @@ none of the list; a list of two that would pass the limit of 100 answers "Import
 PlanLimitExceededException: exceeded limit" and stores none either.
 Dark profile: the page, the add sheet, the grouped list and the category editor's notice.
 Screenshots of every step in the artifacts folder."""
-import base64
 import json
 import os
 import sqlite3
@@ -26,21 +25,13 @@ ZONE = "UTC"
 NOTICE = "All plans in this category will not participate in task generation"
 
 
-def plan_json(desc):
-    return {"desc": desc, "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [], "off": False}
-
-
-def uuid_bytes(url_id):
-    return base64.urlsafe_b64decode(url_id + "=" * (-len(url_id) % 4))
-
-
 def seed(profile):
     """Morning run with two sub-plans, none of them in a category."""
-    ids = profile.add_plans([plan_json("Morning run"), plan_json("Stretch"), plan_json("Cool down")])
-    parent = uuid_bytes(ids[0])
+    ids = profile.add_plans([e2e.plan_json("Morning run"), e2e.plan_json("Stretch"), e2e.plan_json("Cool down")])
+    parent = e2e.uuid_bytes(ids[0])
     with sqlite3.connect(e2e.database_path(profile.home)) as db:
         for sub in ids[1:]:
-            db.execute("UPDATE plan_infos SET parent_id = ? WHERE uuid = ?", (parent, uuid_bytes(sub)))
+            db.execute("UPDATE plan_infos SET parent_id = ? WHERE uuid = ?", (parent, e2e.uuid_bytes(sub)))
     return ids
 
 
@@ -82,18 +73,6 @@ def row_y(s, desc):
     return row(s, desc).queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
 
 
-def drag(s, source, target):
-    """Drags one row onto another with the real pointer, in small steps as a hand would."""
-    import pyatspi
-    a = source.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    b = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x0, y0 = a.x + a.width // 2, a.y + a.height // 2
-    x1, y1 = b.x + b.width // 2, b.y + b.height // 2
-    s.x(["xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1"])
-    for i in range(1, 13):
-        s.x(["xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // 12), str(y0 + (y1 - y0) * i // 12)])
-        s.x(["xdotool", "sleep", "0.05"])
-    s.x(["xdotool", "mouseup", "1"])
 
 
 def switch_named(s, name):
@@ -155,7 +134,7 @@ def light_run(run):
         e2e.check(row_y(s, "Evening walk") > row_y(s, "Morning run: Stretch, Cool down"), "the new plan is not last")
 
         # A drag puts it first.
-        drag(s, row(s, "Evening walk"), row(s, "Morning run: Stretch, Cool down"))
+        s.drag(row(s, "Evening walk"), row(s, "Morning run: Stretch, Cool down"))
         e2e.wait_until(lambda: plans(s)["Evening walk"][2] < plans(s)["Morning run"][2] or None, 10,
                        "the dragged plan keyed before Morning run")
         e2e.wait_until(lambda: row_y(s, "Evening walk") < row_y(s, "Morning run: Stretch, Cool down") or None, 10,
@@ -190,7 +169,7 @@ def light_run(run):
 
         # Import: a list of two; then junk, answered in the dialog.
         page_menu(s, "Import plan")
-        import_text(s, json.dumps([plan_json("Read a chapter"), plan_json("Water plants")]))
+        import_text(s, json.dumps([e2e.plan_json("Read a chapter"), e2e.plan_json("Water plants")]))
         e2e.wait_until(lambda: not s.find_all("dialog", "Import Plan", showing=True), 10, "the import to close")
         stored = plans(s)
         e2e.check(stored["Read a chapter"][0] == "Home" and stored["Water plants"][0] == "Home",
@@ -235,8 +214,8 @@ def import_errors_run(run):
     profile = run.profile()
     profile.write_preferences(preferences(1))
     profile.create_database()
-    profile.add_plans([plan_json(f"Filler {i}") for i in range(99)])
-    invalid = [plan_json("First"), plan_json("Second"), dict(plan_json("Third"), at="half past never")]
+    profile.add_plans([e2e.plan_json(f"Filler {i}") for i in range(99)])
+    invalid = [e2e.plan_json("First"), e2e.plan_json("Second"), dict(e2e.plan_json("Third"), at="half past never")]
     with run.session(profile, args=["--route", "/plans"], env={"TZ": ZONE}) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text("99 Plan", timeout=20)
@@ -251,7 +230,7 @@ def import_errors_run(run):
         e2e.wait_until(lambda: not s.find_all("dialog", "Import Plan", showing=True), 10, "the import dialog to close")
 
         page_menu(s, "Import plan")
-        dialog = import_text(s, json.dumps([plan_json("Over 1"), plan_json("Over 2")], separators=(",", ":")))
+        dialog = import_text(s, json.dumps([e2e.plan_json("Over 1"), e2e.plan_json("Over 2")], separators=(",", ":")))
         s.wait_for_text("Import failed: PlanLimitExceededException: exceeded limit", timeout=10, root=dialog)
         s.screenshot("import-limit-light.png")
         stored = plans(s)
