@@ -100,6 +100,7 @@ def light_run(run):
         import pyatspi
         section = s.find("toggle button", "Relationship", timeout=10)
         e2e.check(section.getState().contains(pyatspi.STATE_EXPANDED), "Relationship does not stand open")
+        e2e.check(section.getState().contains(pyatspi.STATE_FOCUSABLE), "Relationship is out of the keyboard's reach")
         s.find("push button", "View Related Tasks", timeout=10)
         s.press(section)
         e2e.wait_until(lambda: not s.find_all("push button", "View Related Tasks", showing=True) or None, 10,
