@@ -2,7 +2,7 @@
 profile that ksv_sync_peer signed in and gave its baseline adds the typed task and sends it up
 before its window ends: a second device that downloads the account in full then holds it. With
 the sync servers stopped, a second quick add still stores its task and the window still closes
-within 15 s of Add (the pass fails quietly, in the log)."""
+within 15 s of Add (the pass fails without a word to the user, only in the log)."""
 import os
 import sqlite3
 import sys
@@ -51,7 +51,7 @@ def scenario(run):
     servers.stop()
     took, log = quick_add(run, profile, OFFLINE, "quick-add-offline-light.png")
     e2e.check(took <= 15, f"with the servers stopped the window closed {took:.1f} s after Add")
-    e2e.check("The sync after the quick add failed" in log or "Sync failed" in log,
+    e2e.check(any(line in log for line in ("error upload failed", "The sync after the quick add failed", "Sync failed")),
               "the failed pass left nothing in the log:\n" + log)
     db = sqlite3.connect(e2e.database_path(profile.home))
     try:
