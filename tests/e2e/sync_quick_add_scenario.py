@@ -1,9 +1,11 @@
 """The quick-add process's own sync pass. With no main window running, `kestrova --quick-add` on a
 profile that ksv_sync_peer signed in and gave its baseline adds the typed task and sends it up
 before its window ends: a second device that downloads the account in full then holds it. With
-the sync servers stopped, a second quick add still stores its task and the window still closes
-within 15 s of Add (the pass fails without a word to the user, only in the log)."""
+the sync servers ended, the next quick add still stores its task and the window still closes
+within 15 s of Add; with them frozen (connections taken, never answered) it closes once the pass
+has had its 15 s. The failed pass shows nothing to the user, only in the log."""
 import os
+import signal
 import sqlite3
 import sys
 import time
@@ -13,6 +15,7 @@ import kestrova_e2e as e2e  # noqa: E402
 
 ADD_HINT = "What needs to be done?"
 ONLINE = "Post the parcel"
+FROZEN = "Renew the bus pass"
 OFFLINE = "Water the ferns"
 
 
@@ -48,6 +51,16 @@ def scenario(run):
     held = [t["content"] for t in run.sync_peer(other, "dump")["independentTasks"]]
     e2e.check(ONLINE in held, f"the service holds {held}, not the quick-added task")
 
+    # Frozen (SIGSTOP: connections are taken but never answered), then ended.
+    os.kill(servers.process.popen.pid, signal.SIGSTOP)
+    try:
+        took, log = quick_add(run, profile, FROZEN, "quick-add-frozen-light.png")
+    finally:
+        os.kill(servers.process.popen.pid, signal.SIGCONT)
+    # The pass has 15 s; before it the process reads its server rows and tokens (bounded at 5 s
+    # each, well under a second here).
+    e2e.check(took <= 18, f"with the servers frozen the window closed {took:.1f} s after Add")
+    e2e.check("The sync after the quick add failed: sync" in log, "the timed-out pass is not in the log:\n" + log)
     servers.stop()
     took, log = quick_add(run, profile, OFFLINE, "quick-add-offline-light.png")
     e2e.check(took <= 15, f"with the servers stopped the window closed {took:.1f} s after Add")
@@ -55,11 +68,11 @@ def scenario(run):
               "the failed pass left nothing in the log:\n" + log)
     db = sqlite3.connect(e2e.database_path(profile.home))
     try:
-        rows = db.execute("SELECT sync_status FROM independent_tasks WHERE content = ? AND deleted = 0",
-                          (OFFLINE,)).fetchall()
+        rows = db.execute("SELECT content, sync_status FROM independent_tasks WHERE content IN (?, ?) AND deleted = 0"
+                          " ORDER BY content", (FROZEN, OFFLINE)).fetchall()
     finally:
         db.close()
-    e2e.check(rows == [("pending",)], f"the offline task is stored as {rows}")
+    e2e.check(rows == [(FROZEN, "pending"), (OFFLINE, "pending")], f"the tasks added offline are stored as {rows}")
 
 
 e2e.main(scenario)
