@@ -7,7 +7,8 @@
 // stored it. After an upload every other open event stream of the account gets "sync_required".
 // A full upload replaces the store with the document's rows at the versions the document gives
 // (the uploader keeps its own versions, and its next update is based on them); the full
-// document gives every row with its uuid and stored version.
+// document gives every row with its uuid and its stored version (a row uploaded without one and
+// still at 0 goes back as it came).
 //
 // Switches shape the event streams (line endings, pieces split inside a name and inside a
 // multi-byte character, 503 on connect, "server_shutdown") and the upload answers (held after

@@ -1,6 +1,8 @@
 // Two devices, each its own process, moving everything at once through the sync repository: what
-// one uploads in full the other downloads in full to the same ten tables, the device list is kept
-// with the service's, and nothing leaves a paused device until it resumes.
+// one uploads in full the other downloads in full to the same ten tables, after which edits go
+// both ways at the versions the transfers left and reach the other device through its event
+// stream; envelopes downloaded without the key turn into text once it is set; the device list is
+// kept with the service's, and nothing leaves a paused device until it resumes.
 #include <gtest/gtest.h>
 
 #include <chrono>
