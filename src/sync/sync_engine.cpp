@@ -163,7 +163,12 @@ Task<void> syncEngineLoop(std::shared_ptr<EngineState> s, SyncApiClient client) 
         s->pending = false;
         co_await sleepFor(SyncEngine::kTriggerDelay);
         if (s->stopped()) break;
+        // A pass that cannot start now (one on demand still running, or begun less than 3 s ago)
+        // would drop the trigger, and the change behind it would wait for some later one: it
+        // stays wanted, for the pass after the spacing.
+        const bool deferred = s->inFlight || nowEpochMs() - s->lastStartMs < SyncEngine::kMinPassSpacingMs;
         (void)co_await syncEngineOnce(s, client);
+        if (deferred) s->pending = true;
         const std::int64_t remaining = SyncEngine::kMinPassSpacingMs - (nowEpochMs() - s->lastStartMs);
         if (remaining > 0) co_await sleepFor(std::chrono::milliseconds(remaining));
     }

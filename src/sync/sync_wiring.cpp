@@ -28,6 +28,15 @@ Task<void> wiringFirstPass(std::shared_ptr<SyncRepository> repository, AppDataba
     (void)co_await generateDayTasks(*database, today, std::move(infer), std::move(options));
 }
 
+// Settles when the signal does, whatever its outcome.
+Task<void> wiringAwaitReady(SyncRepository::ReadySignal signal) {
+    try {
+        (void)co_await signal;
+    } catch (const std::exception&) {
+        // A failed configuration has no client; the listeners decide what follows.
+    }
+}
+
 Task<void> wiringRequestSync(std::shared_ptr<SyncRepository> repository) { co_await repository->requestSync(); }
 
 class ContainerSyncWiring final : public SyncWiring {
@@ -59,7 +68,9 @@ public:
             });
         // Signing in or out changes what the repository may do: it is configured again.
         signedIn_ = container_.listen(userStateProvider, [this](const auto& previous, const ProfileState& next) {
-            if (previous && previous->isLoggedIn != next.isLoggedIn) container_.invalidate(syncRepositoryProvider);
+            if (!previous || previous->isLoggedIn == next.isLoggedIn) return;
+            container_.invalidate(syncRepositoryProvider);
+            maybeFirstPass(container_.read(syncRepositoryProvider));
         });
     }
     ~ContainerSyncWiring() override {
@@ -73,7 +84,17 @@ private:
     void maybeFirstPass(const AsyncValue<std::shared_ptr<SyncRepository>>& value) {
         if (firstPassStarted_) return;
         const auto* repository = value.valueOrNull();
-        if (!repository || !*repository || !(*repository)->client()) return;
+        if (!repository || !*repository) return;
+        if (!(*repository)->client()) {
+            // A configuration that finishes inside the provider's build leaves its value as it
+            // was (the same repository), so nothing tells this listener of the client: the
+            // pending ready signal does, as it settles with the outcome of that configuration.
+            const SyncRepository::ReadySignal signal = (*repository)->ready();
+            if (!signal.isCompleted())
+                readyWait_ = start(wiringAwaitReady(signal),
+                                   [this](Result<void>) { maybeFirstPass(container_.read(syncRepositoryProvider)); });
+            return;
+        }
         firstPassStarted_ = true;
         firstPass_ = start(wiringFirstPass(*repository, &database_, container_.read(planInferProvider),
                                            container_.read(settingsProvider), container_.read(loggerProvider)),
@@ -93,6 +114,7 @@ private:
     AppDatabase& database_;
     bool firstPassStarted_ = false;
     Job firstPass_;
+    Job readyWait_;
     ProviderSubscription repository_;
     ProviderSubscription triggers_;
     ProviderSubscription preferences_;

@@ -380,6 +380,75 @@ class InferServer:
         self.process.stop()
 
 
+class SyncServers:
+    """ksv_test_servers on 127.0.0.1: a test account service with one user and a test sync
+    service, every sync request appended to `request_log` as a JSON line ({"method", "path",
+    "body"}). `account_url`, `sync_url`, `user` and `password` are what it announced."""
+
+    def __init__(self, desktop, build_dir, request_log):
+        program = os.path.join(build_dir, "out", "tests", "ksv_test_servers")
+        check(os.access(program, os.X_OK), f"{program} is not built")
+        self.request_log = request_log
+        self.process = desktop.spawn("test-servers", [program, "--request-log", request_log], desktop.env(),
+                                     keep_stdin=True)
+
+        def announced():
+            check(self.process.running(), "the test servers ended: " + self.process.log())
+            for line in self.process.log().splitlines():
+                if line.startswith("{"):
+                    return json.loads(line)
+            return None
+        info = wait_until(announced, 15, "the test servers' addresses")
+        self.account_url = info["accountServer"]
+        self.sync_url = info["syncServer"]
+        self.user = info["user"]
+        self.password = info["password"]
+        check(self.sync_url.startswith("http://127.0.0.1:") and self.account_url.startswith("http://127.0.0.1:"),
+              f"the test servers listen at {self.account_url!r} and {self.sync_url!r}")
+
+    def requests(self, method=None, path=None):
+        """The sync requests so far (of one method and path when given), in order."""
+        if not os.path.exists(self.request_log):
+            return []
+        out = []
+        with open(self.request_log, encoding="utf-8") as f:
+            for line in f:
+                if not line.endswith("\n"):
+                    break  # still being written
+                r = json.loads(line)
+                if (method is None or r["method"] == method) and (path is None or r["path"] == path):
+                    out.append(r)
+        return out
+
+    def uploads_with(self, text):
+        """The delta uploads whose body holds `text`."""
+        return [r for r in self.requests("POST", "/v1/sync/delta") if text in r["body"]]
+
+    def running(self):
+        return self.process.running()
+
+    def stop(self):
+        self.process.stop()
+
+
+class Keyring:
+    """An unlocked gnome-keyring-daemon serving the Secret Service on the desktop's session bus;
+    its files stay in the desktop's private home."""
+
+    NAME = "org.freedesktop.secrets"
+
+    def __init__(self, desktop):
+        check(shutil.which("gnome-keyring-daemon") is not None, "gnome-keyring-daemon is not installed")
+        self.process = desktop.spawn("keyring", ["gnome-keyring-daemon", "--foreground", "--unlock",
+                                                 "--components=secrets"], desktop.env(), keep_stdin=True)
+        # The password the new login keyring is made and unlocked with; any text serves.
+        self.process.popen.stdin.write(b"kestrova-test")
+        self.process.popen.stdin.close()
+        wait_until(lambda: desktop._call(desktop._session_conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "NameHasOwner", self.NAME), 15,
+                   "the keyring on the session bus")
+
+
 class Desktop:
     """Xvfb on a free display with openbox, a private session bus, the accessibility bus and its
     registry. A scenario process starts one, at its first session, and its sessions share it:
@@ -864,6 +933,8 @@ class Run:
         self._desktop = None
         self._notifications = None
         self._infer = None
+        self._keyring = None
+        self._sync = None
         self.screen = "1600x1000x24"  # set before the first session to change it
 
     def profile(self):
@@ -891,6 +962,57 @@ class Run:
         if self._infer is None:
             self._infer = InferServer(self.desktop(), self.build_dir)
         return self._infer
+
+    def keyring(self):
+        """The private keyring (Keyring) on this scenario's desktop, started at the first call."""
+        if self._keyring is None:
+            self._keyring = Keyring(self.desktop())
+        return self._keyring
+
+    def sync_servers(self):
+        """ksv_test_servers (SyncServers) on this scenario's desktop, started at the first call,
+        its request log `sync-requests.jsonl` in the artifacts folder. `stop()` ends it."""
+        if self._sync is None:
+            os.makedirs(self.artifacts, exist_ok=True)
+            log = os.path.join(self.artifacts, "sync-requests.jsonl")
+            if os.path.exists(log):
+                os.remove(log)
+            self._sync = SyncServers(self.desktop(), self.build_dir, log)
+        return self._sync
+
+    def sync_peer(self, profile, *command, timeout=60):
+        """Runs one command of ksv_sync_peer on `profile` (its database and preference file, its
+        secrets in the scenario's keyring) against the sync servers; its JSON answer."""
+        servers = self.sync_servers()
+        self.keyring()
+        program = os.path.join(self.build_dir, "out", "tests", "ksv_sync_peer")
+        check(os.access(program, os.X_OK), f"{program} is not built")
+        argv = [program, "--home", os.path.dirname(database_path(profile.home)), "--prefs",
+                preferences_path(profile.home), "--account", servers.account_url, "--sync", servers.sync_url]
+        env = {**self.desktop().env(), **profile_env(profile.home)}
+        done = subprocess.run(argv + list(command), capture_output=True, text=True, env=env, timeout=timeout)
+        lines = [line for line in done.stdout.splitlines() if line.startswith("{")]
+        answer = json.loads(lines[-1]) if lines else {}
+        check(done.returncode == 0, f"ksv_sync_peer {command[0]} failed ({done.returncode}): {done.stdout}{done.stderr}")
+        return answer
+
+    def sync_profile(self, profile, transfer="full-upload"):
+        """Signs `profile` in at the sync servers, registers it and gives it its baseline by a full
+        transfer (`transfer`: "full-upload" or "full-download"), as the account page would; the
+        profile's database must exist."""
+        servers = self.sync_servers()
+        db = sqlite3.connect(database_path(profile.home))
+        try:
+            with db:
+                for identity, url in (("syncServer", servers.sync_url), ("accountServer", servers.account_url)):
+                    changed = db.execute("UPDATE devices SET uri = ? WHERE identity = ?", (url, identity)).rowcount
+                    check(changed == 1, f"the database has {changed} {identity} rows")
+        finally:
+            db.close()
+        self.sync_peer(profile, "signin", servers.user, servers.password)
+        self.sync_peer(profile, "enable-sync")
+        done = self.sync_peer(profile, transfer)
+        check(done.get("success") is True, f"the first {transfer} failed: {done}")
 
     def session(self, profile=None, args=(), env=None, program=None):
         """The program started on `profile` (else a fresh one) with extra arguments and

@@ -107,7 +107,8 @@ std::optional<TestSyncServer::StoredRow> TestSyncServer::row(const std::string& 
 
 void TestSyncServer::putRow(const std::string& username, const std::string& entity, const std::string& uuid,
                             nlohmann::json data, std::int64_t version, const std::string& lastModifiedBy) {
-    storeRow(accountsByUser_[username], entity, uuid, std::move(data), version, lastModifiedBy);
+    storeRow(accountsByUser_[username], entity, uuid, std::move(data), version, lastModifiedBy,
+             version <= 1 ? "add" : "update");
 }
 
 std::int64_t TestSyncServer::cursor(const std::string& username) const {
@@ -116,8 +117,9 @@ std::int64_t TestSyncServer::cursor(const std::string& username) const {
 }
 
 void TestSyncServer::storeRow(Account& account, const std::string& entity, const std::string& uuid,
-                              nlohmann::json data, std::int64_t version, const std::string& by) {
-    account.rows[{entity, uuid}] = StoredRow{std::move(data), version, by, ++account.cursor};
+                              nlohmann::json data, std::int64_t version, const std::string& by,
+                              std::string operation) {
+    account.rows[{entity, uuid}] = StoredRow{std::move(data), version, by, ++account.cursor, std::move(operation)};
 }
 
 SyncServerJson TestSyncServer::upload(Account& account, const std::string& clientId, const SyncServerJson& body) {
@@ -137,11 +139,12 @@ SyncServerJson TestSyncServer::upload(Account& account, const std::string& clien
             SyncServerJson result{{"uuid", uuid}};
             const bool isNew = stored == account.rows.end();
             if (operation == "add" && isNew) {
-                storeRow(account, entity, uuid, change.value("data", SyncServerJson::object()), 1, clientId);
+                storeRow(account, entity, uuid, change.value("data", SyncServerJson::object()), 1, clientId, "add");
                 result["status"] = "applied";
                 result["new_version"] = 1;
             } else if (operation == "update" && !isNew && stored->second.version == version) {
-                storeRow(account, entity, uuid, change.value("data", SyncServerJson::object()), version + 1, clientId);
+                storeRow(account, entity, uuid, change.value("data", SyncServerJson::object()), version + 1, clientId,
+                         "update");
                 result["status"] = "applied";
                 result["new_version"] = version + 1;
             } else {
@@ -172,7 +175,7 @@ SyncServerJson TestSyncServer::download(const Account& account, const std::strin
         next = stored->cursor;
         if (stored->lastModifiedBy == clientId) continue;
         changes.push_back({{"entity", key->first},
-                           {"operation", stored->version == 1 ? "add" : "update"},
+                           {"operation", stored->operation},
                            {"uuid", key->second},
                            {"data", stored->data},
                            {"version", stored->version},
@@ -195,7 +198,9 @@ SyncServerJson TestSyncServer::resolve(Account& account, const std::string& clie
             auto stored = account.rows.find({entity, uuid});
             SyncServerJson result{{"uuid", uuid}};
             if (stored == account.rows.end() || stored->second.version == base) {
-                storeRow(account, entity, uuid, change.value("data", SyncServerJson::object()), base + 1, clientId);
+                const char* operation = stored == account.rows.end() ? "add" : "update";
+                storeRow(account, entity, uuid, change.value("data", SyncServerJson::object()), base + 1, clientId,
+                         operation);
                 result["status"] = "applied";
                 result["base_version"] = base + 1;
             } else {
@@ -297,7 +302,13 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
     }
     if (path == "/v1/sync/full" && method == "GET") {
         SyncServerJson data = SyncServerJson::object();
-        for (const auto& [key, stored] : account.rows) data[key.first].push_back(stored.data);
+        for (const auto& [key, stored] : account.rows) {
+            // A row that came as a delta carries neither its uuid nor its version in its data.
+            SyncServerJson row = stored.data;
+            if (!row.contains("uuid")) row["uuid"] = key.second;
+            if (row.contains("version") || stored.version != 0) row["version"] = stored.version;
+            data[key.first].push_back(std::move(row));
+        }
         return reply.json({{"success", true}, {"cursor", account.cursor}, {"data", std::move(data)}});
     }
     if (path == "/v1/sync/full" && method == "POST") {
@@ -308,8 +319,7 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
             if (!rows.is_array()) continue;
             for (const auto& r : rows)
                 if (r.is_object())
-                    storeRow(account, entity, syncServerText(r, "uuid"), r, std::max<std::int64_t>(1, syncServerInt(r, "version")),
-                             clientId);
+                    storeRow(account, entity, syncServerText(r, "uuid"), r, syncServerInt(r, "version"), clientId, "add");
         }
         return reply.json({{"success", true}, {"cursor", account.cursor}});
     }

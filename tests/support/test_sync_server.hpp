@@ -3,8 +3,12 @@
 // data, version and last_modified_by at a monotonic cursor: "add" of a new uuid stores version 1,
 // "update" at the stored version stores version + 1, anything else is a conflict; a repeated
 // request_id answers from the record of its first answer. Downloads give the latest change per
-// uuid after the cursor, at most `limit`, none of the asker's own. After an upload every other
-// open event stream of the account gets "sync_required".
+// uuid after the cursor, at most `limit`, none of the asker's own, each with the operation that
+// stored it. After an upload every other open event stream of the account gets "sync_required".
+// A full upload replaces the store with the document's rows at the versions the document gives
+// (the uploader keeps its own versions, and its next update is based on them); the full
+// document gives every row with its uuid and its stored version (a row uploaded without one and
+// still at 0 goes back as it came).
 //
 // Switches shape the event streams (line endings, pieces split inside a name and inside a
 // multi-byte character, 503 on connect, "server_shutdown") and the upload answers (held after
@@ -33,6 +37,8 @@ public:
         std::int64_t version = 0;
         std::string lastModifiedBy;
         std::int64_t cursor = 0;
+        // "add" or "update": how the row was stored, and what a download calls the change.
+        std::string operation = "add";
     };
 
     explicit TestSyncServer(TestAccountServer& accounts);
@@ -92,7 +98,7 @@ private:
                             std::int64_t limit) const;
     nlohmann::json resolve(Account& account, const std::string& clientId, const nlohmann::json& body);
     void storeRow(Account& account, const std::string& entity, const std::string& uuid, nlohmann::json data,
-                  std::int64_t version, const std::string& by);
+                  std::int64_t version, const std::string& by, std::string operation);
 
     TestAccountServer& accounts_;
     HttpTestServer http_;

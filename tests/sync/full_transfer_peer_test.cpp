@@ -1,9 +1,15 @@
 // Two devices, each its own process, moving everything at once through the sync repository: what
-// one uploads in full the other downloads in full to the same ten tables, the device list is kept
-// with the service's, and nothing leaves a paused device until it resumes.
+// one uploads in full the other downloads in full to the same ten tables, after which edits go
+// both ways at the versions the transfers left and reach the other device through its event
+// stream; envelopes downloaded without the key turn into text once it is set; the device list is
+// kept with the service's, and nothing leaves a paused device until it resumes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "peer_fixture.hpp"
+#include "platform/master_key_text.hpp"
+#include "sync/sec_helper.hpp"
 
 using namespace ksv;
 using namespace ksv::test;
@@ -12,22 +18,6 @@ namespace {
 
 class FullTransferPeerTest : public PeerScenario {
 protected:
-    void enablePeer(const std::string& name) {
-        peer(name, {"signin", kUser, kPassword});
-        peer(name, {"enable-sync"});
-    }
-    // A dump's synced tables, rows by uuid (the service keeps no order), without what names
-    // this machine only.
-    static std::map<std::string, std::map<std::string, PeerJson>> tablesOf(PeerJson dump) {
-        std::map<std::string, std::map<std::string, PeerJson>> out;
-        for (const char* table : {"taskProgressSituations", "planPackages", "planCategories", "clippingCategories",
-                                  "planInfos", "independentTasks", "globalOrders", "eventsInDay", "taskProgressLogs",
-                                  "clippingItems"}) {
-            for (auto& row : dump.at(table)) row.erase("notification_id");
-            out[table] = rowsByUuid(dump, table);
-        }
-        return out;
-    }
     std::size_t requestsSent() const { return sync.requests().size(); }
 };
 
@@ -47,6 +37,100 @@ TEST_F(FullTransferPeerTest, WhatOneUploadsInFullTheOtherDownloadsToTheSameTable
     EXPECT_EQ(a.at("independentTasks").size(), 3u);
     EXPECT_EQ(b, a);
     for (const auto& [uuid, row] : b.at("independentTasks")) EXPECT_EQ(row.at("sync_status"), "applied") << uuid;
+}
+
+// The faults: after the full transfers the uploader's rows at versions other than the service's,
+// so its next edit is answered "conflict" and never reaches anyone; the downloader's likewise for
+// its own edits; or an edit that waits for the other device's next manual pass instead of coming
+// through its event stream.
+TEST_F(FullTransferPeerTest, AfterTheFullTransfersAnEditReachesTheOtherDeviceThroughItsEventStream) {
+    enablePeer("a");
+    const std::string task = peer("a", {"add-task", "errand"}).at("uuid");
+    ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
+    enablePeer("b");
+    ASSERT_EQ(peer("b", {"full-download"}).at("success"), true);
+    EXPECT_EQ(rowsByUuid(dump("b"), "independentTasks").at(task).at("version"),
+              rowsByUuid(dump("a"), "independentTasks").at(task).at("version"));
+
+    // B only listens: its repository with events on, no pass asked for.
+    const std::size_t streamsBefore = sync.requestsTo("/v1/events/").size();
+    auto following = startPeer("b", {"follow", task, "errand, edited on a", "30"});
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return sync.requestsTo("/v1/events/").size() > streamsBefore || following->finished(); },
+        std::chrono::seconds(30)))
+        << "b opened no event stream";
+    ASSERT_FALSE(following->finished()) << following->output().dump();
+
+    peer("a", {"edit-task", task, "errand, edited on a"});
+    auto passing = startPeer("a", {"pass"});
+    ASSERT_TRUE(runLoopUntil(
+        [&] {
+            const auto stored = sync.row(kUser, "independentTasks", task);
+            return (stored && stored->data.value("content", "") == "errand, edited on a") || passing->finished();
+        },
+        std::chrono::seconds(30)));
+    const auto storedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runLoopUntil([&] { return following->finished(); }, std::chrono::seconds(30)));
+    const auto reachedAfter = std::chrono::steady_clock::now() - storedAt;
+    ASSERT_TRUE(runLoopUntil([&] { return passing->finished(); }, std::chrono::seconds(30)));
+    const PeerJson up = passing->output();
+    ASSERT_EQ(up.at("state"), "completed") << up.dump();
+    EXPECT_EQ(up.at("upload").at("results").at("independentTasks").at(0).at("status"), "applied") << up.dump();
+    const PeerJson followed = following->output();
+    EXPECT_EQ(followed.at("reached"), true) << followed.dump();
+    EXPECT_LT(reachedAfter, std::chrono::seconds(5)) << followed.dump();
+
+    const PeerJson onB = rowsByUuid(dump("b"), "independentTasks").at(task);
+    EXPECT_EQ(onB.at("sync_status"), "applied");
+    EXPECT_EQ(onB.at("version"), sync.row(kUser, "independentTasks", task)->version);
+
+    // And back: B's own edit is based on the version it holds and goes up applied.
+    peer("b", {"edit-task", task, "errand, edited on b"});
+    const PeerJson back = peer("b", {"pass"});
+    ASSERT_EQ(back.at("state"), "completed") << back.dump();
+    EXPECT_EQ(back.at("upload").at("results").at("independentTasks").at(0).at("status"), "applied") << back.dump();
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(task).at("content"), "errand, edited on b");
+}
+
+// The faults: envelopes downloaded without the key that stay envelopes once the key is set, a
+// repair that marks the repaired rows pending (so they go up again) or moves their versions, or
+// an open list that keeps showing the envelopes.
+TEST_F(FullTransferPeerTest, EnvelopesDownloadedWithoutTheKeyTurnIntoTextOnceItIsSet) {
+    const std::string keyText = masterKeyToText(generateMasterKey());
+    peer("a", {"signin", kUser, kPassword});
+    peer("a", {"set-key", keyText});
+    peer("a", {"enable-sync"});
+    const std::string task = peer("a", {"add-task", "Secret errand"}).at("uuid");
+    ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
+    ASSERT_TRUE(sync.row(kUser, "independentTasks", task));
+    EXPECT_TRUE(sync.row(kUser, "independentTasks", task)->data.at("content").get<std::string>().starts_with(kEnvelopePrefix));
+
+    enablePeer("b");
+    ASSERT_EQ(peer("b", {"full-download"}).at("success"), true);
+    const auto before = tablesOf(dump("b"));
+    ASSERT_TRUE(before.at("independentTasks").at(task).at("content").get<std::string>().starts_with(kEnvelopePrefix));
+
+    peer("b", {"set-key", keyText});
+    const PeerJson decrypted = peer("b", {"decrypt"});
+    EXPECT_GE(decrypted.at("rows").get<std::int64_t>(), 1) << decrypted.dump();
+    EXPECT_EQ(decrypted.at("liveSaw"), PeerJson::array({"Secret errand"})) << decrypted.dump();
+    EXPECT_GE(decrypted.at("liveRuns").get<std::size_t>(), 2u) << decrypted.dump();
+
+    const auto after = tablesOf(dump("b"));
+    EXPECT_EQ(after.at("independentTasks").at(task).at("content"), "Secret errand");
+    for (const auto& [table, rows] : before) {
+        ASSERT_EQ(after.at(table).size(), rows.size()) << table;
+        for (const auto& [uuid, row] : rows) {
+            const PeerJson& now = after.at(table).at(uuid);
+            for (const char* kept : {"sync_status", "version", "updated_at", "enable_sync"})
+                EXPECT_EQ(now.value(kept, PeerJson()), row.value(kept, PeerJson())) << table << " " << uuid << " " << kept;
+        }
+    }
+    // Nothing repaired goes up again.
+    const PeerJson pass = peer("b", {"pass"});
+    EXPECT_EQ(pass.at("state"), "completed") << pass.dump();
+    EXPECT_TRUE(pass.at("upload").at("results").empty()) << pass.dump();
 }
 
 // The fault: a device removed here but still registered at the service (or the reverse).

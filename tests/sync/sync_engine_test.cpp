@@ -304,6 +304,37 @@ TEST_F(SyncEngineTest, ABurstOfTwentyTriggersGivesTwoPasses) {
     EXPECT_FALSE(engine.pending());
 }
 
+// The fault: a trigger whose pass met a pass on demand (just begun, or still running) was
+// dropped, so the local change behind it stayed on the device until some later trigger.
+TEST_F(SyncEngineTest, ATriggerMeetingAPassOnDemandRunsItsPassAfterTheSpacing) {
+    const std::int64_t t0 = nowEpochMs();
+    ASSERT_TRUE(pass().has_value());
+    auto soonAfter = [&]() -> Task<void> {
+        engine.schedule(client);
+        while (engine.looping()) co_await sleepFor(50ms);
+    };
+    runUntilComplete(soonAfter());
+    ASSERT_EQ(halves->uploadStarts.size(), 2u);
+    EXPECT_EQ(halves->uploadStarts[1] - t0, 3000 + 800);
+    EXPECT_TRUE(loggedLine("Skip sync: too frequent"));
+
+    time.clock().advance(10s);
+    halves->holdUpload = true;
+    const std::int64_t t1 = nowEpochMs();
+    Job onDemand = start(engine.syncOnce(client));
+    auto whileRunning = [&]() -> Task<void> {
+        engine.schedule(client);
+        co_await sleepFor(1500ms);
+        halves->holdUpload = false;
+        while (engine.looping()) co_await sleepFor(50ms);
+    };
+    runUntilComplete(whileRunning());
+    ASSERT_EQ(halves->uploadStarts.size(), 4u);
+    EXPECT_EQ(halves->uploadStarts[3] - t1, 3000 + 800);
+    EXPECT_TRUE(loggedLine("Skip sync: in flight"));
+    EXPECT_FALSE(engine.pending());
+}
+
 // Pausing during the 800 ms wait runs no pass, and the wish for one survives for the next loop.
 TEST_F(SyncEngineTest, PausingDuringTheWaitRunsNoPass) {
     state.setConnected();

@@ -13,6 +13,7 @@
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
 #include "model/task_model.hpp"
+#include "platform/async.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/secret_store.hpp"
 #include "support/test_env.hpp"
@@ -27,6 +28,11 @@ using namespace ksv;
 using namespace ksv::test;
 
 namespace {
+
+Task<ServerConfig> wiringTestConfigAfter(std::optional<Future<void>> configRead, ServerConfig config) {
+    if (configRead) co_await *configRead;
+    co_return config;
+}
 
 class SyncWiringTest : public SyncServersFixture {
 protected:
@@ -56,7 +62,9 @@ protected:
         awaitOnLoop(repo->enableSync(serverConfig(), tokens));
         ASSERT_TRUE(awaitOnLoop(repo->fullUpload(nullptr)).success);
     }
-    std::vector<ProviderOverride> overrides() {
+    // `configRead`: the server configuration is there only once it settles (the program reads
+    // it from the database after the window is up).
+    std::vector<ProviderOverride> overrides(std::optional<Future<void>> configRead = std::nullopt) {
         const ServerConfig config = serverConfig();
         return {databaseProvider.overrideWithValue(db.get()),
                 sharedPreferencesProvider.overrideWithValue(prefs),
@@ -64,7 +72,8 @@ protected:
                 settingsRepositoryProvider.overrideWithValue(SettingsRepository(prefs)),
                 loggerProvider.overrideWithValue(&Logger::instance()),
                 planInferProvider.overrideWithValue(std::shared_ptr<InferClient>()),
-                serverConfigProvider.overrideWith([config](Ref) -> Task<ServerConfig> { co_return config; }),
+                serverConfigProvider.overrideWith(
+                    [config, configRead](Ref) { return wiringTestConfigAfter(configRead, config); }),
                 // The test's machine may have no network beyond loopback: the monitor stays quiet.
                 connectivityProvider.overrideWith([this](Ref) { return connectivity.stream(); })};
     }
@@ -117,6 +126,23 @@ TEST_F(SyncWiringTest, FirstPassOncePerRunThenLocalChangesGoUpByThemselves) {
     const Uuid u = awaitOnLoop(db->taskDao().insertTask(task));
     EXPECT_TRUE(runLoopUntil([&] { return sync.row(kUser, "independentTasks", u.toJson()).has_value(); },
                              std::chrono::seconds(8)));
+}
+
+// The fault: the configuration finishing inside the provider's rebuild (the server rows and the
+// keyring read after the root was wired) never reaching the first-pass listener, since the
+// provider still holds the same repository: the run went without its first pass.
+TEST_F(SyncWiringTest, TheFirstPassRunsWhenTheConfigurationArrivesAfterTheWiring) {
+    prepareProfile();
+    const std::size_t downloadsBefore = requestsTo("GET", "/v1/sync/delta");
+    Completer<void> configRead;
+    ProviderContainer container(overrides(configRead.future()));
+    std::unique_ptr<SyncWiring> wiring = wireSync(container, *db);
+    runLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(wiring->firstPassStarted());
+    configRead.complete();
+    EXPECT_TRUE(runLoopUntil([&] { return requestsTo("GET", "/v1/sync/delta") > downloadsBefore; },
+                             std::chrono::seconds(10)));
+    EXPECT_TRUE(wiring->firstPassStarted());
 }
 
 // The faults: the connection left as it was when the network goes (passes keep failing against
