@@ -9,6 +9,7 @@
 #include "database/plan_dao.hpp"
 #include "database/task_dao.hpp"
 #include "model/json_read.hpp"
+#include "model/task_date_time.hpp"
 #include "platform/errors.hpp"
 #include "platform/master_key_text.hpp"
 #include "platform/preference_store.hpp"
@@ -191,7 +192,9 @@ TEST(FindResolveResult, OnlyTheRecordsOwnResultCounts) {
         ResolveResponse response{true, "r", c.results, ""};
         const auto found = findResolveResult(SyncRecordType::task, response, mine);
         ASSERT_EQ(found.has_value(), c.found.has_value());
-        if (found) EXPECT_EQ(found->status, *c.found);
+        if (found) {
+            EXPECT_EQ(found->status, *c.found);
+        }
     }
 }
 

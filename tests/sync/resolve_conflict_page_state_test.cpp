@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/conflict_fixture.hpp"
+#include "model/task_date_time.hpp"
 #include "sync/resolve_conflict_page_state.hpp"
 
 using namespace ksv;
