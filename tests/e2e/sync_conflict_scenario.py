@@ -1,0 +1,142 @@
+"""Two devices of one account make a conflict on one task, and the user of the second resolves it
+in the real window: ksv_test_servers on 127.0.0.1, a private unlocked keyring on the desktop's bus,
+device "a" a ksv_sync_peer profile of its own, device "b" the program's profile, signed in and
+registered by ksv_sync_peer. Both edit the task from the same version; b's upload is answered with
+a conflict. The task's edit page offers "Resolve Conflict"; the page lists "Task" and "Start Time"
+with "Local" and "Cloud"; "Local overrides cloud", confirmed, closes the page, and after the next
+passes both devices hold b's content."""
+import base64
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kestrova_e2e as e2e  # noqa: E402
+
+
+def route_id(wire_uuid):
+    """The route form (URL-safe base64 without padding) of a uuid in its wire form."""
+    return base64.urlsafe_b64encode(base64.b64decode(wire_uuid)).decode().rstrip("=")
+
+
+def start_keyring(desktop):
+    keyring = desktop.spawn("keyring", ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                            desktop.env(), keep_stdin=True)
+    keyring.popen.stdin.write(b"kestrova-e2e")
+    keyring.popen.stdin.close()
+    e2e.wait_until(lambda: desktop._call(desktop._session_conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "NameHasOwner", "org.freedesktop.secrets"), 15,
+                   "the keyring to own org.freedesktop.secrets")
+    return keyring
+
+
+def start_servers(desktop, build_dir):
+    program = os.path.join(build_dir, "out", "tests", "ksv_test_servers")
+    e2e.check(os.access(program, os.X_OK), f"{program} is not built")
+    servers = desktop.spawn("test-servers", [program], desktop.env(), keep_stdin=True)
+
+    def announced():
+        e2e.check(servers.running(), "the test servers ended: " + servers.log())
+        for line in servers.log().splitlines():
+            if line.startswith("{"):
+                return json.loads(line)
+        return None
+    info = e2e.wait_until(announced, 15, "the test servers' addresses")
+    for key in ("accountServer", "syncServer"):
+        e2e.check(info[key].startswith("http://127.0.0.1:"), f"{key} listens at {info[key]!r}")
+    return info
+
+
+def scenario(run):
+    desktop = run.desktop()
+    start_keyring(desktop)
+    servers = start_servers(desktop, run.build_dir)
+    peer_program = os.path.join(run.build_dir, "out", "tests", "ksv_sync_peer")
+    e2e.check(os.access(peer_program, os.X_OK), f"{peer_program} is not built")
+
+    profile = run.profile()
+    profile.write_preferences({"intro_done": True})
+    profile.create_database()
+    db = sqlite3.connect(e2e.database_path(profile.home))
+    with db:
+        db.execute("UPDATE devices SET uri = ? WHERE identity = 'accountServer'", (servers["accountServer"],))
+        db.execute("UPDATE devices SET uri = ? WHERE identity = 'syncServer'", (servers["syncServer"],))
+    db.close()
+    homes = {
+        "a": ["--home", os.path.join(run.root, "peer-a")],
+        "b": ["--home", os.path.dirname(e2e.database_path(profile.home)),
+              "--prefs", e2e.preferences_path(profile.home)],
+    }
+    os.makedirs(homes["a"][1], exist_ok=True)
+
+    def peer(side, *command):
+        argv = [peer_program, *homes[side], "--account", servers["accountServer"], "--sync", servers["syncServer"],
+                *command]
+        done = subprocess.run(argv, env=desktop.env(), capture_output=True, timeout=60)
+        lines = [line for line in done.stdout.decode().splitlines() if line.strip()]
+        out = json.loads(lines[-1]) if lines else None
+        e2e.check(done.returncode == 0, f"peer {side} {command[0]}: {out} {done.stderr.decode()[-2000:]}")
+        return out
+
+    def passes(side):
+        out = peer(side, "pass")
+        e2e.check(out["state"] == "completed", f"the pass of {side}: {out}")
+        return out
+
+    def row_of(side, task):
+        rows = [r for r in peer(side, "dump")["independentTasks"] if r["uuid"] == task]
+        e2e.check(len(rows) == 1, f"{side} holds {len(rows)} rows of the task")
+        return rows[0]
+
+    for side in ("a", "b"):
+        peer(side, "signin", servers["user"], servers["password"])
+        peer(side, "register")
+    task = peer("a", "add-task", "Plan the trip")["uuid"]
+    passes("a")
+    passes("b")
+    # Both edit from the version they share; b also moves the start time.
+    peer("a", "edit-task", task, "Plan the trip: by train")
+    passes("a")
+    peer("b", "edit-task", task, "Plan the trip: by bike")
+    db = sqlite3.connect(e2e.database_path(profile.home))
+    with db:
+        db.execute("UPDATE independent_tasks SET local_time = '09:30:00' WHERE content = 'Plan the trip: by bike'")
+    db.close()
+    second = passes("b")
+    e2e.check(second["upload"]["results"]["independentTasks"][0]["status"] == "conflict", f"b's upload: {second}")
+    passes("b")
+    e2e.check(row_of("b", task)["sync_status"] == "conflict", "a later download left the conflict")
+
+    with run.session(profile, args=["--route", f"/task/{route_id(task)}/edit"]) as s:
+        resolve = s.find("push button", "Resolve Conflict", timeout=20)
+        s.screenshot("edit-page-in-conflict.png")
+        s.press(resolve)
+        s.wait_for_text("Plan the trip: by train", timeout=20)
+        texts = s.texts()
+        for wanted in ("Task", "Start Time", "Plan the trip: by bike", "09:30"):
+            e2e.check(wanted in texts, f"the page does not show {wanted!r}: {texts}")
+        e2e.check(any(t.strip() == "Local" for t in texts) and any(t.strip() == "Cloud" for t in texts),
+                  f"the sides are not labelled: {texts}")
+        s.screenshot("resolve-conflict-page.png")
+        s.press(s.find("push button", "Local overrides cloud"))
+        dialog = s.find_dialog("Resolve Conflict")
+        s.press(s.find("push button", "Confirm", root=dialog))
+        e2e.wait_until(lambda: s.query("SELECT sync_status FROM independent_tasks WHERE content = ?",
+                                       ("Plan the trip: by bike",)) == [("applied",)], 20, "the row to be applied")
+        e2e.wait_until(lambda: not s.find_all("push button", "Local overrides cloud", showing=True), 10,
+                       "the Resolve Conflict page to close")
+        s.screenshot("after-resolving.png")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, s.log())
+
+    passes("b")
+    passes("a")
+    for side in ("a", "b"):
+        row = row_of(side, task)
+        e2e.check(row["content"] == "Plan the trip: by bike", f"{side} holds {row['content']!r}")
+        e2e.check(row["sync_status"] == "applied", f"{side}'s row is {row['sync_status']}")
+
+
+e2e.main(scenario)
