@@ -4,7 +4,10 @@ device "a" a ksv_sync_peer profile of its own, device "b" the program's profile,
 registered by ksv_sync_peer. Both edit the task from the same version; b's upload is answered with
 a conflict. The task's edit page offers "Resolve Conflict"; the page lists "Task" and "Start Time"
 with "Local" and "Cloud"; "Local overrides cloud", confirmed, closes the page, and after the next
-passes both devices hold b's content."""
+passes both devices hold b's content. A fresh conflict resolved with "Cloud overrides local" leaves
+both with a's content; when a changes the task again while the page is open, "Local overrides
+cloud" shows the newer-data message with a's new version; once a encrypts under a key b does not
+have, "Cloud overrides local" shows the set-the-key message and changes nothing."""
 import base64
 import json
 import os
@@ -49,6 +52,21 @@ def start_servers(desktop, build_dir):
     return info
 
 
+SET_THE_KEY = ("The cloud version is encrypted with a key this device does not have. Set the encryption key, then "
+               "try again.")
+
+
+def master_key_text():
+    """A fresh key in the key text's form: "KSVA-" and 13 groups of four base32 characters."""
+    letters = base64.b32encode(os.urandom(32)).decode().rstrip("=")
+    return "KSVA-" + "-".join(letters[i:i + 4] for i in range(0, 52, 4))
+
+
+def _enabled(node):
+    import pyatspi
+    return node.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
 def scenario(run):
     desktop = run.desktop()
     start_keyring(desktop)
@@ -89,6 +107,32 @@ def scenario(run):
         rows = [r for r in peer(side, "dump")["independentTasks"] if r["uuid"] == task]
         e2e.check(len(rows) == 1, f"{side} holds {len(rows)} rows of the task")
         return rows[0]
+
+    def both_hold(task, content):
+        for side in ("a", "b"):
+            row = row_of(side, task)
+            e2e.check(row["content"] == content, f"{side} holds {row['content']!r}, not {content!r}")
+            e2e.check(row["sync_status"] == "applied", f"{side}'s row is {row['sync_status']}")
+
+    def make_conflict(task, from_a, from_b):
+        peer("a", "edit-task", task, from_a)
+        passes("a")
+        peer("b", "edit-task", task, from_b)
+        out = passes("b")
+        e2e.check(out["upload"]["results"]["independentTasks"][0]["status"] == "conflict", f"b's upload: {out}")
+
+    def open_resolve_page(s, cloud_text):
+        s.press(s.find("push button", "Resolve Conflict", timeout=20))
+        if cloud_text:
+            s.wait_for_text(cloud_text, timeout=20)
+        s.find("push button", "Cloud overrides local", timeout=20)
+
+    def choose(s, choice):
+        button = s.find("push button", choice)
+        e2e.wait_until(lambda: _enabled(button), 20, f"{choice!r} to be enabled")
+        s.press(button)
+        dialog = s.find_dialog("Resolve Conflict")
+        s.press(s.find("push button", "Confirm", root=dialog))
 
     for side in ("a", "b"):
         peer(side, "signin", servers["user"], servers["password"])
@@ -133,10 +177,52 @@ def scenario(run):
 
     passes("b")
     passes("a")
-    for side in ("a", "b"):
-        row = row_of(side, task)
-        e2e.check(row["content"] == "Plan the trip: by bike", f"{side} holds {row['content']!r}")
-        e2e.check(row["sync_status"] == "applied", f"{side}'s row is {row['sync_status']}")
+    both_hold(task, "Plan the trip: by bike")
+
+    # A fresh conflict, resolved with the cloud's version.
+    make_conflict(task, "Cloud wins", "Local loses")
+    with run.session(profile, args=["--route", f"/task/{route_id(task)}/edit"]) as s:
+        open_resolve_page(s, "Cloud wins")
+        choose(s, "Cloud overrides local")
+        e2e.wait_until(lambda: s.query("SELECT content, sync_status FROM independent_tasks WHERE content = ?",
+                                       ("Cloud wins",)) == [("Cloud wins", "applied")], 20, "the cloud's content here")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, s.log())
+    passes("b")
+    passes("a")
+    both_hold(task, "Cloud wins")
+
+    # The service gets newer data while the page is open: it is shown, with its version.
+    make_conflict(task, "a once", "b once")
+    with run.session(profile, args=["--route", f"/task/{route_id(task)}/edit"]) as s:
+        open_resolve_page(s, "a once")
+        peer("a", "edit-task", task, "a twice")
+        passes("a")
+        choose(s, "Local overrides cloud")
+        s.wait_for_text("The cloud has newer data. The display has been refreshed; please choose again.", timeout=20)
+        s.wait_for_text("a twice")
+        s.screenshot("cloud-newer.png")
+        rows = s.query("SELECT content, sync_status, version FROM independent_tasks WHERE content = 'b once'")
+        e2e.check(len(rows) == 1 and rows[0][1] == "conflict", f"b's row after the newer data: {rows}")
+        e2e.check(rows[0][2] == row_of("a", task)["version"], f"b does not know the service's version: {rows}")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, s.log())
+
+    # a encrypts under a key b does not have: b's readable text is never replaced by envelopes.
+    passes("a")
+    peer("a", "set-key", master_key_text())
+    peer("b", "resolve-local", task)
+    passes("a")
+    make_conflict(task, "sealed on a", "readable on b")
+    with run.session(profile, args=["--route", f"/task/{route_id(task)}/edit"]) as s:
+        open_resolve_page(s, None)
+        choose(s, "Cloud overrides local")
+        s.wait_for_text(SET_THE_KEY, timeout=20)
+        s.screenshot("set-the-key.png")
+        rows = s.query("SELECT content, sync_status FROM independent_tasks WHERE content = 'readable on b'")
+        e2e.check(rows == [("readable on b", "conflict")], f"b's row after the refusal: {rows}")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, s.log())
 
 
 e2e.main(scenario)
