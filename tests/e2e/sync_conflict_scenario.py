@@ -7,7 +7,8 @@ with "Local" and "Cloud"; "Local overrides cloud", confirmed, closes the page, a
 passes both devices hold b's content. A fresh conflict resolved with "Cloud overrides local" leaves
 both with a's content; when a changes the task again while the page is open, "Local overrides
 cloud" shows the newer-data message with a's new version; once a encrypts under a key b does not
-have, "Cloud overrides local" shows the set-the-key message and changes nothing."""
+have, "Cloud overrides local" shows the set-the-key message and changes nothing. A plan in conflict
+opens the page from its own edit page, without a comparison, and both choices work."""
 import base64
 import json
 import os
@@ -137,6 +138,13 @@ def scenario(run):
     for side in ("a", "b"):
         peer(side, "signin", servers["user"], servers["password"])
         peer(side, "register")
+    plan_id = profile.add_plans([{"desc": "Stretch", "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [],
+                                  "off": False}])[0]
+    db = sqlite3.connect(e2e.database_path(profile.home))
+    with db:
+        # The seeding tool stores plans as a local-only profile would; this one syncs.
+        db.execute("UPDATE plan_infos SET enable_sync = 1, sync_status = 'pending'")
+    db.close()
     task = peer("a", "add-task", "Plan the trip")["uuid"]
     passes("a")
     passes("b")
@@ -223,6 +231,23 @@ def scenario(run):
         e2e.check(rows == [("readable on b", "conflict")], f"b's row after the refusal: {rows}")
         s.close_window()
         e2e.check(s.wait_exit() == 0, s.log())
+
+    # A plan in conflict: the page has no comparison for it, and both choices work.
+    for choice in ("Cloud overrides local", "Local overrides cloud"):
+        db = sqlite3.connect(e2e.database_path(profile.home))
+        with db:
+            db.execute("UPDATE plan_infos SET sync_status = 'conflict'")
+        db.close()
+        with run.session(profile, args=["--route", f"/plan/{plan_id}/edit"]) as s:
+            s.press(s.find("push button", "Resolve Conflict", timeout=20))
+            s.wait_for_text("This type doesn't support showing differences yet", timeout=20)
+            if choice == "Cloud overrides local":
+                s.screenshot("plan-resolve-page.png")
+            choose(s, choice)
+            e2e.wait_until(lambda: s.query("SELECT sync_status FROM plan_infos") == [("applied",)], 20,
+                           f"the plan to be applied after {choice!r}")
+            s.close_window()
+            e2e.check(s.wait_exit() == 0, s.log())
 
 
 e2e.main(scenario)

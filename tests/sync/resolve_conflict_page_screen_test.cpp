@@ -135,6 +135,15 @@ TEST_F(ResolveConflictScreenTest, APlanShowsNoComparisonButBothChoicesWork) {
     EXPECT_EQ(stored->sync.syncStatus, SyncStatus::applied);
     EXPECT_EQ(stored->sync.version, 3);
 
+    // In conflict again, now at the service's version: the local version is accepted.
+    runUntilComplete(device->db->run([](Tx& tx) { tx.execute("UPDATE plan_infos SET sync_status = 'conflict'"); }));
+    open("plan", u);
+    ASSERT_TRUE(shows("This type doesn't support showing differences yet"));
+    choose("Local overrides cloud", "Confirm");
+    ASSERT_TRUE(spinUntil([&] { return router->current().path == "/"; }));
+    EXPECT_EQ(runUntilComplete(device->db->planDao().getByUuid(u))->sync.syncStatus, SyncStatus::applied);
+    EXPECT_EQ(sync.row(kUser, "planInfos", u.toJson())->version, 4);
+
     // Only the route's own kinds get this page; the root's "Unknown type" page takes the rest.
     router->start("/me/sync-resolve/ptask/" + u.toBase64Url());
     EXPECT_EQ((*findRoutePage("syncResolve"))(RoutePageContext{*container, *router, *device->db, router->current()}),
