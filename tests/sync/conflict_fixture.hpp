@@ -1,5 +1,5 @@
-// Devices signed in to the test services for the conflict tests: a database file, preferences, a
-// keyring and a repository each, and a local task in conflict beside the service's own version.
+// Devices signed in to the test services for the conflict tests, and a local task in conflict
+// beside the service's own version.
 #pragma once
 
 #include <array>
@@ -13,30 +13,14 @@
 #include "database/device_dao.hpp"
 #include "database/sql_condition.hpp"
 #include "database/task_dao.hpp"
-#include "platform/preference_store.hpp"
-#include "platform/secret_store.hpp"
 #include "support/test_env.hpp"
 #include "sync/sync_repository.hpp"
-#include "sync/sync_state_notifier.hpp"
+#include "sync/repository_device.hpp"
 #include "sync/sync_test_fixture.hpp"
 
 namespace ksv::test {
 
-struct ConflictDevice {
-    explicit ConflictDevice(const std::string& name)
-        : dir(freshDir(name)),
-          db(AppDatabase::forPath(dir / "kestrova.db")),
-          prefs(std::make_shared<PreferenceStore>(dir / "prefs.json")),
-          secrets(std::make_shared<MemorySecretStore>()) {
-        repo = std::make_shared<SyncRepository>(*db, prefs, state, [] { return static_cast<UserPrefStore*>(nullptr); });
-    }
-    std::filesystem::path dir;
-    std::unique_ptr<AppDatabase> db;
-    std::shared_ptr<PreferenceStore> prefs;
-    std::shared_ptr<MemorySecretStore> secrets;
-    SyncStateNotifier state;
-    std::shared_ptr<SyncRepository> repo;
-};
+using ConflictDevice = RepositoryDevice;
 
 class ConflictServiceTest : public SyncServersFixture {
 protected:
