@@ -85,7 +85,10 @@ public:
         return v ? jsonToBool(*v, key) : fallback;
     }
     // Uuid keys: a text is standard base64 ("" and "null" give the zero uuid); anything else none.
-    std::optional<Uuid> uuid(std::string_view key) const { return data_ ? uuidFromJsonOrNull(data_->value(key, SyncJson())) : std::nullopt; }
+    std::optional<Uuid> uuid(std::string_view key) const {
+        const SyncJson* v = member(key);
+        return v ? uuidFromJsonOrNull(*v) : std::nullopt;
+    }
     // Epoch milliseconds; any value that is no number gives no time.
     std::optional<std::int64_t> time(std::string_view key) const {
         const SyncJson* v = member(key);
@@ -116,9 +119,9 @@ private:
 };
 
 // The created time of records whose cloud data lacks one; it is never written back or shown.
-DateTime placeholderCreatedAt() { return DateTime::fromEpochMillis(0, true); }
+DateTime cloudPlaceholderCreatedAt() { return DateTime::fromEpochMillis(0, true); }
 
-std::optional<std::int64_t> epochMsOf(const std::optional<DateTime>& t) {
+std::optional<std::int64_t> cloudEpochMsOf(const std::optional<DateTime>& t) {
     if (!t) return std::nullopt;
     return t->millisecondsSinceEpoch();
 }
@@ -133,7 +136,7 @@ void stampCloudSync(Companion& c, const Record& record, std::optional<std::int64
 }
 
 template <typename TableT, typename Companion>
-std::int64_t updateByUuid(Tx& tx, const TableT& table, const Companion& c, const Uuid& uuid) {
+std::int64_t cloudUpdateByUuid(Tx& tx, const TableT& table, const Companion& c, const Uuid& uuid) {
     const std::array<SqlValue, 1> key{uuidValue(uuid)};
     return table.update(tx, c, "uuid = ?", key);
 }
@@ -186,7 +189,7 @@ Plan planFromCloudJson(const SyncJson& data, const Uuid& uuid) {
     row.packPlanPath = d.text("pack_plan_path");
     Plan plan = planFromRow(row);
     plan.updatedAt = d.dateTime("updated_at");
-    plan.createdAt = d.dateTime("created_at").value_or(placeholderCreatedAt());
+    plan.createdAt = d.dateTime("created_at").value_or(cloudPlaceholderCreatedAt());
     plan.sync = d.sync();
     return plan;
 }
@@ -215,7 +218,7 @@ TaskModel taskFromCloudJson(const SyncJson& data, const Uuid& uuid) {
     row.tagsJoined = d.text("tags_joined");
     TaskModel task = taskFromRow(row);
     task.updatedAt = d.dateTime("updated_at");
-    task.createdAt = d.dateTime("created_at").value_or(placeholderCreatedAt());
+    task.createdAt = d.dateTime("created_at").value_or(cloudPlaceholderCreatedAt());
     task.notificationId.reset();
     task.sync = d.sync();
     return task;
@@ -335,12 +338,12 @@ Task<std::int64_t> applyCloudToLocal(CloudEntity cloud, AppDatabase& db) {
                 using R = std::decay_t<decltype(r)>;
                 if constexpr (std::is_same_v<R, PlanPack>) {
                     PlanPackagesCompanion c = planPackUpdateCompanion(r);
-                    stampCloudSync(c, r, epochMsOf(r.updatedAt));
-                    return updateByUuid(tx, tables.planPackages(), c, r.uuid.value_or(Uuid::zero()));
+                    stampCloudSync(c, r, cloudEpochMsOf(r.updatedAt));
+                    return cloudUpdateByUuid(tx, tables.planPackages(), c, r.uuid.value_or(Uuid::zero()));
                 } else if constexpr (std::is_same_v<R, Clipping>) {
                     ClippingItemsCompanion c = clippingUpdateCompanion(r);
-                    stampCloudSync(c, r, epochMsOf(r.updatedAt));
-                    return updateByUuid(tx, tables.clippingItems(), c, r.uuid.value_or(Uuid::zero()));
+                    stampCloudSync(c, r, cloudEpochMsOf(r.updatedAt));
+                    return cloudUpdateByUuid(tx, tables.clippingItems(), c, r.uuid.value_or(Uuid::zero()));
                 } else if constexpr (std::is_same_v<R, ProgressDebtModel>) {
                     TaskProgressSituationsCompanion c = progressUpdateCompanion(r);
                     c.duration = durationToMs(r.duration);
@@ -352,19 +355,19 @@ Task<std::int64_t> applyCloudToLocal(CloudEntity cloud, AppDatabase& db) {
                     c.durationSum = r.durationSum;
                     c.timesSum = r.timesSum;
                     c.unit = r.unit;
-                    stampCloudSync(c, r, epochMsOf(r.updatedAt));
-                    return updateByUuid(tx, tables.taskProgressSituations(), c, r.uuid.value_or(Uuid::zero()));
+                    stampCloudSync(c, r, cloudEpochMsOf(r.updatedAt));
+                    return cloudUpdateByUuid(tx, tables.taskProgressSituations(), c, r.uuid.value_or(Uuid::zero()));
                 } else if constexpr (std::is_same_v<R, PlanCatg>) {
                     PlanCategoriesCompanion c = planCatgUpdateCompanion(r);
                     // A category carries no times of its own.
                     stampCloudSync(c, r, std::nullopt);
-                    return updateByUuid(tx, tables.planCategories(), c, r.uuid);
+                    return cloudUpdateByUuid(tx, tables.planCategories(), c, r.uuid);
                 } else if constexpr (std::is_same_v<R, Plan>) {
                     PlanInfosCompanion c = planUpdateCompanion(r);
                     // The order key is this device's own.
                     c.seq = decltype(c.seq)::absent();
-                    stampCloudSync(c, r, epochMsOf(r.updatedAt));
-                    return updateByUuid(tx, tables.planInfos(), c, r.uuid);
+                    stampCloudSync(c, r, cloudEpochMsOf(r.updatedAt));
+                    return cloudUpdateByUuid(tx, tables.planInfos(), c, r.uuid);
                 } else {
                     const Uuid uuid = r.uuid.value_or(Uuid::zero());
                     const auto local = db.taskDao().getTask(tx, uuid);
@@ -373,8 +376,8 @@ Task<std::int64_t> applyCloudToLocal(CloudEntity cloud, AppDatabase& db) {
                     // The notification id names a notification of this machine.
                     task.notificationId = local->notificationId;
                     IndependentTasksCompanion c = taskUpdateCompanion(task);
-                    stampCloudSync(c, task, epochMsOf(task.updatedAt));
-                    return updateByUuid(tx, tables.independentTasks(), c, uuid);
+                    stampCloudSync(c, task, cloudEpochMsOf(task.updatedAt));
+                    return cloudUpdateByUuid(tx, tables.independentTasks(), c, uuid);
                 }
             },
             record);

@@ -99,7 +99,7 @@ public:
     }
 };
 
-Gtk::Label* centredText(const std::string& text) {
+Gtk::Label* resolveCentredText(const std::string& text) {
     auto* l = Gtk::manage(new Gtk::Label(text));
     l->set_line_wrap(true);
     l->set_justify(Gtk::JUSTIFY_CENTER);
@@ -239,13 +239,13 @@ private:
         if (v.error) content_.pack_start(*Gtk::manage(new ConflictMessageBanner(*v.error, true)), Gtk::PACK_SHRINK);
         const auto* cloudTask = std::get_if<TaskModel>(&v.cloud->record);
         if (!cloudTask) {
-            content_.pack_start(*centredText(diffsNotSupportedText()), Gtk::PACK_SHRINK);
+            content_.pack_start(*resolveCentredText(diffsNotSupportedText()), Gtk::PACK_SHRINK);
         } else if (const auto* localTask = v.local ? std::get_if<TaskModel>(&*v.local) : nullptr) {
             const std::vector<ConflictFieldDiff> diffs = taskConflictDiffs(*localTask, *cloudTask);
-            if (diffs.empty()) content_.pack_start(*centredText(noDifferencesText()), Gtk::PACK_SHRINK);
+            if (diffs.empty()) content_.pack_start(*resolveCentredText(noDifferencesText()), Gtk::PACK_SHRINK);
             for (const auto& diff : diffs) content_.pack_start(*Gtk::manage(new ConflictDiffCard(diff)), Gtk::PACK_SHRINK);
         } else {
-            content_.pack_start(*centredText(localLabelText() + ": —"), Gtk::PACK_SHRINK);
+            content_.pack_start(*resolveCentredText(localLabelText() + ": —"), Gtk::PACK_SHRINK);
         }
         content_.show_all();
     }

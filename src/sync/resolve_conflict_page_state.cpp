@@ -18,14 +18,14 @@ namespace ksv {
 
 namespace {
 
-constexpr std::string_view kNoneText = "—";
+constexpr std::string_view kConflictNoneText = "—";
 
 std::string resolveOrNone(const std::optional<std::string>& text) {
-    return text && !text->empty() ? *text : std::string(kNoneText);
+    return text && !text->empty() ? *text : std::string(kConflictNoneText);
 }
 
 std::string resolveDurationText(const TaskModel& t) {
-    if (!t.style || !t.style->timeTaken || t.style->timeTaken->count() == 0) return std::string(kNoneText);
+    if (!t.style || !t.style->timeTaken || t.style->timeTaken->count() == 0) return std::string(kConflictNoneText);
     return formatDurationCompact(*t.style->timeTaken);
 }
 
@@ -51,9 +51,9 @@ std::vector<ConflictFieldDiff> taskConflictDiffs(const TaskModel& local, const T
     const std::vector<std::pair<std::string, Shown>> fields{
         {tr("Task", "任务", "タスク", "Tarea"), [](const TaskModel& t) { return t.content; }},
         {tr("Date", "日期", "日付", "Fecha"),
-         [](const TaskModel& t) { return t.date ? formatDate(*t.date) : std::string(kNoneText); }},
+         [](const TaskModel& t) { return t.date ? formatDate(*t.date) : std::string(kConflictNoneText); }},
         {tr("Start Time", "开始时间", "開始時間", "Hora de inicio"),
-         [](const TaskModel& t) { return t.startTime ? formatHourMinute(*t.startTime) : std::string(kNoneText); }},
+         [](const TaskModel& t) { return t.startTime ? formatHourMinute(*t.startTime) : std::string(kConflictNoneText); }},
         {tr("Completed", "已完成", "完了", "Completado"),
          [](const TaskModel& t) { return std::string(t.done ? "true" : "false"); }},
         {tr("Timezone", "时区", "タイムゾーン", "Zona horaria"),
@@ -63,7 +63,7 @@ std::vector<ConflictFieldDiff> taskConflictDiffs(const TaskModel& local, const T
          [](const TaskModel& t) { return std::string(t.style && t.style->reminder == true ? "true" : "false"); }},
         {tr("Tags", "标签", "タグ", "Etiquetas"), [](const TaskModel& t) { return resolveJoinedTags(t.tag); }},
         {tr("Plan", "计划", "計画", "Plan"),
-         [](const TaskModel& t) { return t.planPk ? t.planPk->toBase64Url() : std::string(kNoneText); }},
+         [](const TaskModel& t) { return t.planPk ? t.planPk->toBase64Url() : std::string(kConflictNoneText); }},
     };
     std::vector<ConflictFieldDiff> out;
     for (const auto& [label, shown] : fields) {
