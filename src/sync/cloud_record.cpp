@@ -135,6 +135,13 @@ void stampCloudSync(Companion& c, const Record& record, std::optional<std::int64
     c.updatedAt = updatedAt.value_or(nowEpochMs());
 }
 
+// A text column the cloud data gives as received; the companion's value stays otherwise.
+template <typename Slot>
+void cloudKeepReceivedText(Slot& slot, const SyncJson& data, std::string_view key) {
+    const SyncJson* v = data.is_object() ? jsonMember(data, key) : nullptr;
+    if (v && v->is_string()) slot = v->get<std::string>();
+}
+
 template <typename TableT, typename Companion>
 std::int64_t cloudUpdateByUuid(Tx& tx, const TableT& table, const Companion& c, const Uuid& uuid) {
     const std::array<SqlValue, 1> key{uuidValue(uuid)};
@@ -331,17 +338,21 @@ std::string nothingStoredLocallyText() {
 
 Task<std::int64_t> applyCloudToLocal(CloudEntity cloud, AppDatabase& db) {
     if (cloud.sealedValues > 0) throw SealedCloudDataError();
-    auto body = [&db, record = std::move(cloud.record)](Tx& tx) -> std::int64_t {
+    auto body = [&db, record = std::move(cloud.record), data = std::move(cloud.data)](Tx& tx) -> std::int64_t {
         AppDaoBase& tables = db.taskDao();
         return std::visit(
             [&](const auto& r) -> std::int64_t {
                 using R = std::decay_t<decltype(r)>;
                 if constexpr (std::is_same_v<R, PlanPack>) {
                     PlanPackagesCompanion c = planPackUpdateCompanion(r);
+                    cloudKeepReceivedText(c.variablesJson, data, "variables_json");
+                    cloudKeepReceivedText(c.plansJson, data, "plans_json");
+                    cloudKeepReceivedText(c.publicTagsJson, data, "public_tags_json");
                     stampCloudSync(c, r, cloudEpochMsOf(r.updatedAt));
                     return cloudUpdateByUuid(tx, tables.planPackages(), c, r.uuid.value_or(Uuid::zero()));
                 } else if constexpr (std::is_same_v<R, Clipping>) {
                     ClippingItemsCompanion c = clippingUpdateCompanion(r);
+                    cloudKeepReceivedText(c.info, data, "info");
                     stampCloudSync(c, r, cloudEpochMsOf(r.updatedAt));
                     return cloudUpdateByUuid(tx, tables.clippingItems(), c, r.uuid.value_or(Uuid::zero()));
                 } else if constexpr (std::is_same_v<R, ProgressDebtModel>) {
@@ -359,11 +370,13 @@ Task<std::int64_t> applyCloudToLocal(CloudEntity cloud, AppDatabase& db) {
                     return cloudUpdateByUuid(tx, tables.taskProgressSituations(), c, r.uuid.value_or(Uuid::zero()));
                 } else if constexpr (std::is_same_v<R, PlanCatg>) {
                     PlanCategoriesCompanion c = planCatgUpdateCompanion(r);
+                    cloudKeepReceivedText(c.variablesJson, data, "variables_json");
                     // A category carries no times of its own.
                     stampCloudSync(c, r, std::nullopt);
                     return cloudUpdateByUuid(tx, tables.planCategories(), c, r.uuid);
                 } else if constexpr (std::is_same_v<R, Plan>) {
                     PlanInfosCompanion c = planUpdateCompanion(r);
+                    cloudKeepReceivedText(c.json, data, "json");
                     // The order key is this device's own.
                     c.seq = decltype(c.seq)::absent();
                     stampCloudSync(c, r, cloudEpochMsOf(r.updatedAt));

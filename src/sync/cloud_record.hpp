@@ -56,12 +56,16 @@ PlanPack planPackFromCloudJson(const SyncJson& data, const Uuid& uuid);
 
 CloudRecord cloudRecordFromJson(SyncRecordType type, const SyncJson& data, const Uuid& uuid);
 
-// What the service holds for a record, as this device could read it: the record, and how many of
-// its encrypted text values are still envelopes (no key here, or another one). A record with
-// sealed values must never be written over readable local text.
+// What the service holds for a record, as this device could read it: the record, how many of its
+// encrypted text values are still envelopes (no key here, or another one), and the data as
+// received. A record with sealed values must never be written over readable local text; the
+// stored texts that the record reads leniently (a plan's definition, a package's lists, variables,
+// a clipping's title info) are written from the data as received, so nothing the record could not
+// hold is lost.
 struct CloudEntity {
     CloudRecord record;
     std::size_t sealedValues = 0;
+    SyncJson data = SyncJson::object();
 };
 
 // The number of values under the encrypted field names of `data` that still have the envelope's

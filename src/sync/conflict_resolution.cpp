@@ -117,7 +117,7 @@ Task<std::optional<CloudEntity>> SyncRepository::fetchCloudEntity(SyncRecordType
     if (!reply.success) co_return std::nullopt;
     // Read after the wait: the helper of the newest configuration is the one to open values with.
     if (secHelper_) reply = reply.decrypted(*secHelper_);
-    CloudEntity cloud{cloudRecordFromJson(type, reply.data, reply.uuid), countSealedValues(reply.data)};
+    CloudEntity cloud{cloudRecordFromJson(type, reply.data, reply.uuid), countSealedValues(reply.data), reply.data};
     co_return cloud;
 }
 

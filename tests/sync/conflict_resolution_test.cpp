@@ -213,6 +213,11 @@ protected:
     void execute(const std::string& sql) {
         awaitOnLoop(db->run([sql](Tx& tx) { tx.execute(sql); }));
     }
+    // The service's version of a record, as fetchCloudEntity gives it without a key.
+    static CloudEntity cloudOf(SyncRecordType type, std::string_view json, const Uuid& u) {
+        const SyncJson data = conflictJson(json);
+        return CloudEntity{cloudRecordFromJson(type, data, u), countSealedValues(data), data};
+    }
     IndependentTask taskRow(const Uuid& u) {
         const std::array<SqlValue, 1> p{uuidValue(u)};
         auto row = awaitOnLoop(db->run([&](Tx& tx) { return db->independentTasks().selectOne(tx, "uuid = ?", p); }));
@@ -230,10 +235,8 @@ TEST_F(ConflictDatabaseTest, CloudOverridesLocalOnATask) {
     const Uuid u = addTask("local text", 41);
     execute("UPDATE independent_tasks SET sync_status = 'conflict', version = 2, last_modified_by = 'me-before'");
     const std::int64_t createdBefore = taskRow(u).createdAt;
-    CloudEntity cloud{cloudRecordFromJson(SyncRecordType::task,
-                                          conflictJson(R"({"content": "cloud text", "version": 5, "updated_at": 1700000000000})"),
-                                          u),
-                      0};
+    const CloudEntity cloud =
+        cloudOf(SyncRecordType::task, R"({"content": "cloud text", "version": 5, "updated_at": 1700000000000})", u);
     EXPECT_EQ(awaitOnLoop(applyCloudToLocal(cloud, *db)), 1);
     const IndependentTask row = taskRow(u);
     EXPECT_EQ(row.content, "cloud text");
@@ -245,7 +248,7 @@ TEST_F(ConflictDatabaseTest, CloudOverridesLocalOnATask) {
     EXPECT_EQ(row.notificationId, 41);
 
     // No local row with the uuid: nothing is inserted, and the caller learns that nothing was written.
-    CloudEntity stranger{cloudRecordFromJson(SyncRecordType::task, conflictJson(R"({"content": "x"})"), Uuid::generate()), 0};
+    const CloudEntity stranger = cloudOf(SyncRecordType::task, R"({"content": "x"})", Uuid::generate());
     EXPECT_EQ(awaitOnLoop(applyCloudToLocal(stranger, *db)), 0);
     const Uuid strangerId = *std::get<TaskModel>(stranger.record).uuid;
     EXPECT_FALSE(awaitOnLoop(db->taskDao().getTask(strangerId)).has_value());
@@ -260,27 +263,32 @@ TEST_F(ConflictDatabaseTest, CloudDataStillSealedIsRefused) {
     data["content"] = other.encryptValue("secret");
     data["version"] = 4;
     ASSERT_EQ(countSealedValues(data), 1u);
-    CloudEntity cloud{cloudRecordFromJson(SyncRecordType::task, data, u), countSealedValues(data)};
+    const CloudEntity cloud{cloudRecordFromJson(SyncRecordType::task, data, u), countSealedValues(data), data};
     EXPECT_THROW(awaitOnLoop(applyCloudToLocal(cloud, *db)), SealedCloudDataError);
     const IndependentTask row = taskRow(u);
     EXPECT_EQ(row.content, "readable");
     EXPECT_EQ(row.syncStatus, SyncStatus::conflict);
 }
 
-// The fault: a plan's order key overwritten by another device's.
-TEST_F(ConflictDatabaseTest, CloudOverridesLocalKeepsAPlansSeq) {
+// The faults: a plan's order key overwritten by another device's, or a definition this version
+// cannot read replaced by the empty one it reads as (the cloud's text is lost for every device).
+TEST_F(ConflictDatabaseTest, CloudOverridesLocalKeepsAPlansSeqAndTheCloudsText) {
     Plan plan;
     plan.model = PlanModel::parse("");
     const Uuid u = awaitOnLoop(db->planDao().insert(plan));
     execute("UPDATE plan_infos SET seq = 77, sync_status = 'conflict'");
-    CloudEntity cloud{cloudRecordFromJson(SyncRecordType::plan, conflictJson(R"({"seq": 3, "version": 2, "comment": "x"})"), u),
-                      0};
+    const CloudEntity cloud =
+        cloudOf(SyncRecordType::plan, R"({"seq": 3, "version": 2, "json": "{\"desc\": \"from a newer version\", \"x\": [}"})", u);
     EXPECT_EQ(awaitOnLoop(applyCloudToLocal(cloud, *db)), 1);
     const auto stored = awaitOnLoop(db->planDao().getByUuid(u));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->seq, 77);
     EXPECT_EQ(stored->sync.syncStatus, SyncStatus::applied);
     EXPECT_EQ(stored->sync.version, 2);
+    const std::array<SqlValue, 1> key{uuidValue(u)};
+    const auto row = awaitOnLoop(db->run([&](Tx& tx) { return db->planInfos().selectOne(tx, "uuid = ?", key); }));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->json, "{\"desc\": \"from a newer version\", \"x\": [}");
 }
 
 // The fault: local-only or bookkeeping columns sent as record data.
