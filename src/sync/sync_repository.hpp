@@ -20,6 +20,7 @@
 #include "platform/async.hpp"
 #include "platform/provider.hpp"
 #include "platform/task.hpp"
+#include "sync/conflict_resolution.hpp"
 #include "sync/sync_api_client.hpp"
 #include "sync/sync_engine.hpp"
 #include "sync/sync_records.hpp"
@@ -113,6 +114,16 @@ public:
 
     Task<void> pauseSync();
     Task<void> resumeSync();
+
+    // ---- conflicts (conflict_resolution.cpp) ----
+    // The service's current version of a record, opened with this repository's helper; none when
+    // the service has none or refuses. StateError without a client; the ready signal's error.
+    Task<std::optional<CloudEntity>> fetchCloudEntity(SyncRecordType type, Uuid uuid);
+    // Sends the local row (encrypted while a helper is set) to the resolve endpoint and writes a
+    // successful answer back; "entity not found locally" without a local row, and nothing sent.
+    Task<ResolveResponse> pushLocalEntity(SyncRecordType type, Uuid uuid);
+    // Local overrides cloud, judged by this record's own result only.
+    Task<ResolveOutcome> resolveLocalOverridesCloud(SyncRecordType type, Uuid uuid);
 
     // ---- state ----
     ReadySignal ready() const;

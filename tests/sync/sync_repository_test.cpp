@@ -15,6 +15,7 @@
 #include "platform/run.hpp"
 #include "platform/secret_store.hpp"
 #include "support/test_env.hpp"
+#include "sync/repository_device.hpp"
 #include "sync/sync_repository.hpp"
 #include "sync/sync_state_notifier.hpp"
 #include "sync/sync_test_fixture.hpp"
@@ -24,22 +25,7 @@ using namespace ksv::test;
 
 namespace {
 
-// One device: its database, preference file and keyring, and a repository over them.
-struct RepoDevice {
-    explicit RepoDevice(const std::string& name)
-        : dir(freshDir(name)),
-          db(AppDatabase::forPath(dir / "kestrova.db")),
-          prefs(std::make_shared<PreferenceStore>(dir / "prefs.json")),
-          secrets(std::make_shared<MemorySecretStore>()) {
-        repo = std::make_shared<SyncRepository>(*db, prefs, state, [] { return static_cast<UserPrefStore*>(nullptr); });
-    }
-    std::filesystem::path dir;
-    std::unique_ptr<AppDatabase> db;
-    std::shared_ptr<PreferenceStore> prefs;
-    std::shared_ptr<MemorySecretStore> secrets;
-    SyncStateNotifier state;
-    std::shared_ptr<SyncRepository> repo;
-};
+using RepoDevice = RepositoryDevice;
 
 class SyncRepositoryTest : public SyncServersFixture {
 protected:

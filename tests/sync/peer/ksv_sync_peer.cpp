@@ -29,6 +29,9 @@
 //   pause / resume             the stored pause of sync; resume runs one pass
 //   clients                    the account's device list, refreshed and stored
 //   remove-client ID           another device removed at the service and here
+//   resolve-local UUID         the task in conflict: local overrides cloud; the outcome
+//   resolve-cloud UUID         the task in conflict: cloud overrides local; rows written, or
+//                              "refused" while the cloud version cannot be opened here
 //   dump                       the ten synced tables, the device rows and the synced preferences
 //   integrity                  the database's PRAGMA integrity_check
 #include <sqlite3.h>
@@ -67,6 +70,8 @@
 #include "platform/secret_store.hpp"
 #include "platform/stream.hpp"
 #include "sync/bulk_decryption.hpp"
+#include "sync/cloud_record.hpp"
+#include "sync/conflict_resolution.hpp"
 #include "sync/sec_helper.hpp"
 #include "sync/sync_api_client.hpp"
 #include "sync/sync_engine.hpp"
@@ -299,6 +304,39 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         out["clients"] = std::move(ids);
         co_return out;
     }
+    if (command == "resolve-local") {
+        const ResolveOutcome outcome =
+            co_await repository->resolveLocalOverridesCloud(SyncRecordType::task, Uuid::fromJson(PeerJson(peerArg(peer.options, 1))));
+        if (outcome.isResolved()) co_return peerField("outcome", "resolved");
+        if (const auto* newer = outcome.newer()) {
+            PeerJson out = peerField("outcome", "cloudNewer");
+            out["version"] = std::get<TaskModel>(newer->cloud.record).sync.version;
+            co_return out;
+        }
+        PeerJson out = peerField("outcome", "failed");
+        out["msg"] = outcome.failure()->message;
+        co_return out;
+    }
+    if (command == "resolve-cloud") {
+        const Uuid task = Uuid::fromJson(PeerJson(peerArg(peer.options, 1)));
+        std::optional<CloudEntity> cloud = co_await repository->fetchCloudEntity(SyncRecordType::task, task);
+        if (!cloud) co_return peerField("outcome", "no cloud version");
+        std::optional<std::string> refused;
+        std::int64_t written = 0;
+        try {
+            written = co_await applyCloudToLocal(std::move(*cloud), *peer.db);
+        } catch (const SealedCloudDataError& e) {
+            refused = e.what();
+        }
+        if (refused) {
+            PeerJson out = peerField("outcome", "refused");
+            out["msg"] = *refused;
+            co_return out;
+        }
+        PeerJson out = peerField("outcome", "written");
+        out["rows"] = written;
+        co_return out;
+    }
     // remove-client
     const DeleteResponse reply = co_await repository->removeClient(peerArg(peer.options, 1));
     PeerJson ids = PeerJson::array();
@@ -392,7 +430,8 @@ Task<PeerJson> peerRun(Peer& peer) {
     if (command == "pass") co_return co_await peerPass(peer);
     if (command == "follow") co_return co_await peerFollow(peer);
     if (command == "decrypt") co_return co_await peerDecrypt(peer);
-    for (const char* c : {"enable-sync", "full-upload", "full-download", "pause", "resume", "clients", "remove-client"})
+    for (const char* c : {"enable-sync", "full-upload", "full-download", "pause", "resume", "clients", "remove-client",
+                          "resolve-local", "resolve-cloud"})
         if (command == c) co_return co_await peerRepositoryCommand(peer, command);
     if (command == "add-task") {
         const bool sync = !(o.command.size() > 2 && o.command[2] == "--no-sync");
