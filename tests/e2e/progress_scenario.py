@@ -277,6 +277,8 @@ def scenario_dark(run, profile):
         s.press(s.find("push button", "Cancel", root=confirm, timeout=5))
         s.find("text", "Name", timeout=10)
         s.screenshot("editor-dark.png")
+        scroll_down(s, 6)
+        s.screenshot("editor-chart-dark.png")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly")
 
