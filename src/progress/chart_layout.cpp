@@ -187,7 +187,10 @@ ChartLayout layoutBarChart(const std::vector<DayValue>& days, ProgressDebtMode m
     if (!days.empty()) {
         const auto [lo, hi] = std::minmax_element(days.begin(), days.end(),
                                                   [](const auto& a, const auto& b) { return a.value < b.value; });
-        dataMin = lo->value;
+        // The bars grow from zero, so zero is part of what the grid must cover: a step chosen
+        // for the bars' own span (one day of 30 minutes: a span of nothing, a step of a minute)
+        // would draw a line a minute from zero up.
+        dataMin = std::min(lo->value, 0.0);
         dataMax = std::max(hi->value, 0.0);
     }
     const AxisScale scale = computeAxisScale(mode, dataMin, dataMax);

@@ -45,6 +45,7 @@ struct ProgressChartCanvas {
     gint64 animationStart = 0;
     guint tickId = 0;
     std::optional<std::size_t> hovered;
+    std::string dayLabels, described;
     int themeListener = 0;
 
     ProgressChartCanvas(LayoutOf layout, std::vector<double> values, int height)
@@ -61,7 +62,7 @@ struct ProgressChartCanvas {
             if (hovered) {
                 hovered.reset();
                 area.queue_draw();
-                if (auto accessible = area.get_accessible()) accessible->set_description("");
+                describe(dayLabels);
             }
             return false;
         });
@@ -133,8 +134,7 @@ struct ProgressChartCanvas {
             hovered = hit;
             area.queue_draw();
             // A screen reader hears what the tooltip shows.
-            if (auto accessible = area.get_accessible())
-                accessible->set_description(hit ? layout.tooltips[*hit] : std::string());
+            describe(hit ? layout.tooltips[*hit] : dayLabels);
         }
         if (!hit) return std::nullopt;
         return layout.tooltips[*hit];
@@ -157,9 +157,25 @@ struct ProgressChartCanvas {
         layout->show_in_cairo_context(cr);
     }
 
+    // Away from the points a screen reader hears the days the axis names, as drawn.
+    void describe(const std::string& text) {
+        if (text == described) return;
+        described = text;
+        if (auto accessible = area.get_accessible()) accessible->set_description(text);
+    }
+
     bool draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         const auto& scheme = currentColorScheme();
         const ChartLayout layout = layoutNow();
+        std::vector<ChartLabel> days = layout.bottomLabels;
+        std::sort(days.begin(), days.end(), [](const ChartLabel& a, const ChartLabel& b) { return a.x < b.x; });
+        std::string labels;
+        for (const auto& l : days) {
+            if (!labels.empty()) labels += ' ';
+            labels += l.text;
+        }
+        dayLabels = std::move(labels);
+        if (!hovered) describe(dayLabels);
         const Pango::FontDescription labelFont = chartLabelFont(area, 0.85, false);
 
         for (const auto& g : layout.grid) {

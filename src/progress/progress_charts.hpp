@@ -2,7 +2,8 @@
 // chart_layout.hpp: a line chart of a day series with the area below it filled, and a bar chart
 // of daily totals. Both fill the width their parent gives them at the height asked for, redraw
 // with the theme, animate a change of data over 150 ms (a tick callback, so no timer outlives
-// the widget) and show the tooltip of the point or bar under the pointer.
+// the widget) and show the tooltip of the point or bar under the pointer. A screen reader hears
+// that tooltip, and away from the points the day labels the chart draws.
 #pragma once
 
 #include <memory>

@@ -2,21 +2,29 @@
 
 #include <gtkmm.h>
 
+#include "app/widgets/accessible.hpp"
 #include "app/widgets/section_card.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
 #include "database/progress_dao.hpp"
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
-#include "progress/progress_amount.hpp"
 #include "progress/progress_account_tile.hpp"
+#include "progress/progress_amount.hpp"
+#include "progress/progress_charts.hpp"
 #include "progress/progress_log_text.hpp"
+#include "progress/progress_series.hpp"
 
 namespace ksv {
+
+namespace {
+constexpr int kRecentChangesChartHeight = 160;
+}  // namespace
 
 struct RecentChangesSection::Parts {
     Gtk::Box root{Gtk::ORIENTATION_VERTICAL};
     std::unique_ptr<SectionCard> card;
+    std::unique_ptr<ProgressLineChart> balanceChart;
     std::vector<std::unique_ptr<ProgressLogLine>> lines;
     Job loading;
     bool done = false;
@@ -39,6 +47,7 @@ struct RecentChangesSection::Parts {
              "dim-label");
         line(tr("Today's Change", "今日变化", "今日の変化", "Cambio de hoy"), formatSignedProgressAmount(day.change, day.mode),
              day.change.valueIn(day.mode) < 0 ? "ksv-progress-attention" : "ksv-progress-ok");
+        if (r.data.account) showBalanceChart(*r.data.account, r.data.entries, content);
         if (!r.entries.empty()) content.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
         for (const TaskPgrLogModel& entry : r.entries) {
             lines.push_back(std::make_unique<ProgressLogLine>(entry, mode, unit, zone));
@@ -46,6 +55,29 @@ struct RecentChangesSection::Parts {
         }
         root.pack_start(card->widget(), Gtk::PACK_SHRINK);
         root.show_all();
+    }
+
+    // The day before and the last seven days of the stored account, in its own mode: the log
+    // entries were read for that mode, whatever the page shows now.
+    void showBalanceChart(const ProgressDebtModel& account, const std::vector<TaskPgrLogModel>& entries,
+                          Gtk::Box& content) {
+        const ZoneTime dayZone = progressZoneOf(zone);
+        const DateTime now = DateTime::now();
+        const CivilDate today = dayZone.dateOf(now);
+        const std::string title = tr("Balance", "余额", "残高", "Saldo");
+        auto* caption = Gtk::manage(new Gtk::Label(title));
+        caption->set_xalign(0);
+        caption->set_margin_top(4);
+        content.pack_start(*caption, Gtk::PACK_SHRINK);
+        balanceChart = std::make_unique<ProgressLineChart>(
+            buildProgressSeries(today, entries, account, today.plusDays(-6), dayZone, now, ProgressSeriesKind::value),
+            account.mode, account.unit, kRecentChangesChartHeight);
+        Gtk::Widget& chart = balanceChart->widget();
+        chart.set_name("recent-changes-balance-chart");
+        setAccessibleName(chart, title);
+        chart.set_margin_top(4);
+        chart.set_margin_bottom(8);
+        content.pack_start(chart, Gtk::PACK_SHRINK);
     }
 };
 

@@ -1,5 +1,6 @@
 // The account page's "Recent Changes" card: what the account held at the start of today, what
-// changed since, and the latest log entries (today's newest first, then up to three older ones).
+// changed since, the balance of the day before and the last seven days as a line chart, and the
+// latest log entries (today's newest first, then up to three older ones).
 // It loads once, when it is made (loadRecentChanges), and shows nothing while loading, after a
 // failure or without a result; pressing the card opens the account's change log.
 #pragma once

@@ -112,10 +112,24 @@ private:
         name_.signal_changed().connect([this] { draft_->setName(name_.get_text()); });
         desc_.get_buffer()->set_text(a.desc);
         desc_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+        desc_.set_left_margin(8);
+        desc_.set_right_margin(8);
+        desc_.set_top_margin(8);
+        desc_.set_bottom_margin(8);
         desc_.set_size_request(-1, 64);
         desc_.get_buffer()->signal_changed().connect([this] { draft_->setDesc(desc_.get_buffer()->get_text()); });
         descFrame_.add(desc_);
         descFrame_.get_style_context()->add_class(widget_css::kOutlinedField);
+        // Captions above both fields: the name's placeholder goes once it has text, and a text
+        // view has none.
+        for (Gtk::Label* caption : {&nameCaption_, &descCaption_}) {
+            caption->set_xalign(0);
+            caption->get_style_context()->add_class(widget_css::kCaption);
+        }
+        nameField_.pack_start(nameCaption_, Gtk::PACK_SHRINK);
+        nameField_.pack_start(name_, Gtk::PACK_SHRINK);
+        descField_.pack_start(descCaption_, Gtk::PACK_SHRINK);
+        descField_.pack_start(descFrame_, Gtk::PACK_SHRINK);
 
         statusIcon_.set_pixel_size(20);
         statusLine_.pack_start(statusIcon_, Gtk::PACK_SHRINK);
@@ -159,8 +173,8 @@ private:
         more_.show(recordInfoRows(a.updatedAt, a.createdAt, a.sync));
 
         column_.set_border_width(16);
-        column_.pack_start(name_, Gtk::PACK_SHRINK);
-        column_.pack_start(descFrame_, Gtk::PACK_SHRINK);
+        column_.pack_start(nameField_, Gtk::PACK_SHRINK);
+        column_.pack_start(descField_, Gtk::PACK_SHRINK);
         column_.pack_start(statusCard_, Gtk::PACK_SHRINK);
         column_.pack_start(buttons_, Gtk::PACK_SHRINK);
         column_.pack_start(related_->widget(), Gtk::PACK_SHRINK);
@@ -197,9 +211,13 @@ private:
     }
 
     void renderTexts() {
-        name_.set_placeholder_text(tr("Name", "名称", "名前", "Nombre"));
-        setAccessibleName(name_, tr("Name", "名称", "名前", "Nombre"));
-        setAccessibleName(desc_, tr("Description", "描述", "説明", "Descripción"));
+        const std::string nameText = tr("Name", "名称", "名前", "Nombre");
+        const std::string descText = tr("Description", "描述", "説明", "Descripción");
+        nameCaption_.set_text(nameText);
+        descCaption_.set_text(descText);
+        name_.set_placeholder_text(nameText);
+        setAccessibleName(name_, nameText);
+        setAccessibleName(desc_, descText);
         const std::string transfer = tr("Balance Transfer", "余额转移", "残高振替", "Transferencia de saldo");
         transfer_.set_label(transfer);
         setAccessibleName(transfer_, transfer);
@@ -388,7 +406,11 @@ private:
 
     Gtk::ScrolledWindow scroller_;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 16};
+    Gtk::Box nameField_{Gtk::ORIENTATION_VERTICAL, 4};
+    Gtk::Label nameCaption_;
     Gtk::Entry name_;
+    Gtk::Box descField_{Gtk::ORIENTATION_VERTICAL, 4};
+    Gtk::Label descCaption_;
     Gtk::Frame descFrame_;
     Gtk::TextView desc_;
     Gtk::Frame statusCard_;

@@ -1,9 +1,10 @@
 """The shell's first start as a user meets it, light and dark: the tour's chips switch every text
-at once (日本語, then back to following the system), "Import Samples" lands on My Day with the
-sample categories in the drawer, Escape closes the drawer, one more shows "Press back again to
-exit" and a second within two seconds closes the window (once the hint has gone, the next Escape
-only shows it again). The view-only tour only closes. On a Chinese desktop the tour adopts
-Chinese and imports the Chinese samples."""
+at once (日本語, then back to following the system), page 3 draws the sample days as a count
+chart (its day labels, and the last day's tooltip under the real pointer), "Import Samples" lands
+on My Day with the sample categories in the drawer, Escape closes the drawer, one more shows
+"Press back again to exit" and a second within two seconds closes the window (once the hint has
+gone, the next Escape only shows it again). The view-only tour only closes. On a Chinese desktop
+the tour adopts Chinese and imports the Chinese samples."""
 import json
 import os
 import sys
@@ -23,6 +24,32 @@ def gone(s, role, name):
 def settled():
     """Lets a page change's slide (350 ms) end before a screenshot."""
     time.sleep(0.6)
+
+
+SAMPLE_DAY_LABELS = "08-26 08-27 08-28 08-29 08-30 08-31 09-01"
+
+
+def chart_text(node):
+    """A chart's description as it is now (its day labels, or the tooltip under the pointer)."""
+    try:
+        node.clear_cache()
+    except Exception:
+        pass
+    return node.description or ""
+
+
+def hover_last_point(s, node):
+    """Moves the real pointer leftwards from the chart's right end until a tooltip shows."""
+    import pyatspi
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for dx in range(4, 80, 3):
+        s.x(["xdotool", "mousemove", "--sync", str(e.x + e.width - dx), str(e.y + e.height // 2)])
+        deadline = time.time() + 0.3
+        while time.time() < deadline:
+            if "\n" in chart_text(node):
+                return chart_text(node)
+            time.sleep(0.05)
+    raise e2e.ScenarioFailure(f"no tooltip near the chart's right end: {chart_text(node)!r}")
 
 
 def hint_shown(s):
@@ -56,6 +83,11 @@ def scenario(run):
             s.press(s.find("push button", "Next"))
             s.wait_for_text("Cumulative Progress")
             settled()
+            # Page 3 draws the sample days with the progress line chart in count mode.
+            chart = s.find("drawing area", "Sample progress chart", timeout=10)
+            e2e.wait_until(lambda: chart_text(chart) == SAMPLE_DAY_LABELS, 5, "the sample chart's day labels")
+            tip = hover_last_point(s, chart)
+            e2e.check(tip == "09-01\n0", f"the sample chart's last point reads {tip!r}")
             s.screenshot(f"tour-progress-{look}.png")
             s.press(s.find("push button", "Skip"))
             s.wait_for_text("Import Sample Data?")

@@ -11,6 +11,7 @@
 #include "app/theme/app_theme.hpp"
 #include "app/widget_tree.hpp"
 #include "change_log_fixture.hpp"
+#include "chart_hover.hpp"
 #include "database/task_dao.hpp"
 #include "model/task_date_time.hpp"
 #include "model/task_model.hpp"
@@ -70,14 +71,7 @@ protected:
     }
     // Every tooltip the chart gives when the pointer crosses it at mid-height, left to right.
     std::vector<std::string> tooltipsAcross(GtkWidget* chart) {
-        std::vector<std::string> seen;
-        const int width = gtk_widget_get_allocated_width(chart), height = gtk_widget_get_allocated_height(chart);
-        for (int x = 0; x < width; ++x) {
-            test::sendMotionTo(chart, x, height / 2.0);
-            const std::string text = test::accessibleDescriptionOf(chart);
-            if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
-        }
-        return seen;
+        return test::chartTooltipsAcross(chart, gtk_widget_get_allocated_height(chart) / 2.0);
     }
     std::string tip(int daysAgo, const std::string& value) {
         return formatMonthDay(today.plusDays(-daysAgo)) + "\n" + value;
@@ -134,7 +128,8 @@ TEST_F(ChangeLogPageScreenTest, ChartsNetChangeAndLogOfAnAccountWithHistory) {
 
     // The screenshots show the tooltip of the balance's last day.
     const int width = gtk_widget_get_allocated_width(balance);
-    for (int x = width - 1; x > 0 && test::accessibleDescriptionOf(balance).empty(); --x) test::sendMotionTo(balance, x, 110);
+    for (int x = width - 1; x > 0 && test::accessibleDescriptionOf(balance).find('\n') == std::string::npos; --x)
+        test::sendMotionTo(balance, x, 110);
     EXPECT_EQ(test::accessibleDescriptionOf(balance), tip(0, "4"));
     for (bool dark : {false, true}) {
         appTheme().apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);

@@ -182,3 +182,27 @@ TEST(ChartGeometry, BarChartBarsLabelsAndHitTest) {
                      .hitTest(200, 100)
                      .has_value());
 }
+
+// Bars far above zero with their grid step taken from their own span: one day of 30 minutes drew
+// 32 grid lines (a minute apart from zero up), and days of 40 to 50 a line every 2.
+TEST(ChartGeometry, BarGridCoversTheRangeFromZero) {
+    struct Case {
+        ProgressDebtMode mode;
+        std::vector<double> values;
+        AxisScale scale;
+    };
+    const std::vector<Case> cases{
+        {ProgressDebtMode::time, {1'800'000}, {300'000, -300'000, 2'100'000}},
+        {ProgressDebtMode::count, {40, 50, 45}, {10, -10, 60}},
+        {ProgressDebtMode::count, {-12, -3}, {2, -14, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<DayValue> days;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            days.push_back({CivilDate{2024, 3, 1}.plusDays(static_cast<std::int64_t>(i)), c.values[i]});
+        const ChartLayout bars = layoutBarChart(days, c.mode, std::nullopt, 400, 220, chartFakeMeasure);
+        EXPECT_EQ(bars.scale, c.scale) << c.values.front();
+        EXPECT_LE(bars.grid.size(), 13u) << c.values.front();
+        EXPECT_LE(bars.rangeMin, 0) << c.values.front();
+    }
+}

@@ -13,6 +13,7 @@
 #include "platform/router.hpp"
 #include "progress/progress_charts.hpp"
 #include "shell/intro_sample_chart.hpp"
+#include "chart_hover.hpp"
 #include "support/root_window.hpp"
 #include "support/test_env.hpp"
 #include "support/widget_events.hpp"
@@ -64,8 +65,13 @@ TEST(ChartScreenTest, HoverAndAnimationOfBothCharts) {
     ASSERT_EQ(layout.spots.size(), 4u);
     EXPECT_EQ(line.hoverAt(layout.spots[1].x + 3, 100), "03-02\n5");
     EXPECT_EQ(line.shownTooltip(), "03-02\n5");
+    EXPECT_EQ(test::accessibleDescriptionOf(line.widget().gobj()), "03-02\n5");
     EXPECT_EQ(line.hoverAt((layout.spots[1].x + layout.spots[2].x) / 2, 100), std::nullopt);
     EXPECT_EQ(line.shownTooltip(), std::nullopt);
+    // Off the points a screen reader hears the drawn day labels, not the last tooltip.
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return test::accessibleDescriptionOf(line.widget().gobj()) == "03-01 03-02 03-03 03-04"; }, 2s))
+        << test::accessibleDescriptionOf(line.widget().gobj());
 
     line.setPoints(chartScreenPoints({1, 2}), ProgressDebtMode::time, std::nullopt);
     EXPECT_TRUE(line.animating());
@@ -73,6 +79,8 @@ TEST(ChartScreenTest, HoverAndAnimationOfBothCharts) {
     const ChartLayout after = line.layout();
     ASSERT_EQ(after.spots.size(), 2u);
     EXPECT_EQ(after.tooltips.back(), "03-02\n0s");
+    EXPECT_TRUE(test::spinUntil([&] { return test::accessibleDescriptionOf(line.widget().gobj()) == "03-01 03-02"; }, 2s))
+        << test::accessibleDescriptionOf(line.widget().gobj());
 
     ProgressBarChart bars({{CivilDate{2024, 3, 1}, 2}, {CivilDate{2024, 3, 2}, -1}}, ProgressDebtMode::customInt,
                           std::string("km"), 220);
@@ -117,13 +125,7 @@ TEST(ChartScreenTest, IntroPageThreeDrawsTheSampleDays) {
     // Let the stack's page transition settle before reading and photographing.
     test::spinUntil([] { return false; }, 600ms);
     EXPECT_EQ(gtk_widget_get_allocated_height(chart), kIntroChartHeight);
-    std::vector<std::string> seen;
-    const int width = gtk_widget_get_allocated_width(chart);
-    for (int x = 0; x < width; ++x) {
-        test::sendMotionTo(chart, x, kIntroChartHeight / 2.0);
-        const std::string d = test::accessibleDescriptionOf(chart);
-        if (!d.empty() && (seen.empty() || seen.back() != d)) seen.push_back(d);
-    }
+    const std::vector<std::string> seen = test::chartTooltipsAcross(chart, kIntroChartHeight / 2.0);
     EXPECT_EQ(seen, (std::vector<std::string>{"08-26\n0", "08-27\n-2", "08-28\n-1", "08-29\n-1", "08-30\n1", "08-31\n0",
                                               "09-01\n0"}));
     for (bool dark : {false, true}) {

@@ -1,11 +1,16 @@
 // The account editor in the main window's root on a fixture database: the total line, "Balance
 // Transfer" only while nothing is edited, "+" through the number wheel and Save writing one
-// logged adjustment, the total panel refusing a field that is not a number, and the missing
-// account page.
+// logged adjustment, the recent changes' balance of the last seven days, the total panel
+// refusing a field that is not a number, and the missing account page.
 #include "progress_screen_fixture.hpp"
 
 #include "app/widgets/expandable_section.hpp"
+#include "change_log_fixture.hpp"
+#include "chart_hover.hpp"
+#include "model/zone_time.hpp"
+#include "progress/chart_layout.hpp"
 #include "progress/progress_dialogs.hpp"
+#include "support/widget_events.hpp"
 
 using namespace ksv;
 using namespace std::chrono_literals;
@@ -71,6 +76,45 @@ TEST_F(EditorPageScreenTest, TotalPanelKeepsOpenOnAFieldThatIsNotANumber) {
     gtk_button_clicked(GTK_BUTTON(shownButton("Confirm", panel)));
     ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 5s));
     EXPECT_EQ(answer->take(), std::optional<std::int64_t>(-5));
+}
+
+// The recent changes without their balance chart, a chart of other days than the day before and
+// the last seven, or one that counts a planned booking or misses one older than the week.
+TEST_F(EditorPageScreenTest, RecentChangesChartTheBalanceOfTheLastSevenDays) {
+    const ZoneTime zone = ZoneTime::local();
+    const CivilDate today = zone.dateOf(DateTime::now());
+    auto noon = [&](int daysAgo) {
+        return zone.startOfDay(today.plusDays(-daysAgo)).millisecondsSinceEpoch() + 12 * 3'600'000;
+    };
+    const Uuid id = add("Push-ups", ProgressDebtMode::count);
+    test::bookProgressAt(*db, id, ProgressLogReason::manualAdjust, {.timesDelta = 1}, noon(10));
+    test::bookProgressAt(*db, id, ProgressLogReason::manualAdjust, {.timesDelta = 2}, noon(3));
+    test::bookProgressAt(*db, id, ProgressLogReason::planned, {.timesDelta = 5}, noon(1));
+    const std::int64_t dayStart = zone.startOfDay(today).millisecondsSinceEpoch();
+    test::bookProgressAt(*db, id, ProgressLogReason::taskLink, {.timesDelta = 3},
+                         dayStart + (DateTime::now().millisecondsSinceEpoch() - dayStart) / 2);
+    open("/progress/" + id.toBase64Url());
+    ASSERT_TRUE(showsSoon("Today's Change")) << allTexts();
+    EXPECT_TRUE(shows("+3")) << allTexts();
+
+    GtkWidget* chart = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        chart = test::findWidget(root, [](GtkWidget* w) {
+            return std::string(gtk_widget_get_name(w)) == "recent-changes-balance-chart" && gtk_widget_get_mapped(w);
+        });
+        return chart && gtk_widget_get_allocated_height(chart) == 160;
+    }, 10s)) << allTexts();
+    auto day = [&](int daysAgo) { return formatMonthDay(today.plusDays(-daysAgo)); };
+    // Eight points: the day before the week and its seven days; every second day labelled back
+    // from today.
+    EXPECT_TRUE(test::spinUntil([&] {
+        return test::accessibleDescriptionOf(chart) == day(6) + " " + day(4) + " " + day(2) + " " + day(0);
+    }, 5s)) << test::accessibleDescriptionOf(chart);
+    std::vector<std::string> expected;
+    for (const auto& [daysAgo, value] : std::vector<std::pair<int, const char*>>{
+             {7, "1"}, {6, "1"}, {5, "1"}, {4, "1"}, {3, "3"}, {2, "3"}, {1, "3"}, {0, "6"}})
+        expected.push_back(day(daysAgo) + "\n" + value);
+    EXPECT_EQ(test::chartTooltipsAcross(chart, 80), expected);
 }
 
 TEST_F(EditorPageScreenTest, AnUnknownAccountShowsTheNotFoundPage) {
