@@ -243,6 +243,8 @@ struct SyncCard::Impl {
         remove->signal_clicked().connect([this] { launch(deviceJob, controller.removeThisDevice()); });
         devicesBox.pack_start(*remove, Gtk::PACK_SHRINK);
         devicesBox.show_all();
+        // A collapsed section takes no room (the fading revealer would keep the list's height).
+        devicesBox.set_visible(devices.expanded());
     }
 
     void followState(const std::shared_ptr<SyncRepository>& repository) {
@@ -351,6 +353,7 @@ struct SyncCard::Impl {
             column.pack_start(devices.widget(), Gtk::PACK_SHRINK);
         }
         column.show_all();
+        devicesBox.set_visible(devices.expanded());
         statusButton.refresh();
     }
 };
@@ -364,6 +367,10 @@ SyncCard::SyncCard(ProviderContainer& container, Router& router, AppDatabase& da
     impl->frame.set_name("sync-card");
     impl->frame.add(impl->column);
     impl->controller.onChanged = [impl] { impl->queueRender(); };
+    // Connected after the section's own handler, so it sees the new state.
+    static_cast<Gtk::Button&>(impl->devices.toggleRow()).signal_clicked().connect([impl] {
+        impl->devicesBox.set_visible(impl->devices.expanded());
+    });
     auto logged = [](std::exception_ptr e) { Logger::instance().error("The sync card could not read its state", e); };
     impl->subscriptions.push_back(container.listen(
         syncRepositoryBaseProvider,

@@ -138,23 +138,25 @@ TEST_F(AccountPagesScreenTest, SignInFromTheAccountPageShowsTheCard) {
     ASSERT_NE(shownButton("Enable Sync"), nullptr) << allTexts();
     EXPECT_NE(shownButton("Decrypt Data"), nullptr);
     EXPECT_NE(shownButton("Add Key"), nullptr);
-    EXPECT_TRUE(showsSoon("0/3")) << allTexts();
-    EXPECT_TRUE(shows("0 KB / 1.0 GB")) << allTexts();
     EXPECT_TRUE(shows("0.0%"));
     EXPECT_FALSE(shows("Start sync"));
     screenshots("account-signed-in");
 
-    // Enable Sync through the controller (the dialog is the dialogs' own test): the card turns
-    // to the manual pass, the dashboard entry and the panel, and counts this device.
-    GtkWidget* logout = shownButton("Logout");
-    ASSERT_NE(logout, nullptr);
-    auto tokens = loadedTokens(*container);
-    awaitOnLoop(tokens->obtainSyncTokens(kUser, kPassword));
-    auto repository = awaitOnLoop(container->future(syncRepositoryProvider));
-    awaitOnLoop(repository->enableSync(serverConfig(), tokens));
-    awaitOnLoop(repository->refreshMe());
+    // Enable Sync asks for the password only; the card then turns to the manual pass, the
+    // dashboard entry and the panel, with the service's figures counting this device.
+    gtk_button_clicked(GTK_BUTTON(shownButton("Enable Sync")));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Enable Sync")) != nullptr; }, 10s));
+    EXPECT_EQ(test::findEntry(dialog, "Username"), nullptr);
+    GtkWidget* password = test::findEntry(dialog, "Password");
+    ASSERT_NE(password, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(password), kPassword);
+    test::maybeSaveWindowScreenshot(dialog, "KSV_THEME_SCREENSHOT_DIR", "enable-sync-dialog");
+    gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Enable")));
+    ASSERT_TRUE(showsStartingSoon("Client ID: ")) << allTexts();
     ASSERT_TRUE(showsSoon("Start sync")) << allTexts();
     EXPECT_TRUE(showsSoon("1/3")) << allTexts();
+    EXPECT_TRUE(shows("0 KB / 1.0 GB")) << allTexts();
     EXPECT_NE(shownButton("Full Upload"), nullptr) << allTexts();
     EXPECT_NE(shownButton("Pause Sync"), nullptr);
     EXPECT_NE(shownButton("Sync Dashboard"), nullptr);
