@@ -29,10 +29,8 @@ public:
           router_(context.router),
           database_(context.database),
           controller_(context.container, [](const std::string& m) { appMessengerKey.showMessage(m); }),
-          signIn_("mail-unread-symbolic", signInText(), [this] {
-              Router* r = &router_;
-              EventLoop::instance().post([r] { r->push("/me/email-login"); });
-          }) {
+          signIn_("mail-unread-symbolic", signInText(),
+                  [this] { navigateOnLaterTurn(router_, [](Router& r) { r.push("/me/email-login"); }); }) {
         ensureAccountScreenCss();
         body_.set_name("account-page");
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

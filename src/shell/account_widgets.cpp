@@ -4,6 +4,8 @@
 
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/router.hpp"
 
 namespace ksv {
 
@@ -29,6 +31,11 @@ progressbar.ksv-storage-bar progress { min-height: 8px; border-radius: 4px; back
 )css";
 
 }  // namespace
+
+void navigateOnLaterTurn(Router& router, std::function<void(Router&)> go) {
+    Router* r = &router;
+    EventLoop::instance().post([r, go = std::move(go)] { go(*r); });
+}
 
 void ensureAccountScreenCss() {
     static bool installed = false;

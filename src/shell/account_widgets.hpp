@@ -18,6 +18,12 @@ class Widget;
 
 namespace ksv {
 
+class Router;
+
+// Navigation from a control's handler runs on a later turn: going elsewhere may drop the page
+// (and the control) whose signal is still running.
+void navigateOnLaterTurn(Router& router, std::function<void(Router&)> go);
+
 // The style classes of these pieces, installed once on the default screen.
 void ensureAccountScreenCss();
 

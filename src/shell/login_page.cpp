@@ -124,11 +124,10 @@ private:
         const bool close = co_await controller_.submit();
         render();
         if (close) {
-            Router* r = &router_;
-            // Later, since popping drops this page with the frame that asked.
-            EventLoop::instance().post([r] {
-                if (r->canPop()) r->pop();
-                else r->go("/me");
+            // Popping drops this page with the frame that asked.
+            navigateOnLaterTurn(router_, [](Router& r) {
+                if (r.canPop()) r.pop();
+                else r.go("/me");
             });
         }
     }

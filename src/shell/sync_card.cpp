@@ -337,10 +337,8 @@ struct SyncCard::Impl {
             chevron->add(*chevronIcon);
             chevron->set_relief(Gtk::RELIEF_NONE);
             setAccessibleName(*chevron, dashboardTitle);
-            chevron->signal_clicked().connect([this] {
-                Router* r = &router;
-                EventLoop::instance().post([r] { r->push("/me/sync-dashboard"); });
-            });
+            chevron->signal_clicked().connect(
+                [this] { navigateOnLaterTurn(router, [](Router& r) { r.push("/me/sync-dashboard"); }); });
             entry->pack_end(*chevron, Gtk::PACK_SHRINK);
             column.pack_start(*entry, Gtk::PACK_SHRINK);
             column.pack_start(*gap(12), Gtk::PACK_SHRINK);

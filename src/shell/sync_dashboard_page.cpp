@@ -208,8 +208,7 @@ private:
         static TaskTileHandlers handlers(Router& router) {
             TaskTileHandlers h;
             h.open = [&router](const TaskWrapper& e) {
-                Router* r = &router;
-                EventLoop::instance().post([r, e] { openTaskEditor(*r, e); });
+                navigateOnLaterTurn(router, [e](Router& r) { openTaskEditor(r, e); });
             };
             return h;
         }
@@ -221,8 +220,7 @@ private:
         static PlanTileHandlers handlers(Router& router) {
             PlanTileHandlers h;
             h.open = [&router](const Plan& plan) {
-                Router* r = &router;
-                EventLoop::instance().post([r, u = plan.uuid] { r->push(planEditRoute(u)); });
+                navigateOnLaterTurn(router, [u = plan.uuid](Router& r) { r.push(planEditRoute(u)); });
             };
             return h;
         }
@@ -232,8 +230,9 @@ private:
         ProgressAccountTile tile;
         AccountRow(Router& router, const ProgressDebtModel& account)
             : tile(account, [&router, id = *account.uuid] {
-                  Router* r = &router;
-                  EventLoop::instance().post([r, id] { r->pushNamed("progressEdit", {{"progressId", id.toBase64Url()}}); });
+                  navigateOnLaterTurn(router, [id](Router& r) {
+                      r.pushNamed("progressEdit", {{"progressId", id.toBase64Url()}});
+                  });
               }) {}
         Gtk::Widget& widget() override { return tile.widget(); }
     };
