@@ -3,7 +3,8 @@ private keyring on the scenario's own session bus: the drawer's avatar opens "/m
 registering, then signing in, shows the greeting, the unverified-address banner and the avatar's
 letter; Enable Sync with the password registers the device (3 devices, 1 GB at the server); Full
 Upload with a generated key, the manual pass, Copy Key, removing the device and signing out with
-the account server stopped."""
+the account server stopped; a second profile signed in with the first one's key added and a Full
+Download finds the first profile's task."""
 import json
 import os
 import subprocess
@@ -81,6 +82,7 @@ def scenario(run):
     keyring = start_keyring(desktop, run.root)
     servers = AccountServers(desktop, run.build_dir)
     profile = prepare_profile(run, servers)
+    profile.add_tasks([{"content": "Pack the parachute", "date": time.strftime("%Y-%m-%d"), "startTime": "09:00:00"}])
     with run.session(profile, args=["--route", "/"]) as s:
         s.press(s.find("push button", "Open navigation menu", timeout=20))
         avatar = s.find("push button", "Kestrova — Welcome back")
@@ -144,6 +146,32 @@ def scenario(run):
         s.wait_for_text("Local device removed", timeout=20)
         s.find("push button", "Enable Sync", timeout=15)
         s.screenshot("device-removed.png")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, s.log())
+
+    second = prepare_profile(run, servers)
+    with run.session(second, args=["--route", "/me/email-login"]) as s:
+        s.type_text(USER, s.find("text", "Username", timeout=20))
+        s.type_text(PASSWORD, s.find("password text", "Password"))
+        s.press(s.find("push button", "Login"))
+        s.wait_for_text("Hi, " + USER + "!", timeout=15)
+        s.press(s.find("push button", "Enable Sync"))
+        dialog = s.find_dialog("Enable Sync")
+        s.type_text(PASSWORD, s.find("password text", "Password", root=dialog))
+        s.press(s.find("push button", "Enable", root=dialog))
+        s.wait_for_text("Client ID: ", timeout=20)
+        s.press(s.find("push button", "Add Key", timeout=15))
+        dialog = s.find_dialog("Add Key")
+        s.type_text(key, s.find("text", "Key", root=dialog))
+        s.press(s.find("push button", "OK", root=dialog))
+        s.find("push button", "Copy Key", timeout=15)
+        s.press(s.find("push button", "Full Download"))
+        dialog = s.find_dialog("Full Download")
+        s.press(s.find("push button", "Confirm", root=dialog))
+        s.wait_for_text("Download successful", timeout=20)
+        s.screenshot("second-profile-downloaded.png")
+        contents = [r[0] for r in s.query("SELECT content FROM independent_tasks WHERE deleted = 0")]
+        e2e.check("Pack the parachute" in contents, f"the second profile holds {contents!r}")
 
         servers.stop()
         started = time.monotonic()
