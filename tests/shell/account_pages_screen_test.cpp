@@ -18,6 +18,7 @@
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
 #include "shell/account_flows_fixture.hpp"
+#include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 
 using namespace ksv;
@@ -173,7 +174,7 @@ TEST_F(AccountPagesScreenTest, SignInFromTheAccountPageShowsTheCard) {
 TEST_F(AccountPagesScreenTest, DashboardListsTheConflicts) {
     TaskModel task = TaskModel::create(DateTime::now());
     task.content = "edited on two devices";
-    awaitOnLoop(db->taskDao().insertTask(task));
+    task.uuid = awaitOnLoop(db->taskDao().insertTask(task));
     awaitOnLoop(db->run([](Tx& tx) { tx.execute("UPDATE independent_tasks SET sync_status = 'conflict'", {}); }));
     open("/me/sync-dashboard");
     ASSERT_TRUE(showsSoon("edited on two devices")) << allTexts();
@@ -182,6 +183,28 @@ TEST_F(AccountPagesScreenTest, DashboardListsTheConflicts) {
     EXPECT_FALSE(shows("No conflicts"));
     EXPECT_NE(shownButton("Free up sync space"), nullptr);
     screenshots("sync-dashboard");
+
+    // The row opens the task's edit page, whose frame offers the resolve page.
+    GtkWidget* label = test::findWidget(root, [](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && gtk_widget_get_mapped(w) &&
+               std::string(gtk_label_get_text(GTK_LABEL(w))) == "edited on two devices";
+    });
+    ASSERT_NE(label, nullptr);
+    GtkWidget* row = label;
+    while (row && !gtk_widget_get_can_focus(row)) row = gtk_widget_get_parent(row);
+    ASSERT_NE(row, nullptr);
+    test::sendKeyTo(row, GDK_KEY_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return router->current().location == "/task/" + task.uuid->toBase64Url() + "/edit"; },
+                                10s))
+        << router->current().location;
+    GtkWidget* resolve = shownButton("Resolve Conflict");
+    ASSERT_NE(resolve, nullptr) << allTexts();
+    gtk_button_clicked(GTK_BUTTON(resolve));
+    EXPECT_TRUE(test::spinUntil([&] { return router->current().location.starts_with("/me/sync-resolve/"); }, 10s))
+        << router->current().location;
+    router->pop();
+    router->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return router->current().location == "/me/sync-dashboard"; }, 10s));
 
     awaitOnLoop(db->run([](Tx& tx) { tx.execute("UPDATE independent_tasks SET sync_status = 'applied'", {}); }));
     GtkWidget* refresh = shownButton("Refresh");
