@@ -4,12 +4,14 @@ registering, then signing in, shows the greeting, the unverified-address banner 
 letter; Enable Sync with the password registers the device (3 devices, 1 GB at the server); Full
 Upload with a generated key, the manual pass, Copy Key, removing the device and signing out with
 the account server stopped; a second profile signed in with the first one's key added and a Full
-Download finds the first profile's task."""
+Download finds the first profile's task; with the account's three devices taken, a third profile's
+Enable Sync shows the device-limit message."""
 import json
 import os
 import subprocess
 import sys
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -40,6 +42,19 @@ class AccountServers:
 
     def stop(self):
         self.process.stop()
+
+
+def register_other_device(servers, name):
+    """Registers a device of the account at the sync service, as another computer would."""
+    def post(url, body, token=None):
+        request = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
+                                         headers={"Content-Type": "application/json"})
+        if token:
+            request.add_header("Authorization", "Bearer " + token)
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.loads(reply.read().decode())
+    access = post(servers.urls["accountServer"] + "/api/token/", {"username": USER, "password": PASSWORD})["access"]
+    post(servers.urls["syncServer"] + "/v1/clients", {"name": name, "platform": "linux"}, access)
 
 
 def start_keyring(desktop, root):
@@ -172,6 +187,28 @@ def scenario(run):
         s.screenshot("second-profile-downloaded.png")
         contents = [r[0] for r in s.query("SELECT content FROM independent_tasks WHERE deleted = 0")]
         e2e.check("Pack the parachute" in contents, f"the second profile holds {contents!r}")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, s.log())
+
+    # The second profile holds one of the three devices; two more computers take the rest.
+    register_other_device(servers, "laptop")
+    register_other_device(servers, "tablet")
+    third = prepare_profile(run, servers)
+    with run.session(third, args=["--route", "/me/email-login"]) as s:
+        s.type_text(USER, s.find("text", "Username", timeout=20))
+        s.type_text(PASSWORD, s.find("password text", "Password"))
+        s.press(s.find("push button", "Login"))
+        s.wait_for_text("Hi, " + USER + "!", timeout=15)
+        s.press(s.find("push button", "Enable Sync"))
+        dialog = s.find_dialog("Enable Sync")
+        s.type_text(PASSWORD, s.find("password text", "Password", root=dialog))
+        s.press(s.find("push button", "Enable", root=dialog))
+        s.wait_for_text("The maximum number of devices has been reached. Please delete other devices and try again.",
+                        timeout=20)
+        s.find("push button", "Enable Sync", timeout=10)
+        rows = s.query("SELECT app_id FROM devices WHERE identity = 'me'")
+        e2e.check(rows == [], f"a device row after the refused Enable Sync: {rows!r}")
+        s.screenshot("device-limit.png")
 
         servers.stop()
         started = time.monotonic()
