@@ -15,10 +15,16 @@ public:
 
 // The display's CLIPBOARD selection through GTK. The text is also handed to the clipboard
 // manager, so it stays pasteable after the program exits; without a manager it lasts as long as
-// the program. Needs GTK initialised on the UI thread.
+// the program. A secret (a key text) is not handed over: a manager keeps a history of what it
+// stored. Needs GTK initialised on the UI thread.
 class SystemClipboard final : public Clipboard {
 public:
+    enum class Keeping { storeWithManager, onlyWhileRunning };
+    explicit SystemClipboard(Keeping keeping = Keeping::storeWithManager) : keeping_(keeping) {}
     void setText(std::string_view text) override;
+
+private:
+    Keeping keeping_;
 };
 
 }  // namespace ksv

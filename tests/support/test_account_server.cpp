@@ -146,6 +146,7 @@ void TestAccountServer::handle(const RecordedRequest& request, ServerReply& repl
             errors["non_field_errors"] = {"The two password fields didn't match."};
         if (!errors.empty()) return reply.json(errors, 400);
         addUser(username, accountText(body, "password1"), accountText(body, "email"));
+        users_.at(username).emailVerified = false;
         const std::string key = Uuid::generate().toString();
         accountKeys_[key] = username;
         return reply.json({{"key", key}}, 201);
@@ -156,7 +157,7 @@ void TestAccountServer::handle(const RecordedRequest& request, ServerReply& repl
         const User& user = users_.at(*username);
         if (!user.active) return reply.json({{"detail", "User inactive or deleted."}}, 401);
         return reply.json({{"pk", user.pk}, {"username", *username}, {"email", user.email}, {"first_name", ""},
-                           {"last_name", ""}, {"email_verified", true}, {"role", "user"},
+                           {"last_name", ""}, {"email_verified", user.emailVerified}, {"role", "user"},
                            {"tags", AccountJson::array()}});
     }
     if (path == "/api/auth/logout/" && request.method == "POST") {

@@ -44,6 +44,8 @@ private:
         std::string password;
         std::string email;
         bool active = true;
+        // Users seeded by the test are verified; those who register have not followed the link.
+        bool emailVerified = true;
     };
     void handle(const RecordedRequest& request, ServerReply& reply);
     std::optional<std::string> userOfAccountKey(const RecordedRequest& request) const;

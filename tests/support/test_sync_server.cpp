@@ -266,11 +266,12 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
         return reply.json({{"success", true}});
     }
     if (path == "/v1/me" && method == "GET") {
+        if (meStatus_) return reply.json({{"detail", "account figures unavailable"}}, *meStatus_);
         return reply.json({{"success", true},
                            {"role", "user"},
                            {"tags", SyncServerJson::array()},
-                           {"max_devices", 5},
-                           {"storage_quota", 102400},
+                           {"max_devices", maxDevices_},
+                           {"storage_quota", storageQuotaKb_},
                            {"used_storage_kb", static_cast<std::int64_t>(account.rows.size())},
                            {"client_count", account.clients.size()},
                            {"clients", clientList()}});

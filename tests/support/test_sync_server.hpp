@@ -68,6 +68,13 @@ public:
     std::size_t heldUploads() const;
     // The next upload finds every access token issued so far expired (and answers 401).
     void expireTokensAtNextUpload() { expireAtNextUpload_ = true; }
+    // What GET /v1/me reports of every account's limits.
+    void setAccountLimits(std::int64_t maxDevices, std::int64_t storageQuotaKb) {
+        maxDevices_ = maxDevices;
+        storageQuotaKb_ = storageQuotaKb;
+    }
+    // GET /v1/me answers with this status and a "detail" instead (none: normally).
+    void setMeStatus(std::optional<int> status) { meStatus_ = status; }
 
     // Store inspection and seeding.
     std::optional<StoredRow> row(const std::string& username, const std::string& entity, const std::string& uuid) const;
@@ -111,6 +118,9 @@ private:
     std::vector<std::pair<std::shared_ptr<ServerStream>, nlohmann::json>> heldUploads_;
     bool expireAtNextUpload_ = false;
     int nextClient_ = 1;
+    std::int64_t maxDevices_ = 5;
+    std::int64_t storageQuotaKb_ = 102400;
+    std::optional<int> meStatus_;
 };
 
 }  // namespace ksv::test

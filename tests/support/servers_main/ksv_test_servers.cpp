@@ -2,13 +2,15 @@
 // URLs and the seeded user as one JSON line, and runs until SIGTERM or SIGINT, until standard
 // input closes, or until its parent process ends.
 //
-//   ksv_test_servers [--user NAME --password PASSWORD] [--request-log FILE]
+//   ksv_test_servers [--user NAME --password PASSWORD] [--request-log FILE] [--max-devices N]
+//                    [--storage-quota-kb N]
 //
 // --request-log: every request the sync service gets, appended to FILE as it comes, one JSON
 // object a line ({"method", "path", "body"}), so a scenario driving the real program can see what
 // it sent and when.
 #include <glib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -46,12 +48,17 @@ int main(int argc, char** argv) {
     std::string user = "tester";
     std::string password = "tester-password";
     std::string requestLog;
+    long long maxDevices = 5;
+    long long quotaKb = 102400;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--user") == 0) user = argv[i + 1];
         else if (std::strcmp(argv[i], "--password") == 0) password = argv[i + 1];
         else if (std::strcmp(argv[i], "--request-log") == 0) requestLog = argv[i + 1];
+        else if (std::strcmp(argv[i], "--max-devices") == 0) maxDevices = std::strtoll(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--storage-quota-kb") == 0) quotaKb = std::strtoll(argv[i + 1], nullptr, 10);
         else {
-            std::cerr << "usage: ksv_test_servers [--user NAME --password PASSWORD] [--request-log FILE]\n";
+            std::cerr << "usage: ksv_test_servers [--user NAME --password PASSWORD] [--request-log FILE]"
+                         " [--max-devices N] [--storage-quota-kb N]\n";
             return 2;
         }
     }
@@ -60,6 +67,7 @@ int main(int argc, char** argv) {
     ksv::test::TestAccountServer accounts;
     accounts.addUser(user, password);
     ksv::test::TestSyncServer sync(accounts);
+    sync.setAccountLimits(maxDevices, quotaKb);
     ServersRequestLog log;
     if (!requestLog.empty()) {
         log.sync = &sync;

@@ -1,0 +1,402 @@
+// The account and sync screens' flows without a display, over the test services on 127.0.0.1 and
+// a memory keyring: registration and sign-in, the failures they report, signing out and
+// deleting, Enable Sync with its decisions, the key actions, the manual pass, the devices and
+// the dashboard's conflict lists and its clean-up request.
+#include <gtest/gtest.h>
+
+#include "database/plan_category_dao.hpp"
+#include "database/plan_dao.hpp"
+#include "database/progress_dao.hpp"
+#include "database/task_dao.hpp"
+#include "model/task_model.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/master_key_text.hpp"
+#include "shell/account_controller.hpp"
+#include "shell/account_flows_fixture.hpp"
+#include "shell/sync_card_controller.hpp"
+#include "shell/sync_card_rules.hpp"
+#include "shell/sync_dashboard_controller.hpp"
+#include "sync/sync_state_notifier.hpp"
+
+using namespace ksv;
+using namespace ksv::test;
+
+namespace {
+
+class RecordingClipboardForKeys final : public Clipboard {
+public:
+    void setText(std::string_view text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+class AccountFlowsTest : public AccountFlowsFixture {
+protected:
+    AccountMessageSink sink() {
+        return [this](const std::string& m) { messages.push_back(m); };
+    }
+    // Dialog answers a test sets before it runs a flow.
+    SyncCardDialogs dialogs() {
+        SyncCardDialogs d;
+        d.askCredentials = [this](CredentialsRequest r) -> Task<std::optional<CredentialsAnswer>> {
+            askedCredentials.push_back(r);
+            co_return credentialsAnswer;
+        };
+        d.askKey = [this]() -> Task<std::optional<std::string>> { co_return keyAnswer; };
+        d.confirm = [this](ConfirmRequest r) -> Task<bool> {
+            confirmations.push_back(r);
+            co_return confirmAnswer;
+        };
+        d.askFullUpload = [this](bool hasKey) -> Task<std::optional<FullUploadChoice>> {
+            uploadAskedWithKey = hasKey;
+            co_return uploadChoice;
+        };
+        return d;
+    }
+    std::string lastMessage() const { return messages.empty() ? std::string() : messages.back(); }
+    // Signs in, turns sync on and uploads once, as a user of the card would.
+    std::shared_ptr<SyncRepository> enabledRepository(ProviderContainer& container, SyncCardController& card) {
+        signIn(container);
+        credentialsAnswer = CredentialsAnswer{"", kPassword};
+        awaitOnLoop(card.enableSync());
+        const auto value = container.read(syncRepositoryProvider);
+        return value.valueOrNull() ? *value.valueOrNull() : nullptr;
+    }
+
+    std::optional<CredentialsAnswer> credentialsAnswer;
+    std::vector<CredentialsRequest> askedCredentials;
+    std::optional<std::string> keyAnswer;
+    bool confirmAnswer = true;
+    std::vector<ConfirmRequest> confirmations;
+    std::optional<FullUploadChoice> uploadChoice;
+    std::optional<bool> uploadAskedWithKey;
+};
+
+}  // namespace
+
+// Catches registration that signs in or forgets the name, a sign-in that shows the empty form
+// field as the address, and a password trimmed before it reaches the service.
+TEST_F(AccountFlowsTest, RegisterThenSignInWithAPasswordThatHasBlanks) {
+    ProviderContainer container(accountOverrides());
+    loadedTokens(container);
+    LoginController login(container, sink());
+    login.switchMode();
+    login.fields.email = " grace@example.org ";
+    login.fields.username = " grace ";
+    login.fields.password = " hopper 1906 ";
+    login.fields.confirmation = " hopper 1906 ";
+    EXPECT_FALSE(awaitOnLoop(login.submit()));
+    EXPECT_EQ(lastMessage(), "Registration successful. Please log in.");
+    EXPECT_FALSE(login.registerMode());
+    EXPECT_EQ(login.fields.username, " grace ");
+    EXPECT_EQ(prefs->getString("ksvUsername"), std::optional<std::string>("grace"));
+    EXPECT_FALSE(container.read(userStateProvider).isLoggedIn);
+
+    // A fresh page starts with the stored name.
+    LoginController again(container, sink());
+    again.prefillUsername();
+    EXPECT_EQ(again.fields.username, "grace");
+    again.fields.password = "hopper 1906";  // the blanks left out: another password
+    EXPECT_FALSE(awaitOnLoop(again.submit()));
+    EXPECT_EQ(lastMessage(), "Unable to log in with provided credentials.");
+    EXPECT_FALSE(container.read(userStateProvider).isLoggedIn);
+    EXPECT_FALSE(again.busy());
+
+    again.fields.password = " hopper 1906 ";
+    EXPECT_TRUE(awaitOnLoop(again.submit()));
+    const ProfileState state = container.read(userStateProvider);
+    EXPECT_TRUE(state.isLoggedIn);
+    EXPECT_EQ(state.username, "grace");
+    EXPECT_EQ(state.email, "grace@example.org");
+    EXPECT_FALSE(state.isEmailVerified);  // a new account has not followed the link yet
+}
+
+// Catches a submission that waits for (or crashes on) a repository still loading, and a busy
+// flag left set after it.
+TEST_F(AccountFlowsTest, SubmitWhileTheRepositoryLoads) {
+    std::vector<ProviderOverride> o = accountOverrides();
+    // The configuration, and with it the token repository, is still loading.
+    o[6] = serverConfigProvider.overrideWith([](Ref) -> Task<ServerConfig> {
+        co_await sleepFor(std::chrono::seconds(30));
+        co_return ServerConfig{};
+    });
+    ProviderContainer container(o);
+    LoginController login(container, sink());
+    login.fields.username = kUser;
+    login.fields.password = kPassword;
+    EXPECT_FALSE(awaitOnLoop(login.submit()));
+    EXPECT_EQ(lastMessage(), "Not connected to account server");
+    EXPECT_FALSE(login.busy());
+}
+
+// Catches a refused form sent anyway, and the service's field messages lost.
+TEST_F(AccountFlowsTest, FormAndServiceRefusals) {
+    ProviderContainer container(accountOverrides());
+    loadedTokens(container);
+    LoginController login(container, sink());
+    login.fields.username = kUser;
+    login.fields.password = "12345";
+    const std::size_t before = accounts.requests().size();
+    EXPECT_FALSE(awaitOnLoop(login.submit()));
+    EXPECT_EQ(login.errors.password.value_or(""), "Enter your password");
+    EXPECT_EQ(accounts.requests().size(), before);
+    EXPECT_TRUE(messages.empty());
+
+    login.switchMode();
+    login.fields.email = "x@example.org";
+    login.fields.password = login.fields.confirmation = "short1";  // the service wants eight
+    EXPECT_FALSE(awaitOnLoop(login.submit()));
+    EXPECT_NE(lastMessage().find("This password is too short."), std::string::npos) << lastMessage();
+    EXPECT_NE(lastMessage().find("A user with that username already exists."), std::string::npos);
+}
+
+// Catches a logout that hangs on a dead account service or leaves the profile signed in, and a
+// cancelled deletion that still sends.
+TEST_F(AccountFlowsTest, LogoutAndDeletion) {
+    {
+        ProviderContainer container(accountOverrides());
+        signIn(container);
+        AccountController account(container, sink());
+        const std::size_t before = accounts.requests().size();
+        awaitOnLoop(account.deleteAccount(std::nullopt));
+        EXPECT_EQ(accounts.requests().size(), before);
+        awaitOnLoop(account.deleteAccount(CredentialsAnswer{kUser, "wrong-password"}));
+        EXPECT_TRUE(lastMessage().starts_with("Delete Account: ")) << lastMessage();
+        EXPECT_TRUE(container.read(userStateProvider).isLoggedIn);
+        // The account client forgets its token after any failed deletion; sign in again.
+        signIn(container);
+        awaitOnLoop(account.deleteAccount(CredentialsAnswer{kUser, kPassword}));
+        EXPECT_FALSE(container.read(userStateProvider).isLoggedIn) << lastMessage();
+    }
+    accounts.addUser("bob", "bob-password");
+    ProviderContainer container(accountOverrides());
+    auto tokens = loadedTokens(container);
+    awaitOnLoop(tokens->login("bob", "bob-password"));
+    container.notifier(userStateProvider).markLoggedIn("bob", "");
+    // The service stops answering a sign-out.
+    accounts.http().on("/api/auth/logout/", [](const RecordedRequest&, ServerReply& reply) { reply.hang(); });
+    AccountController account(container, sink());
+    const auto started = std::chrono::steady_clock::now();
+    awaitOnLoop(account.logout(), std::chrono::seconds(15));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+    EXPECT_FALSE(container.read(userStateProvider).isLoggedIn);
+    EXPECT_FALSE(tokens->isLoggedIn());
+    EXPECT_TRUE(messages.size() <= 2u);  // only the deletion's failure above; logout says nothing
+}
+
+// Catches Enable Sync registering past the device limit, taking a failed account read for a
+// full account, and ignoring a typed name when none is stored.
+TEST_F(AccountFlowsTest, EnableSyncDecisions) {
+    sync.setAccountLimits(3, 1048576);
+    ProviderContainer container(accountOverrides());
+    SyncCardController card(container, *db, dialogs(), sink());
+    const auto repository = enabledRepository(container, card);
+    ASSERT_EQ(askedCredentials.size(), 1u);
+    EXPECT_EQ(askedCredentials[0].fixedUsername, std::optional<std::string>(kUser));
+    EXPECT_TRUE(lastMessage().starts_with("Client ID: ")) << lastMessage();
+    ASSERT_TRUE(repository && repository->client());
+    EXPECT_EQ(repository->clientCount(), 1);
+    EXPECT_EQ(repository->maxDevices(), 3);
+    EXPECT_EQ(storageUsageText(repository->usedStorageKb(), repository->storageQuota()), "0 KB / 1.0 GB");
+    EXPECT_FALSE(card.enabling());
+
+    // Another account whose devices are all taken.
+    accounts.addUser("full", "full-password");
+    sync.setAccountLimits(0, 1048576);
+    {
+        auto dir2 = freshDir("account-flows-second");
+        auto db2 = AppDatabase::forPath(dir2 / "kestrova.db");
+        auto prefs2 = std::make_shared<PreferenceStore>(dir2 / "prefs.json");
+        auto secrets2 = std::make_shared<MemorySecretStore>();
+        std::vector<ProviderOverride> o = accountOverrides();
+        o[0] = databaseProvider.overrideWithValue(db2.get());
+        o[1] = sharedPreferencesProvider.overrideWithValue(prefs2);
+        o[2] = secretStoreProvider.overrideWithValue(std::shared_ptr<SecretStore>(secrets2));
+        o[3] = settingsRepositoryProvider.overrideWithValue(SettingsRepository(prefs2));
+        ProviderContainer second(o);
+        auto tokens = loadedTokens(second);
+        awaitOnLoop(tokens->login("full", "full-password"));
+        // No stored name: the dialog asks for it, and the typed one is used.
+        prefs2->remove("ksvUsername");
+        second.invalidate(tokenRepositoryProvider);
+        SyncCardController other(second, *db2, dialogs(), sink());
+        credentialsAnswer = CredentialsAnswer{" full ", "full-password"};
+        askedCredentials.clear();
+        awaitOnLoop(other.enableSync());
+        ASSERT_EQ(askedCredentials.size(), 1u);
+        EXPECT_FALSE(askedCredentials[0].fixedUsername);
+        EXPECT_EQ(lastMessage(),
+                  "The maximum number of devices has been reached. Please delete other devices and try again.");
+
+        sync.setAccountLimits(3, 1048576);
+        sync.setMeStatus(503);
+        awaitOnLoop(other.enableSync());
+        EXPECT_EQ(lastMessage(), "Error: account figures unavailable");
+        sync.setMeStatus(std::nullopt);
+        const auto value = second.read(syncRepositoryBaseProvider);
+        EXPECT_FALSE(value->clientId());
+    }
+}
+
+// Catches a keyring refusal reported as a bad key, a key that stays after deletion, and a copy
+// that does not hand over the key text.
+TEST_F(AccountFlowsTest, KeyActions) {
+    ProviderContainer container(accountOverrides());
+    signIn(container);
+    SyncCardController card(container, *db, dialogs(), sink());
+    loadedTokens(container);
+    EXPECT_FALSE(card.hasKey());
+
+    keyAnswer = std::string(kGenerateKeyAnswer);
+    awaitOnLoop(card.addKey());
+    loadedTokens(container);
+    ASSERT_TRUE(card.hasKey());
+    RecordingClipboardForKeys clipboard;
+    card.copyKey(clipboard);
+    ASSERT_EQ(clipboard.texts.size(), 1u);
+    const std::string first = clipboard.texts[0];
+    EXPECT_EQ(first.size(), 69u);
+    EXPECT_TRUE(first.starts_with("KSVA-"));
+    EXPECT_EQ(lastMessage(), "Copied to clipboard");
+
+    confirmAnswer = false;
+    awaitOnLoop(card.deleteKey());
+    loadedTokens(container);
+    EXPECT_TRUE(card.hasKey());
+    confirmAnswer = true;
+    awaitOnLoop(card.deleteKey());
+    loadedTokens(container);
+    EXPECT_FALSE(card.hasKey());
+    EXPECT_EQ(secrets->items().count("ksvMasterKey"), 0u);
+
+    awaitOnLoop(card.addKey());  // generate again: another key
+    loadedTokens(container);
+    card.copyKey(clipboard);
+    ASSERT_EQ(clipboard.texts.size(), 2u);
+    EXPECT_NE(clipboard.texts[1], first);
+
+    // A typed key the keyring refuses: the keyring's message, and no key kept.
+    awaitOnLoop(card.deleteKey());
+    loadedTokens(container);
+    secrets->setFailing(true);
+    keyAnswer = first;
+    awaitOnLoop(card.addKey());
+    EXPECT_EQ(lastMessage(), SecretStoreError::kMessage);
+    secrets->setFailing(false);
+    loadedTokens(container);
+    EXPECT_FALSE(card.hasKey());
+
+    keyAnswer = first;
+    awaitOnLoop(card.addKey());
+    loadedTokens(container);
+    ASSERT_TRUE(card.hasKey());
+    card.copyKey(clipboard);
+    EXPECT_EQ(clipboard.texts.back(), first);
+}
+
+// Catches a second decryption started while one runs (its "already running" error shown), and
+// a run without a key that starts the worker.
+TEST_F(AccountFlowsTest, DecryptDataRunsOnceAtATime) {
+    ProviderContainer container(accountOverrides());
+    signIn(container);
+    SyncCardController card(container, *db, dialogs(), sink());
+    loadedTokens(container);
+    awaitOnLoop(card.decryptData());
+    EXPECT_EQ(lastMessage(), "No encryption key set, cannot decrypt");
+
+    keyAnswer = std::string(kGenerateKeyAnswer);
+    awaitOnLoop(card.addKey());
+    loadedTokens(container);
+    messages.clear();
+    int finished = 0;
+    Job a = start(card.decryptData(), [&](Result<void>) { ++finished; });
+    Job b = start(card.decryptData(), [&](Result<void>) { ++finished; });
+    ASSERT_TRUE(runLoopUntil([&] { return finished == 2 && !card.decrypting(); }, std::chrono::seconds(10)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Decryption complete, 0 items decrypted");
+}
+
+// Catches a manual pass reported by the wrong rule, the full transfers' messages, and the
+// removal of this device that leaves sync on or the tokens behind.
+TEST_F(AccountFlowsTest, PassTransfersAndDevices) {
+    ProviderContainer container(accountOverrides());
+    SyncCardController card(container, *db, dialogs(), sink());
+    const auto repository = enabledRepository(container, card);
+    ASSERT_TRUE(repository && repository->client());
+
+    awaitOnLoop(card.syncNow());
+    EXPECT_EQ(lastMessage(), "Requires full upload or full download first");
+
+    uploadChoice = std::nullopt;
+    messages.clear();
+    awaitOnLoop(card.fullUpload());
+    EXPECT_TRUE(messages.empty());  // cancelled: nothing sent, nothing said
+    uploadChoice = FullUploadChoice{true, true};
+    awaitOnLoop(card.fullUpload());
+    EXPECT_EQ(uploadAskedWithKey, std::optional<bool>(false));
+    EXPECT_EQ(lastMessage(), "Upload successful");
+    loadedTokens(container);
+    EXPECT_TRUE(card.hasKey());  // "Generate key and encrypt upload" kept the key
+    EXPECT_FALSE(card.uploading());
+
+    awaitOnLoop(card.syncNow());
+    EXPECT_EQ(lastMessage(), "Sync successful");
+
+    confirmAnswer = true;
+    awaitOnLoop(card.fullDownload());
+    EXPECT_EQ(lastMessage(), "Download successful");
+    EXPECT_EQ(confirmations.back().message.find("No encryption key set"), std::string::npos);
+
+    awaitOnLoop(card.togglePause());
+    EXPECT_EQ(repository->state().connection(), SyncConnectionState::paused);
+    awaitOnLoop(card.togglePause());
+    EXPECT_NE(repository->state().connection(), SyncConnectionState::paused);
+
+    awaitOnLoop(card.removeThisDevice());
+    EXPECT_EQ(lastMessage(), "Local device removed");
+    EXPECT_FALSE(card.removing());
+    EXPECT_EQ(secrets->items().count("accessToken4Sync"), 0u);
+    EXPECT_NE(container.read(syncRepositoryBaseProvider), repository);
+    const std::shared_ptr<SyncRepository> fresh = awaitOnLoop(container.future(syncRepositoryProvider));
+    runLoopUntil([&] { return fresh->state().connection() == SyncConnectionState::closed; }, std::chrono::seconds(5));
+    EXPECT_EQ(fresh->state().connection(), SyncConnectionState::closed);
+    EXPECT_FALSE(fresh->client());
+}
+
+// Catches the lists filled out of order, "Free up sync space" sending without a client or
+// without anything deleted, and the flag left set.
+TEST_F(AccountFlowsTest, DashboardListsAndCleanUp) {
+    TaskModel task = TaskModel::create(DateTime::now());
+    task.content = "in conflict";
+    task.sync.enableSync = true;
+    awaitOnLoop(db->taskDao().insertTask(task));
+    awaitOnLoop(db->run([](Tx& tx) { tx.execute("UPDATE independent_tasks SET sync_status = 'conflict'", {}); }));
+
+    ProviderContainer container(accountOverrides());
+    SyncDashboardController dashboard(container, *db, sink());
+    std::vector<DashboardLayout> seen;
+    dashboard.onChanged = [&] { seen.push_back(dashboard.conflicts().layout()); };
+    awaitOnLoop(dashboard.loadConflicts());
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].tasks, DashboardSection::shown);
+    EXPECT_EQ(seen[0].plansAndProgress, DashboardSection::loading);
+    EXPECT_EQ(seen[3], (DashboardLayout{false, DashboardSection::shown, DashboardSection::hidden,
+                                        DashboardSection::hidden}));
+    ASSERT_TRUE(dashboard.conflicts().tasks);
+    EXPECT_EQ(dashboard.conflicts().tasks->at(0).content, "in conflict");
+
+    seen.clear();
+    awaitOnLoop(dashboard.reload());
+    EXPECT_EQ(seen.front(), SyncDashboardConflicts{}.layout());
+    EXPECT_EQ(seen.size(), 5u);
+
+    awaitOnLoop(dashboard.freeUpSyncSpace(), std::chrono::seconds(15));
+    EXPECT_EQ(lastMessage(), "Not connected to sync server");
+    EXPECT_FALSE(dashboard.freeingSpace());
+
+    SyncCardController card(container, *db, dialogs(), sink());
+    ASSERT_TRUE(enabledRepository(container, card));
+    const std::size_t before = sync.requests().size();
+    awaitOnLoop(dashboard.freeUpSyncSpace());
+    EXPECT_EQ(lastMessage(), "No deleted data on this device to clean up.");
+    EXPECT_EQ(sync.requests().size(), before);
+}
