@@ -7,8 +7,10 @@ version 1.1.0 without entry 2 (and with a new entry 4) and saving rewrites the p
 the removed plan; with 98 plans, binding the three templates again shows the limit message and
 leaves no category. Screenshots in the artifacts folder."""
 import base64
+import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -19,16 +21,13 @@ PLANS_V1 = "[" + ", ".join(PLAN % (i, d) for i, d in ((1, "Read {{ book }}"), (2
 VARIABLES = ('[{"var_name": "book", "name": "Book", "description": "", "type": "string", "default": null, '
              '"required": true}, {"var_name": "minutes", "name": "Minutes", "description": "", "type": "duration", '
              '"default": "30m", "required": false}]')
-V110 = """name: Study
-package_version: "1.1.0"
-variables:
-  - {var_name: book, name: Book, required: true}
-  - {var_name: minutes, name: Minutes, type: duration, default: 30m, required: false}
-plans:
-  - {id: 1, desc: "Read {{ book }}", trigger: [{pattern: DateRP, every: [day]}], tag: [study]}
-  - {id: 3, desc: "Review", trigger: [{pattern: DateRP, every: [day]}], tag: [study]}
-  - {id: 4, desc: "Recite", trigger: [{pattern: DateRP, every: [day]}], tag: [study]}
-"""
+# Typed into the import field, so on one line.
+V110 = json.dumps({
+    "name": "Study", "package_version": "1.1.0",
+    "variables": [{"var_name": "book", "name": "Book", "required": True},
+                  {"var_name": "minutes", "name": "Minutes", "type": "duration", "default": "30m", "required": False}],
+    "plans": [{"id": i, "desc": d, "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": ["study"]}
+              for i, d in ((1, "Read {{ book }}"), (3, "Review"), (4, "Recite"))]})
 LIMIT = "PlanLimitExceededException: exceeded limit"
 WARNING = "Some required options are empty. This plan pack will not participate in task generation."
 
@@ -54,7 +53,8 @@ def add_category(s, name):
     sheet = s.find("dialog", "Add Category", timeout=10)
     s.type_text(name, s.find("text", "Name", root=sheet, timeout=10))
     s.press(control(s, "Plan Packs", root=sheet))
-    s.press(s.find("menu item", "Study", timeout=10))
+    s.press(e2e.wait_until(lambda: next(iter(s.find_all("menu item", "Study", showing=True)), None), 10,
+                           "the package in the drop-down"))
     s.press(s.find("push button", "Add", root=sheet, timeout=5))
     return sheet
 
@@ -64,8 +64,9 @@ def scenario(run):
     profile.write_preferences({"intro_done": True, "settings_theme_mode": 1, "settings_timezone": "UTC",
                                "settings_auto_generate_tasks": False})
     profile.create_database([
-        "INSERT INTO plan_packages (uuid, name, description, package_version, variables_json, plans_json, seq) "
-        f"VALUES (X'{PACK_ID.hex()}', 'Study', '', '1.0.0', '{VARIABLES}', '{PLANS_V1}', 1024)"])
+        "INSERT INTO plan_packages (uuid, name, description, package_version, variables_json, plans_json, seq, "
+        f"updated_at, created_at) VALUES (X'{PACK_ID.hex()}', 'Study', '', '1.0.0', '{VARIABLES}', '{PLANS_V1}', "
+        "1024, 1767225600000, 1767225600000)"])
 
     with run.session(profile, args=["--route", "/plans"]) as s:
         s.find("frame", "Kestrova", timeout=30)
@@ -93,8 +94,19 @@ def scenario(run):
     first = s.query("SELECT uuid FROM plan_infos WHERE pack_plan_path = '1.0.0#1'")[0][0]
     with run.session(profile, args=["--route", f"/plan/{route_id(first)}/edit"]) as s:
         s.find("frame", "Kestrova", timeout=30)
-        s.press(control(s, "More"))
-        s.wait_for_text("Version 1.0.0 · From plan 1", timeout=10)
+        # "More" lies below the window: the page follows the focus there.
+        more = e2e.wait_until(lambda: next((n for n in s.find_all(None, "More") if n.getRoleName() != "label"), None),
+                              15, "the More section")
+        more.queryComponent().grabFocus()
+        time.sleep(0.5)
+        s.press(more)
+        origin = "Version 1.0.0 · From plan 1"
+
+        def origin_shown():
+            # The rows open below the window: the wheel brings them up.
+            s.x(["xdotool", "mousemove", "800", "500", "click", "5", "click", "5", "click", "5"])
+            return origin in s.texts()
+        e2e.wait_until(origin_shown, 10, f"the origin row {origin!r}")
         s.screenshot("placeholder-origin-light.png")
 
         s.close_window()
@@ -128,6 +140,8 @@ def scenario(run):
         e2e.check(s.query("SELECT count(*) FROM plan_categories WHERE name = 'Too many'") == [(0,)],
                   "a refused binding left its category")
         e2e.check(s.query("SELECT count(*) FROM plan_infos WHERE deleted = 0") == [(98,)], "plans were added")
+        s.press(s.find("push button", "Cancel", root=sheet, timeout=5))
+        e2e.wait_until(lambda: not s.find_all("dialog", "Add Category", showing=True), 10, "the sheet to close")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 

@@ -1,12 +1,13 @@
 """Plan packages as a user makes, imports, saves and exports them.
 
 "New Plan Pack" "Study" is listed; its page imports a YAML file through "From File" and shows
-"Edit Plan Pack *"; Save stores version 1.0.0 with its three plans; "format_version: 2" pasted
+"Edit Plan Pack *"; Save stores version 1.0.0 with its three plans; "{format_version: 2, name: Later}" pasted
 answers "Unsupported format_version: 2"; Export copies the short package to the clipboard and,
-once its description is long, writes it to Downloads. Screenshots in light and dark."""
+once it is long, writes it to Downloads. Screenshots in light and dark."""
 import glob
 import json
 import os
+import sqlite3
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -80,12 +81,11 @@ def scenario(run):
         frame_menu(s, "Import Plan Pack")
         dialog = s.find("dialog", "Import Plan Pack", timeout=10)
         s.press(s.find("push button", "From File", root=dialog, timeout=5))
-        chooser = e2e.wait_until(lambda: next(iter(s.find_all("file chooser", None, showing=True)), None), 15,
-                                 "the file chooser")
-        s.focus(chooser)
+        e2e.wait_until(lambda: s.find_all("file chooser", None, showing=True)
+                       or len(s.find_all("dialog", "Import Plan Pack", showing=True)) > 1 or None, 15, "the file chooser")
         s.key("ctrl+l")
         s.x(["xdotool", "type", "--delay", "20", yaml_path])
-        s.key("Return")
+        s.click(s.find("push button", "Open", timeout=5))
         e2e.wait_until(lambda: not s.find_all("dialog", "Import Plan Pack", showing=True), 20, "the import to close")
         s.wait_for_text("Edit Plan Pack *", timeout=10)
         s.wait_for_text("Write notes", timeout=10)
@@ -93,17 +93,18 @@ def scenario(run):
 
         # A document of another format version answers with the reader's own message.
         frame_menu(s, "Import Plan Pack")
-        dialog = paste_import(s, "format_version: 2\nname: Later\n")
+        dialog = paste_import(s, "{format_version: 2, name: Later}")
         s.wait_for_text("Unsupported format_version: 2", timeout=10, root=dialog)
         s.screenshot("format-version-light.png")
-        s.press(s.find("push button", "Cancel", root=dialog, timeout=5))
+        s.key("Escape")
         e2e.wait_until(lambda: not s.find_all("dialog", "Import Plan Pack", showing=True), 10, "the dialog to close")
 
         s.press(control(s, "Save"))
         e2e.wait_until(lambda: packs(s)[0][1] == "1.0.0" or None, 10, "the imported package saved")
         stored = packs(s)[0]
         e2e.check(stored[0] == "Study" and len(json.loads(stored[2])) == 3, f"saved: {stored!r}")
-        s.wait_for_text("Daily study", timeout=10)
+        e2e.check(s.query("SELECT description FROM plan_packages") == [("Daily study",)], "the description")
+        s.screenshot("plan-packs-saved-light.png")
 
         # Export: a short package goes to the clipboard.
         s.press(control(s, "Study"))
@@ -115,10 +116,12 @@ def scenario(run):
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
-    # A long package is written to Downloads instead.
-    import sqlite3
+    # A long package (a public tag's description, which the page does not lay out) is written to
+    # Downloads instead.
+    long_text = "word " * 22000
     with sqlite3.connect(e2e.database_path(profile.home)) as db:
-        db.execute("UPDATE plan_packages SET description = ?", ("x" * 110000,))
+        db.execute("UPDATE plan_packages SET public_tags_json = ?",
+                   (json.dumps([{"name": "study", "description": long_text}]),))
     profile.write_preferences(preferences(2))
     with run.session(profile, args=["--route", "/plan-packs"]) as s:
         s.find("frame", "Kestrova", timeout=30)
@@ -130,7 +133,7 @@ def scenario(run):
         files = glob.glob(os.path.join(profile.home, "Downloads", "ksv-Study-1.0.0-*-pack.json"))
         e2e.check(len(files) == 1, f"the export files: {files!r}")
         with open(files[0], encoding="utf-8") as f:
-            e2e.check(json.load(f)["description"] == "x" * 110000, "the file does not hold the package")
+            e2e.check(json.load(f)["public_tags"][0]["description"] == long_text, "the file does not hold the package")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
