@@ -111,6 +111,36 @@ PlanPackagesCompanion planPackUpdateCompanion(const PlanPack& pack) {
     return c;
 }
 
+PlanPackagesCompanion planPackInsertCompanion(const PlanPack& pack) {
+    PlanPackagesCompanion c;
+    c.uuid = pack.uuid.value_or(Uuid::generate());
+    c.name = pack.model.name;
+    c.description = pack.model.description;
+    c.formatVersion = pack.model.formatVersion;
+    c.packageVersion = pack.model.packageVersion;
+    c.author = pack.model.author;
+    c.idempotent = pack.model.idempotent;
+    c.variablesJson = packListText(pack.model.variables);
+    c.plansJson = packListText(pack.model.plans);
+    c.publicTagsJson = packListText(pack.model.publicTags);
+    c.seq = pack.seq;
+    c.deleted = pack.deleted;
+    c.enableSync = pack.sync.enableSync;
+    c.syncStatus = SyncStatus::pending;
+    c.lastModifiedBy = std::string();
+    return c;
+}
+
+std::optional<std::int64_t> planPackSeqAfter(std::int64_t highest) {
+    constexpr std::int64_t kTop = std::int64_t{1} << 32;
+    if (highest < 0) highest = 0;
+    if (highest + 1024 < kTop) return highest + 1024;
+    if (highest >= kTop - 1) return std::nullopt;
+    // Halfway to 2^32 is above the highest key as long as one whole step is left.
+    const std::int64_t half = (highest + kTop) / 2;
+    return half > highest ? std::optional<std::int64_t>(half) : std::nullopt;
+}
+
 std::optional<PlanPack> PlanPackDao::getPlanPackByUuid(Tx& tx, const Uuid& uuid) const {
     const auto row = planPackages().selectOne(tx, "uuid = ?", params({uuidValue(uuid)}));
     if (!row) return std::nullopt;
@@ -127,9 +157,115 @@ std::vector<PlanPack> PlanPackDao::packs(Tx& tx, bool includeDeleted) const {
                                [](const PlanPackage& r) { return planPackFromRow(r); });
 }
 
+Task<std::vector<PlanPack>> PlanPackDao::packs(bool includeDeleted) {
+    auto body = [this, includeDeleted](Tx& tx) { return packs(tx, includeDeleted); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
 Stream<std::vector<PlanPack>> PlanPackDao::watchPacks(bool includeDeleted) {
     return attachedDatabase().watch<std::vector<PlanPack>>(
         {"plan_packages"}, [this, includeDeleted](Tx& tx) { return packs(tx, includeDeleted); });
+}
+
+std::int64_t PlanPackDao::highestSeq(Tx& tx) const {
+    std::int64_t highest = 0;
+    tx.query("SELECT max(seq) FROM plan_packages", {}, [&](const ResultRow& r) {
+        if (r.cellAt(0).type == SqlType::integer) highest = r.cellAt(0).integer;
+    });
+    return highest;
+}
+
+Task<std::int64_t> PlanPackDao::highestSeq() {
+    auto body = [this](Tx& tx) { return highestSeq(tx); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+Uuid PlanPackDao::insertPack(Tx& tx, const PlanPack& pack) const {
+    const PlanPackagesCompanion c = planPackInsertCompanion(pack);
+    planPackages().insert(tx, c);
+    return c.uuid.value();
+}
+
+Task<Uuid> PlanPackDao::insertPack(PlanPack pack) {
+    auto body = [this, pack = std::move(pack)](Tx& tx) { return insertPack(tx, pack); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+Uuid PlanPackDao::insertPackAfterLast(Tx& tx, PlanPack pack) const {
+    return attachedDatabase().batch(tx, [&](Tx& t) {
+        std::optional<std::int64_t> seq = planPackSeqAfter(highestSeq(t));
+        if (!seq) {
+            // No key is left above the last package: spread every key again, in list order.
+            std::vector<std::int64_t> rowids;
+            t.query("SELECT rowid FROM plan_packages ORDER BY seq ASC, rowid ASC", {},
+                    [&](const ResultRow& r) { rowids.push_back(r.cellAt(0).integer); });
+            std::int64_t key = 0;
+            const std::int64_t now = nowEpochMs();
+            for (std::int64_t rowid : rowids) {
+                key += 1024;
+                PlanPackagesCompanion c;
+                c.seq = key;
+                c.updatedAt = now;
+                c.syncStatus = SyncStatus::pending;
+                planPackages().update(t, c, "rowid = ?", params({SqlValue(rowid)}));
+            }
+            seq = planPackSeqAfter(key);
+        }
+        pack.seq = *seq;
+        return insertPack(t, pack);
+    });
+}
+
+Task<Uuid> PlanPackDao::insertPackAfterLast(PlanPack pack) {
+    auto body = [this, pack = std::move(pack)](Tx& tx) { return insertPackAfterLast(tx, pack); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
+}
+
+namespace {
+
+PlanPackagesCompanion planPackTrashCompanion(bool deleted) {
+    PlanPackagesCompanion c;
+    c.deleted = deleted;
+    c.updatedAt = nowEpochMs();
+    c.syncStatus = SyncStatus::pending;
+    c.lastModifiedBy = std::string();
+    return c;
+}
+
+}  // namespace
+
+void PlanPackDao::softDelete(Tx& tx, const Uuid& uuid) const {
+    planPackages().update(tx, planPackTrashCompanion(true), "uuid = ?", params({uuidValue(uuid)}));
+}
+
+Task<void> PlanPackDao::softDelete(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { softDelete(tx, uuid); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void PlanPackDao::restore(Tx& tx, const Uuid& uuid) const {
+    planPackages().update(tx, planPackTrashCompanion(false), "uuid = ?", params({uuidValue(uuid)}));
+}
+
+Task<void> PlanPackDao::restore(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { restore(tx, uuid); };
+    co_await attachedDatabase().run(std::move(body));
+}
+
+void PlanPackDao::deleteForever(Tx& tx, const Uuid& uuid) const {
+    attachedDatabase().batch(tx, [&](Tx& t) {
+        PlanCategoriesCompanion unbound;
+        unbound.planPackId = std::optional<Uuid>();
+        unbound.updatedAt = nowEpochMs();
+        unbound.syncStatus = SyncStatus::pending;
+        planCategories().update(t, unbound, "plan_pack_id = ?", params({uuidValue(uuid)}));
+        planPackages().deleteWhere(t, "uuid = ?", params({uuidValue(uuid)}));
+    });
+}
+
+Task<void> PlanPackDao::deleteForever(Uuid uuid) {
+    auto body = [this, uuid](Tx& tx) { deleteForever(tx, uuid); };
+    co_await attachedDatabase().transaction(std::move(body));
 }
 
 void PlanPackDao::updatePlanPack(Tx& tx, const PlanPack& pack) const {

@@ -25,8 +25,10 @@ bool isPackFileNameSeparator(gunichar c) {
 
 }  // namespace
 
-PlanPackModel parsePlanPackText(std::string_view text) {
-    PlanPackModel model = PlanPackModel::fromJson(parseYamlOrJsonMap(text));
+PlanPackModel parsePlanPackText(std::string_view text) { return planPackFromDocument(parseYamlOrJsonMap(text)); }
+
+PlanPackModel planPackFromDocument(const nlohmann::ordered_json& root) {
+    PlanPackModel model = PlanPackModel::fromJson(root);
     for (std::size_t i = 0; i < model.plans.size(); ++i) {
         const auto id = model.plans[i].id();
         const std::string where = "plans[" + std::to_string(i + 1) + "]: ";

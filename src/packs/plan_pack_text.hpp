@@ -15,6 +15,9 @@ namespace ksv {
 // given out, then the format version checked. FormatError for a text that does not read or whose
 // root is not a mapping.
 PlanPackModel parsePlanPackText(std::string_view text);
+// The same from the document's root mapping once read (parseYamlOrJsonMap), for callers that tell
+// a text that does not read from a document that does not hold a package.
+PlanPackModel planPackFromDocument(const nlohmann::ordered_json& root);
 
 // toJson without any whitespace: the content of an exported package file.
 std::string planPackToJsonText(const PlanPackModel& model);

@@ -5,6 +5,7 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "packs/pack_binding.hpp"
 #include "platform/logger.hpp"
 #include "platform/text_reading.hpp"
 #include "platform/texts.hpp"
@@ -18,7 +19,15 @@ std::optional<std::string> addCategorySheetName(std::string_view typed) {
     return std::string(name);
 }
 
-Task<void> showAddCategorySheet(Gtk::Widget* over, AddCategorySubmit onSubmit) {
+std::vector<PlanPack> bindablePlanPacks(const std::vector<PlanPack>& packs) {
+    std::vector<PlanPack> out;
+    for (const PlanPack& p : packs)
+        if (p.uuid && canBindToCategory(p.model)) out.push_back(p);
+    return out;
+}
+
+Task<void> showAddCategorySheet(Gtk::Widget* over, std::vector<PlanPack> packs, AddCategorySubmit onSubmit) {
+    const std::vector<PlanPack> bindable = bindablePlanPacks(packs);
     ensureSharedWidgetCss();
     Gtk::Dialog dialog;
     dialog.set_name("add-plan-category-sheet");
@@ -50,6 +59,15 @@ Task<void> showAddCategorySheet(Gtk::Widget* over, AddCategorySubmit onSubmit) {
     Gtk::Entry name;
     name.set_placeholder_text(nameText);
     setAccessibleName(name, nameText);
+    const std::string packsText = tr("Plan Packs", "计划包", "プランパック", "Paquetes de planes");
+    Gtk::Label packsCaption(packsText);
+    packsCaption.set_xalign(0);
+    packsCaption.get_style_context()->add_class("dim-label");
+    Gtk::ComboBoxText packChoice;
+    packChoice.append(tr("None", "无", "なし", "Ninguno"));
+    for (const PlanPack& p : bindable) packChoice.append(p.model.name);
+    packChoice.set_active(0);
+    setAccessibleName(packChoice, packsText);
     std::unique_ptr<SwitchRow> sync = newSyncSwitchTile();
     sync->set(true);
     bool syncOn = true;
@@ -65,6 +83,10 @@ Task<void> showAddCategorySheet(Gtk::Widget* over, AddCategorySubmit onSubmit) {
     content.pack_start(header, Gtk::PACK_SHRINK);
     content.pack_start(line, Gtk::PACK_SHRINK);
     content.pack_start(name, Gtk::PACK_SHRINK);
+    if (!bindable.empty()) {
+        content.pack_start(packsCaption, Gtk::PACK_SHRINK);
+        content.pack_start(packChoice, Gtk::PACK_SHRINK);
+    }
     content.pack_start(sync->widget(), Gtk::PACK_SHRINK);
     content.pack_start(errorLine, Gtk::PACK_SHRINK);
     content.pack_start(gap, Gtk::PACK_SHRINK);
@@ -76,7 +98,10 @@ Task<void> showAddCategorySheet(Gtk::Widget* over, AddCategorySubmit onSubmit) {
         if (!submitted || !add.get_sensitive()) return;
         add.set_sensitive(false);
         errorLine.hide();
-        storing = start(onSubmit(*submitted, syncOn), [&, alive](Result<void> r) {
+        std::optional<PlanPack> chosen;
+        const int picked = packChoice.get_active_row_number();
+        if (picked >= 1 && static_cast<std::size_t>(picked) <= bindable.size()) chosen = bindable[picked - 1];
+        storing = start(onSubmit(*submitted, std::move(chosen), syncOn), [&, alive](Result<void> r) {
             if (!*alive) return;
             add.set_sensitive(true);
             if (r.error()) {

@@ -6,6 +6,9 @@
 #include "app/widgets/entity_edit_frame.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
+#include "database/plan_pack_dao.hpp"
+#include "packs/pack_binding.hpp"
+#include "packs/variable_value_editor.hpp"
 #include "plans/plan_category_dialog_state.hpp"
 #include "plans/plan_list.hpp"
 #include "platform/logger.hpp"
@@ -19,6 +22,27 @@ namespace {
 std::string planCategoryEditorTitle(bool isNew) {
     return isNew ? tr("Add Category", "添加分类", "カテゴリを追加", "Añadir categoría")
                  : tr("Edit Category", "编辑分类", "カテゴリを編集", "Editar categoría");
+}
+
+std::string optionalVariablesTitle(std::size_t n) {
+    const std::string count = std::to_string(n);
+    return tr("Optional variables (" + count + ")", "可选变量（" + count + "）", "任意の変数（" + count + "）",
+              "Variables opcionales (" + count + ")");
+}
+
+// The category and, when one is bound, its package (deleted ones too; none when it is gone).
+struct LoadedPlanCategory {
+    PlanCatg category;
+    std::optional<PlanPack> pack;
+};
+
+Task<LoadedPlanCategory> loadCategoryWithPack(AppDatabase& db, std::optional<Uuid> uuid) {
+    // Each await in a statement of its own: GCC 12 destroys a value awaited inside a braced
+    // initialiser twice.
+    PlanCatg category = co_await loadPlanCategory(db, uuid);
+    std::optional<PlanPack> pack;
+    if (category.planPack) pack = co_await db.planPackDao().getPlanPackByUuid(*category.planPack);
+    co_return LoadedPlanCategory{std::move(category), std::move(pack)};
 }
 
 std::string planCategoryDeleteQuestion(const std::string& name) {
@@ -61,6 +85,23 @@ struct PlanCategoryDialog::Parts {
     Gtk::Label enabledNotice;
     std::unique_ptr<SwitchRow> sync;
 
+    // The bound package: its row, and one value editor per named variable.
+    std::optional<PlanPack> pack;
+    Gtk::Label packHeading;
+    Gtk::Box packRow{Gtk::ORIENTATION_HORIZONTAL, 12};
+    Gtk::Image packIcon;
+    Gtk::Box packTexts{Gtk::ORIENTATION_VERTICAL, 2};
+    Gtk::Label packName;
+    Gtk::Label packLocked;
+    Gtk::Image lockIcon;
+    Gtk::Label variablesHeading;
+    Gtk::Expander optionalSection;
+    Gtk::Box optionalBox{Gtk::ORIENTATION_VERTICAL, 16};
+    std::vector<std::unique_ptr<VariableValueEditor>> valueEditors;
+    Gtk::Box missingRow{Gtk::ORIENTATION_HORIZONTAL, 8};
+    Gtk::Image missingIcon;
+    Gtk::Label missingText;
+
     Parts(ProviderContainer& c, AppDatabase& d, std::optional<Uuid> id, std::function<void(FrameOutcome)> cl)
         : container(c), db(d), categoryId(id), close(std::move(cl)) {}
 
@@ -102,6 +143,88 @@ struct PlanCategoryDialog::Parts {
         enabled->set(!closed);
         enabledNotice.set_text(planCategoryEnabledSubtitle(closed));
         enabledNotice.set_visible(closed);
+    }
+
+    void renderMissing() {
+        missingRow.set_visible(pack && !missingRequiredVariables(controller->current(), pack->model).empty());
+    }
+
+    std::unique_ptr<VariableValueEditor> valueEditor(const PlanPackVariable& v) {
+        const std::string varName = v.varName;
+        return std::make_unique<VariableValueEditor>(v, effectiveVariableValue(controller->current(), v),
+                                                     [this, varName](const std::string& value) {
+                                                         const auto& values = controller->current().variables;
+                                                         const auto it = values.find(varName);
+                                                         if (it != values.end() && it->second == value) return;
+                                                         controller->setValue(
+                                                             withVariableValue(controller->current(), varName, value));
+                                                         renderMissing();
+                                                     });
+    }
+
+    void buildPackPart() {
+        if (!pack) return;
+        packHeading.set_text(tr("Plan Packs", "计划包", "プランパック", "Paquetes de planes"));
+        packHeading.set_xalign(0);
+        packHeading.get_style_context()->add_class("dim-label");
+        packIcon.set_from_icon_name("package-x-generic-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+        packName.set_text(pack->model.name);
+        packName.set_xalign(0);
+        packLocked.set_text(tr("Cannot be changed once set", "设置后无法更改", "一度設定すると変更できません",
+                               "No se puede cambiar una vez establecido"));
+        packLocked.set_xalign(0);
+        packLocked.get_style_context()->add_class("dim-label");
+        lockIcon.set_from_icon_name("changes-prevent-symbolic", Gtk::ICON_SIZE_BUTTON);
+        packTexts.pack_start(packName, Gtk::PACK_SHRINK);
+        packTexts.pack_start(packLocked, Gtk::PACK_SHRINK);
+        packRow.pack_start(packIcon, Gtk::PACK_SHRINK);
+        packRow.pack_start(packTexts, Gtk::PACK_EXPAND_WIDGET);
+        packRow.pack_end(lockIcon, Gtk::PACK_SHRINK);
+        Gtk::Box* part = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+        part->pack_start(packHeading, Gtk::PACK_SHRINK);
+        part->pack_start(packRow, Gtk::PACK_SHRINK);
+        body.pack_start(*part, Gtk::PACK_SHRINK);
+        if (pack->model.variables.empty()) return;
+
+        Gtk::Box* values = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+        variablesHeading.set_text(tr("Variables", "变量", "変数", "Variables"));
+        variablesHeading.set_xalign(0);
+        variablesHeading.get_style_context()->add_class("dim-label");
+        values->pack_start(variablesHeading, Gtk::PACK_SHRINK);
+        for (const PlanPackVariable& v : requiredCategoryVariables(pack->model)) {
+            valueEditors.push_back(valueEditor(v));
+            values->pack_start(valueEditors.back()->widget(), Gtk::PACK_SHRINK);
+        }
+        const std::vector<PlanPackVariable> optional = optionalCategoryVariables(pack->model);
+        if (!optional.empty()) {
+            optionalSection.set_label(optionalVariablesTitle(optional.size()));
+            optionalSection.set_expanded(false);
+            optionalBox.set_margin_top(8);
+            for (const PlanPackVariable& v : optional) {
+                valueEditors.push_back(valueEditor(v));
+                optionalBox.pack_start(valueEditors.back()->widget(), Gtk::PACK_SHRINK);
+            }
+            optionalSection.add(optionalBox);
+            values->pack_start(optionalSection, Gtk::PACK_SHRINK);
+        }
+        missingIcon.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
+        missingIcon.set_pixel_size(20);
+        missingIcon.get_style_context()->add_class(widget_css::kLimitWarning);
+        missingText.set_text(tr("Some required options are empty. This plan pack will not participate in task generation.",
+                                "部分必填选项为空。此计划包不会参与任务生成。",
+                                "必須の項目に空のものがあります。このプランパックはタスク生成に参加しません。",
+                                "Algunas opciones obligatorias están vacías. Este paquete de planes no participará en la "
+                                "generación de tareas."));
+        missingText.set_xalign(0);
+        missingText.set_line_wrap(true);
+        missingText.get_style_context()->add_class(widget_css::kLimitWarning);
+        missingRow.pack_start(missingIcon, Gtk::PACK_SHRINK);
+        missingRow.pack_start(missingText, Gtk::PACK_EXPAND_WIDGET);
+        missingRow.set_no_show_all(true);
+        missingIcon.show();
+        missingText.show();
+        values->pack_start(missingRow, Gtk::PACK_SHRINK);
+        body.pack_start(*values, Gtk::PACK_SHRINK);
     }
 
     void buildEditor(const PlanCatg& category) {
@@ -162,12 +285,14 @@ struct PlanCategoryDialog::Parts {
         captioned(nameCaption, nameText, name);
         captioned(descCaption, descText, descScroller);
         captioned(seqCaption, seqText, seq);
+        buildPackPart();
         body.pack_start(enabledBox, Gtk::PACK_SHRINK);
         body.pack_start(sync->widget(), Gtk::PACK_SHRINK);
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller.add(body);
         scroller.show_all();
         renderEnabled();
+        renderMissing();
 
         name.signal_changed().connect([this] { controller->setName(name.get_text().raw()); });
         desc.get_buffer()->signal_changed().connect([this] { controller->setDesc(desc.get_buffer()->get_text().raw()); });
@@ -209,14 +334,15 @@ struct PlanCategoryDialog::Parts {
     }
 
     void load() {
-        loading = start(loadPlanCategory(db, categoryId), [this, alive = alive](Result<PlanCatg> r) {
+        loading = start(loadCategoryWithPack(db, categoryId), [this, alive = alive](Result<LoadedPlanCategory> r) {
             if (!*alive) return;
             if (r.error()) {
                 Logger::instance().error("The plan category could not be read", r.error());
                 showFailed(r.error());
                 return;
             }
-            buildEditor(r.value());
+            pack = r.value().pack;
+            buildEditor(r.value().category);
         });
     }
 };

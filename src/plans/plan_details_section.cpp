@@ -5,6 +5,7 @@
 #include "app/widgets/client_names.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
 #include "model/zone_time.hpp"
+#include "packs/pack_binding.hpp"
 #include "platform/texts.hpp"
 
 namespace ksv {
@@ -22,6 +23,7 @@ std::vector<RecordInfoRow> planDetailsRows(const Plan& plan, const std::map<std:
     std::vector<RecordInfoRow> rows = recordInfoRows(plan.updatedAt, plan.createdAt, plan.sync, clientNames);
     rows[0].value = plan.updatedAt ? formatDateTimeYmdHm(*plan.updatedAt) : "null";
     rows[1].value = formatDateTimeYmdHm(plan.createdAt);
+    if (std::optional<RecordInfoRow> origin = planPackOriginRow(plan)) rows.insert(rows.begin() + 2, std::move(*origin));
     if (plan.model.active)
         rows.insert(rows.begin(), {"emblem-ok-symbolic", tr("Active", "活跃", "有効", "Activo"), *plan.model.active ? "true" : "false"});
     return rows;

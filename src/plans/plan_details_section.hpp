@@ -22,7 +22,8 @@ class RecordInfoSection;
 // "2026-03-07 09:05" (year unpadded, the rest two digits) in the machine's zone.
 std::string formatDateTimeYmdHm(const DateTime& instant);
 
-// "Active" when the plan sets it, "Update At" ("null" without a time), "Create At", then the
+// "Active" when the plan sets it, "Update At" ("null" without a time), "Create At", the package
+// origin ("Plan Packs": "Version 1.0.0 · From plan 1") of a plan made from a package, then the
 // sync rows with the client names of the device list (none: ids as they are).
 std::vector<RecordInfoRow> planDetailsRows(const Plan& plan, const std::map<std::string, std::string>* clientNames = nullptr);
 

@@ -2,7 +2,9 @@
 
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
+#include "packs/pack_binding.hpp"
 #include "plans/plan_providers.hpp"
+#include "platform/errors.hpp"
 #include "platform/provider.hpp"
 #include "platform/texts.hpp"
 
@@ -56,6 +58,19 @@ PlanCatg newPlanCatg(std::string name, std::optional<Uuid> planPack, std::map<st
 
 Task<Uuid> createPlanCategory(AppDatabase& db, std::string name, bool enableSync) {
     co_return co_await db.planCategoryDao().insertCategory(newPlanCatg(std::move(name), std::nullopt, {}, enableSync));
+}
+
+Task<Uuid> createPlanCategory(AppDatabase& db, std::string name, std::optional<PlanPack> pack, bool enableSync) {
+    if (!pack) co_return co_await createPlanCategory(db, std::move(name), enableSync);
+    if (!pack->uuid) throw ArgumentError("Cannot bind an unsaved plan pack");
+    std::map<std::string, std::string> values = defaultVariableValues(pack->model);
+    const PlanCatg category = newPlanCatg(std::move(name), pack->uuid, values, enableSync);
+    auto body = [&db, category, values, model = std::move(pack->model)](Tx& tx) {
+        const Uuid id = db.planCategoryDao().insertCategory(tx, category);
+        instantiatePackPlans(tx, db, id, values, model);
+        return id;
+    };
+    co_return co_await db.transaction(std::move(body));
 }
 
 PlansPageState::PlansPageState(ProviderContainer& container) : container_(container) {}

@@ -12,6 +12,7 @@
 
 #include "model/plan.hpp"
 #include "model/plan_category.hpp"
+#include "model/plan_pack.hpp"
 #include "model/temp_item_state.hpp"
 #include "platform/task.hpp"
 
@@ -43,6 +44,10 @@ PlanCatg newPlanCatg(std::string name = {}, std::optional<Uuid> planPack = std::
                      std::map<std::string, std::string> variables = {}, bool enableSync = true);
 // "Add Category" without a package: the category stored under a new uuid, which it returns.
 Task<Uuid> createPlanCategory(AppDatabase& db, std::string name, bool enableSync);
+// "Add Category" with a package: the category (each variable at its default) and one placeholder
+// plan per template stored in one transaction, so a refused binding (the plan limit) leaves no
+// category behind. Without a package, as above.
+Task<Uuid> createPlanCategory(AppDatabase& db, std::string name, std::optional<PlanPack> pack, bool enableSync);
 
 // What the page reads of the providers.
 class PlansPageState {

@@ -15,6 +15,7 @@
 #include "app/widgets/text_import_dialog.hpp"
 #include "database/app_database.hpp"
 #include "engine/plan_create.hpp"
+#include "app/plan_packs_provider.hpp"
 #include "plans/add_category_sheet.hpp"
 #include "plans/plan_category_dialog.hpp"
 #include "plans/plan_import.hpp"
@@ -47,8 +48,8 @@ void ensurePlansPageCss() {
         ".ksv-plans-error { color: @ksv_error; }\n");
 }
 
-Task<void> storeNewPlanCategory(AppDatabase& db, std::string name, bool enableSync) {
-    const Uuid id = co_await createPlanCategory(db, std::move(name), enableSync);
+Task<void> storeNewPlanCategory(AppDatabase& db, std::string name, std::optional<PlanPack> pack, bool enableSync) {
+    const Uuid id = co_await createPlanCategory(db, std::move(name), std::move(pack), enableSync);
     (void)id;
 }
 
@@ -251,9 +252,13 @@ private:
 
     Task<void> addCategory() {
         AppDatabase& db = database();
-        Task<void> sheet = showAddCategorySheet(&ShellPage::widget(), [&db](std::string name, bool sync) {
-            return storeNewPlanCategory(db, std::move(name), sync);
-        });
+        // The package list as it is now; the sheet does not follow later changes.
+        const AsyncValue<std::vector<PlanPack>> packs = container().read(planPacksProvider);
+        std::vector<PlanPack> known = packs.valueOrNull() ? *packs.valueOrNull() : std::vector<PlanPack>{};
+        Task<void> sheet = showAddCategorySheet(&ShellPage::widget(), std::move(known),
+                                                [&db](std::string name, std::optional<PlanPack> pack, bool sync) {
+                                                    return storeNewPlanCategory(db, std::move(name), std::move(pack), sync);
+                                                });
         co_await std::move(sheet);
     }
 

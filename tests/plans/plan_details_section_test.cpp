@@ -53,4 +53,14 @@ TEST(PlanDetailsSectionTest, Rows) {
     EXPECT_EQ(rows[0].value, "false");
     EXPECT_EQ(rows[1].value, "2026-11-12 13:14");
     EXPECT_EQ(rows.back().value, "device-1");
+
+    // A plan made from a package names its origin after its times; a path that does not read
+    // is shown as it is.
+    plan.packPlanPath = "1.0.0#1";
+    rows = planDetailsRows(plan);
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[3].caption, "Plan Packs");
+    EXPECT_EQ(rows[3].value, "Version 1.0.0 · From plan 1");
+    plan.packPlanPath = "#3";
+    EXPECT_EQ(planDetailsRows(plan)[3].value, "#3");
 }
