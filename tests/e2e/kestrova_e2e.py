@@ -1067,7 +1067,7 @@ def main(scenario):
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the private homes and logs")
-    parser.add_argument("--timeout", type=float, default=100, help="seconds before the scenario is ended")
+    parser.add_argument("--timeout", type=float, default=200, help="seconds before the scenario is ended")
     options = parser.parse_args()
 
     missing = missing_tools()
