@@ -4,9 +4,9 @@
 
 #include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
-#include "app/widgets/accessible.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "app/widgets/summary_expander.hpp"
 #include "platform/logger.hpp"
 #include "platform/provider.hpp"
 #include "platform/router.hpp"
@@ -26,8 +26,6 @@ namespace ksv {
 namespace {
 
 constexpr const char* kPlanRelationsCss = R"css(
-.ksv-plan-relations-title { font-weight: 600; }
-.ksv-plan-relations-summary { color: @ksv_onSurfaceVariant; font-size: 0.9em; }
 .ksv-plan-relations-end { color: @ksv_onSurfaceVariant; margin-right: 8px; }
 )css";
 
@@ -54,10 +52,7 @@ struct PlanRelationsSection::Parts {
     PlanEditController& form;
     std::function<Task<bool>()> mayLeave;
 
-    Gtk::Expander expander;
-    Gtk::Box label{Gtk::ORIENTATION_VERTICAL, 2};
-    Gtk::Label title;
-    Gtk::Label summary;
+    SummaryExpander expander;
     Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 0};
     FieldRow relatedRow{"object-select-symbolic", ""};
     Gtk::Image relatedRowEnd;
@@ -82,18 +77,6 @@ struct PlanRelationsSection::Parts {
     void build() {
         ensureSharedWidgetCss();
         ensurePlanRelationsCss();
-        title.set_xalign(0);
-        title.get_style_context()->add_class("ksv-plan-relations-title");
-        summary.set_xalign(0);
-        summary.set_line_wrap(true);
-        summary.get_style_context()->add_class("ksv-plan-relations-summary");
-        summary.set_no_show_all(true);
-        label.pack_start(title, Gtk::PACK_SHRINK);
-        label.pack_start(summary, Gtk::PACK_SHRINK);
-        label.show_all();
-        expander.set_label_widget(label);
-        expander.set_expanded(true);
-        expander.set_margin_top(4);
 
         buildRelatedRow();
         rows.pack_start(relatedRow.widget(), Gtk::PACK_SHRINK);
@@ -127,7 +110,6 @@ struct PlanRelationsSection::Parts {
         rows.set_margin_top(4);
         rows.show();
         expander.add(rows);
-        expander.show();
 
         retitle();
         render();
@@ -189,10 +171,7 @@ struct PlanRelationsSection::Parts {
     }
 
     void retitle() {
-        title.set_text(planRelationsTitle());
-        // An expander whose label is a box of its own is nameless to a screen reader, and the
-        // box is left out of the accessibility tree: the section would be an unnamed toggle.
-        setAccessibleName(expander, planRelationsTitle());
+        expander.setTitle(planRelationsTitle());
         relatedRow.setTitle(viewRelatedTasksTitle());
         progressRow->retitle();
         parentPicker->retitle();
@@ -203,9 +182,7 @@ struct PlanRelationsSection::Parts {
     void render() {
         const PlanRelationRows shown = planRelationRows(form, subPlanCount);
         const std::string text = planRelationSummary(form, progressRow->accounts());
-        summary.set_text(text);
-        summary.set_visible(!text.empty());
-        if (auto acc = expander.get_accessible()) acc->set_description(text);
+        expander.setSummary(text);
         relatedRow.widget().set_visible(shown.viewRelatedTasks);
         progressRow->set(form.progressId(), form.pgReason(), form.progressId().has_value());
         parentPicker->refresh();
@@ -273,7 +250,7 @@ struct PlanRelationsSection::Parts {
 
     void tapAddSubPlan() {
         if (!planRelationRows(form, subPlanCount).addSubPlanRow) return;
-        auto* window = dynamic_cast<Gtk::Window*>(expander.get_toplevel());
+        auto* window = dynamic_cast<Gtk::Window*>(expander.widget().get_toplevel());
         if (!window) return;
         // The row hangs the new plan in the category the form has now.
         addJob = start(addSubPlan(container, db, *window, router, subPlanParentFromForm(form)));
@@ -288,7 +265,7 @@ PlanRelationsSection::PlanRelationsSection(ProviderContainer& container, AppData
 
 PlanRelationsSection::~PlanRelationsSection() = default;
 
-Gtk::Widget& PlanRelationsSection::widget() { return parts_->expander; }
+Gtk::Widget& PlanRelationsSection::widget() { return parts_->expander.widget(); }
 
 void PlanRelationsSection::setSubPlanCount(std::size_t count) {
     parts_->subPlanCount = count;

@@ -174,6 +174,10 @@ public:
         column_.pack_start(message_, Gtk::PACK_EXPAND_WIDGET);
         column_.pack_start(results_, Gtk::PACK_SHRINK);
         column_.show_all();
+        // render() decides what shows; the page's own show_all() must not undo it. With results
+        // already loaded when the page is built (another page set the query), it showed the
+        // stopped spinner and the empty message, pushing the rows down, and a second "No more".
+        column_.set_no_show_all(true);
         showQuery(container_.read(searchProvider));
         querySub_ = container_.listen(searchProvider,
                                       [this](const std::optional<SearchModel>&, const SearchModel& q) { showQuery(q); });

@@ -5,6 +5,7 @@
 #include "app/app_messenger.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "app/widgets/summary_expander.hpp"
 #include "platform/logger.hpp"
 #include "platform/provider.hpp"
 #include "platform/router.hpp"
@@ -24,8 +25,6 @@ namespace ksv {
 namespace {
 
 constexpr const char* kRelationsCss = R"css(
-.ksv-relations-title { font-weight: 600; }
-.ksv-relations-summary { color: @ksv_onSurfaceVariant; font-size: 0.9em; }
 .ksv-relations-end { color: @ksv_onSurfaceVariant; margin-right: 8px; }
 )css";
 
@@ -52,10 +51,7 @@ struct TaskRelationsSection::Parts {
     TaskEditController* taskForm = nullptr;
     PTaskEditController* pTaskForm = nullptr;
 
-    Gtk::Expander expander;
-    Gtk::Box label{Gtk::ORIENTATION_VERTICAL, 2};
-    Gtk::Label title;
-    Gtk::Label summary;
+    SummaryExpander expander;
     Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 0};
     FieldRow planRow{"view-list-symbolic", ""};
     Gtk::Image planRowEnd;
@@ -76,18 +72,6 @@ struct TaskRelationsSection::Parts {
     void build() {
         ensureSharedWidgetCss();
         ensureRelationsCss();
-        title.set_xalign(0);
-        title.get_style_context()->add_class("ksv-relations-title");
-        summary.set_xalign(0);
-        summary.set_line_wrap(true);
-        summary.get_style_context()->add_class("ksv-relations-summary");
-        summary.set_no_show_all(true);
-        label.pack_start(title, Gtk::PACK_SHRINK);
-        label.pack_start(summary, Gtk::PACK_SHRINK);
-        label.show_all();
-        expander.set_label_widget(label);
-        expander.set_expanded(true);
-        expander.set_margin_top(4);
 
         planRowEnd.set_valign(Gtk::ALIGN_CENTER);
         planRowEnd.get_style_context()->add_class("ksv-relations-end");
@@ -129,7 +113,6 @@ struct TaskRelationsSection::Parts {
         rows.set_margin_top(4);
         rows.show();
         expander.add(rows);
-        expander.show();
 
         retitle();
         countSubTasks();
@@ -158,7 +141,7 @@ struct TaskRelationsSection::Parts {
     }
 
     void retitle() {
-        title.set_text(relationsTitle());
+        expander.setTitle(relationsTitle());
         planRow.setTitle(relationsPlanTitle());
         progressRow->retitle();
         if (parentPicker) parentPicker->retitle();
@@ -175,8 +158,7 @@ struct TaskRelationsSection::Parts {
         const RelationRows shown = shownRows();
         const std::string text = taskForm ? taskRelationSummary(taskForm->current(), list)
                                           : pTaskRelationSummary(pTaskForm->current(), pTaskForm->plan(), list);
-        summary.set_text(text);
-        summary.set_visible(!text.empty());
+        expander.setSummary(text);
 
         planRow.widget().set_visible(shown.planRow);
         planRow.setSubtitle(shown.planRowCreatesPlan ? relationsNoPlanText() : "");
@@ -236,7 +218,7 @@ struct TaskRelationsSection::Parts {
 
     void tapAddSubTask() {
         if (!taskForm || !shownRows().addSubItemRow) return;
-        auto* window = dynamic_cast<Gtk::Window*>(expander.get_toplevel());
+        auto* window = dynamic_cast<Gtk::Window*>(expander.widget().get_toplevel());
         if (!window) return;
         addJob = start(addSubTask(container, db, *window, router, taskForm->initial()));
     }
@@ -258,7 +240,7 @@ TaskRelationsSection::TaskRelationsSection(ProviderContainer& container, AppData
 
 TaskRelationsSection::~TaskRelationsSection() = default;
 
-Gtk::Widget& TaskRelationsSection::widget() { return parts_->expander; }
+Gtk::Widget& TaskRelationsSection::widget() { return parts_->expander.widget(); }
 
 void TaskRelationsSection::refresh() {
     parts_->countSubTasks();

@@ -165,6 +165,29 @@ TEST_F(AdvancedSearchScreenTest, KeywordPagesLoadMoreAndNoMore) {
     EXPECT_EQ(rowsShown(), 0u);
 }
 
+// A page built over results that are already loaded (the query set by another page, as "View
+// Related Tasks" does) whose own show_all() brings back the hidden spinner, the empty message and
+// the hidden button: the rows pushed down the page and "No more" shown twice.
+TEST_F(AdvancedSearchScreenTest, ResultsLoadedBeforeThePageShowOnceBelowTheForm) {
+    addTask("task one", 20);
+    addTask("task two", 10);
+    SearchModel query;
+    query.keyword = "task";
+    container->notifier(searchProvider).setQuery(query);
+    const auto member = advancedSearchProvider(query);
+    const ProviderSubscription keep = container->listen(member, [](const auto&, const auto&) {});
+    ASSERT_TRUE(test::spinUntil([&] { return container->read(member).hasValue(); }));
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return rowsShown() == 2; }));
+    EXPECT_EQ(searchPageCount(window, "No more"), 1u);
+    GtkWidget* row = searchPageTileOf(window, "task one");
+    ASSERT_NE(row, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(row, window, 0, 0, &x, &y));
+    // Just below the expanded form, nowhere near the foot of the 900 px window.
+    EXPECT_LT(y, 450);
+}
+
 // A click on a result that does not open the task's edit page.
 TEST_F(AdvancedSearchScreenTest, ARowOpensItsTask) {
     const Uuid u = addTask("task to open", 10);
@@ -191,6 +214,8 @@ TEST_F(AdvancedSearchScreenTest, HeaderCollapsesIntoTheBannerAndClearKeepsThePag
     q.includeDeleted = true;
     container->notifier(searchProvider).setQuery(q);
     open();
+    // Shorter than the others: a page of 20 rows must scroll further than the form fades.
+    gtk_window_resize(GTK_WINDOW(window), 720, 640);
     ASSERT_TRUE(test::spinUntil([&] { return rowsShown() == 20; }));
     GtkWidget* scroll = test::findWidget(window, [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w) && gtk_widget_get_parent(w) && GTK_IS_OVERLAY(gtk_widget_get_parent(w)); });
     ASSERT_NE(scroll, nullptr);

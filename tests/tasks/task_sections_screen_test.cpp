@@ -30,6 +30,7 @@
 #include "support/fake_notification_service.hpp"
 #include "support/test_env.hpp"
 #include "support/test_times.hpp"
+#include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 #include "tasks/sub_task_section.hpp"
 #include "tasks/task_actions.hpp"
@@ -188,6 +189,12 @@ TEST_F(TaskSectionsScreenTest, TheSummaryFollowsTheForm) {
     form->setLink({std::nullopt, account, PgReason::proposed});
     relations->refresh();
     EXPECT_TRUE(sectionShowsText(window, "progress: Running"));
+    // A screen reader reaches the section by its name and hears the summary with it.
+    GtkWidget* section = test::findWidget(window, [](GtkWidget* w) {
+        return GTK_IS_EXPANDER(w) && test::accessibleNameOf(w) == "Relationship";
+    });
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(test::accessibleDescriptionOf(section), "progress: Running");
     EXPECT_TRUE(sectionShowsText(window, "Proposed"));
     form->setLink({Uuid::generate(), account, PgReason::planned});
     relations->refresh();
