@@ -225,8 +225,26 @@ private:
         root_.pack_start(frame_->widget(), Gtk::PACK_EXPAND_WIDGET);
         root_.show_all();
         listener_ = controller_->addListener([this] { render(); });
+        // The frame tells nobody when it refuses a save; the preview follows its Save press.
+        if (Gtk::Button* save = findFrameButton(frame_->widget(), tr("Save", "保存", "保存", "Guardar")))
+            save->signal_clicked().connect(
+                [this, alive = alive_] {
+                    Glib::signal_idle().connect_once([this, alive] {
+                        if (*alive) renderPreview();
+                    });
+                },
+                true);
         renderTexts();
         render();
+    }
+
+    static Gtk::Button* findFrameButton(Gtk::Widget& in, const std::string& label) {
+        if (auto* button = dynamic_cast<Gtk::Button*>(&in); button && button->get_label() == label) return button;
+        auto* container = dynamic_cast<Gtk::Container*>(&in);
+        if (!container) return nullptr;
+        for (Gtk::Widget* child : container->get_children())
+            if (Gtk::Button* found = findFrameButton(*child, label)) return found;
+        return nullptr;
     }
 
     void addChip(Gtk::Button& chip, const char* icon, std::function<void()> pressed) {

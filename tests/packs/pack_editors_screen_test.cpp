@@ -104,6 +104,16 @@ TEST_F(PackEditorsScreenTest, PlanCardOpensTheYamlEditor) {
     map = parseYamlOrJsonMap(yamlShown());
     for (const auto& [key, value] : map.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"desc", "trigger", "tag", "off", "assign", "comment", "id"}));
+    const std::string edited0 = yamlShown();
+
+    // A refused Save lists the messages over the entry as it renders.
+    gtk_text_buffer_set_text(yamlBuffer(), "id: 2\ndesc: x\ntrigger: 5\n", -1);
+    EventLoop::instance().runUntilIdle();
+    gtk_button_clicked(GTK_BUTTON(shownButton("Save")));
+    ASSERT_TRUE(showsSoon("Rendered with default/sample values")) << allTexts();
+    EXPECT_TRUE(onRoute("packPlanEditor"));
+    gtk_text_buffer_set_text(yamlBuffer(), edited0.c_str(), -1);
+    EventLoop::instance().runUntilIdle();
 
     chooseMenu("Form");
     ASSERT_TRUE(test::spinUntil([&] { return yamlBuffer() == nullptr; }, 5s)) << "the text gives way to the form";
