@@ -3,7 +3,8 @@
 A plan card opens "Plan" in YAML with the menu item "Form"; "{% if %}" is appended before the
 caret was placed and marks the title " *"; a chip replaces the selected text; "Fill missing keys"
 puts id after comment and "Remove null keys" then leaves desc, trigger, tag, off, assign,
-comment and id; "Form" shows the rendered plan; Save updates the card and Delete removes it; a
+comment and id; "Form" shows the rendered plan and a tag added there
+appears in the YAML; Save updates the card and Delete removes it; a
 new Integer variable with default 42 reads "Integer · Default: 42" and the var_name " x" is
 refused. Screenshots in light and dark."""
 import json
@@ -103,8 +104,16 @@ def scenario(run):
         frame_menu(s, "Form")
         s.wait_for_text("Triggers", timeout=10)
         s.screenshot("pack-plan-form-light.png")
+        # A tag added in the form reaches the text.
+        adds = e2e.wait_until(lambda: [n for n in s.find_all("push button", "Add Tag", showing=True)], 10,
+                              "the tag rows' add buttons")
+        s.press(adds[-1])  # "Except" comes before "Tags"
+        dialog = s.find("dialog", "Add", timeout=10)
+        s.type_text("focus", s.find("text", "Tag", root=dialog, timeout=5))
+        s.press(s.find("push button", "Confirm", root=dialog, timeout=5))
+        e2e.wait_until(lambda: not s.find_all("dialog", "Add", showing=True), 10, "the tag dialog to close")
         frame_menu(s, "YAML")
-        control(s, "YAML")
+        e2e.wait_until(lambda: "tag:\n  - focus" in yaml_text(s) or None, 10, "the form's tag in the text")
 
         s.press(control(s, "Save"))
         s.wait_for_text("Edit Plan Pack *", timeout=10)
