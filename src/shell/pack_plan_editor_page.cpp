@@ -33,16 +33,6 @@ namespace {
 
 constexpr auto kPackPlanBarTime = std::chrono::seconds(4);
 
-std::size_t planEditorIndexParam(const RouteLocation& location) {
-    const auto it = location.params.find("index");
-    if (it == location.params.end()) return 0;
-    try {
-        return static_cast<std::size_t>(std::stoul(it->second));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 // The output of a render as the preview shows it: as YAML when it is JSON, else unchanged.
 std::string renderedPreviewText(const PlanRenderResult& result) {
     try {
@@ -127,13 +117,12 @@ public:
         root_.set_name("pack-plan-editor");
         if (const auto* r = std::any_cast<PackEditorRequest>(&location_.extra)) request_ = *r;
         if (!request_.usable()) {
-            missing_.set_text(tr("Plan Pack not found", "未找到计划包", "プランパックが見つかりません",
-                                 "No se encontró el paquete de planes"));
+            missing_.set_text(packEditorMissingText());
             root_.pack_start(missing_, Gtk::PACK_EXPAND_WIDGET);
             root_.show_all();
             return;
         }
-        controller_ = std::make_unique<PackPlanEditController>(*request_.pack, planEditorIndexParam(location_));
+        controller_ = std::make_unique<PackPlanEditController>(*request_.pack, packEditorIndex(location_));
         build();
     }
 
@@ -211,15 +200,8 @@ private:
         scroller_.add(column_);
         scroller_.show_all();
 
-        EntityEditFrameActions actions;
-        actions.save = [this]() -> Task<void> {
-            if (request_.usable()) controller_->replacePlan();
-            co_return;
-        };
-        actions.remove = [this]() -> Task<void> {
-            if (request_.usable()) controller_->removePlan();
-            co_return;
-        };
+        EntityEditFrameActions actions = packEditorActions(
+            request_, [this] { controller_->replacePlan(); }, [this] { controller_->removePlan(); });
         frame_ = std::make_unique<EntityEditFrame>(*controller_, frameOptions(), std::move(actions), scroller_,
                                                    routeFrameHost(router_, location_.serial));
         root_.pack_start(frame_->widget(), Gtk::PACK_EXPAND_WIDGET);

@@ -23,16 +23,6 @@ constexpr std::array<PlanPackVarType, 6> kEditorVarTypes = {PlanPackVarType::str
                                                             PlanPackVarType::boolean,  PlanPackVarType::duration,
                                                             PlanPackVarType::time,     PlanPackVarType::date};
 
-std::size_t editorIndexParam(const RouteLocation& location) {
-    const auto it = location.params.find("index");
-    if (it == location.params.end()) return 0;
-    try {
-        return static_cast<std::size_t>(std::stoul(it->second));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 class PackVariableEditorPage : public RoutePage {
 public:
     explicit PackVariableEditorPage(const RoutePageContext& c) : router_(c.router), location_(c.location) {
@@ -40,13 +30,12 @@ public:
         root_.set_name("pack-variable-editor");
         if (const auto* r = std::any_cast<PackEditorRequest>(&location_.extra)) request_ = *r;
         if (!request_.usable()) {
-            missing_.set_text(tr("Plan Pack not found", "未找到计划包", "プランパックが見つかりません",
-                                 "No se encontró el paquete de planes"));
+            missing_.set_text(packEditorMissingText());
             root_.pack_start(missing_, Gtk::PACK_EXPAND_WIDGET);
             root_.show_all();
             return;
         }
-        controller_ = std::make_unique<PackVariableEditController>(*request_.pack, editorIndexParam(location_));
+        controller_ = std::make_unique<PackVariableEditController>(*request_.pack, packEditorIndex(location_));
         build();
     }
 
@@ -124,15 +113,8 @@ private:
         scroller_.add(column_);
         scroller_.show_all();
 
-        EntityEditFrameActions actions;
-        actions.save = [this]() -> Task<void> {
-            if (request_.usable()) controller_->replaceVariable();
-            co_return;
-        };
-        actions.remove = [this]() -> Task<void> {
-            if (request_.usable()) controller_->removeVariable();
-            co_return;
-        };
+        EntityEditFrameActions actions = packEditorActions(
+            request_, [this] { controller_->replaceVariable(); }, [this] { controller_->removeVariable(); });
         frame_ = std::make_unique<EntityEditFrame>(*controller_, frameOptions(), std::move(actions), scroller_,
                                                    routeFrameHost(router_, location_.serial));
         root_.pack_start(frame_->widget(), Gtk::PACK_EXPAND_WIDGET);
