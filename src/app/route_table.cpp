@@ -27,6 +27,9 @@ const std::vector<RouteDef>& appRouteTable() {
         {"/plans/multi-select", "planMultiSelect"},
         {"/plan-packs", "planPacks"},
         {"/plan-packs/:packId", "planPackDetail"},
+        // Pushed by the package page with its form as the push's extra (a PackEditorRequest).
+        {"/plan-packs/:packId/plans/:index", "packPlanEditor"},
+        {"/plan-packs/:packId/variables/:index", "packVariableEditor"},
         {"/category/:categoryId", "category"},
         {"/clippings", "clippings"},
         {"/clippings/category/:catId", "clippingsCategory"},
@@ -223,7 +226,7 @@ std::string routeTitle(std::string_view name) {
     struct Title {
         std::string_view route, en, zh, ja, es;
     };
-    static constexpr std::array<Title, 27> titles{{
+    static constexpr std::array<Title, 29> titles{{
         {"home", "My Day", "我的一天", "マイデイ", "Mi día"},
         {"myTask", "My Tasks", "我的任务", "マイタスク", "Mis tareas"},
         {"taskMultiSelect", "Multi-Select", "多选", "複数選択", "Selección múltiple"},
@@ -233,6 +236,8 @@ std::string routeTitle(std::string_view name) {
         {"planMultiSelect", "Multi-Select", "多选", "複数選択", "Selección múltiple"},
         {"planPacks", "Plan Packs", "计划包", "プランパック", "Paquetes de planes"},
         {"planPackDetail", "Plan Pack", "计划包", "プランパック", "Paquete de planes"},
+        {"packPlanEditor", "Plan", "计划", "プラン", "Plan"},
+        {"packVariableEditor", "Variable", "变量", "変数", "Variable"},
         {"category", "Plans", "计划", "プラン", "Planes"},
         {"clippings", "Clippings", "摘录", "クリッピング", "Recortes"},
         {"clippingsCategory", "Clipping Category", "摘录分类", "クリッピングのカテゴリ", "Categoría de recortes"},

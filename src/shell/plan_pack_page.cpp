@@ -16,6 +16,7 @@
 #include "app/widgets/text_import_dialog.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_pack_dao.hpp"
+#include "packs/pack_editor_request.hpp"
 #include "packs/plan_pack_edit_controller.hpp"
 #include "packs/plan_pack_page_state.hpp"
 #include "packs/plan_pack_saving.hpp"
@@ -351,6 +352,22 @@ private:
         renderChips(view.publicTags);
         more_.show(view.more);
         frame_->setOptions(frameOptions());
+        hookEntryEditors();
+    }
+
+    // A variable row or plan card opens its editor over this page, on this page's form.
+    void hookEntryEditors() {
+        const std::string base = "/plan-packs/" + location_.params.at("packId");
+        for (auto [section, path] : {std::pair{&variables_, "/variables/"}, std::pair{&plans_, "/plans/"}}) {
+            for (std::size_t i = 0; Gtk::Widget* row = section->row(i); ++i) {
+                auto* button = dynamic_cast<Gtk::Button*>(row);
+                if (!button || button->get_data("ksv-editor-hooked")) continue;
+                button->set_data("ksv-editor-hooked", button);
+                button->signal_clicked().connect([this, target = base + path + std::to_string(i)] {
+                    router_.push(target, PackEditorRequest{controller_.get(), alive_});
+                });
+            }
+        }
     }
 
     void renderChips(const std::vector<std::string>& labels) {
