@@ -241,25 +241,33 @@ TEST_F(AccountTokenTest, AFailedDeletionKeepsTheSignInOnlyASuccessfulOneSignsOut
     accounts.addUser("grace", "hopper-1906", "grace@example.org");
     signInFully("grace", "hopper-1906");
     const auto graceKeyring = secrets->items();
-    const struct {
-        const char* fault;
-        HttpTestServer::Handler answer;
-        bool networkFailure;
-    } faults[] = {
-        {"a dropped connection", [](const RecordedRequest&, ServerReply& reply) { reply.closeConnection(); }, true},
-        {"a server error", [](const RecordedRequest&, ServerReply& reply) { reply.json({{"detail", "Server Error"}}, 500); }, false},
-    };
-    for (const auto& f : faults) {
-        accounts.http().on(deletePath, f.answer);
+    // A server error, twice: the second attempt still goes out with the key.
+    accounts.http().on(deletePath, [](const RecordedRequest&, ServerReply& reply) { reply.json({{"detail", "Server Error"}}, 500); });
+    for (int attempt = 0; attempt < 2; ++attempt) {
         const std::size_t sent = requestsTo(deletePath);
         try {
             awaitOnLoop(repo->deleteAccount("grace", "hopper-1906"));
-            ADD_FAILURE() << "deletion succeeded through " << f.fault;
+            ADD_FAILURE() << "deletion succeeded through a server error";
         } catch (const HttpError& e) {
-            EXPECT_EQ(e.isNetworkFailure(), f.networkFailure) << f.fault << ": " << e.what();
+            EXPECT_EQ(e.status(), std::optional<int>(500));
         }
-        EXPECT_GT(requestsTo(deletePath), sent) << f.fault;  // reached the service, not refused locally
-        expectSignedInAs("grace", graceKeyring, f.fault);
+        EXPECT_EQ(requestsTo(deletePath), sent + 1);  // reached the service, not refused locally
+        expectSignedInAs("grace", graceKeyring, "a server error");
+    }
+
+    // No network, twice, over the same stores.
+    auto offline = loaded("http://127.0.0.1:" + std::to_string(unusedPort()) + "/");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            awaitOnLoop(offline->deleteAccount("grace", "hopper-1906"));
+            ADD_FAILURE() << "deletion succeeded without a network";
+        } catch (const HttpError& e) {
+            EXPECT_TRUE(e.isNetworkFailure()) << e.what();
+        }
+        EXPECT_TRUE(offline->isLoggedIn());
+        EXPECT_EQ(offline->client()->accountToken(), offline->accountToken());
+        EXPECT_TRUE(offline->client()->accountToken().has_value());
+        EXPECT_EQ(secrets->items(), graceKeyring);
     }
 }
 
