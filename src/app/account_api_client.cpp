@@ -110,13 +110,10 @@ Task<void> AccountApiClient::deleteAccount(std::string username, std::string pas
     request.setJson(body);
     request.headers.set("Authorization", "Token " + *accountToken_);
     auto alive = alive_;
-    try {
-        co_await http_->send(std::move(request));
-    } catch (...) {
-        if (*alive) accountToken_.reset();
-        throw;
-    }
-    accountToken_.reset();
+    // A refused deletion (a mistyped password, no network, a server fault) leaves the account
+    // and its key in place, so the user stays signed in and can try again at once.
+    co_await http_->send(std::move(request));
+    if (*alive) accountToken_.reset();
 }
 
 Duration AccountApiClient::refreshBackoff() const {

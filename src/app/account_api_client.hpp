@@ -43,6 +43,7 @@ public:
     Task<bool> registerAccount(std::string username, std::string email, std::string password);
     Task<UserInfoModel> getUser();
     Task<void> logout();
+    // The account token is forgotten only once the service has deleted the account.
     Task<void> deleteAccount(std::string username, std::string password);
 
     Task<SyncTokenPair> requestSyncTokens(std::string username, std::string password);

@@ -136,11 +136,25 @@ void SyncRepository::settleReady(Result<std::optional<SyncApiClient>> outcome) {
 }
 
 Task<std::optional<SyncApiClient>> SyncRepository::readyClient() {
-    const ReadySignal signal = ready();
-    std::optional<SyncApiClient> settled = co_await signal;
-    // Read after the wait: a newer configuration's client is the one to use.
-    if (!settled || !client_) co_return std::nullopt;
-    co_return client_;
+    for (;;) {
+        const std::uint64_t generation = generation_;
+        const ReadySignal signal = ready();
+        std::optional<SyncApiClient> settled;
+        std::exception_ptr failure;
+        try {
+            settled = co_await signal;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Waiters wake on a later turn of the loop: a configuration that started meanwhile has
+        // dropped the client this signal carried, and its own outcome is the one that counts.
+        if (generation != generation_) {
+            if (readyAwaitsConfigure_) continue;
+            co_return std::nullopt;  // this device was removed meanwhile
+        }
+        if (failure) std::rethrow_exception(failure);
+        co_return settled ? client_ : std::nullopt;
+    }
 }
 
 bool SyncRepository::stopped() const {
@@ -176,6 +190,7 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
     // The client id comes from the "me" row that loadSettings reads.
     co_await loadSettings();
     const std::uint64_t generation = ++generation_;
+    readyAwaitsConfigure_ = true;
     eventsEnabled_ = enableEvents;
     logger_ = logger;
     if (client_) client_->stopEvents();
@@ -353,10 +368,9 @@ Task<MeResponse> SyncRepository::fetchMe(SyncApiClient client) {
 }
 
 Task<MeResponse> SyncRepository::refreshMe() {
-    const ReadySignal signal = ready();
-    (void)co_await signal;
-    if (!client_) throw StateError(kNotConnectedText);
-    co_return co_await fetchMe(*client_);
+    const std::optional<SyncApiClient> c = co_await readyClient();
+    if (!c) throw StateError(kNotConnectedText);
+    co_return co_await fetchMe(*c);
 }
 
 Task<MeResponse> SyncRepository::fetchMeWithConfig(ServerConfig config, std::shared_ptr<TokenRepository> tokens) {
@@ -424,6 +438,7 @@ Task<std::optional<std::string>> SyncRepository::removeThisDevice() {
     if (id && clients_) std::erase_if(*clients_, [&](const Client& d) { return d.clientId == *id; });
     clientCount_ = std::max<std::int64_t>(0, clientCount_ - 1);
     ++generation_;
+    readyAwaitsConfigure_ = false;
     if (client_) client_->stopEvents();
     events_ = Job();
     client_.reset();

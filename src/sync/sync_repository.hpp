@@ -158,7 +158,8 @@ private:
     void settleReady(Result<std::optional<SyncApiClient>> outcome);
     void startEvents(SyncApiClient client);
     bool stopped() const;
-    // Waits for the ready signal; throws its error; none when the device was removed.
+    // Waits for the ready signal of the newest configuration; throws its error; none when the
+    // device was removed.
     Task<std::optional<SyncApiClient>> readyClient();
     Task<void> waitForPassToEnd();
     // Waits for the ready client and for a pass under way, then holds passes off; the scope that
@@ -200,8 +201,12 @@ private:
     // The listener of the current client, and which client it listens for.
     Job events_;
     std::optional<SyncApiClient> eventsClient_;
-    // Configurations and removals so far: a connect whose configuration was replaced stops.
+    // Configurations and removals so far: a connect whose configuration was replaced stops, and
+    // a waiter woken after the ready signal was replaced looks again.
     std::uint64_t generation_ = 0;
+    // The current ready signal is settled by a configuration (running or still to come); false
+    // once this device was removed, until sync is configured again.
+    bool readyAwaitsConfigure_ = true;
     // Full transfers running; while any runs the engine starts no pass.
     int transfers_ = 0;
 };

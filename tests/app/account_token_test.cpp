@@ -199,6 +199,78 @@ TEST_F(AccountTokenTest, RequestsWithoutAnAccountToken) {
     EXPECT_TRUE(secrets->items().empty());
 }
 
+// Catches a deletion that fails yet leaves the account client without its key, so the user
+// would have to sign in again before retrying (or sign-out would reach the service without it).
+TEST_F(AccountTokenTest, AFailedDeletionKeepsTheSignInOnlyASuccessfulOneSignsOut) {
+    const char* const deletePath = "/api/auth/delete-account/";
+    auto repo = loaded();
+    const auto signInFully = [&](const std::string& user, const std::string& password) {
+        awaitOnLoop(repo->login(user, password));
+        awaitOnLoop(repo->obtainSyncTokens(user, password));
+    };
+    const auto expectSignedInAs = [&](const std::string& user, const std::map<std::string, std::string>& keyring,
+                                      const std::string& after) {
+        EXPECT_TRUE(repo->isLoggedIn()) << after;
+        ASSERT_TRUE(repo->accountToken()) << after;
+        EXPECT_EQ(repo->client()->accountToken(), repo->accountToken()) << after;
+        EXPECT_EQ(secrets->items(), keyring) << after;
+        EXPECT_EQ(preferences->getString("ksvUsername"), std::optional<std::string>(user)) << after;
+        // The key still works at the service.
+        EXPECT_EQ(awaitOnLoop(repo->refreshUser()).username, user) << after;
+    };
+
+    signInFully("ada", "lovelace-1815");
+    awaitOnLoop(repo->setMasterKeyText("KSVA-TEXT"));
+    const auto adaKeyring = secrets->items();
+    try {
+        awaitOnLoop(repo->deleteAccount("ada", "wrong"));
+        ADD_FAILURE() << "deleted with a wrong password";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.status(), std::optional<int>(400));
+    }
+    expectSignedInAs("ada", adaKeyring, "a wrong password");
+    // The retry goes straight to the service and signs out; only the master key stays.
+    awaitOnLoop(repo->deleteAccount("ada", "lovelace-1815"));
+    EXPECT_FALSE(repo->isLoggedIn());
+    EXPECT_FALSE(repo->accountToken());
+    EXPECT_FALSE(repo->client()->accountToken());
+    EXPECT_FALSE(repo->username());
+    EXPECT_FALSE(preferences->containsKey("ksvUsername"));
+    EXPECT_EQ(secrets->items(), (std::map<std::string, std::string>{{"ksvMasterKey", "KSVA-TEXT"}}));
+
+    accounts.addUser("grace", "hopper-1906", "grace@example.org");
+    signInFully("grace", "hopper-1906");
+    const auto graceKeyring = secrets->items();
+    // A server error, twice: the second attempt still goes out with the key.
+    accounts.http().on(deletePath, [](const RecordedRequest&, ServerReply& reply) { reply.json({{"detail", "Server Error"}}, 500); });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::size_t sent = requestsTo(deletePath);
+        try {
+            awaitOnLoop(repo->deleteAccount("grace", "hopper-1906"));
+            ADD_FAILURE() << "deletion succeeded through a server error";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.status(), std::optional<int>(500));
+        }
+        EXPECT_EQ(requestsTo(deletePath), sent + 1);  // reached the service, not refused locally
+        expectSignedInAs("grace", graceKeyring, "a server error");
+    }
+
+    // No network, twice, over the same stores.
+    auto offline = loaded("http://127.0.0.1:" + std::to_string(unusedPort()) + "/");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            awaitOnLoop(offline->deleteAccount("grace", "hopper-1906"));
+            ADD_FAILURE() << "deletion succeeded without a network";
+        } catch (const HttpError& e) {
+            EXPECT_TRUE(e.isNetworkFailure()) << e.what();
+        }
+        EXPECT_TRUE(offline->isLoggedIn());
+        EXPECT_EQ(offline->client()->accountToken(), offline->accountToken());
+        EXPECT_TRUE(offline->client()->accountToken().has_value());
+        EXPECT_EQ(secrets->items(), graceKeyring);
+    }
+}
+
 TEST_F(AccountTokenTest, CallersOfFreshAccessTokenNearExpiryShareOneRefresh) {
     accounts.setAccessLifetime(30s);  // inside the minute before expiry from the start
     auto repo = loaded();

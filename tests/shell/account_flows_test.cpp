@@ -150,7 +150,7 @@ TEST_F(AccountFlowsTest, FormAndServiceRefusals) {
 }
 
 // Catches a logout that hangs on a dead account service or leaves the profile signed in, and a
-// cancelled deletion that still sends.
+// cancelled deletion that still sends, or a mistyped password that signs the user out.
 TEST_F(AccountFlowsTest, LogoutAndDeletion) {
     {
         ProviderContainer container(accountOverrides());
@@ -162,8 +162,7 @@ TEST_F(AccountFlowsTest, LogoutAndDeletion) {
         awaitOnLoop(account.deleteAccount(CredentialsAnswer{kUser, "wrong-password"}));
         EXPECT_TRUE(lastMessage().starts_with("Delete Account: ")) << lastMessage();
         EXPECT_TRUE(container.read(userStateProvider).isLoggedIn);
-        // The account client forgets its token after any failed deletion; sign in again.
-        signIn(container);
+        // A mistyped password is retried at once, without signing in again.
         awaitOnLoop(account.deleteAccount(CredentialsAnswer{kUser, kPassword}));
         EXPECT_FALSE(container.read(userStateProvider).isLoggedIn) << lastMessage();
     }

@@ -1,5 +1,6 @@
 // The sync repository against the test services: the ready signal for each kind of token store
-// (and a waiter of a replaced signal still settled), configure after the stored settings, the
+// (and a waiter of a replaced signal still settled, one woken after a newer configuration
+// started getting that configuration's outcome), configure after the stored settings, the
 // retry schedule of a URL that does not parse, registration over an existing devices row, the
 // paused pair without a request, the full transfers (only sync-enabled rows go up, only the
 // document's rows become applied, a document that does not import moves no cursor), the device
@@ -150,6 +151,74 @@ TEST_F(SyncRepositoryTest, AUrlThatDoesNotParseGivesSixAttemptsThenClosed) {
     EXPECT_EQ(fake.clock().now() - started, std::chrono::seconds(189));
     EXPECT_EQ(d.state.connection(), SyncConnectionState::closed);
     EXPECT_FALSE(d.repo->client().has_value());
+}
+
+// The fault: waiters wake on a later turn of the loop, so one woken by a configuration's client
+// after a newer configuration had started found no client and gave up ("Not connected to sync
+// server") instead of waiting for the newest configuration's client or failure.
+TEST_F(SyncRepositoryTest, AWaiterWokenAfterANewerConfigurationStartedGetsTheNewestOutcome) {
+    // The retries of the URL that does not parse wait on this clock, which the test never moves.
+    FakeClockScope fake;
+    struct Case {
+        const char* name;
+        std::function<void(RepoDevice&, std::shared_ptr<TokenRepository>, std::vector<Job>&)> newest;
+        const char* error;  // "" : the waiter gets an answer
+        bool listed;        // the answer is the service's device list
+    };
+    const auto configureWith = [](RepoDevice& d, std::vector<Job>& jobs, ServerConfig config,
+                                  std::shared_ptr<TokenRepository> t) {
+        jobs.push_back(start(d.repo->configure(std::move(config), std::move(t), nullptr, false)));
+    };
+    const Case cases[] = {
+        {"the newest connects",
+         [&](RepoDevice& d, std::shared_ptr<TokenRepository> t, std::vector<Job>& jobs) {
+             configureWith(d, jobs, serverConfig(d), std::move(t));
+         },
+         "", true},
+        {"the newest is signed out",
+         [&](RepoDevice& d, std::shared_ptr<TokenRepository>, std::vector<Job>& jobs) {
+             configureWith(d, jobs, serverConfig(d), nullptr);
+         },
+         "not logged in", false},
+        {"the device is removed",
+         [](RepoDevice& d, std::shared_ptr<TokenRepository>, std::vector<Job>& jobs) {
+             jobs.push_back(start(d.repo->removeThisDevice()));
+         },
+         "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepoDevice d(std::string("newest-outcome-") + c.name);
+        auto t = enable(d);
+        ServerConfig unreadable = serverConfig(d);
+        unreadable.syncServerUrl = "not a url";
+        std::vector<Job> jobs;
+        configureWith(d, jobs, unreadable, t);  // retrying, so its signal stays pending
+        std::optional<Result<ClientResponse>> answer;
+        Job waiter = start(d.repo->refreshClients(), [&](Result<ClientResponse> r) { answer.emplace(std::move(r)); });
+        // One configuration settles the waiter's signal with a client; before the waiter runs,
+        // another starts and drops that client.
+        configureWith(d, jobs, serverConfig(d), t);
+        configureWith(d, jobs, unreadable, t);
+        EventLoop::instance().runUntilIdle();
+        EXPECT_FALSE(answer.has_value()) << "the waiter gave up while the newest configuration was still connecting";
+
+        c.newest(d, t, jobs);
+        ASSERT_TRUE(runLoopUntil([&] { return answer.has_value(); }, std::chrono::seconds(5)));
+        try {
+            const ClientResponse reply = answer->take();
+            EXPECT_STREQ(c.error, "");
+            EXPECT_EQ(reply.success, c.listed) << reply.msg.value_or("");
+            if (c.listed) {
+                ASSERT_EQ(reply.clients.size(), 1u);
+                EXPECT_EQ(std::optional<std::string>(reply.clients.front().clientId), d.repo->clientId());
+            } else {
+                EXPECT_EQ(reply.msg, std::optional<std::string>(SyncRepository::kNotConnectedText));
+            }
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
 }
 
 TEST_F(SyncRepositoryTest, RegistrationOverAnExistingRowOnlyClearsItsNameAndUri) {
