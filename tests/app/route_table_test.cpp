@@ -74,7 +74,7 @@ TEST(RouteTableTest, TableHoldsEveryRoute) {
         ++named;
         EXPECT_TRUE(names.insert(r.name).second) << r.name;
     }
-    EXPECT_EQ(named, 27);
+    EXPECT_EQ(named, 29);
     IntroState done = loadedIntro("table", true);
     auto router = buildRouter(done);
     router->start("/");
@@ -83,7 +83,8 @@ TEST(RouteTableTest, TableHoldsEveryRoute) {
              {"/my-task", "myTask"}, {"/plan-packs/" + id, "planPackDetail"}, {"/category/x", "category"},
              {"/clippings/category/uncategorized", "clippingsCategory"}, {"/ptask/" + id + "/edit", "ptaskEdit"},
              {"/progress/" + id + "/logs", "progressLogs"}, {"/me/sync-resolve/task/" + id, "syncResolve"},
-             {"/settings/license", "license"}}) {
+             {"/settings/license", "license"}, {"/plan-packs/" + id + "/plans/0", "packPlanEditor"},
+             {"/plan-packs/" + id + "/variables/1", "packVariableEditor"}}) {
         auto m = router->match(location);
         ASSERT_TRUE(m) << location;
         EXPECT_EQ(m->route->name, name);
