@@ -4,8 +4,8 @@ profile, both signed in, registered and given their baseline by ksv_sync_peer. B
 from the same version and b's upload is answered with a conflict. In the window the drawer's
 avatar carries the user's letter and opens "/me"; the sync card's "Sync Dashboard" lists the task
 under "Conflicts" and "Tasks"; the task's row opens its edit page and "Resolve Conflict" the
-resolve page with both sides. The account page and the sync card are then shown in the dark
-theme."""
+resolve page with both sides. The account page and the sync card, its device list asked again
+of the service, are then shown in the dark theme."""
 import json
 import os
 import subprocess
@@ -89,6 +89,8 @@ def scenario(run):
     stranger.write_preferences({"intro_done": True, "settings_locale": "en"})
     with run.session(stranger, args=["--route", "/"]) as s:
         signed_out = drawer_avatar(s, "drawer-signed-out.png")
+        header = s.find("push button", "Kestrova — Welcome back")
+        e2e.check(header.description == "Signed out", f"the signed-out header says {header.description!r}")
         s.close_window()
         e2e.check(s.wait_exit() == 0, s.log())
 
@@ -100,6 +102,7 @@ def scenario(run):
         e2e.check(differing.isdigit() and int(differing) > 40,
                   f"the signed-in avatar looks like the signed-out one ({differing!r} pixels differ)")
         header = s.find("push button", "Kestrova — Welcome back")
+        e2e.check(header.description == servers.user, f"the drawer's header says {header.description!r} of the user")
         s.press(header)
         s.wait_for_text("Hi, " + servers.user + "!", timeout=15)
         s.wait_for_text("Start sync", timeout=15)
@@ -136,7 +139,13 @@ def scenario(run):
         e2e.wait_until(lambda: True, 1, "the theme's transition")
         s.screenshot("account-dark.png")
         s.find("push button", "Full Upload", timeout=15)
-        s.find("push button", "Devices")
+        s.press(s.find("push button", "Devices"))
+        s.find("push button", "Remove Device from Sync Service", timeout=15)
+        # The list holds what this device stored when it registered; its Sync asks the service.
+        s.press(s.find("push button", "Clients Sync"))
+        s.wait_for_text("client-1", timeout=15)
+        e2e.check([n for n in s.find_all("push button", showing=True) if n.name.startswith("Delete ")],
+                  "the other device has no Delete button")
         s.screenshot("sync-card-dark.png")
         s.close_window()
         e2e.check(s.wait_exit() == 0, s.log())
