@@ -143,9 +143,9 @@ def scenario(run):
         s.find("push button", "Remove Device from Sync Service", timeout=15)
         # The list holds what this device stored when it registered; its Sync asks the service.
         s.press(s.find("push button", "Clients Sync"))
-        s.wait_for_text("client-1", timeout=15)
-        e2e.check([n for n in s.find_all("push button", showing=True) if n.name.startswith("Delete ")],
-                  "the other device has no Delete button")
+        # Both devices were registered without a name: they go by their client ID and "This Device".
+        s.find("push button", "Delete client-1", timeout=15)
+        s.find("label", "This Device")
         s.screenshot("sync-card-dark.png")
         s.close_window()
         e2e.check(s.wait_exit() == 0, s.log())
