@@ -108,6 +108,8 @@ struct AppDrawer::Impl {
         productName.set_text(tr("Kestrova", "柯思卓瓦", "Kestrova", "Kestrova"));
         welcome.set_text(tr("Welcome back", "欢迎回来", "おかえりなさい", "Bienvenido de nuevo"));
         setAccessibleName(header, productName.get_text() + " — " + welcome.get_text());
+        // A button keeps its children from screen readers, so the avatar's name is said here.
+        if (auto acc = header.get_accessible()) acc->set_description(avatar.widget().get_accessible()->get_name());
 
         std::optional<std::vector<PlanCatg>> categories;
         try {

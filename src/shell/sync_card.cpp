@@ -211,8 +211,8 @@ struct SyncCard::Impl {
                 icon->set_from_icon_name("computer-symbolic", Gtk::ICON_SIZE_BUTTON);
                 row->pack_start(*icon, Gtk::PACK_SHRINK);
                 auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-                auto* name = Gtk::make_managed<Gtk::Label>(
-                    device.name + (isThis ? " - " + tr("This Device", "本机", "この端末", "Este dispositivo") : ""));
+                const std::string title = deviceRowTitle(device.name, device.clientId, isThis);
+                auto* name = Gtk::make_managed<Gtk::Label>(title);
                 name->set_xalign(0);
                 texts->pack_start(*name, Gtk::PACK_SHRINK);
                 texts->pack_start(*dimLabel(device.clientId), Gtk::PACK_SHRINK);
@@ -221,7 +221,7 @@ struct SyncCard::Impl {
                     const std::string deleteWord = tr("Delete", "删除", "削除", "Eliminar");
                     auto* del = Gtk::make_managed<Gtk::Button>();
                     setButtonContent(*del, "user-trash-symbolic", deleteWord, false);
-                    setAccessibleName(*del, deleteWord + " " + device.name);
+                    setAccessibleName(*del, deleteWord + " " + title);
                     del->set_relief(Gtk::RELIEF_NONE);
                     del->get_style_context()->add_class("ksv-account-error");
                     del->signal_clicked().connect([this, id = device.clientId, n = device.name] {

@@ -68,6 +68,12 @@ EnableSyncDecision decideEnableSync(const MeResponse& me) {
                "Se ha alcanzado el límite de dispositivos. Elimine otros dispositivos e inténtelo de nuevo.")};
 }
 
+std::string deviceRowTitle(const std::string& name, const std::string& clientId, bool isThis) {
+    if (!isThis) return name.empty() ? clientId : name;
+    const std::string thisDevice = tr("This Device", "本机", "この端末", "Este dispositivo");
+    return name.empty() ? thisDevice : name + " - " + thisDevice;
+}
+
 std::string enableSyncUsername(const std::optional<std::string>& stored, const std::string& typed) {
     if (stored && !trimmed(*stored).empty()) return *stored;
     return std::string(trimmed(typed));

@@ -43,6 +43,10 @@ EnableSyncDecision decideEnableSync(const MeResponse& me);
 // dialog (which then asks for it).
 std::string enableSyncUsername(const std::optional<std::string>& stored, const std::string& typed);
 
+// A row of the device list: the device's name, "This Device" added for this one; a device
+// registered without a name goes by its client ID (this one by "This Device" alone).
+std::string deviceRowTitle(const std::string& name, const std::string& clientId, bool isThis);
+
 // The sync status button as drawn.
 struct SyncStatusLook {
     bool visible = true;

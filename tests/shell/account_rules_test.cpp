@@ -164,6 +164,18 @@ TEST(SyncCardRules, EnableSyncDecision) {
     EXPECT_EQ(enableSyncUsername(std::string(""), "typed"), "typed");
 }
 
+// A device registered without a name must not read " - This Device" or leave its row blank.
+TEST(AccountRulesTest, DeviceRowTitles) {
+    struct Case {
+        const char* name;
+        bool isThis;
+        const char* title;
+    };
+    for (const Case& c : {Case{"laptop", false, "laptop"}, Case{"laptop", true, "laptop - This Device"},
+                          Case{"", false, "client-7"}, Case{"", true, "This Device"}})
+        EXPECT_EQ(deviceRowTitle(c.name, "client-7", c.isThis), c.title) << c.name << " " << c.isThis;
+}
+
 // Catches the icon rules applied in the wrong order and a button pressable mid-pass.
 TEST(SyncCardRules, StatusButtonLook) {
     using R = SyncRunStatus;

@@ -23,6 +23,7 @@
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
+#include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 #include "tasks/task_providers.hpp"
 
@@ -197,6 +198,10 @@ TEST_F(ShellScreenTest, DrawerHeaderFollowsTheAccount) {
     gtk_widget_show(holder);
     GtkWidget* header = findShownShellButton(holder, "Kestrova — Welcome back");
     ASSERT_NE(header, nullptr);
+    // The button hides the avatar from screen readers; the header itself says who is signed in.
+    EXPECT_EQ(test::accessibleDescriptionOf(header), "Signed out");
+    container->notifier(userStateProvider).markLoggedIn("émile", "e@example.org");
+    EXPECT_EQ(test::accessibleDescriptionOf(header), "émile");
     gtk_button_clicked(GTK_BUTTON(header));
     EventLoop::instance().runUntilIdle();
     EXPECT_EQ(closed, 1);
