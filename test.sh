@@ -4,6 +4,9 @@
 # KSV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in build/asan.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Paths inside the checkout reach ccache as relative ones, so a clone in another folder (a fresh
+# CI checkout) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 scripts/install-deps.sh
 
 jobs=$(nproc)
