@@ -95,6 +95,10 @@ private:
         }
         if (!options.initialDirectory.empty())
             gtk_file_chooser_set_current_folder(chooser, options.initialDirectory.c_str());
+        else if (action == GTK_FILE_CHOOSER_ACTION_OPEN)
+            // Not the desktop's "Recent" view, which lists no file the program was not told of and
+            // leaves a typed location unanswered: the home folder, as a user looks for a file there.
+            gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
         for (const auto& group : options.types) {
             GtkFileFilter* filter = gtk_file_filter_new();
             gtk_file_filter_set_name(filter, group.label.c_str());

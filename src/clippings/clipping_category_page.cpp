@@ -119,7 +119,10 @@ private:
         Gtk::Label pageTitle;
         Gtk::Label trailing;
         Clipping clipping;
+        // A connection does not end with its owner: a row let go mid-fade (the page left, the
+        // row removed) would otherwise be painted by the timer after it is gone.
         sigc::connection fade;
+        ~Row() { fade.disconnect(); }
     };
 
     ClippingCategoryPageHooks hooks() {
