@@ -22,6 +22,9 @@ PACK_YAML = ('{name: Study, package_version: "1.0.0", plans: ['
              '{id: 2, desc: Write, trigger: [{pattern: DateRP, every: [day]}], tag: [study]}]}')
 
 
+WEEKDAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
+
+
 def preferences(mode):
     return {"intro_done": True, "settings_theme_mode": mode, "settings_timezone": "UTC",
             "settings_auto_generate_tasks": False}
@@ -128,7 +131,7 @@ def scenario(run):
         menu = s.find_dialog("Add Trigger", timeout=10)
         s.press(named_like(s, "push button", "Weekly", root=menu))
         s.press(s.find("push button", "Save", root=trigger_editor(s), timeout=5))
-        e2e.wait_until(lambda: "AdvancedRP" in yaml_text(s) or None, 10, "the weekly trigger in the text")
+        e2e.wait_until(lambda: yaml_text(s).count("\n  - pattern: ") == 2 or None, 10, "the weekly trigger in the text")
         after = yaml_text(s).split("\n")
         e2e.check(after[1] == "trigger:" and after[2].startswith("  - "), f"the text: {after!r}")
         e2e.check(yaml_keys(s) == ["desc", "trigger", "tag", "off", "assign", "comment", "id"],
@@ -182,8 +185,11 @@ def scenario(run):
         s.press(control(s, "Save"))
         e2e.wait_until(lambda: [p.get("desc") for p in stored_plans(s)] == ["Written"] or None, 10,
                        "the package saved with the edited plan only")
-        patterns = [t.get("pattern") for t in stored_plans(s)[0].get("trigger", [])]
-        e2e.check(patterns == ["AdvancedRP", "DateRP"], f"stored triggers: {patterns!r}")
+        # The weekly one (every on today's weekday) first, where the caret was, then the old one.
+        triggers = stored_plans(s)[0].get("trigger", [])
+        everies = [t.get("every") for t in triggers]
+        e2e.check(len(everies) == 2 and everies[0] in WEEKDAYS and everies[1] in ("day", ["day"]),
+                  f"stored triggers: {triggers!r}")
         variables = json.loads(s.query("SELECT variables_json FROM plan_packages")[0][0])
         e2e.check([(v["var_name"], v["type"], v["default"]) for v in variables] == [("x", "integer", 42)],
                   f"stored variables: {variables!r}")
