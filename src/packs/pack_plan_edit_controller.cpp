@@ -154,6 +154,10 @@ std::string durationSnippetText(Duration d) {
 
 std::string_view ifSnippetText() { return "{% if %}{% else %}{% endif %}"; }
 
+std::string triggerSnippetText(const TriggerModel& trigger) {
+    return indentLines(toYamlText(OJson::array({toJson(trigger)})));
+}
+
 PackPlanEditController::PackPlanEditController(PlanPackEditController& packController, std::size_t index)
     : PlanEditController(packFormPlan(packEntryAt(packController, index), packController)),
       pack_(packController),

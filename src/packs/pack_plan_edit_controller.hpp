@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/plan_template.hpp"
+#include "model/trigger_model.hpp"
 #include "packs/plan_render_result.hpp"
 #include "plans/plan_edit_controller.hpp"
 #include "platform/clock.hpp"
@@ -52,6 +53,9 @@ std::string indentLines(std::string_view text);
 std::string durationSnippetText(Duration d);
 // "{% if %}{% else %}{% endif %}"
 std::string_view ifSnippetText();
+// The "Triggers" chip's text: the trigger as a one-item YAML list, every line indented two
+// spaces so that it stands as an item under a "trigger:" key.
+std::string triggerSnippetText(const TriggerModel& trigger);
 
 class PackPlanEditController : public PlanEditController {
 public:

@@ -45,6 +45,45 @@ std::string editAsPatternLabel() { return tr("Edit as pattern...", "按模式编
 
 }  // namespace
 
+namespace {
+
+TriggerEditorContext triggerEditorContextOf(ProviderContainer& container) {
+    TriggerEditorContext ctx;
+    ctx.names = container.read(dateLocaleNamesProvider);
+    ctx.today = container.read(dayClockProvider).calendarToday;
+    ProviderContainer* c = &container;
+    ctx.planTags = [c]() -> Task<std::vector<std::string>> {
+        try {
+            co_return co_await c->future(planTagsProvider);
+        } catch (const std::exception& e) {
+            c->read(loggerProvider)->warning(std::string("plan tags for the condition picker: ") + e.what());
+            co_return std::vector<std::string>{};
+        }
+    };
+    return ctx;
+}
+
+}  // namespace
+
+Task<std::optional<TriggerModel>> pickNewTrigger(Gtk::Widget* over, ProviderContainer& container,
+                                                 std::shared_ptr<bool> mounted) {
+    TriggerExample examples;
+    try {
+        examples = container.read(triggerExamplesProvider(AppLocalizations::current().localeName()));
+    } catch (const std::exception& e) {
+        container.read(loggerProvider)->warning(std::string("trigger examples: ") + e.what());
+    }
+    const std::optional<EasyTriggerPattern> pattern = co_await showAddTriggerMenu(over, examples);
+    if (!pattern || (mounted && !*mounted)) co_return std::nullopt;
+    const CivilDate today = container.read(dayClockProvider).calendarToday;
+    // Shared: the dialog edits it while this frame waits.
+    auto controller = std::make_shared<TriggerEditController>(fromEasyPattern(*pattern, today));
+    const std::optional<bool> result =
+        co_await showTriggerEditDialog(over, *controller, triggerEditorContextOf(container), true, true);
+    if (result != std::optional<bool>(true)) co_return std::nullopt;
+    co_return controller->current();
+}
+
 struct PlanTriggersSection::Parts {
     ProviderContainer& container;
     TriggerListPort port;
@@ -107,21 +146,7 @@ struct PlanTriggersSection::Parts {
         if (port.setMatch) port.setMatch(value);
     }
 
-    TriggerEditorContext context() {
-        TriggerEditorContext ctx;
-        ctx.names = container.read(dateLocaleNamesProvider);
-        ctx.today = container.read(dayClockProvider).calendarToday;
-        ProviderContainer* c = &container;
-        ctx.planTags = [c]() -> Task<std::vector<std::string>> {
-            try {
-                co_return co_await c->future(planTagsProvider);
-            } catch (const std::exception& e) {
-                c->read(loggerProvider)->warning(std::string("plan tags for the condition picker: ") + e.what());
-                co_return std::vector<std::string>{};
-            }
-        };
-        return ctx;
-    }
+    TriggerEditorContext context() { return triggerEditorContextOf(container); }
 
     void render() {
         rendering = true;
@@ -201,19 +226,9 @@ struct PlanTriggersSection::Parts {
 
     Task<void> addFromMenu() {
         auto watch = alive;
-        TriggerExample examples;
-        try {
-            examples = container.read(triggerExamplesProvider(AppLocalizations::current().localeName()));
-        } catch (const std::exception& e) {
-            container.read(loggerProvider)->warning(std::string("trigger examples: ") + e.what());
-        }
-        const std::optional<EasyTriggerPattern> pattern = co_await showAddTriggerMenu(&box, examples);
-        if (!*watch || !pattern) co_return;
-        const CivilDate today = container.read(dayClockProvider).calendarToday;
-        auto controller = std::make_shared<TriggerEditController>(fromEasyPattern(*pattern, today));
-        const std::optional<bool> result = co_await showTriggerEditDialog(&box, *controller, context(), true, true);
-        if (!*watch || result != std::optional<bool>(true)) co_return;
-        if (port.add) port.add(controller->current());
+        const std::optional<TriggerModel> picked = co_await pickNewTrigger(&box, container, watch);
+        if (!*watch || !picked) co_return;
+        if (port.add) port.add(*picked);
         render();
     }
 };

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "model/trigger_model.hpp"
 #include "plans/trigger_list_port.hpp"
+#include "platform/task.hpp"
 
 namespace Gtk {
 class Widget;
@@ -16,6 +19,12 @@ namespace ksv {
 
 class PlanEditController;
 class ProviderContainer;
+
+// The "Add Trigger" flow: the kind menu, then the trigger dialog of a fresh trigger of that kind
+// for today. The saved trigger, or none when either was dismissed or `mounted` turned false
+// (the caller went away) while the menu was open.
+Task<std::optional<TriggerModel>> pickNewTrigger(Gtk::Widget* over, ProviderContainer& container,
+                                                 std::shared_ptr<bool> mounted);
 
 class PlanTriggersSection {
 public:

@@ -6,12 +6,14 @@
 #include <gtkmm.h>
 
 #include "app/app_messenger.hpp"
+#include "app/app_providers.hpp"
 #include "app/route_page.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/color_field.hpp"
 #include "app/widgets/color_field_state.hpp"
 #include "app/widgets/duration_wheel_picker.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
+#include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/tag_chips_editor.hpp"
 #include "app/widgets/tag_picker_dialog.hpp"
@@ -20,9 +22,12 @@
 #include "packs/plan_pack_edit_controller.hpp"
 #include "packs/plan_pack_page_state.hpp"
 #include "packs/yaml_writer.hpp"
+#include "engine/time_expression.hpp"
 #include "plans/description_editor.hpp"
 #include "plans/plan_triggers_section.hpp"
 #include "plans/start_time_field.hpp"
+#include "plans/start_time_field_state.hpp"
+#include "platform/logger.hpp"
 #include "platform/task.hpp"
 #include "platform/texts.hpp"
 #include "tasks/field_rows.hpp"
@@ -42,6 +47,43 @@ std::string renderedPreviewText(const PlanRenderResult& result) {
     }
 }
 
+// Where the clock picker opens without a time: now in the settings' zone, as on the plan page.
+HourMinute packPlanNowInSettingsZone(ProviderContainer& container) {
+    DateTime now = DateTime::now();
+    try {
+        now = nowInTimezone(container.read(settingsProvider).timezone.value_or(""));
+    } catch (const std::exception& e) {
+        Logger::instance().warning("The settings' zone could not be read; the picker opens at local time", e.what());
+    }
+    return {now.hour(), now.minute()};
+}
+
+// The "Start Time" chip's dialog: the start time row without a value; Confirm gives the last
+// text the row reported (none when it was never changed or was cleared).
+Task<std::optional<std::string>> showPackStartTimeDialog(Gtk::Widget* over, ProviderContainer& container) {
+    ensureSharedWidgetCss();
+    Gtk::Dialog dialog(StartTimeFieldState::title(), true);
+    dialog.set_name("pack-start-time-dialog");
+    setAccessibleName(dialog, StartTimeFieldState::title());
+    dialog.set_default_size(400, -1);
+    std::optional<std::string> kept;
+    ProviderContainer* c = &container;
+    StartTimeField field(std::nullopt,
+                         StartTimeFieldHooks{.changed = [&kept](std::optional<std::string> at) { kept = std::move(at); },
+                                             .now = [c] { return packPlanNowInSettingsZone(*c); },
+                                             .planTags = {}});
+    Gtk::Box& content = *dialog.get_content_area();
+    content.set_border_width(16);
+    content.pack_start(field.widget(), Gtk::PACK_SHRINK);
+    dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);
+    dialog.add_button(tr("Confirm", "确认", "確認", "Confirmar"), Gtk::RESPONSE_OK);
+    dialog.set_default_response(Gtk::RESPONSE_OK);
+    content.show_all();
+    const int response = co_await awaitDialogResponse(dialog, over);
+    if (response != Gtk::RESPONSE_OK) co_return std::nullopt;
+    co_return kept;
+}
+
 // The plan form over the controller: made anew at every switch to it, so it shows the plan the
 // text rendered to.
 struct PackPlanFormView {
@@ -49,10 +91,7 @@ struct PackPlanFormView {
         : description(container, &router, form),
           triggers(container, form),
           startTime(form.at(), StartTimeFieldHooks{.changed = [&form](std::optional<std::string> at) { form.setAt(std::move(at)); },
-                                                   .now = [] {
-                                                       const DateTime now = DateTime::now();
-                                                       return HourMinute{now.hour(), now.minute()};
-                                                   },
+                                                   .now = [&container] { return packPlanNowInSettingsZone(container); },
                                                    .planTags = {}}),
           duration([&form](Duration d) { form.setTimeTaken(d); }),
           except(TagChipsEditorFields{.title = tr("Except", "除外", "除外", "Excepto"),
@@ -169,6 +208,8 @@ private:
         snippets_.set_column_spacing(6);
         snippets_.set_row_spacing(6);
         snippets_.set_max_children_per_line(12);
+        addChip(triggersChip_, "media-playlist-repeat-symbolic", [this] { pickTrigger(); });
+        addChip(startTimeChip_, "preferences-system-time-symbolic", [this] { pickStartTime(); });
         addChip(durationChip_, "alarm-symbolic", [this] { pickDuration(); });
         addChip(tagsChip_, "bookmark-new-symbolic", [this] { pickTag(); });
         addChip(colorChip_, "applications-graphics-symbolic", [this] { pickColor(); });
@@ -252,10 +293,12 @@ private:
     void renderTexts() {
         const std::string yamlName = "YAML";
         setAccessibleName(yaml_, yamlName);
+        triggersChip_.set_label(tr("Triggers", "触发器", "トリガー", "Activadores"));
+        startTimeChip_.set_label(StartTimeFieldState::title());
         durationChip_.set_label(tr("Duration", "时长", "所要時間", "Duración"));
         tagsChip_.set_label(tr("Tags", "标签", "タグ", "Etiquetas"));
         colorChip_.set_label(tr("Color", "颜色", "色", "Color"));
-        for (Gtk::Button* chip : {&durationChip_, &tagsChip_, &colorChip_, &bracesChip_, &ifChip_})
+        for (Gtk::Button* chip : {&triggersChip_, &startTimeChip_, &durationChip_, &tagsChip_, &colorChip_, &bracesChip_, &ifChip_})
             setAccessibleName(*chip, chip->get_label());
         previewCaption_.set_text(tr("Rendered with default/sample values", "使用默认值/示例值渲染",
                                     "デフォルト値／サンプル値でレンダリング", "Renderizado con valores predeterminados o de ejemplo"));
@@ -338,13 +381,21 @@ private:
         render();
     }
 
-    void insert(const std::string& snippet) {
+    // Character offsets of the selection (both the caret when nothing is selected).
+    std::pair<std::size_t, std::size_t> selectionNow() {
+        Gtk::TextBuffer::iterator from, to;
+        yaml_.get_buffer()->get_selection_bounds(from, to);
+        return {static_cast<std::size_t>(from.get_offset()), static_cast<std::size_t>(to.get_offset())};
+    }
+
+    // `at`: the selection as it was when a dialog chip was pressed. The dialog's own fields take
+    // the primary selection, and the text buffer drops its selection when it loses that, so the
+    // range is read before the dialog opens.
+    void insert(const std::string& snippet, std::optional<std::pair<std::size_t, std::size_t>> at = std::nullopt) {
         if (!controller_->yamlMode()) return;
         Glib::RefPtr<Gtk::TextBuffer> buffer = yaml_.get_buffer();
-        Gtk::TextBuffer::iterator from, to;
-        buffer->get_selection_bounds(from, to);
-        const SnippetEdit edit = insertSnippet(buffer->get_text().raw(), caretPlaced_, static_cast<std::size_t>(from.get_offset()),
-                                               static_cast<std::size_t>(to.get_offset()), snippet);
+        const auto [from, to] = at.value_or(selectionNow());
+        const SnippetEdit edit = insertSnippet(buffer->get_text().raw(), caretPlaced_, from, to, snippet);
         filling_ = true;
         buffer->set_text(edit.text);
         buffer->place_cursor(buffer->get_iter_at_offset(static_cast<int>(edit.caret)));
@@ -354,29 +405,50 @@ private:
         yaml_.grab_focus();
     }
 
+    void pickTrigger() {
+        if (dialogJob_.active()) return;
+        const auto range = selectionNow();
+        dialogJob_ = start(pickNewTrigger(&root_, container_, alive_), [this, alive = alive_, range](Result<std::optional<TriggerModel>> r) {
+            if (!*alive || r.error() || !r.value()) return;
+            insert(triggerSnippetText(*r.value()), range);
+        });
+    }
+
+    void pickStartTime() {
+        if (dialogJob_.active()) return;
+        const auto range = selectionNow();
+        dialogJob_ = start(showPackStartTimeDialog(&root_, container_), [this, alive = alive_, range](Result<std::optional<std::string>> r) {
+            if (!*alive || r.error() || !r.value() || r.value()->empty()) return;
+            insert(*r.value(), range);
+        });
+    }
+
     void pickDuration() {
         if (dialogJob_.active()) return;
-        dialogJob_ = start(showDurationWheelPicker(&root_, Duration{}), [this, alive = alive_](Result<std::optional<Duration>> r) {
+        const auto range = selectionNow();
+        dialogJob_ = start(showDurationWheelPicker(&root_, Duration{}), [this, alive = alive_, range](Result<std::optional<Duration>> r) {
             if (!*alive || r.error() || !r.value() || *r.value() <= Duration{}) return;
-            insert(durationSnippetText(*r.value()));
+            insert(durationSnippetText(*r.value()), range);
         });
     }
 
     void pickTag() {
         if (dialogJob_.active()) return;
+        const auto range = selectionNow();
         std::vector<std::string> used = collectUsedTags(request_.usable() ? request_.pack->current() : PlanPackModel{});
         TagSource source = [used]() -> Task<std::vector<std::string>> { co_return used; };
-        dialogJob_ = start(showTagPickerDialog(&root_, std::move(source)), [this, alive = alive_](Result<std::optional<std::string>> r) {
+        dialogJob_ = start(showTagPickerDialog(&root_, std::move(source)), [this, alive = alive_, range](Result<std::optional<std::string>> r) {
             if (!*alive || r.error() || !r.value()) return;
-            insert(*r.value());
+            insert(*r.value(), range);
         });
     }
 
     void pickColor() {
         if (dialogJob_.active()) return;
-        dialogJob_ = start(showColorDialog(&root_, std::nullopt), [this, alive = alive_](Result<std::optional<Color>> r) {
+        const auto range = selectionNow();
+        dialogJob_ = start(showColorDialog(&root_, std::nullopt), [this, alive = alive_, range](Result<std::optional<Color>> r) {
             if (!*alive || r.error() || !r.value() || *r.value() == kNoColorMarker) return;
-            insert(std::to_string(r.value()->argb()));
+            insert(std::to_string(r.value()->argb()), range);
         });
     }
 
@@ -399,7 +471,7 @@ private:
     Gtk::Frame yamlFrame_;
     Gtk::TextView yaml_;
     Gtk::FlowBox snippets_;
-    Gtk::Button durationChip_, tagsChip_, colorChip_, bracesChip_, ifChip_;
+    Gtk::Button triggersChip_, startTimeChip_, durationChip_, tagsChip_, colorChip_, bracesChip_, ifChip_;
     Gtk::Box formHolder_{Gtk::ORIENTATION_VERTICAL};
     std::unique_ptr<PackPlanFormView> form_;
     Gtk::Box preview_{Gtk::ORIENTATION_VERTICAL, 4};

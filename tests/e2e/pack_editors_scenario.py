@@ -3,7 +3,8 @@
 A plan card opens "Plan" in YAML with the menu item "Form"; "{% if %}" is appended before the
 caret was placed and marks the title " *"; a chip replaces the selected text; "Fill missing keys"
 puts id after comment and "Remove null keys" then leaves desc, trigger, tag, off, assign,
-comment and id; "Form" shows the rendered plan and a tag added there
+comment and id; the "Triggers" chip puts a weekly trigger at the caret, as an item of the
+entry's trigger list; "Form" shows the rendered plan and a tag added there
 appears in the YAML; Save updates the card and Delete removes it; a
 new Integer variable with default 42 reads "Integer · Default: 42" and the var_name " x" is
 refused. Screenshots in light and dark."""
@@ -19,6 +20,9 @@ import kestrova_e2e as e2e  # noqa: E402
 PACK_YAML = ('{name: Study, package_version: "1.0.0", plans: ['
              '{id: 1, desc: Read, trigger: [{pattern: DateRP, every: [day]}], tag: [study]}, '
              '{id: 2, desc: Write, trigger: [{pattern: DateRP, every: [day]}], tag: [study]}]}')
+
+
+WEEKDAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
 
 
 def preferences(mode):
@@ -48,6 +52,23 @@ def yaml_keys(s):
     # The top-level keys as the editor writes them (one "key:" per unindented line); a YAML
     # 1.1 reader would turn the key "off" into a flag.
     return [m.group(1) for m in re.finditer(r"^([A-Za-z_]+):", yaml_text(s), re.M)]
+
+
+def named_like(s, role, prefix, root=None):
+    def one():
+        found = [n for n in s.find_all(role, None, root=root, showing=True) if (n.name or "").startswith(prefix)]
+        return found[0] if len(found) == 1 else None
+    return e2e.wait_until(one, 10, f"a {role} named {prefix!r}...")
+
+
+def trigger_editor(s):
+    """The trigger dialog (the kind menu has the same title, but no Save)."""
+    def one():
+        for d in s.find_all("dialog", "Add Trigger", showing=True):
+            if s.find_all("push button", "Save", root=d, showing=True):
+                return d
+        return None
+    return e2e.wait_until(one, 10, "the trigger dialog")
 
 
 def stored_plans(s):
@@ -101,6 +122,21 @@ def scenario(run):
         frame_menu(s, "Remove null keys")
         e2e.wait_until(lambda: yaml_keys(s) == ["desc", "trigger", "tag", "off", "assign", "comment", "id"] or None,
                        10, "the null keys removed")
+        # The caret at the start of the list's first item: the new trigger goes in before it.
+        s.focus(control(s, "YAML"))
+        s.key("ctrl+Home", "Down", "Down", "Home")
+        before = yaml_text(s)
+        e2e.check(before.split("\n")[1] == "trigger:", f"the text: {before!r}")
+        s.press(control(s, "Triggers"))
+        menu = s.find_dialog("Add Trigger", timeout=10)
+        s.press(named_like(s, "push button", "Weekly", root=menu))
+        s.press(s.find("push button", "Save", root=trigger_editor(s), timeout=5))
+        e2e.wait_until(lambda: yaml_text(s).count("\n  - pattern: ") == 2 or None, 10, "the weekly trigger in the text")
+        after = yaml_text(s).split("\n")
+        e2e.check(after[1] == "trigger:" and after[2].startswith("  - "), f"the text: {after!r}")
+        e2e.check(yaml_keys(s) == ["desc", "trigger", "tag", "off", "assign", "comment", "id"],
+                  f"the keys after the trigger: {yaml_keys(s)!r}")
+        s.screenshot("pack-plan-trigger-chip-light.png")
         frame_menu(s, "Form")
         s.wait_for_text("Triggers", timeout=10)
         s.screenshot("pack-plan-form-light.png")
@@ -149,6 +185,11 @@ def scenario(run):
         s.press(control(s, "Save"))
         e2e.wait_until(lambda: [p.get("desc") for p in stored_plans(s)] == ["Written"] or None, 10,
                        "the package saved with the edited plan only")
+        # The weekly one (every on today's weekday) first, where the caret was, then the old one.
+        triggers = stored_plans(s)[0].get("trigger", [])
+        everies = [t.get("every") for t in triggers]
+        e2e.check(len(everies) == 2 and everies[0] in WEEKDAYS and everies[1] in ("day", ["day"]),
+                  f"stored triggers: {triggers!r}")
         variables = json.loads(s.query("SELECT variables_json FROM plan_packages")[0][0])
         e2e.check([(v["var_name"], v["type"], v["default"]) for v in variables] == [("x", "integer", 42)],
                   f"stored variables: {variables!r}")

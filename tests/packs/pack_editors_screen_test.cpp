@@ -4,10 +4,15 @@
 // default and the refused var_name.
 #include "progress/progress_screen_fixture.hpp"
 
+#include "app/logical_day.hpp"
 #include "app/theme/app_theme.hpp"
 #include "database/plan_pack_dao.hpp"
+#include "engine/at_spec.hpp"
+#include "engine/trigger_patterns.hpp"
+#include "packs/pack_plan_editor_state.hpp"
 #include "packs/plan_pack_text.hpp"
 #include "packs/yaml_json_reader.hpp"
+#include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 
 using namespace ksv;
@@ -61,11 +66,11 @@ protected:
         gtk_menu_item_activate(GTK_MENU_ITEM(chosen));
         EventLoop::instance().runUntilIdle();
     }
-    void editorScreenshots(const std::string& name) {
+    void editorScreenshots(const std::string& name, GtkWidget* of = nullptr) {
         for (bool dark : {false, true}) {
             applyAppTheme(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
             EventLoop::instance().runUntilIdle();
-            test::maybeSaveWindowScreenshot(window, "KSV_THEME_SCREENSHOT_DIR", name + (dark ? "dark" : "light"));
+            test::maybeSaveWindowScreenshot(of ? of : window, "KSV_THEME_SCREENSHOT_DIR", name + (dark ? "dark" : "light"));
         }
         applyAppTheme(ThemeMode::light, 0xFF2196F3);
     }
@@ -141,6 +146,96 @@ TEST_F(PackEditorsScreenTest, PlanCardOpensTheYamlEditor) {
     ASSERT_TRUE(onRoute("planPackDetail"));
     EXPECT_TRUE(test::spinUntil([&] { return !shows("Read"); }, 10s)) << allTexts();
     EXPECT_TRUE(shows("Written"));
+}
+
+// A chip missing from the bar, a trigger that lands unindented (so it is not under "trigger:"),
+// or a start time that is appended instead of replacing the selection.
+TEST_F(PackEditorsScreenTest, TriggerAndStartTimeChipsInsertAtTheCaret) {
+    openEditorPack();
+    gtk_button_clicked(GTK_BUTTON(shownButton("Write")));
+    ASSERT_TRUE(onRoute("packPlanEditor"));
+    ASSERT_NE(yamlBuffer(), nullptr) << allTexts();
+    const std::string head = "desc: Write\ntrigger:\n";
+    const std::string tail = "tag: [b]\n";
+    gtk_text_buffer_set_text(yamlBuffer(), (head + tail).c_str(), -1);
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_offset(yamlBuffer(), &caret, static_cast<int>(head.size()));
+    gtk_text_buffer_place_cursor(yamlBuffer(), &caret);
+    EventLoop::instance().runUntilIdle();
+
+    gtk_button_clicked(GTK_BUTTON(shownButton("Triggers")));
+    GtkWidget* menu = dialogNamed("add-trigger-menu");
+    ASSERT_NE(menu, nullptr);
+    GtkWidget* daily = test::findWidget(menu, [](GtkWidget* w) {
+        return GTK_IS_BUTTON(w) && test::accessibleNameOf(w).rfind("Daily", 0) == 0;
+    });
+    ASSERT_NE(daily, nullptr);
+    gtk_button_clicked(GTK_BUTTON(daily));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Add Trigger")) != nullptr &&
+                                             gtk_widget_get_name(dialog) == std::string("trigger-dialog"); },
+                                10s));
+    gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Save")));
+    ASSERT_TRUE(test::spinUntil([&] { return yamlShown() != head + tail; }, 10s));
+    const std::string withTrigger = yamlShown();
+    ASSERT_EQ(withTrigger.rfind(head + "  - ", 0), 0u) << withTrigger;
+    ASSERT_GE(withTrigger.size(), tail.size());
+    EXPECT_EQ(withTrigger.substr(withTrigger.size() - tail.size()), tail) << withTrigger;
+    PackPlanEditorState read{withTrigger, std::nullopt};
+    const std::optional<PlanTemplate> plan = parsePlanTemplate(read);
+    ASSERT_TRUE(plan) << read.parseError.value_or("") << "\n" << withTrigger;
+    ASSERT_EQ(plan->map["trigger"].size(), 1u) << withTrigger;
+    const CivilDate today = container->read(dayClockProvider).calendarToday;
+    EXPECT_EQ(triggerModelFromJson(plan->map["trigger"][0]), fromEasyPattern(EasyTriggerPattern::daily, today)) << withTrigger;
+    EXPECT_EQ(plan->map["tag"], nlohmann::ordered_json::array({"b"}));
+    EXPECT_TRUE(showsSoon("Plan *")) << allTexts();
+
+    // The start time replaces the selected placeholder.
+    const std::string atLine = "desc: Write\nat: X\n";
+    gtk_text_buffer_set_text(yamlBuffer(), atLine.c_str(), -1);
+    GtkTextIter from, to;
+    gtk_text_buffer_get_iter_at_offset(yamlBuffer(), &from, static_cast<int>(atLine.find('X')));
+    gtk_text_buffer_get_iter_at_offset(yamlBuffer(), &to, static_cast<int>(atLine.find('X') + 1));
+    gtk_text_buffer_select_range(yamlBuffer(), &from, &to);
+    EventLoop::instance().runUntilIdle();
+    gtk_button_clicked(GTK_BUTTON(shownButton("Start Time")));
+    GtkWidget* startDialog = dialogNamed("pack-start-time-dialog");
+    ASSERT_NE(startDialog, nullptr);
+    editorScreenshots("pack-start-time-dialog-", startDialog);
+    GtkWidget* value = test::findButton(startDialog, "Start Time");
+    ASSERT_NE(value, nullptr);
+    gtk_button_clicked(GTK_BUTTON(value));
+    GtkWidget* clock = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next) {
+            GtkWidget* w = GTK_WIDGET(t->data);
+            if (w != startDialog && GTK_IS_DIALOG(w) && gtk_widget_get_mapped(w) && test::spinButtonsIn(w).size() == 2) clock = w;
+        }
+        g_list_free(tops);
+        return clock != nullptr;
+    }, 10s));
+    const std::vector<GtkSpinButton*> spins = test::spinButtonsIn(clock);
+    gtk_spin_button_set_value(spins[0], 7);
+    gtk_spin_button_set_value(spins[1], 30);
+    gtk_dialog_response(GTK_DIALOG(clock), GTK_RESPONSE_OK);
+    EventLoop::instance().runUntilIdle();
+    gtk_dialog_response(GTK_DIALOG(startDialog), GTK_RESPONSE_OK);
+    AtSpec picked;
+    CivilDateTime seven;
+    seven.hour = 7;
+    seven.minute = 30;
+    picked.clock = seven;
+    const std::string expected = "desc: Write\nat: " + picked.toText().value() + "\n";
+    EXPECT_TRUE(test::spinUntil([&] { return yamlShown() == expected; }, 10s)) << yamlShown();
+
+    // Cancel inserts nothing.
+    gtk_button_clicked(GTK_BUTTON(shownButton("Start Time")));
+    startDialog = dialogNamed("pack-start-time-dialog");
+    ASSERT_NE(startDialog, nullptr);
+    gtk_dialog_response(GTK_DIALOG(startDialog), GTK_RESPONSE_CANCEL);
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(yamlShown(), expected);
 }
 
 // A default stored as text for an Integer variable, or a var_name with a leading blank accepted.

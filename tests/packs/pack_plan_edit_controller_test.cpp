@@ -5,8 +5,10 @@
 
 #include <chrono>
 
+#include "engine/trigger_patterns.hpp"
 #include "model/duration_json.hpp"
 #include "packs/pack_plan_edit_controller.hpp"
+#include "packs/pack_plan_editor_state.hpp"
 #include "packs/pack_variable_edit_controller.hpp"
 #include "packs/plan_pack_edit_controller.hpp"
 #include "packs/plan_pack_text.hpp"
@@ -110,6 +112,33 @@ TEST(PackPlanSnippetTest, InsertAtCaretOrAppend) {
     }
     EXPECT_EQ(indentLines("- daily\n\n  at: x\n"), "  - daily\n\n    at: x\n");
     EXPECT_EQ(indentLines(""), "");
+}
+
+// A trigger chip text that loses its indent (a line left at the margin ends the "trigger:" list
+// or breaks the entry), or one that reads back as a different trigger.
+TEST(PackPlanSnippetTest, TriggerChipTextStandsUnderTheTriggerKey) {
+    const CivilDate thursday{2026, 12, 17};
+    for (EasyTriggerPattern pattern : {EasyTriggerPattern::daily, EasyTriggerPattern::weekly}) {
+        SCOPED_TRACE(static_cast<int>(pattern));
+        const TriggerModel trigger = fromEasyPattern(pattern, thursday);
+        const std::string snippet = triggerSnippetText(trigger);
+        ASSERT_TRUE(snippet.starts_with("  - ")) << snippet;
+        std::size_t pos = 0;
+        while (pos < snippet.size()) {
+            const std::size_t nl = snippet.find('\n', pos);
+            const std::string line = snippet.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+            EXPECT_TRUE(line.empty() || line.starts_with("  ")) << line;
+            pos = nl == std::string::npos ? snippet.size() : nl + 1;
+        }
+        // Where the chip lands in practice: under the key, with the entry going on after it.
+        PackPlanEditorState state{"desc: x\ntrigger:\n" + snippet + "tag: [a]\n", std::nullopt};
+        const std::optional<PlanTemplate> read = parsePlanTemplate(state);
+        ASSERT_TRUE(read) << state.parseError.value_or("") << "\n" << state.text;
+        ASSERT_TRUE(read->map["trigger"].is_array());
+        ASSERT_EQ(read->map["trigger"].size(), 1u);
+        EXPECT_EQ(triggerModelFromJson(read->map["trigger"][0]), trigger) << state.text;
+        EXPECT_EQ(read->map["tag"], ordered_json::array({"a"}));
+    }
 }
 
 // The chip's text must read back as the picked duration, or the plan silently loses time.
