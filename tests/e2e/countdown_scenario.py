@@ -1,4 +1,4 @@
-"""A task's countdown as a user runs it from the task's page, on the real clock, with the private
+"""A task's countdown as a user runs it from the task's page, on the pinned clock, with the private
 notification server on the desktop's bus.
 
 Light run, from My Day: "Start Countdown" on a 25-minute task and Adjust during its lead-in to 1
@@ -26,7 +26,7 @@ REPORT = "Write the report"  # 25 minutes, adjusted to 1
 WEEK = "Plan the week"  # 25 minutes, counted down from 25
 READING = "Read a chapter"  # no duration: a count-up
 SOUND_LINE = "Sound event alarm-clock-elapsed requested"
-ENV = {"TZ": "UTC", "KESTROVA_LOG_LEVEL": "debug"}
+ENV = {"KESTROVA_LOG_LEVEL": "debug"}
 
 
 def uuid_bytes(route_id):
@@ -55,8 +55,8 @@ def rings_at(countdown):
     return countdown["startTime"] / 1000 + left
 
 
-def hh_mm(instant):
-    return datetime.datetime.fromtimestamp(instant, datetime.timezone.utc).strftime("%H:%M")
+def hh_mm(clock, instant):
+    return datetime.datetime.fromtimestamp(instant, clock.tz).strftime("%H:%M")
 
 
 def shown_labels(s, root=None):
@@ -115,7 +115,8 @@ def set_toggle(profile, values):
 
 def light_run(run, profile, ids):
     report_id, week_id, reading_id = ids
-    with run.session(profile, env=ENV) as s:
+    clock = run.clock
+    with run.session(profile, env=ENV, clock=clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         open_task(s, REPORT)
 
@@ -139,9 +140,9 @@ def light_run(run, profile, ids):
         report = e2e.wait_until(lambda: (c := stored_countdown(profile, report_id)) and c["state"] == "inProgress" and c,
                                 10, "the adjusted countdown stored as running")
         report_end = rings_at(report)
-        e2e.check(shown == "Rings at " + hh_mm(report_end), f"the page shows {shown!r}, the stored end is "
-                  f"{hh_mm(report_end)}")
-        e2e.check(55 <= report_end - time.time() <= 62, f"the adjusted countdown ends {report_end - time.time():.1f} s on")
+        e2e.check(shown == "Rings at " + hh_mm(clock, report_end), f"the page shows {shown!r}, the stored end is "
+                  f"{hh_mm(clock, report_end)}")
+        e2e.check(55 <= report_end - clock.time() <= 62, f"the adjusted countdown ends {report_end - clock.time():.1f} s on")
         e2e.check(s.find_all("push button", "Pause", showing=True), "no Pause on the running countdown")
         # Stopped at zero rather than counting on, so Complete measures exactly the minute.
         import pyatspi  # only once the desktop's buses are up
@@ -171,8 +172,8 @@ def light_run(run, profile, ids):
         week = stored_countdown(profile, week_id)
         e2e.check(week and week["state"] == "inProgress" and week["targetDuration"] == "0:25:00.000000",
                   f"the countdown stored as {week!r}")
-        e2e.check(shown == "Rings at " + hh_mm(rings_at(week)), f"{shown!r} for an end at {hh_mm(rings_at(week))}")
-        e2e.check(abs(rings_at(week) - time.time() - 25 * 60) < 5, "the countdown does not end 25 minutes on")
+        e2e.check(shown == "Rings at " + hh_mm(clock, rings_at(week)), f"{shown!r} for an end at {hh_mm(clock, rings_at(week))}")
+        e2e.check(abs(rings_at(week) - clock.time() - 25 * 60) < 5, "the countdown does not end 25 minutes on")
         s.screenshot("running-light.png")
         s.press(s.find("push button", "Stop", timeout=5))
         s.find("push button", "Start Countdown", timeout=10)
@@ -197,7 +198,7 @@ def light_run(run, profile, ids):
 
         # Closed and opened again, the task shows its countdown still running.
         open_task(s, REPORT)
-        e2e.check(wait_rings_text(s) == "Rings at " + hh_mm(report_end), "the reopened page shows another end")
+        e2e.check(wait_rings_text(s) == "Rings at " + hh_mm(clock, report_end), "the reopened page shows another end")
         s.find("push button", "Pause", timeout=5)
         s.screenshot("reopened-light.png")
         s.close_window()
@@ -207,18 +208,20 @@ def light_run(run, profile, ids):
 
 def dark_run(run, profile, ids, report_end, server):
     report_id, week_id, reading_id = ids
-    e2e.check(time.time() < report_end - 8, "the first run took too long to leave time for the restart")
+    clock = run.clock
+    e2e.check(clock.time() < report_end - 8, "the first run took too long to leave time for the restart")
     set_toggle(profile, {"settings_theme_mode": 2})
-    with run.session(profile, env=ENV) as s:
+    with run.session(profile, env=ENV, clock=clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         open_task(s, REPORT)
-        e2e.check(wait_rings_text(s) == "Rings at " + hh_mm(report_end), "the restart moved the countdown's end")
+        e2e.check(wait_rings_text(s) == "Rings at " + hh_mm(clock, report_end), "the restart moved the countdown's end")
         s.find("push button", "Pause", timeout=5)
         s.screenshot("restarted-dark.png")
 
         summary = REPORT + " Countdown Finished"
-        rang = server.wait_for_notification(summary, timeout=report_end - time.time() + 10)
-        late = rang["time"] - report_end
+        rang = server.wait_for_notification(summary, timeout=report_end - clock.time() + 10)
+        # The server keeps the machine's time; the program's runs `offset` ahead of it.
+        late = rang["time"] + clock.offset - report_end
         e2e.check(-0.5 <= late < 8, f"the alarm came {late:+.1f} s from its time")
         e2e.check(rang["app_name"] == "Kestrova", f"the alarm comes from {rang['app_name']!r}")
         s.wait_for_log(SOUND_LINE, timeout=10)
@@ -263,13 +266,13 @@ def dark_run(run, profile, ids, report_end, server):
 def scenario(run):
     server = run.notification_server()
     profile = run.profile()
-    today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
+    today = run.clock.today().isoformat()
     ids = profile.add_tasks([
         {"content": REPORT, "date": today, "timeTaken": 25, "seq": 1024},
         {"content": WEEK, "date": today, "timeTaken": 25, "seq": 2048},
         {"content": READING, "date": today, "seq": 3072},
     ])
-    profile.write_preferences({"intro_done": True, "settings_theme_mode": 1, "settings_timezone": "UTC",
+    profile.write_preferences({"intro_done": True, "settings_theme_mode": 1, **run.clock.preferences(),
                                "settings_locale": "en", "settings_auto_generate_tasks": False})
     report_end = light_run(run, profile, ids)
     dark_run(run, profile, ids, report_end, server)

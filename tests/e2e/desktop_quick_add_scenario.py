@@ -7,7 +7,6 @@ opens the small window beside itself, and closing that leaves the main window ru
 that another process added (with the quick-add time stamp) while the main window ran shows in
 its list once the window is back in front; one typed into the small window's sheet shows there
 at once; one typed with no main window running is listed by a main window started later."""
-import datetime
 import json
 import os
 import sys
@@ -25,11 +24,12 @@ def stored_preferences(profile):
         return json.load(f)
 
 
-def stamp_quick_add(profile):
-    """What a quick-add process leaves in the preference file, written as the store writes it."""
+def stamp_quick_add(profile, clock):
+    """What a quick-add process on `clock` leaves in the preference file, written as the store
+    writes it."""
     path = e2e.preferences_path(profile.home)
     values = stored_preferences(profile)
-    values["lastWidgetUpdateTs"] = int(time.time() * 1000)
+    values["lastWidgetUpdateTs"] = int(clock.time() * 1000)
     with open(path + ".tmp", "w", encoding="utf-8") as f:
         json.dump(values, f)
     os.replace(path + ".tmp", path)
@@ -83,17 +83,17 @@ def scenario(run):
             e2e.check(status == 0, f"the main window ended with status {status}:\n{main.log()}")
 
 
+    clock = run.clock
     profile = run.profile()
-    profile.write_preferences({"intro_done": True})
-    today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
-    with run.session(profile, env={"TZ": "UTC"}) as main:
+    profile.write_preferences({"intro_done": True, **clock.preferences()})
+    with run.session(profile, clock=clock) as main:
         main.find("frame", "Kestrova", timeout=30)
         main.wait_for_text("No tasks for today", timeout=20)
         main.wait_for_log("Owning the quick-add name", timeout=15)
-        profile.add_tasks([{"content": "Buy milk", "date": today}])
-        stamp_quick_add(profile)
+        profile.add_tasks([{"content": "Buy milk", "date": clock.today().isoformat()}])
+        stamp_quick_add(profile, clock)
         # Away from the main window and back: the small window takes the focus, then gives it back.
-        with run.session(profile, args=["--quick-add"], env={"TZ": "UTC"}) as request:
+        with run.session(profile, args=["--quick-add"], clock=clock) as request:
             e2e.check(request.wait_exit(15) == 0, "the forwarded quick add failed:\n" + request.log())
         e2e.wait_until(lambda: main.window_ids("Quick Add"), 10, "the small window on screen")
         main.wait_for_text("New Task")
@@ -105,7 +105,7 @@ def scenario(run):
 
         # Typed into the real sheet of the small window the main window opened: the task is in
         # the main window's list as soon as it is added.
-        with run.session(profile, args=["--quick-add"], env={"TZ": "UTC"}) as request:
+        with run.session(profile, args=["--quick-add"], clock=clock) as request:
             e2e.check(request.wait_exit(15) == 0, "the forwarded quick add failed:\n" + request.log())
         e2e.wait_until(lambda: main.window_ids("Quick Add"), 10, "the small window on screen")
         main.wait_for_text("New Task")
@@ -120,13 +120,13 @@ def scenario(run):
 
     # No main window: the task typed into the small window's sheet is stored, and a main window
     # started afterwards lists it.
-    with run.session(profile, args=["--quick-add"], env={"TZ": "UTC"}) as alone:
+    with run.session(profile, args=["--quick-add"], clock=clock) as alone:
         alone.wait_for_text("New Task", timeout=30)
         alone.type_text("Buy bread", alone.find("text", ADD_HINT))
         alone.press(alone.find("push button", "Add"))
         status = alone.wait_exit(15)
         e2e.check(status == 0, f"the quick-add window ended with status {status} after Add:\n{alone.log()}")
-    with run.session(profile, env={"TZ": "UTC"}) as later:
+    with run.session(profile, clock=clock) as later:
         later.find("frame", "Kestrova", timeout=30)
         later.wait_for_text("Buy bread", timeout=20)
         later.screenshot("listed-after-quick-add-alone.png")

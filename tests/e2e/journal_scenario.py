@@ -14,19 +14,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
 
-ZONE = "UTC"
-
-
-def today():
-    return datetime.datetime.now(datetime.timezone.utc).date()
 
 
 def short_or_long(day, shown_year):
     return day.strftime("%m-%d") if day.year == shown_year else day.isoformat()
 
 
-def seed(profile):
-    t = today()
+def seed(profile, t):
     tasks = [
         {"content": "Long walk", "date": (t - datetime.timedelta(days=7)).isoformat(), "seq": 1024},
         {"content": "Read a chapter", "date": (t - datetime.timedelta(days=1)).isoformat(), "seq": 1024},
@@ -37,8 +31,8 @@ def seed(profile):
     profile.add_tasks(tasks)
 
 
-def preferences(mode):
-    return {"intro_done": True, "settings_theme_mode": mode, "settings_timezone": ZONE,
+def preferences(clock, mode):
+    return {"intro_done": True, "settings_theme_mode": mode, **clock.preferences(),
             "settings_auto_generate_tasks": False}
 
 
@@ -49,8 +43,7 @@ def range_label(t):
     return short_or_long(start, year) + " ~ " + short_or_long(end, year)
 
 
-def wait_for_feed(s):
-    t = today()
+def wait_for_feed(s, t):
     s.find("frame", "Kestrova", timeout=30)
     s.wait_for_text("Reached the beginning", timeout=20)
     for text in ["Today", "Yesterday", t.strftime("%a"), (t - datetime.timedelta(days=1)).strftime("%a"),
@@ -62,11 +55,12 @@ def wait_for_feed(s):
 
 def light_run(run):
     profile = run.profile()
-    profile.write_preferences(preferences(1))
-    seed(profile)
-    t = today()
-    with run.session(profile, args=["--route", "/journal"], env={"TZ": ZONE}) as s:
-        wait_for_feed(s)
+    # The feed's days are calendar days in the program's zone.
+    t = run.clock.date()
+    profile.write_preferences(preferences(run.clock, 1))
+    seed(profile, t)
+    with run.session(profile, args=["--route", "/journal"], clock=run.clock) as s:
+        wait_for_feed(s, t)
         s.screenshot("journal-light.png")
 
         s.press(s.find("push button", "Export Journal", timeout=10))
@@ -93,10 +87,11 @@ def light_run(run):
 
 def dark_run(run):
     profile = run.profile()
-    profile.write_preferences(preferences(2))
-    seed(profile)
-    with run.session(profile, args=["--route", "/journal"], env={"TZ": ZONE}) as s:
-        wait_for_feed(s)
+    t = run.clock.date()
+    profile.write_preferences(preferences(run.clock, 2))
+    seed(profile, t)
+    with run.session(profile, args=["--route", "/journal"], clock=run.clock) as s:
+        wait_for_feed(s, t)
         s.screenshot("journal-dark.png")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())

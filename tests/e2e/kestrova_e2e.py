@@ -24,11 +24,39 @@ A scenario is a script `tests/e2e/<name>_scenario.py`:
 
 Run it with Debian's /usr/bin/python3 (it has gi and pyatspi). Sessions follow one another;
 two at once on one desktop are not supported.
+
+The clock. A scenario whose expectations depend on the date or the hour never reads the
+machine's clock or calendar: it runs the program on a pinned instant and asks the harness what
+"today" is there. `run.clock` is that pinned clock (a `Clock`); hand it to every session and put
+its preferences into the profile:
+
+    def scenario(run):
+        clock = run.clock
+        profile = run.profile()
+        profile.write_preferences({"intro_done": True, **clock.preferences()})
+        profile.add_tasks([{"content": "Buy milk", "date": clock.today().isoformat()}])
+        with run.session(profile, clock=clock) as s:
+            s.wait_for_text("Buy milk")
+
+The program then runs under libfaketime with a relative offset (an absolute start would stop
+the toolkit's timed waits), in the clock's zone (TZ and "settings_timezone"), so its time goes on
+from the pinned instant at the real pace. `clock.today()` is the program's logical day (before
+the day start, 06:00 unless the clock is given another, it is still the day before);
+`clock.date()` is the calendar date in the zone, for pages that show calendar days;
+`clock.time()` and `clock.now()` are the program's "now" (use them, never time.time(), to
+compare with instants the program stored). The instant is KSV_E2E_NOW when set (ISO 8601; an
+instant without offset is read in the zone) in the zone KSV_E2E_ZONE (else UTC); this is how
+./test.sh runs the date-sensitive scenarios at shifted instants. Without them it is 10:00 of the
+day in the zone. A scenario that needs one fixed instant (for day names in its screenshots)
+makes its own: `e2e.Clock(datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc))`
+ignores the environment. Scenarios whose program is not on a pinned clock must not depend on the
+date.
 """
 
 import argparse
 import base64
 import ctypes
+import datetime
 import faulthandler
 import importlib.util
 import json
@@ -42,11 +70,16 @@ import tempfile
 import threading
 import time
 import traceback
+from zoneinfo import ZoneInfo
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for the scenarios
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
 TOOLS = ["Xvfb", "openbox", "xprop", "xdotool", "wmctrl", "import", "dbus-daemon", LAUNCHER, REGISTRY]
+
+
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+DEFAULT_DAY_START = datetime.time(6, 0)  # the program's day start when the profile names none
 
 
 class ScenarioFailure(AssertionError):
@@ -177,6 +210,79 @@ def profile_env(home):
         "KESTROVA_DATA_DIR": os.path.join(home, ".local", "share", "app.kestrova"),
         "KESTROVA_CACHE_DIR": os.path.join(home, ".cache", "app.kestrova"),
     }
+
+
+def logical_day(moment, day_start=DEFAULT_DAY_START):
+    """The day the program calls today at `moment` (a datetime in the program's zone): before
+    the day start it is still the calendar day before."""
+    if moment.time().replace(tzinfo=None) < day_start:
+        return moment.date() - datetime.timedelta(days=1)
+    return moment.date()
+
+
+class Clock:
+    """A pinned instant the program runs on (see the module's notes). `now` is an aware datetime,
+    or a naive one read in `zone`; without it the instant comes from KSV_E2E_NOW (else 10:00 of
+    the day in the zone), the zone from KSV_E2E_ZONE (else UTC) unless `zone` names one.
+    `day_start` is the profile's day start (preferences() stores it when it is not 06:00)."""
+
+    def __init__(self, now=None, zone=None, day_start=DEFAULT_DAY_START):
+        if zone is None:
+            zone = "UTC" if now is not None else (os.environ.get("KSV_E2E_ZONE") or "UTC")
+        self.zone = zone
+        self.tz = ZoneInfo(zone)
+        self.day_start = day_start
+        if now is None:
+            text = os.environ.get("KSV_E2E_NOW")
+            if text:
+                now = datetime.datetime.fromisoformat(text)
+            else:
+                day = datetime.datetime.now(self.tz).date()
+                now = datetime.datetime.combine(day, datetime.time(10, 0))
+        if now.tzinfo is None:
+            now = now.replace(tzinfo=self.tz)
+        self.instant = now.astimezone(self.tz)
+        # Whole seconds: libfaketime takes the offset in that form, and the scenario's reckoning
+        # must be the program's.
+        self.offset = round(self.instant.timestamp() - time.time())
+
+    def env(self):
+        """The environment that runs a program on this clock."""
+        preload = os.environ.get("LD_PRELOAD")
+        return {"TZ": self.zone, "LD_PRELOAD": FAKETIME_LIBRARY + (":" + preload if preload else ""),
+                "FAKETIME": f"{self.offset:+d}"}
+
+    def preferences(self):
+        """The profile preferences that make the program keep days in this clock's zone (merge
+        them into Profile.write_preferences)."""
+        values = {"settings_timezone": self.zone}
+        if self.day_start != DEFAULT_DAY_START:
+            values["settings_day_start_time"] = self.day_start.strftime("%H:%M")
+        return values
+
+    def time(self):
+        """The program's now as epoch seconds."""
+        return time.time() + self.offset
+
+    def now(self):
+        """The program's now, in the clock's zone."""
+        return datetime.datetime.fromtimestamp(self.time(), self.tz)
+
+    def date(self):
+        """The calendar date in the clock's zone now."""
+        return self.now().date()
+
+    def today(self):
+        """The program's today: its logical day now."""
+        return logical_day(self.now(), self.day_start)
+
+    def at(self, day, clock_time):
+        """Epoch seconds of a wall time (datetime.time) on `day` in the clock's zone."""
+        return datetime.datetime.combine(day, clock_time, tzinfo=self.tz).timestamp()
+
+    @staticmethod
+    def available():
+        return os.path.exists(FAKETIME_LIBRARY)
 
 
 class Profile:
@@ -935,7 +1041,20 @@ class Run:
         self._infer = None
         self._keyring = None
         self._sync = None
+        self._clock = None
         self.screen = "1600x1000x24"  # set before the first session to change it
+
+    @property
+    def clock(self):
+        """This scenario's pinned clock (a Clock from KSV_E2E_NOW and KSV_E2E_ZONE, else 10:00
+        UTC today), made at the first use so that every session of the scenario shares its
+        offset. Without libfaketime the scenario is skipped."""
+        if self._clock is None:
+            if not Clock.available():
+                print("skipped: not installed: faketime")
+                sys.exit(SKIP)
+            self._clock = Clock()
+        return self._clock
 
     def profile(self):
         """A fresh, empty home; seed it before starting a session on it."""
@@ -1014,14 +1133,19 @@ class Run:
         done = self.sync_peer(profile, transfer)
         check(done.get("success") is True, f"the first {transfer} failed: {done}")
 
-    def session(self, profile=None, args=(), env=None, program=None):
+    def session(self, profile=None, args=(), env=None, program=None, clock=None):
         """The program started on `profile` (else a fresh one) with extra arguments and
         environment (for example {"LANG": "zh_CN.UTF-8"}). Sessions follow one another on the
         same desktop, so a scenario can start the program again on the profile it left.
         `program` (an argument list) starts another program in its place: the helper's own
-        scenario uses a small window of its own."""
+        scenario uses a small window of its own. `clock` (a Clock, or True for run.clock) runs
+        the program on that pinned clock; `env` still has the last word."""
         self._sessions += 1
         name = "kestrova" if self._sessions == 1 else f"kestrova-{self._sessions}"
+        if clock is True:
+            clock = self.clock
+        if clock is not None:
+            env = {**clock.env(), **(env or {})}
         return Session(self.desktop(), self.build_dir, self.artifacts, profile or self.profile(), args, env,
                        program, name)
 

@@ -9,30 +9,28 @@ confirmed, marks them deleted and closes the page onto My Day without them.
 Dark profile: the page with ticks, the bar and the delete question; Cancel writes nothing and
 back leaves the page with nothing ticked.
 Screenshots of every step in the artifacts folder."""
-import datetime
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
 
-ZONE = "UTC"
 ROUTE = "/my-day/multi-select"
 TASKS = ["Water the plants", "Morning run", "Write the report", "Call the bank", "Read a chapter"]
 
 
-def today_text():
-    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+def today_text(run):
+    """The program's today on the scenario's pinned clock."""
+    return run.clock.today().isoformat()
 
 
-def seed_day(profile):
-    day = today_text()
+def seed_day(profile, day):
     tasks = [{"content": c, "date": day, "seq": 1024 * (i + 1)} for i, c in enumerate(TASKS)]
     profile.add_tasks(tasks)
 
 
-def preferences(mode):
-    return {"intro_done": True, "settings_theme_mode": mode, "settings_timezone": ZONE,
+def preferences(run, mode):
+    return {"intro_done": True, "settings_theme_mode": mode, **run.clock.preferences(),
             "settings_auto_generate_tasks": False}
 
 
@@ -53,13 +51,13 @@ def dialog(s, title):
 
 def light_run(run):
     profile = run.profile()
-    profile.write_preferences(preferences(1))
-    seed_day(profile)
-    day = today_text()
+    profile.write_preferences(preferences(run, 1))
+    day = today_text(run)
+    seed_day(profile, day)
     moved = TASKS[:3]
     deleted = TASKS[3:]
 
-    with run.session(profile, args=["--route", ROUTE], env={"TZ": ZONE}) as s:
+    with run.session(profile, args=["--route", ROUTE], clock=run.clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.find("check box", "Select: " + TASKS[-1], timeout=20)
         e2e.check(not s.find_all("push button", "No Date", showing=True), "the bar shows with nothing ticked")
@@ -113,11 +111,11 @@ def light_run(run):
 
 def dark_run(run):
     profile = run.profile()
-    profile.write_preferences(preferences(2))
-    seed_day(profile)
-    day = today_text()
+    profile.write_preferences(preferences(run, 2))
+    day = today_text(run)
+    seed_day(profile, day)
 
-    with run.session(profile, args=["--route", ROUTE], env={"TZ": ZONE}) as s:
+    with run.session(profile, args=["--route", ROUTE], clock=run.clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.find("check box", "Select: " + TASKS[0], timeout=20)
         s.screenshot("page-dark.png")

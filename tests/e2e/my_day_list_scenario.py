@@ -17,18 +17,17 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
 
-ZONE = "UTC"
 PLANS = ["Stretch for ten minutes", "Drink a glass of water"]
 
 
-def today_text():
-    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+def today_text(run):
+    """The program's today on the scenario's pinned clock."""
+    return run.clock.today().isoformat()
 
 
-def seed_day(profile):
+def seed_day(profile, day):
     """The day's tasks in their list order; the sub-tasks follow their parents. Returns the ids by
     content."""
-    day = today_text()
 
     def task(content, start=None, minutes=None, **extra):
         t = {"content": content, "date": day, **extra}
@@ -58,8 +57,8 @@ def seed_day(profile):
     return {t["content"]: i for t, i in zip(tasks, ids)}
 
 
-def preferences(mode, **extra):
-    return {"intro_done": True, "settings_theme_mode": mode, "settings_timezone": ZONE,
+def preferences(run, mode, **extra):
+    return {"intro_done": True, "settings_theme_mode": mode, **run.clock.preferences(),
             # Generation runs only when the user asks for it here.
             "settings_auto_generate_tasks": False,
             # Left of the rows (the first of left, right, none).
@@ -116,12 +115,12 @@ def focus_row(s, title):
 
 def light_run(run):
     profile = run.profile()
-    profile.write_preferences(preferences(1))
-    seed_day(profile)
-    day = today_text()
+    profile.write_preferences(preferences(run, 1))
+    day = today_text(run)
+    seed_day(profile, day)
     tomorrow = (datetime.date.fromisoformat(day) + datetime.timedelta(days=1)).isoformat()
 
-    with run.session(profile, env={"TZ": ZONE}) as s:
+    with run.session(profile, clock=run.clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         # The tiles: titles with their open sub-tasks, times taken, clock times, the late start.
         wait_for_labels(s, ["Plan the trip: Book flights, Pack the bags"], timeout=20)
@@ -162,7 +161,7 @@ def light_run(run):
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
-    with run.session(profile, env={"TZ": ZONE}) as s:
+    with run.session(profile, clock=run.clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text("Call the bank", timeout=20)
         titles = ["Morning run", "Write the report", "Call the bank", "Plan the trip: Book flights, Pack the bags"]
@@ -176,14 +175,14 @@ def light_run(run):
 def dark_run(run):
     server = run.infer_server()
     profile = run.profile()
-    profile.write_preferences(preferences(2))
-    seed_day(profile)
+    profile.write_preferences(preferences(run, 2))
+    day = today_text(run)
+    seed_day(profile, day)
     every_day = [{"pattern": "DateRP", "every": ["day"]}]
     profile.add_plans([{"desc": d, "trigger": every_day, "tag": [], "off": False} for d in PLANS])
     profile.set_infer_server(server.url)
-    day = today_text()
 
-    with run.session(profile, env={"TZ": ZONE}) as s:
+    with run.session(profile, clock=run.clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text("Plan the trip: Book flights, Pack the bags", timeout=20)
         s.screenshot("timeline-dark.png")

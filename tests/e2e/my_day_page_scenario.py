@@ -23,14 +23,12 @@ import kestrova_e2e as e2e  # noqa: E402
 DAY = datetime.date(2026, 12, 14)
 # 10:00 on the day: past the day start, far from midnight.
 NOW = datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc)
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+FAKETIME_LIBRARY = e2e.FAKETIME_LIBRARY
 
 
 def clock_env():
-    """The environment that runs the program on NOW: libfaketime with a relative offset (an
-    absolute start breaks the toolkit's timed waits)."""
-    offset = int((NOW - datetime.datetime.now(datetime.timezone.utc)).total_seconds())
-    return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"{offset:+d}"}
+    """The program on NOW, its own fixed instant (the day names in the screenshots are fixed)."""
+    return e2e.Clock(NOW).env()
 
 
 def expired_countdown(name):

@@ -25,8 +25,8 @@ PACK_YAML = ('{name: Study, package_version: "1.0.0", plans: ['
 WEEKDAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
 
 
-def preferences(mode):
-    return {"intro_done": True, "settings_theme_mode": mode, "settings_timezone": "UTC",
+def preferences(clock, mode):
+    return {"intro_done": True, "settings_theme_mode": mode, **clock.preferences(),
             "settings_auto_generate_tasks": False}
 
 
@@ -78,8 +78,8 @@ def stored_plans(s):
 
 def scenario(run):
     profile = run.profile()
-    profile.write_preferences(preferences(1))
-    with run.session(profile, args=["--route", "/plan-packs"]) as s:
+    profile.write_preferences(preferences(run.clock, 1))
+    with run.session(profile, args=["--route", "/plan-packs"], clock=run.clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.press(control(s, "More"))
         s.press(s.find("menu item", "New Plan Pack", timeout=10))
@@ -185,10 +185,12 @@ def scenario(run):
         s.press(control(s, "Save"))
         e2e.wait_until(lambda: [p.get("desc") for p in stored_plans(s)] == ["Written"] or None, 10,
                        "the package saved with the edited plan only")
-        # The weekly one (every on today's weekday) first, where the caret was, then the old one.
+        # The weekly one (every on the weekday of the calendar date in the program's zone) first,
+        # where the caret was, then the old one.
+        weekday = WEEKDAYS[run.clock.date().weekday()]
         triggers = stored_plans(s)[0].get("trigger", [])
         everies = [t.get("every") for t in triggers]
-        e2e.check(len(everies) == 2 and everies[0] in WEEKDAYS and everies[1] in ("day", ["day"]),
+        e2e.check(len(everies) == 2 and everies[0] in (weekday, [weekday]) and everies[1] in ("day", ["day"]),
                   f"stored triggers: {triggers!r}")
         variables = json.loads(s.query("SELECT variables_json FROM plan_packages")[0][0])
         e2e.check([(v["var_name"], v["type"], v["default"]) for v in variables] == [("x", "integer", 42)],
@@ -196,8 +198,8 @@ def scenario(run):
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
-    profile.write_preferences(preferences(2))
-    with run.session(profile, args=["--route", "/plan-packs"]) as s:
+    profile.write_preferences(preferences(run.clock, 2))
+    with run.session(profile, args=["--route", "/plan-packs"], clock=run.clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.press(control(s, "Study"))
         s.press(control(s, "Written"))

@@ -26,7 +26,7 @@ e2e.use_scrolling_find()
 
 DAY = datetime.date(2026, 12, 14)
 NOW = datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc)
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+FAKETIME_LIBRARY = e2e.FAKETIME_LIBRARY
 STRETCH_PLAN = {"desc": "Stretch", "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [], "off": False}
 # With "Stretch" these make 99 plans: one copy reaches the limit of 100, the next is refused.
 FILLERS = [{"desc": f"Filler {i}", "trigger": [], "tag": [], "off": False} for i in range(98)]
@@ -34,8 +34,8 @@ LIMIT_MESSAGE = "PlanLimitExceededException: exceeded limit"
 
 
 def clock_env():
-    offset = int((NOW - datetime.datetime.now(datetime.timezone.utc)).total_seconds())
-    return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"{offset:+d}"}
+    """The program on NOW, its own fixed instant (the day names in the screenshots are fixed)."""
+    return e2e.Clock(NOW).env()
 
 
 def seeded_profile(run, mode, fillers=()):

@@ -38,9 +38,12 @@ def open_account(s, name):
     s.find("text", "Name", timeout=15)
 
 
+CLOCK = None  # run.clock, set when the scenario starts
+
+
 def today():
-    # The profiles name UTC as the settings' zone, so the charts' days are UTC days.
-    return datetime.datetime.now(datetime.timezone.utc).date()
+    # The charts' days are calendar days in the program's zone.
+    return CLOCK.date()
 
 
 def month_day(days_ago):
@@ -120,7 +123,7 @@ def drag(s, source, target):
 
 
 def scenario_light(run, profile):
-    with run.session(profile, args=["--route", "/progress"]) as s:
+    with run.session(profile, args=["--route", "/progress"], clock=CLOCK) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text("0 Progress Account", timeout=20)
         add_account(s, "Reading", shot="new-account-light.png")
@@ -216,12 +219,12 @@ def back_to_list(s):
 
 
 def scenario_dark(run, profile):
-    profile.write_preferences({"intro_done": True, "settings_theme_mode": 2, "settings_timezone": "UTC"})
+    profile.write_preferences({"intro_done": True, "settings_theme_mode": 2, **CLOCK.preferences()})
     fill_to_limit(profile)
     # A task 40 days old starts the history there, so that "Last 30 Days" is open to the dialog.
     profile.add_tasks([{"content": "an old task", "date": (today() - datetime.timedelta(days=40)).isoformat(),
                         "startTime": "09:00:00"}])
-    with run.session(profile, args=["--route", "/progress"]) as s:
+    with run.session(profile, args=["--route", "/progress"], clock=CLOCK) as s:
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text("10 Progress Account", timeout=20)
         s.screenshot("list-dark.png")
@@ -284,8 +287,10 @@ def scenario_dark(run, profile):
 
 
 def scenario(run):
+    global CLOCK
+    CLOCK = run.clock
     profile = run.profile()
-    profile.write_preferences({"intro_done": True, "settings_theme_mode": 1, "settings_timezone": "UTC"})
+    profile.write_preferences({"intro_done": True, "settings_theme_mode": 1, **CLOCK.preferences()})
     scenario_light(run, profile)
     scenario_dark(run, profile)
 

@@ -47,9 +47,10 @@ def stored_countdowns(profile):
         return [json.loads(text) for text in json.load(f).get("ksvTaskCountdowns", [])]
 
 
-def check_on_time(notification, instant, what):
-    # The server's clock is the scenario's; the scheduler fires at the instant, never before it.
-    late = notification["time"] - instant
+def check_on_time(clock, notification, instant, what):
+    # The server keeps the machine's time, the program runs on the pinned clock `offset` ahead;
+    # the scheduler fires at the instant, never before it.
+    late = notification["time"] + clock.offset - instant
     e2e.check(-0.5 <= late < 8, f"{what} came {late:+.1f} s from its time")
     e2e.check(notification["actions"] == ACTIONS, f"{what} offers {notification['actions']!r}")
     e2e.check(notification["app_name"] == "Kestrova", f"{what} comes from {notification['app_name']!r}")
@@ -58,7 +59,8 @@ def check_on_time(notification, instant, what):
 def scenario(run):
     server = run.notification_server()
     profile = run.profile()
-    now = time.time()
+    clock = run.clock
+    now = clock.time()
     soon = int(now) + 27  # rings during the first run
     after_restart = int(now) + 57  # armed by the first run, due only after it has ended
 
@@ -84,7 +86,7 @@ def scenario(run):
         rows = dict(s.query("SELECT uuid, notification_id FROM independent_tasks"))
         return [rows.get(uuid_bytes(t)) for t in reminder_ids]
 
-    with run.session(profile) as s:
+    with run.session(profile, clock=clock) as s:
         s.find("frame", "Kestrova", timeout=30)
 
         # Every task that wants a reminder is armed at start, its id on the row.
@@ -94,8 +96,8 @@ def scenario(run):
         ids = e2e.wait_until(armed, 15, "the notification ids of the reminders on their rows")
         e2e.check(len(set(ids)) == len(ids), f"two reminders share an id: {ids!r}")
 
-        tea = server.wait_for_notification("Tea", timeout=tea_at_ms / 1000 - time.time() + 10)
-        check_on_time(tea, tea_at_ms / 1000, "the countdown alarm")
+        tea = server.wait_for_notification("Tea", timeout=tea_at_ms / 1000 - clock.time() + 10)
+        check_on_time(clock, tea, tea_at_ms / 1000, "the countdown alarm")
         e2e.check(tea["body"] == "The tea is ready", f"the countdown alarm says {tea['body']!r}")
         # A click on the alarm opens its task; Back leaves it, so the next click must open it anew.
         server.invoke(tea["id"])
@@ -103,8 +105,8 @@ def scenario(run):
         s.press(s.find("push button", "Back"))
         e2e.wait_until(lambda: not s.find_all("label", "Edit Task", showing=True), 10, "Back to leave the task's page")
 
-        reminder = server.wait_for_notification(f"Call mum at {mum_text}", timeout=soon - time.time() + 10)
-        check_on_time(reminder, soon, "the reminder")
+        reminder = server.wait_for_notification(f"Call mum at {mum_text}", timeout=soon - clock.time() + 10)
+        check_on_time(clock, reminder, soon, "the reminder")
         e2e.check(reminder["body"] == "", f"the reminder has the body {reminder['body']!r}")
         e2e.check(reminder["id"] != tea["id"] and reminder["replaces_id"] == 0,
                   "the reminder replaced the countdown alarm of its task")
@@ -128,7 +130,7 @@ def scenario(run):
         e2e.check(not early, f"notifications before their time: {early!r}")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
-    e2e.check(time.time() < after_restart - 10, "the first run took too long to leave time for the restart")
+    e2e.check(clock.time() < after_restart - 10, "the first run took too long to leave time for the restart")
 
     # Deleted while the program was not running (as another device's deletion arrives): the
     # restart must arm it no more, but arm the others from the database again.
@@ -137,13 +139,13 @@ def scenario(run):
         db.execute("UPDATE independent_tasks SET deleted = 1 WHERE uuid = ?", (uuid_bytes(visit_id),))
     db.close()
 
-    with run.session(profile) as s:
+    with run.session(profile, clock=clock) as s:
         s.find("frame", "Kestrova", timeout=30)
         dentist_shown = server.wait_for_notification(f"Call the dentist at {dentist_text}",
-                                                     timeout=after_restart - time.time() + 10)
-        check_on_time(dentist_shown, after_restart, "the reminder armed again after the restart")
+                                                     timeout=after_restart - clock.time() + 10)
+        check_on_time(clock, dentist_shown, after_restart, "the reminder armed again after the restart")
         plants_shown = server.wait_for_notification(f"Water the plants at {plants_text}", timeout=2)
-        check_on_time(plants_shown, after_restart, "the reminder in its own zone")
+        check_on_time(clock, plants_shown, after_restart, "the reminder in its own zone")
         # All three were due at the same instant, so the deleted one would have come with them.
         time.sleep(2)
         summaries = [n["summary"] for n in server.notifications()]

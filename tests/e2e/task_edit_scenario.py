@@ -20,7 +20,7 @@ import kestrova_e2e as e2e  # noqa: E402
 
 DAY = datetime.date(2026, 12, 14)
 NOW = datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc)
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+FAKETIME_LIBRARY = e2e.FAKETIME_LIBRARY
 REFUSAL = "the scenario refuses this edit"
 # The database refuses an edit whose text names it, as a full disk or a locked file would refuse any.
 REFUSING_TRIGGER = (
@@ -31,8 +31,8 @@ STRETCH_PLAN = {"desc": "Stretch", "trigger": [{"pattern": "DateRP", "every": ["
 
 
 def clock_env():
-    offset = int((NOW - datetime.datetime.now(datetime.timezone.utc)).total_seconds())
-    return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"{offset:+d}"}
+    """The program on NOW, its own fixed instant (the day names in the screenshots are fixed)."""
+    return e2e.Clock(NOW).env()
 
 
 def uuid_bytes(route_id):
