@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test in parallel under a virtual
-# display. Extra arguments go to ctest (for example: ./test.sh -R Provider).
+# display. Extra arguments go to ctest (for example: ./test.sh -R Provider); without them the
+# tests that depend on the date also run at shifted clocks (scripts/shifted-clock-check.sh).
 # KSV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in build/asan.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,5 +25,10 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 # One virtual display for all tests; tests that need a window manager of their own start it.
-xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
+display=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp")
+"${display[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
+# The whole suite (no ctest arguments) also runs its date-sensitive tests again with the clock
+# moved to 00:30 and 05:59, on 29 February and on a DST change day; KSV_SHIFTED_CHECK=0 skips it.
+if [ $# -eq 0 ] && [ "${KSV_SHIFTED_CHECK:-1}" != 0 ]; then
+  "${display[@]}" scripts/shifted-clock-check.sh "$dir" "$jobs"
+fi

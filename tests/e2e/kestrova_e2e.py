@@ -249,8 +249,9 @@ class Clock:
     def env(self):
         """The environment that runs a program on this clock."""
         preload = os.environ.get("LD_PRELOAD")
+        # The monotonic clock stays real: the toolkit's and the loop's timers run on it.
         return {"TZ": self.zone, "LD_PRELOAD": FAKETIME_LIBRARY + (":" + preload if preload else ""),
-                "FAKETIME": f"{self.offset:+d}"}
+                "FAKETIME": f"{self.offset:+d}", "DONT_FAKE_MONOTONIC": "1"}
 
     def preferences(self):
         """The profile preferences that make the program keep days in this clock's zone (merge
@@ -1200,6 +1201,9 @@ def main(scenario):
         sys.exit(SKIP)
 
     _start_watchdog(options.timeout)
+    if os.environ.get("KSV_E2E_NOW"):
+        # A run at a shifted instant keeps the files of the ordinary run beside its own.
+        options.artifacts += "-shifted"
     run = Run(options.build_dir, options.artifacts, options.keep or os.environ.get("KSV_E2E_KEEP") == "1")
     started = time.monotonic()
     try:

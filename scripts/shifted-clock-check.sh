@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the tests that depend on the date or the hour again with the clock moved to the instants
+# where "today" is easiest to get wrong: 00:30 and 05:59 (before the default 06:00 day start the
+# program's day is still the day before), on 29 February 2028 and on the spring DST change of
+# Europe/Berlin (2027-03-28, a 23-hour day). Usage: scripts/shifted-clock-check.sh BUILD_DIR [JOBS]
+# under a display (test.sh runs it inside its xvfb-run).
+#
+# The unit tests run under libfaketime (a relative offset, so their timers keep the real pace);
+# their own pinned clocks stay pinned, what reads the real clock sees the shifted one. The
+# end-to-end scenarios are not preloaded: their harness pins the program's clock itself from
+# KSV_E2E_NOW and KSV_E2E_ZONE (see tests/e2e/kestrova_e2e.py).
+set -euo pipefail
+build=${1:?usage: $0 BUILD_DIR [JOBS]}
+jobs=${2:-$(nproc)}
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+if [ ! -e "$faketime_lib" ]; then
+  echo "shifted-clock check: libfaketime is not installed (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+
+# Logical days, day lists and My Day, generation and daily jobs, reminders and countdowns, the
+# journal and the progress charts, the task and pack editors that default to today.
+units='^(LogicalDay|DayClock|DailyJobs|DayTaskList|MyDay|TasksOfDay|ItemListHeader|TaskMultiSelect|Journal|Countdown|Reminder|Notification|Generat|TaskEditPage|TaskSaving|AddTaskSheet|ChangeLogPage|EditorPageScreen|ProgressSeries|PackEditorsScreen|PlanSectionsScreen|ShellScreen)[A-Za-z]*\.'
+# Scenarios whose "today" is the program's logical day go at 00:30, long enough before the day
+# start that the scenario cannot run into it; those of calendar days (and the reminders' zone)
+# go on the DST day at 05:59.
+e2e_logical='^e2e\.(my_day_list|multi_select|desktop_quick_add|countdown)$'
+e2e_calendar='^e2e\.(journal|progress|pack_editors|reminders)$'
+
+failed=()
+run_units() {  # zone, local instant
+  local zone=$1 at=$2 offset
+  offset=$(( $(TZ=$zone date -d "$at" +%s) - $(date +%s) ))
+  echo "== unit tests at $at $zone"
+  if ! env TZ="$zone" LD_PRELOAD="$faketime_lib" FAKETIME="$offset" DONT_FAKE_MONOTONIC=1 \
+      ctest --test-dir "$build" -R "$units" -j "$jobs" --output-on-failure --timeout 300 >"$build/shifted-units.log" 2>&1; then
+    failed+=("unit tests at $at $zone")
+    cat "$build/shifted-units.log"
+  fi
+  grep -E "tests passed|tests failed|\*\*\*Failed|Timeout|Not Run" "$build/shifted-units.log" || true
+}
+run_scenarios() {  # zone, local instant, regex
+  local zone=$1 at=$2 regex=$3
+  echo "== scenarios at $at $zone"
+  if ! env KSV_E2E_ZONE="$zone" KSV_E2E_NOW="$at" \
+      ctest --test-dir "$build" -R "$regex" -j "$jobs" --output-on-failure --timeout 300 >"$build/shifted-e2e.log" 2>&1; then
+    failed+=("scenarios at $at $zone")
+    cat "$build/shifted-e2e.log"
+  fi
+  grep -E "tests passed|tests failed|\*\*\*Failed|Timeout|Not Run" "$build/shifted-e2e.log" || true
+}
+
+run_units UTC 2028-02-29T00:30:00
+run_units UTC 2028-02-29T05:59:00
+run_units Europe/Berlin 2027-03-28T00:30:00
+run_units Europe/Berlin 2027-03-28T05:59:00
+run_scenarios UTC 2028-02-29T00:30:00 "$e2e_logical"
+run_scenarios Europe/Berlin 2027-03-28T05:59:00 "$e2e_calendar"
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'shifted-clock check failed: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "shifted-clock check passed"
