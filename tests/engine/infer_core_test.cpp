@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <stdexcept>
+
 #include "engine/infer_core.hpp"
 #include "platform/errors.hpp"
 #include "platform/run.hpp"
@@ -20,6 +23,14 @@ namespace {
 const fs::path& applicationDirectory() {
     static const fs::path dir = InferCoreLookup::forThisProcess().applicationDirectory;
     return dir;
+}
+
+// The second core, built with another content hash, beside the tests in the output tree (named
+// at run time: a path compiled in would make every checkout's build of this file a new one).
+std::string otherBuildsCoreDirectory() {
+    const char* out = std::getenv("KSV_OUT_DIR");
+    if (!out) throw std::runtime_error("KSV_OUT_DIR is not set; run the tests through ctest");
+    return (fs::path(out) / "tests" / "other_infer_core").string();
 }
 
 // A release build's lookup from an unrelated working directory.
@@ -118,13 +129,14 @@ TEST(InferCoreTest, DeepChains) {
 // A library built with another content hash must fail initialisation with both values in the
 // message, and leave the bridge unusable rather than half set up.
 TEST(InferCoreTest, RefusesALibraryOfAnotherBuild) {
-    InferCore core({false, std::string(KSV_OTHER_INFER_CORE_DIR), test::freshDir("cwd"), applicationDirectory()});
+    const std::string otherDir = otherBuildsCoreDirectory();
+    InferCore core({false, otherDir, test::freshDir("cwd"), applicationDirectory()});
     try {
         runUntilComplete(core.initialize());
         ADD_FAILURE() << "initialised";
     } catch (const StateError& e) {
         EXPECT_THAT(e.what(), HasSubstr("the application expects 795549011"));
-        EXPECT_THAT(e.what(), HasSubstr(KSV_OTHER_INFER_CORE_DIR "/libksv_infer_core.so was built with 12345"));
+        EXPECT_THAT(e.what(), HasSubstr(otherDir + "/libksv_infer_core.so was built with 12345"));
         EXPECT_THAT(e.what(), HasSubstr("out of step (they were not built together); this is only a sanity check"));
     }
     EXPECT_FALSE(core.isInitialized());
