@@ -15,7 +15,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
 
 
-
 def short_or_long(day, shown_year):
     return day.strftime("%m-%d") if day.year == shown_year else day.isoformat()
 
