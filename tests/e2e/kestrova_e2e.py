@@ -44,13 +44,16 @@ from the pinned instant at the real pace. `clock.today()` is the program's logic
 the day start, 06:00 unless the clock is given another, it is still the day before);
 `clock.date()` is the calendar date in the zone, for pages that show calendar days;
 `clock.time()` and `clock.now()` are the program's "now" (use them, never time.time(), to
-compare with instants the program stored). The instant is KSV_E2E_NOW when set (ISO 8601; an
-instant without offset is read in the zone) in the zone KSV_E2E_ZONE (else UTC); this is how
-./test.sh runs the date-sensitive scenarios at shifted instants. Without them it is 10:00 of the
-day in the zone. A scenario that needs one fixed instant (for day names in its screenshots)
-makes its own: `e2e.Clock(datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc))`
-ignores the environment. Scenarios whose program is not on a pinned clock must not depend on the
-date.
+compare with instants the program stored; `clock.offset` turns the machine's time of a test
+server's record into the program's). Once the scenario has touched `run.clock`, the profile's
+seeding tools run on it too, so seeded rows carry the program's time.
+The instant is KSV_E2E_NOW when set (ISO 8601; an instant without offset is read in the zone)
+in the zone KSV_E2E_ZONE (else UTC): this is how ./test.sh runs the date-sensitive scenarios at
+shifted instants (scripts/shifted-clock-check.sh names them). Without them it is 10:00 of the
+machine's day in the zone. A scenario that needs one fixed instant (day names in its
+screenshots) makes its own, which ignores the environment:
+`e2e.Clock(datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc))`.
+A scenario whose program is not on a pinned clock must not depend on the date or the hour.
 """
 
 import argparse
@@ -289,10 +292,20 @@ class Clock:
 class Profile:
     """A private home to seed before the program starts."""
 
-    def __init__(self, home, build_dir):
+    def __init__(self, home, build_dir, clock=lambda: None):
         self.home = home
         self.build_dir = build_dir
+        # The scenario's pinned clock once it has one: rows seeded then get the program's time.
+        self._clock = clock
         os.makedirs(home, exist_ok=True)
+
+    def _tool_env(self):
+        clock = self._clock()
+        return {**os.environ, **profile_env(self.home), **(clock.env() if clock else {})}
+
+    def _now_ms(self):
+        clock = self._clock()
+        return int((clock.time() if clock else time.time()) * 1000)
 
     def write_preferences(self, values):
         """Writes the preference file: `values` maps keys to bools, ints, floats, texts or lists of
@@ -311,7 +324,7 @@ class Profile:
         texts, or (text, parameters) pairs) in one transaction."""
         path = database_path(self.home)
         tool = os.path.join(self.build_dir, "out", "tests", "ksv_e2e_make_database")
-        done = subprocess.run([tool, path], capture_output=True, text=True, env={**os.environ, **profile_env(self.home)})
+        done = subprocess.run([tool, path], capture_output=True, text=True, env=self._tool_env())
         check(done.returncode == 0, f"creating the database failed: {done.stderr.strip()}")
         if statements:
             db = sqlite3.connect(path)
@@ -330,8 +343,7 @@ class Profile:
     def _seed(self, arguments, count, what):
         path = database_path(self.home)
         tool = os.path.join(self.build_dir, "out", "tests", "ksv_e2e_make_database")
-        done = subprocess.run([tool, path] + arguments, capture_output=True, text=True,
-                              env={**os.environ, **profile_env(self.home)})
+        done = subprocess.run([tool, path] + arguments, capture_output=True, text=True, env=self._tool_env())
         check(done.returncode == 0, f"adding the {what} failed: {done.stderr.strip()}")
         ids = done.stdout.split()
         check(len(ids) == count, f"the database tool answered {done.stdout!r} for {count} {what}")
@@ -374,7 +386,7 @@ class Profile:
         db = sqlite3.connect(database_path(self.home))
         try:
             with db:
-                now = int(time.time() * 1000)
+                now = self._now_ms()
                 db.execute('INSERT INTO plan_categories (uuid, updated_at, created_at, version, sync_status, '
                            'last_modified_by, enable_sync, name, "desc", seq, closed, deleted) '
                            "VALUES (?, ?, ?, 0, 'pending', '', 1, ?, '', ?, 0, 0)", (raw, now, now, name, seq))
@@ -1060,7 +1072,7 @@ class Run:
     def profile(self):
         """A fresh, empty home; seed it before starting a session on it."""
         self._profiles += 1
-        return Profile(os.path.join(self.root, f"home{self._profiles}"), self.build_dir)
+        return Profile(os.path.join(self.root, f"home{self._profiles}"), self.build_dir, lambda: self._clock)
 
     def desktop(self):
         """The desktop of this scenario, started at the first call."""
