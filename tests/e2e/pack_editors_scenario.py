@@ -22,7 +22,8 @@ PACK_YAML = ('{name: Study, package_version: "1.0.0", plans: ['
              '{id: 2, desc: Write, trigger: [{pattern: DateRP, every: [day]}], tag: [study]}]}')
 
 
-WEEKDAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
+# The weekday tokens of a stored trigger, Monday first.
+WEEKDAYS = ("Mon", "Tues", "Wed", "Thur", "Fri", "Sat", "Sun")
 
 
 def preferences(clock, mode):
@@ -185,12 +186,14 @@ def scenario(run):
         s.press(control(s, "Save"))
         e2e.wait_until(lambda: [p.get("desc") for p in stored_plans(s)] == ["Written"] or None, 10,
                        "the package saved with the edited plan only")
-        # The weekly one (every on the weekday of the calendar date in the program's zone) first,
-        # where the caret was, then the old one.
-        weekday = WEEKDAYS[run.clock.date().weekday()]
+        # The weekly one (every on the weekday of the calendar date in the program's zone, from
+        # that date) first, where the caret was, then the old one.
+        day = run.clock.date()
+        weekday = WEEKDAYS[day.weekday()]
         triggers = stored_plans(s)[0].get("trigger", [])
         everies = [t.get("every") for t in triggers]
-        e2e.check(len(everies) == 2 and everies[0] in (weekday, [weekday]) and everies[1] in ("day", ["day"]),
+        e2e.check(len(everies) == 2 and everies[0] in (weekday, [weekday]) and everies[1] in ("day", ["day"])
+                  and triggers[0].get("from") == day.isoformat(),
                   f"stored triggers: {triggers!r}")
         variables = json.loads(s.query("SELECT variables_json FROM plan_packages")[0][0])
         e2e.check([(v["var_name"], v["type"], v["default"]) for v in variables] == [("x", "integer", 42)],
