@@ -9,10 +9,8 @@
 #include "engine/day_generation.hpp"
 #include "engine/sync_activity.hpp"
 #include "platform/logger.hpp"
-#include "platform/preference_store.hpp"
 #include "platform/provider.hpp"
 #include "sync/connectivity.hpp"
-#include "sync/sync_engine.hpp"
 #include "sync/sync_repository.hpp"
 #include "sync/sync_state_notifier.hpp"
 #include "sync/sync_trigger_provider.hpp"
@@ -64,7 +62,9 @@ public:
                                          });
         connectivity_ = container_.listen(
             connectivityProvider, [this](const auto&, const AsyncValue<ConnectivityList>& next) {
-                spawn(followConnectivity(next), "following the network connectivity");
+                spawn(handleConnectivityValue(SyncStateNotifier::instance(), *container_.read(sharedPreferencesProvider),
+                                              next),
+                      "following the network connectivity");
             });
         // Signing in or out changes what the repository may do: it is configured again.
         signedIn_ = container_.listen(userStateProvider, [this](const auto& previous, const ProfileState& next) {
@@ -101,18 +101,6 @@ private:
                            [](Result<void> r) {
                                if (r.error()) Logger::instance().error("The first sync pass failed", r.error());
                            });
-    }
-
-    // The network back after a loss starts a pass, so what was changed offline goes up now; the
-    // probe window of the unreachable service is cleared for it (the pass is the probe).
-    Task<void> followConnectivity(AsyncValue<ConnectivityList> next) {
-        SyncStateNotifier& state = SyncStateNotifier::instance();
-        PreferenceStore& preferences = *container_.read(sharedPreferencesProvider);
-        const bool wasDisconnected = state.connection() == SyncConnectionState::disconnected;
-        co_await handleConnectivityValue(state, preferences, next);
-        if (!wasDisconnected || state.connection() != SyncConnectionState::connected) co_return;
-        co_await preferences.remove(SyncEngine::kLastCheckKey);
-        requestSync();
     }
 
     void requestSync() {
