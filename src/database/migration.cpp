@@ -1,6 +1,8 @@
 #include "database/migration.hpp"
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "database/clipping_categories_table.hpp"
 #include "database/clipping_items_table.hpp"
@@ -66,6 +68,10 @@ void upgradeSchema(Tx& tx, int v) {
 }
 
 namespace {
+constexpr std::array<std::string_view, 10> kConflictKeepingTables{
+    "plan_infos",          "plan_categories",     "independent_tasks", "global_orders",      "events_in_day",
+    "task_progress_situations", "task_progress_logs", "clipping_categories", "clipping_items", "plan_packages"};
+
 const std::string kVersionWrite = "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
 
 std::string fileName(const Connection& c) { return c.path().filename().string(); }
@@ -125,6 +131,15 @@ void openSchema(Connection& c) {
     }
     try {
         for (auto pragma : kConnectionPragmas) c.exec(pragma);
+        // A synced row in sync conflict stays in conflict until it is resolved, whatever local
+        // write marks it pending (an edit, new order keys, a booking, the trash): an ordinary
+        // upload of its new values would overwrite the other device's change unseen. Per
+        // connection, so every writer of the file meets it, and no schema change.
+        for (auto table : kConflictKeepingTables)
+            c.exec("CREATE TEMP TRIGGER IF NOT EXISTS keep_conflict_" + std::string(table) +
+                   " AFTER UPDATE OF sync_status ON main." + std::string(table) +
+                   " FOR EACH ROW WHEN OLD.sync_status = 'conflict' AND NEW.sync_status = 'pending'"
+                   " BEGIN UPDATE " + std::string(table) + " SET sync_status = 'conflict' WHERE rowid = NEW.rowid; END;");
     } catch (const SqliteError& e) {
         throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.what(), e.extendedCode());
     }

@@ -1,6 +1,8 @@
 #include "database/sync_dao.hpp"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "database/app_database.hpp"
 #include "database/sql_condition.hpp"
@@ -320,6 +322,22 @@ std::unordered_map<Uuid, SyncLocalState> syncLocalStates(Tx& tx, const TableT& t
 bool syncIsAdd(const IncomingChange& ch) { return ch.operation == "add"; }
 bool syncIsUpdate(const IncomingChange& ch) { return ch.operation == "update"; }
 
+// Whether a change's data holds every column of the table a row needs (the sync bookkeeping and
+// this machine's notification id aside; a null value counts as given). The service reports only
+// the latest change of a uuid, so a device that missed the add gets an update carrying the
+// whole row: stored as an insert, nothing the service holds is missing here.
+template <typename TableT>
+bool syncIsWholeRow(const TableT& table, const IncomingChange& ch) {
+    if (!ch.data || !ch.data->is_object()) return false;
+    static constexpr std::array<std::string_view, 6> kNotCarried{"uuid",          "version",      "sync_status",
+                                                                "last_modified_by", "enable_sync", "notification_id"};
+    for (const ColumnInfo& column : table.columns()) {
+        if (std::find(kNotCarried.begin(), kNotCarried.end(), column.name) != kNotCarried.end()) continue;
+        if (ch.data->find(column.name) == ch.data->end()) return false;
+    }
+    return true;
+}
+
 template <typename TableT, typename Build, typename Insert>
 void syncApplyTable(Tx& tx, const TableT& table, std::span<const IncomingChange* const> changes, Build build,
                     Insert insert) {
@@ -328,10 +346,17 @@ void syncApplyTable(Tx& tx, const TableT& table, std::span<const IncomingChange*
     uuids.reserve(changes.size());
     for (const auto* ch : changes) uuids.push_back(ch->uuid);
     const auto local = syncLocalStates(tx, table, uuids);
+    std::unordered_set<Uuid> inserted;
     for (const auto* ch : changes) {
         const auto it = local.find(ch->uuid);
         if (it == local.end()) {
-            if (syncIsAdd(*ch)) insert(build(*ch, true));
+            // Judged against the rows before the page: an update of a uuid this page inserted
+            // is not written over it (a second add still breaks the key and fails the page).
+            if (inserted.count(ch->uuid) && !syncIsAdd(*ch)) continue;
+            if (syncIsAdd(*ch) || (syncIsUpdate(*ch) && syncIsWholeRow(table, *ch))) {
+                insert(build(*ch, true));
+                inserted.insert(ch->uuid);
+            }
         } else if (syncIsUpdate(*ch) && it->second.status == SyncStatus::applied && ch->version >= it->second.version) {
             const std::array<SqlValue, 1> key{uuidValue(ch->uuid)};
             table.update(tx, build(*ch, false), "uuid = ?", key);

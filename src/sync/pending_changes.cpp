@@ -4,6 +4,7 @@
 
 #include "database/app_database.hpp"
 #include "database/device_dao.hpp"
+#include "database/sql_condition.hpp"
 #include "database/portable_row.hpp"
 #include "database/sync_dao.hpp"
 #include "database/sync_values.hpp"
@@ -87,9 +88,20 @@ Task<void> applyUploadResults(AppDatabase& db, const std::map<std::string, std::
             if (found == results.end() || found->second.empty()) continue;
             const auto& list = found->second;
             db.batch(tx, [&](Tx& inner) {
-                for (const auto& r : list)
-                    dao.writeUploadResult(inner, table.entity, r.uuid, r.newVersion, storedUploadStatus(r.status),
-                                          uploadStart);
+                for (const auto& r : list) {
+                    const SyncStatus stored = storedUploadStatus(r.status);
+                    if (stored == SyncStatus::conflict) {
+                        // A conflict holds also for a row written during the upload: its values
+                        // went up against the same version, and an ordinary upload of them
+                        // later would overwrite the other side's change unseen.
+                        const std::array<SqlValue, 2> p{r.newVersion, uuidValue(r.uuid)};
+                        inner.execute("UPDATE " + std::string(table.table) +
+                                          " SET version = ?, sync_status = 'conflict' WHERE uuid = ?",
+                                      p);
+                        continue;
+                    }
+                    dao.writeUploadResult(inner, table.entity, r.uuid, r.newVersion, stored, uploadStart);
+                }
             });
         }
         if (preferences) co_await applyPreferenceUploadResults(*preferences, results, uploadStart);

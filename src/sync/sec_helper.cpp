@@ -144,11 +144,31 @@ std::string SecHelper::decryptValue(std::string_view envelope) const {
     return std::string(text);
 }
 
+namespace {
+
+// The whole form of a v1 envelope ("v1.", base64 of at least nonce and tag), whatever key
+// sealed it.
+bool hasEnvelopeForm(std::string_view text) {
+    if (!text.starts_with(kEnvelopePrefix)) return false;
+    const std::string_view body = text.substr(kEnvelopePrefix.size());
+    if (body.find('.') != std::string_view::npos) return false;
+    try {
+        return base64::decode(body).size() >= kSecNonceSize + kSecTagSize;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void encryptRowFields(nlohmann::ordered_json& row, const SecHelper& helper) {
     if (!row.is_object()) return;
     for (std::string_view name : kEncryptedFieldNames) {
         auto it = row.find(name);
         if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
+        // An envelope already (one this key did not open, kept as received) goes as it is:
+        // sealed again, the device that holds its key would get an envelope for its text.
+        if (hasEnvelopeForm(it->get_ref<const std::string&>())) continue;
         *it = helper.encryptValue(it->get_ref<const std::string&>());
     }
 }

@@ -115,6 +115,16 @@ bool syncEngineShouldCheck(EngineState& s) {
     return true;
 }
 
+// How long a trigger must wait for the next probe while the service was found unreachable; 0
+// when a pass may start now.
+std::int64_t syncEngineProbeWait(const EngineState& s) {
+    if (s.prefs->getBool(SyncEngine::kReachableKey).value_or(true)) return 0;
+    const std::optional<std::int64_t> last = s.prefs->getInt(SyncEngine::kLastCheckKey);
+    if (!last) return 0;
+    const std::int64_t wait = SyncEngine::kProbeIntervalMs - (nowEpochMs() - *last) + 1;
+    return wait > 0 ? wait : 0;
+}
+
 Task<SyncEngine::PassResult> syncEngineOnce(std::shared_ptr<EngineState> s, SyncApiClient client) {
     if (s->stopped()) co_return std::nullopt;
     if (s->holds > 0) {
@@ -167,8 +177,16 @@ Task<void> syncEngineLoop(std::shared_ptr<EngineState> s, SyncApiClient client) 
         // would drop the trigger, and the change behind it would wait for some later one: it
         // stays wanted, for the pass after the spacing.
         const bool deferred = s->inFlight || nowEpochMs() - s->lastStartMs < SyncEngine::kMinPassSpacingMs;
+        // Likewise a trigger inside the probe window of an unreachable service: it waits for
+        // the window to pass instead of being dropped, so offline changes go up once it is back.
+        const std::int64_t probeWait = syncEngineProbeWait(*s);
         (void)co_await syncEngineOnce(s, client);
         if (deferred) s->pending = true;
+        if (probeWait > 0) {
+            s->pending = true;
+            co_await sleepFor(std::chrono::milliseconds(probeWait));
+            continue;
+        }
         const std::int64_t remaining = SyncEngine::kMinPassSpacingMs - (nowEpochMs() - s->lastStartMs);
         if (remaining > 0) co_await sleepFor(std::chrono::milliseconds(remaining));
     }

@@ -481,6 +481,12 @@ Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHel
     const std::optional<SyncApiClient> c = co_await beginTransfer();
     if (!c) co_return FullUploadResponse::failure(kNotConnectedText);
     const TransferScope scope{*this};
+    // The key this upload is sealed with is the one the later delta passes use, whatever the
+    // upload's outcome: a failed upload must not leave them sending in clear.
+    if (helper && helper != secHelper_) {
+        secHelper_ = helper;
+        createEngine(helper, logger_);
+    }
     state_.markUploading();
     try {
         const std::int64_t start = nowEpochMs();
@@ -504,11 +510,6 @@ Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHel
             rows.markAllApplied(tx, start);
         });
         if (userPrefs) co_await userPrefs->markMetasApplied();
-        // The key this upload was sealed with is the one the later delta passes use.
-        if (helper && helper != secHelper_) {
-            secHelper_ = helper;
-            createEngine(helper, logger_);
-        }
         state_.markCompleted();
         co_return reply;
     } catch (...) {

@@ -66,8 +66,10 @@ Task<void> applyPreferenceUploadResults(UserPrefStore& store,
         for (auto key : kSyncedPreferenceKeys) {
             auto meta = store.readMeta(key);
             if (!meta || meta->uuid != result.uuid) continue;
-            // As for table rows: a list saved in the upload's own millisecond or later stays pending.
-            if (meta->updatedAt < uploadStart) meta->syncStatus = storedUploadStatus(result.status);
+            // As for table rows: a conflict holds whenever the list was saved; otherwise a list
+            // saved in the upload's own millisecond or later stays pending.
+            const SyncStatus stored = storedUploadStatus(result.status);
+            if (stored == SyncStatus::conflict || meta->updatedAt < uploadStart) meta->syncStatus = stored;
             meta->version = result.newVersion;
             co_await store.writeMeta(key, *meta);
         }

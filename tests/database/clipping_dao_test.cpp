@@ -77,8 +77,11 @@ TEST_F(ClippingDaoTest, ConsumeFirstUsesUpClippingsIntoTheTrash) {
     const Clipping used = get(twice);
     EXPECT_EQ(used.used, 2);
     EXPECT_TRUE(used.deleted);
-    EXPECT_EQ(used.sync.syncStatus, SyncStatus::pending);
-    EXPECT_EQ(*consumed, used);
+    // A row in sync conflict stays in conflict until it is resolved.
+    EXPECT_EQ(used.sync.syncStatus, SyncStatus::conflict);
+    Clipping written = *consumed;
+    written.sync.syncStatus = SyncStatus::conflict;
+    EXPECT_EQ(written, used);
 
     runUntilComplete(dao().consumeFirst(category));
     runUntilComplete(dao().consumeFirst(category));
@@ -201,7 +204,7 @@ TEST_F(ClippingDaoTest, UpdatesWriteEveryColumnAndMarkThePendingState) {
     EXPECT_EQ(read.info, c.info);
     EXPECT_EQ(read.processedStatus, ClippingTitleStatus::failed);
     EXPECT_FALSE(read.sync.enableSync);
-    EXPECT_EQ(read.sync.syncStatus, SyncStatus::pending);
+    EXPECT_EQ(read.sync.syncStatus, SyncStatus::conflict);
     EXPECT_EQ(read.sync.lastModifiedBy, "");
     try {
         runUntilComplete(dao().updateClipping(Clipping::create(category, "x", true)));

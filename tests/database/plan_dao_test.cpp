@@ -182,9 +182,9 @@ TEST_F(PlanDaoTest, UpdatesKeepTheKeyAndMarkTheRowPending) {
     runUntilComplete(dao().updatePlan(p));
     EXPECT_EQ(cli("SELECT seq || '|' || sync_status || '|' || version || '|' || created_at || '|' || "
                   "last_modified_by || '|' || tags_joined FROM plan_infos"),
-              (std::vector<std::string>{"500|pending|4|11||b,a"}));
+              (std::vector<std::string>{"500|conflict|4|11||b,a"}));
     EXPECT_EQ(get(u).model.desc, "after");
-    EXPECT_EQ(runUntilComplete(dao().getConflictPlans()).size(), 0u);
+    EXPECT_EQ(runUntilComplete(dao().getConflictPlans()).size(), 1u);
     exec("UPDATE plan_infos SET sync_status = 'conflict'");
     EXPECT_EQ(runUntilComplete(dao().getConflictPlans()).size(), 1u);
 

@@ -281,7 +281,7 @@ TEST_F(ProgressDaoTest, AccountInfoWritesOnlyTheDescriptiveColumns) {
     EXPECT_EQ(a.unit, "h");
     EXPECT_EQ(a.duration, 2h + 5min);
     EXPECT_EQ(a.durationSum, 300000);
-    EXPECT_EQ(a.sync.syncStatus, SyncStatus::pending);
+    EXPECT_EQ(a.sync.syncStatus, SyncStatus::conflict);
     EXPECT_EQ(count("SELECT count(*) FROM task_progress_situations WHERE mode = 'custom_int'"), 1);
 }
 

@@ -264,7 +264,7 @@ TEST_F(TaskDaoTest, SetParentRefusesCycles) {
     exec("UPDATE independent_tasks SET sync_status = 'conflict'");
     runUntilComplete(dao().setParent(b, std::nullopt));
     EXPECT_EQ(get(b).link.parentId, std::nullopt);
-    EXPECT_EQ(get(b).sync.syncStatus, SyncStatus::pending);
+    EXPECT_EQ(get(b).sync.syncStatus, SyncStatus::conflict);
     runUntilComplete(dao().setNotificationId(a, 9));
     EXPECT_EQ(get(a).notificationId, 9);
     EXPECT_EQ(get(a).sync.syncStatus, SyncStatus::conflict);

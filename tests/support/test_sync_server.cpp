@@ -313,6 +313,7 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
         return reply.json({{"success", true}, {"cursor", account.cursor}, {"data", std::move(data)}});
     }
     if (path == "/v1/sync/full" && method == "POST") {
+        if (fullUploadStatus_) return reply.json({{"detail", "full upload unavailable"}}, *fullUploadStatus_);
         const auto data = body.find("data");
         if (data == body.end() || !data->is_object()) return reply.json({{"detail", "data must be an object"}}, 400);
         account.rows.clear();

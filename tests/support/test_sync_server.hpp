@@ -75,6 +75,8 @@ public:
     }
     // GET /v1/me answers with this status and a "detail" instead (none: normally).
     void setMeStatus(std::optional<int> status) { meStatus_ = status; }
+    // A status for POST /v1/sync/full instead of storing the document (none: stored).
+    void setFullUploadStatus(std::optional<int> status) { fullUploadStatus_ = status; }
 
     // Store inspection and seeding.
     std::optional<StoredRow> row(const std::string& username, const std::string& entity, const std::string& uuid) const;
@@ -121,6 +123,7 @@ private:
     std::int64_t maxDevices_ = 5;
     std::int64_t storageQuotaKb_ = 102400;
     std::optional<int> meStatus_;
+    std::optional<int> fullUploadStatus_;
 };
 
 }  // namespace ksv::test

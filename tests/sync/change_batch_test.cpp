@@ -70,6 +70,30 @@ TEST_F(ChangeBatchTest, OperationStatusAndVersionDecideWhetherAChangeIsWritten) 
     }
 }
 
+// The fault: a device that missed a row's add got only its latest change, an update of a uuid it
+// did not hold, and wrote nothing (the service holds the row, the device never would). An update
+// carrying the whole row is stored as the row; one with only some columns still writes nothing.
+TEST_F(ChangeBatchTest, AnUpdateOfAnUnknownUuidWithTheWholeRowIsStored) {
+    const Uuid uuid = Uuid::generate();
+    seedItem(uuid, 3, "applied");
+    SyncJson whole = rowsOf("clipping_items").at(0);
+    for (const char* key : {"uuid", "version", "sync_status", "last_modified_by", "enable_sync"}) whole.erase(key);
+    whole["content"] = "edited elsewhere";
+    exec("DELETE FROM clipping_items");
+    SyncJson partial = whole;
+    partial.erase("info");
+    const Uuid other = Uuid::generate();
+    applyPage({change("clippingItems", "update", uuid, whole, 4, "peer-b"),
+               change("clippingItems", "update", other, partial, 4, "peer-b")});
+    const auto rows = rowsOf("clipping_items");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["uuid"], uuid.toJson());
+    EXPECT_EQ(rows[0]["content"], "edited elsewhere");
+    EXPECT_EQ(rows[0]["version"], 4);
+    EXPECT_EQ(rows[0]["sync_status"], "applied");
+    EXPECT_EQ(rows[0]["last_modified_by"], "peer-b");
+}
+
 // Both changes of a new uuid in one page are judged against the rows before the page: the
 // update must not be applied on top of the row the add just made (nor fail).
 TEST_F(ChangeBatchTest, AddThenUpdateOfOneNewUuidInOnePageKeepsTheAdd) {

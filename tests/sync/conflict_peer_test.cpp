@@ -33,6 +33,17 @@ protected:
         ASSERT_EQ(second.at("upload").at("results").at("independentTasks").at(0).at("status"), "conflict")
             << second.dump();
     }
+    // Two devices with a shared task that b changed and passed ("from-b"); a then changed it too
+    // ("from-a"), not yet passed.
+    std::string changedOnBThenOnA() {
+        joinPeer("a");
+        joinPeer("b");
+        const std::string task = sharedTask();
+        peer("b", {"edit-task", task, "from-b"});
+        passes("b");
+        peer("a", {"edit-task", task, "from-a"});
+        return task;
+    }
     // A task both devices hold at the same version.
     std::string sharedTask() {
         const std::string task = peer("a", {"add-task", "Plan the trip"}).at("uuid");
@@ -106,6 +117,68 @@ TEST_F(ConflictPeerTest, NewerCloudDataAndAMissingKeyChangeNothing) {
     const PeerJson kept = taskOf("b", task);
     EXPECT_EQ(kept.at("content"), "clear on b");
     EXPECT_EQ(kept.at("sync_status"), "conflict");
+}
+
+// The fault (as a new user met it): a's conflict overwritten by a's next edit, which went up as
+// an ordinary update, so b's change was gone on both devices and no one saw the resolve page.
+TEST_F(ConflictPeerTest, ALaterLocalEditKeepsTheConflictUntilItIsResolved) {
+    const std::string task = changedOnBThenOnA();
+    const PeerJson first = peer("a", {"pass"});
+    ASSERT_EQ(first.at("upload").at("results").at("independentTasks").at(0).at("status"), "conflict") << first.dump();
+    peer("a", {"edit-task", task, "from-a later"});
+    const PeerJson second = peer("a", {"pass"});
+    EXPECT_EQ(second.at("state"), "completed") << second.dump();
+    EXPECT_FALSE(second.at("upload").at("results").contains("independentTasks")) << second.dump();
+    passes("b");
+
+    const PeerJson onA = taskOf("a", task);
+    EXPECT_EQ(onA.at("content"), "from-a later");
+    EXPECT_EQ(onA.at("sync_status"), "conflict");
+    EXPECT_EQ(onA.at("version"), sync.row(kUser, "independentTasks", task)->version);
+    EXPECT_EQ(taskOf("b", task).at("content"), "from-b");
+    EXPECT_EQ(sync.row(kUser, "independentTasks", task)->data.at("content"), "from-b");
+
+    // Resolved on a (local overrides cloud): both devices end with a's later text, applied.
+    EXPECT_EQ(peer("a", {"resolve-local", task}).at("outcome"), "resolved");
+    passes("a");
+    passes("b");
+    for (const char* side : {"a", "b"}) {
+        const PeerJson row = taskOf(side, task);
+        EXPECT_EQ(row.at("content"), "from-a later") << side;
+        EXPECT_EQ(row.at("sync_status"), "applied") << side;
+        EXPECT_EQ(row.at("version"), sync.row(kUser, "independentTasks", task)->version) << side;
+    }
+}
+
+// The fault: an edit made while a's upload was under way kept pending with the service's version
+// after a conflict answer, so it went up later as an ordinary update over b's change.
+TEST_F(ConflictPeerTest, AConflictAnswerForARowEditedDuringTheUploadMarksItConflicted) {
+    const std::string task = changedOnBThenOnA();
+    sync.setUploadAnswer(TestSyncServer::UploadAnswer::held);
+    auto passing = startPeer("a", {"pass"});
+    ASSERT_TRUE(runLoopUntil([&] { return sync.heldUploads() == 1; }, std::chrono::seconds(30)));
+    peer("a", {"edit-task", task, "from-a meanwhile"});
+    sync.setUploadAnswer(TestSyncServer::UploadAnswer::normal);
+    sync.releaseHeldUploads();
+    ASSERT_TRUE(runLoopUntil([&] { return passing->finished(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(passing->output().at("upload").at("results").at("independentTasks").at(0).at("status"), "conflict");
+
+    passes("a");
+    passes("b");
+    const PeerJson onA = taskOf("a", task);
+    EXPECT_EQ(onA.at("content"), "from-a meanwhile");
+    EXPECT_EQ(onA.at("sync_status"), "conflict");
+    EXPECT_EQ(sync.row(kUser, "independentTasks", task)->data.at("content"), "from-b");
+
+    // Resolved on a the other way (cloud overrides local): both hold b's text.
+    EXPECT_EQ(peer("a", {"resolve-cloud", task}).at("outcome"), "written");
+    passes("a");
+    passes("b");
+    for (const char* side : {"a", "b"}) {
+        const PeerJson row = taskOf(side, task);
+        EXPECT_EQ(row.at("content"), "from-b") << side;
+        EXPECT_EQ(row.at("sync_status"), "applied") << side;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 // upload's start, and the pending signal over nine of the ten tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/device_dao.hpp"
+#include "database/task_dao.hpp"
+#include "database/task_order_dao.hpp"
+#include "model/task_model.hpp"
 #include "app/app_providers.hpp"
 #include "sync/pending_changes.hpp"
 #include "sync/sync_trigger_provider.hpp"
@@ -100,7 +105,8 @@ TEST_F(PendingChangesTest, PendingSyncEnabledRowsAreCollectedInTableOrder) {
 
 // The write-back must keep a row edited in the upload's own millisecond or later pending (the
 // edit may have come after the row was read), take the new version in every case, store
-// `ignore` as a conflict, and move both cursors.
+// `ignore` as a conflict, make a conflict of a row edited during the upload too (a later
+// ordinary upload of its values would overwrite the other side), and move both cursors.
 TEST_F(PendingChangesTest, WriteBackKeepsRowsWrittenSinceTheUploadStartPending) {
     setMe(1);
     const std::int64_t start = 5000;
@@ -108,17 +114,20 @@ TEST_F(PendingChangesTest, WriteBackKeepsRowsWrittenSinceTheUploadStartPending) 
         std::int64_t updatedAt;
         SyncStatus result;
         const char* stored;
+        std::int64_t version;
     };
     const WriteBackCase cases[] = {
-        {start - 1, SyncStatus::applied, "applied"}, {start, SyncStatus::applied, "pending"},
-        {start + 1, SyncStatus::applied, "pending"}, {start - 1, SyncStatus::ignore, "conflict"},
-        {start - 1, SyncStatus::rejected, "rejected"}, {start - 1, SyncStatus::conflict, "conflict"},
+        {start - 1, SyncStatus::applied, "applied", 7},   {start, SyncStatus::applied, "pending", 7},
+        {start + 1, SyncStatus::applied, "pending", 7},   {start - 1, SyncStatus::ignore, "conflict", 7},
+        {start - 1, SyncStatus::rejected, "rejected", 7}, {start - 1, SyncStatus::conflict, "conflict", 7},
+        {start + 1, SyncStatus::conflict, "conflict", 7}, {start + 1, SyncStatus::ignore, "conflict", 7},
     };
     std::map<std::string, std::vector<UploadItemResult>> results;
     std::vector<Uuid> uuids;
     for (const auto& c : cases) {
         const Uuid uuid = addRow("plan_categories");
-        setColumns("plan_categories", uuid, "sync_status = 'pending', updated_at = " + std::to_string(c.updatedAt));
+        setColumns("plan_categories", uuid,
+                   "sync_status = 'pending', version = 3, updated_at = " + std::to_string(c.updatedAt));
         results["planCategories"].push_back({uuid, c.result, 7});
         uuids.push_back(uuid);
     }
@@ -129,11 +138,51 @@ TEST_F(PendingChangesTest, WriteBackKeepsRowsWrittenSinceTheUploadStartPending) 
         SCOPED_TRACE(i);
         const SyncJson row = rowOf("plan_categories", uuids[i]);
         EXPECT_EQ(row["sync_status"], cases[i].stored);
-        EXPECT_EQ(row["version"], 7);
+        EXPECT_EQ(row["version"], cases[i].version);
         EXPECT_EQ(row["updated_at"], cases[i].updatedAt);
     }
     EXPECT_EQ(runUntilComplete(db->deviceDao().me())->lastUploadAt, start);
     EXPECT_EQ(runUntilComplete(db->deviceDao().syncServer())->lastUploadAt, 321);
+}
+
+// The fault: a local write of any kind (an edit, new order keys, the trash and back) turning a
+// conflict into an ordinary pending row, whose next upload overwrites the other side unseen.
+TEST_F(PendingChangesTest, LocalWritesOfAnyKindKeepAConflict) {
+    auto newTask = [&](const char* content) {
+        TaskModel t = TaskModel::create(std::nullopt);
+        t.content = content;
+        return runUntilComplete(db->taskDao().insertTask(t));
+    };
+    const Uuid conflicted = newTask("mine");
+    const Uuid control = newTask("other");
+    exec("UPDATE independent_tasks SET sync_status = 'conflict', version = 2 WHERE hex(uuid) = '" + hexOf(conflicted) +
+         "'");
+    exec("UPDATE independent_tasks SET sync_status = 'applied', version = 2 WHERE hex(uuid) = '" + hexOf(control) + "'");
+    exec("UPDATE global_orders SET sync_status = 'conflict', version = 2 WHERE hex(entity_uuid) = '" +
+         hexOf(conflicted) + "'");
+    exec("UPDATE global_orders SET sync_status = 'applied', version = 2 WHERE hex(entity_uuid) = '" + hexOf(control) +
+         "'");
+    for (const Uuid& u : {conflicted, control}) {
+        std::optional<TaskModel> task = runUntilComplete(db->taskDao().getTask(u));
+        ASSERT_TRUE(task);
+        task->content += " again";
+        runUntilComplete(db->taskDao().updateTask(*task));
+        runUntilComplete(db->taskDao().softDeleteTask(u));
+        runUntilComplete(db->taskDao().restoreTask(u));
+    }
+    runUntilComplete(db->taskOrderDao().renumberDay(std::nullopt, std::nullopt));
+
+    const SyncJson kept = rowOf("independent_tasks", conflicted);
+    EXPECT_EQ(kept["content"], "mine again");
+    EXPECT_EQ(kept["sync_status"], "conflict");
+    EXPECT_EQ(kept["version"], 2);
+    EXPECT_EQ(rowOf("independent_tasks", control)["sync_status"], "pending");
+    for (const SyncJson& order : rowsOf("global_orders"))
+        EXPECT_EQ(order["sync_status"], order["entity_uuid"] == conflicted.toJson() ? "conflict" : "pending");
+    std::vector<std::string> sent;
+    for (const auto& c : runUntilComplete(collectPendingChanges(*db, 0, nullptr))) sent.push_back(c.uuid.toJson());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), conflicted.toJson()), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), control.toJson()), 1);
 }
 
 // A failing write-back must leave no row half-updated and the cursors where they were.

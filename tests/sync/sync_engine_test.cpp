@@ -335,6 +335,24 @@ TEST_F(SyncEngineTest, ATriggerMeetingAPassOnDemandRunsItsPassAfterTheSpacing) {
     EXPECT_FALSE(engine.pending());
 }
 
+// The fault: a trigger inside the probe window of an unreachable service was dropped ("Skip
+// sync: server unreachable"), so changes made offline waited for some later trigger.
+TEST_F(SyncEngineTest, ATriggerRefusedByTheProbeWindowRunsOnceTheWindowPasses) {
+    (void)prefs->setBool(SyncEngine::kReachableKey, false);
+    const std::int64_t t0 = nowEpochMs();
+    (void)prefs->setInt(SyncEngine::kLastCheckKey, t0 - 1000);  // 29 s of the window left
+    auto trigger = [&]() -> Task<void> {
+        engine.schedule(client);
+        while (engine.looping()) co_await sleepFor(50ms);
+    };
+    runUntilComplete(trigger());
+    EXPECT_TRUE(loggedLine("Skip sync: server unreachable"));
+    ASSERT_EQ(halves->uploadStarts.size(), 1u);
+    EXPECT_GE(halves->uploadStarts[0] - (t0 - 1000), SyncEngine::kProbeIntervalMs);
+    EXPECT_EQ(prefs->getBool(SyncEngine::kReachableKey), true);
+    EXPECT_FALSE(engine.pending());
+}
+
 // Pausing during the 800 ms wait runs no pass, and the wish for one survives for the next loop.
 TEST_F(SyncEngineTest, PausingDuringTheWaitRunsNoPass) {
     state.setConnected();

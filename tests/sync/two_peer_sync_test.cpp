@@ -98,6 +98,26 @@ TEST_F(TwoPeerSyncTest, ATaskWithItsOrderRowReachesTheOtherDeviceOnce) {
     EXPECT_EQ(uploadsSent(), sent);
 }
 
+// The fault: a task added and then edited between two of b's passes reached b as an update of a
+// uuid b did not hold, so b stored its order row but never the task, and no later pass repaired it.
+TEST_F(TwoPeerSyncTest, ATaskAddedAndEditedBetweenTwoPassesOfTheOtherDeviceReachesIt) {
+    joinPeer("a");
+    joinPeer("b");
+    const std::string task = peer("a", {"add-task", "first words"}).at("uuid");
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+    peer("a", {"edit-task", task, "second words"});
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+    ASSERT_EQ(sync.row(kUser, "independentTasks", task)->operation, "update");
+
+    ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    const auto onB = rowsByUuid(dump("b"), "independentTasks");
+    ASSERT_EQ(onB.count(task), 1u);
+    EXPECT_EQ(onB.at(task).at("content"), "second words");
+    EXPECT_EQ(onB.at(task).at("sync_status"), "applied");
+    EXPECT_EQ(onB.at(task).at("version"), sync.row(kUser, "independentTasks", task)->version);
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(task).at("content"), "second words");
+}
+
 // The fault: the write-back of a held upload marking an edit made meanwhile as applied, so the
 // edit never leaves the device.
 TEST_F(TwoPeerSyncTest, AnEditMadeWhileTheUploadIsHeldGoesUpInTheNextPass) {

@@ -68,19 +68,22 @@ TEST_F(UserPrefSyncTest, PendingListsGoUpWithTheirRowData) {
     EXPECT_TRUE(runUntilComplete(pendingPreferenceChanges(store, 0)).empty());
 }
 
-// As for rows: a list saved in the upload's millisecond or later stays pending; the version is
-// taken always; `ignore` is a conflict; a meta of another uuid is not touched.
+// As for rows: a list saved in the upload's millisecond or later stays pending, but a conflict
+// holds for it too; the version is taken always; `ignore` is a conflict; a meta of another uuid
+// is not touched.
 TEST_F(UserPrefSyncTest, UploadVerdictsLandOnTheMetaOfTheirUuid) {
     struct VerdictCase {
         std::int64_t updatedAt;
         SyncStatus result;
         SyncStatus stored;
+        std::int64_t version;
     };
     const std::int64_t start = 1000;
-    const VerdictCase cases[] = {{start - 1, SyncStatus::applied, SyncStatus::applied},
-                                 {start, SyncStatus::applied, SyncStatus::pending},
-                                 {start + 1, SyncStatus::applied, SyncStatus::pending},
-                                 {start - 1, SyncStatus::ignore, SyncStatus::conflict}};
+    const VerdictCase cases[] = {{start - 1, SyncStatus::applied, SyncStatus::applied, 4},
+                                 {start, SyncStatus::applied, SyncStatus::pending, 4},
+                                 {start + 1, SyncStatus::applied, SyncStatus::pending, 4},
+                                 {start - 1, SyncStatus::ignore, SyncStatus::conflict, 4},
+                                 {start + 1, SyncStatus::conflict, SyncStatus::conflict, 4}};
     for (const auto& c : cases) {
         const UserPrefMeta mine = metaWith(SyncStatus::pending, 0, c.updatedAt);
         const UserPrefMeta other = metaWith(SyncStatus::pending, 0, 1);
@@ -90,7 +93,7 @@ TEST_F(UserPrefSyncTest, UploadVerdictsLandOnTheMetaOfTheirUuid) {
         runUntilComplete(applyPreferenceUploadResults(store, results, start));
         const auto after = store.readMeta("ksvTaskCountdowns");
         EXPECT_EQ(after->syncStatus, c.stored) << c.updatedAt;
-        EXPECT_EQ(after->version, 4);
+        EXPECT_EQ(after->version, c.version);
         EXPECT_EQ(after->updatedAt, c.updatedAt);
         EXPECT_EQ(store.readMeta("ksvTaskShortcuts"), other);
     }

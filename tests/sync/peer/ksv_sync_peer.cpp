@@ -14,6 +14,9 @@
 //   register                   this device at the sync service; its reply's cursor is the
 //                              baseline of the first delta pass
 //   set-key KEY_TEXT           the master key (payloads travel encrypted from then on)
+//   generate-key-upload        a new key stored, a full upload sealed with it, then one pass of
+//                              the same repository; the upload's outcome, whether the pass did,
+//                              and the key's text (for the scenario's other device)
 //   pass                       one sync pass; "skipped" when the engine refused to start one
 //   add-task CONTENT [--no-sync]   a task for today with its order row; prints its uuid
 //                              (uuids are their base64 form, as in the dumps and on the wire)
@@ -73,6 +76,7 @@
 #include "sync/cloud_record.hpp"
 #include "sync/conflict_resolution.hpp"
 #include "sync/sec_helper.hpp"
+#include "sync/sec_helper_provider.hpp"
 #include "sync/sync_api_client.hpp"
 #include "sync/sync_engine.hpp"
 #include "sync/sync_repository.hpp"
@@ -279,6 +283,20 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         out["msg"] = reply.msg;
         co_return out;
     }
+    if (command == "generate-key-upload") {
+        // As the sync card's "Generate key and encrypt upload": a new key stored, the document
+        // sealed with it; then, in the same run, a delta pass of the repository's engine.
+        std::vector<std::uint8_t> key = co_await generateAndStoreMasterKey(peer.tokens);
+        auto helper = std::make_shared<const SecHelper>(key);
+        const FullUploadResponse reply = co_await repository->fullUpload(helper);
+        PeerJson out = peerField("success", reply.success);
+        out["msg"] = reply.msg;
+        const SyncEngine::PassResult pass = co_await repository->syncNow();
+        out["passed"] = pass.has_value() && pass->first.success && pass->second.success;
+        // For the other test device only: a program never prints a key.
+        out["keyText"] = masterKeyToText(key);
+        co_return out;
+    }
     if (command == "full-download") {
         const FullDownloadResponse reply = co_await repository->fullDownload(peerHelper(peer));
         PeerJson out = peerField("success", reply.success);
@@ -427,11 +445,12 @@ Task<PeerJson> peerRun(Peer& peer) {
         co_await peer.tokens->setMasterKeyText(peerArg(o, 1));
         co_return peerField("keySet", true);
     }
+
     if (command == "pass") co_return co_await peerPass(peer);
     if (command == "follow") co_return co_await peerFollow(peer);
     if (command == "decrypt") co_return co_await peerDecrypt(peer);
-    for (const char* c : {"enable-sync", "full-upload", "full-download", "pause", "resume", "clients", "remove-client",
-                          "resolve-local", "resolve-cloud"})
+    for (const char* c : {"enable-sync", "full-upload", "generate-key-upload", "full-download", "pause", "resume",
+                          "clients", "remove-client", "resolve-local", "resolve-cloud"})
         if (command == c) co_return co_await peerRepositoryCommand(peer, command);
     if (command == "add-task") {
         const bool sync = !(o.command.size() > 2 && o.command[2] == "--no-sync");
