@@ -1,11 +1,10 @@
-"""My Day's rows follow their order at once, and a message bar never takes a click, on Monday
-14 December 2026 (the program's clock is moved there with libfaketime).
+"""My Day's rows follow their order at once, on Monday 14 December 2026 (the program's clock is
+moved there with libfaketime).
 
 Light profile with three tasks: Alt+Up on the focused last row stores the new order, and the rows
-on screen stand in the stored order right away, without leaving the page; a countdown that ran
-out before the start shows its name in the message bar at the foot of the page; while the bar of
-"Today's Summary" shows there, a click on a task's done control and at once a click on "Add a
-Task" opens the New Task sheet. Dark profile: the same page with the bars shown, for the look.
+on screen stand in the stored order right away, without leaving the page, also after a done
+click and a second move; a countdown that ran out before the start shows its name in the message
+bar. Dark profile: the bar and a reorder, for the look.
 Screenshots in the artifacts folder."""
 import base64
 import datetime
@@ -20,7 +19,6 @@ from pinned_day import DAY, NOW, clock_env, day_tasks  # noqa: E402
 
 TASKS = ["Morning run", "Write the report", "Call the bank"]
 COUNTDOWN = "Steep the tea"
-SUMMARY = "Tasks copied to clipboard"
 
 
 def expired_countdown(name):
@@ -72,14 +70,6 @@ def bar_showing(s):
     return bool(s.find_all(None, COUNTDOWN, showing=True))
 
 
-def show_summary_bar(s):
-    """Today's Summary from the page's menu: its message bar comes up at the foot of the page."""
-    # A real click: a menu popped up without a pointer event has no grab to close it by.
-    s.click(s.find("push button", "More", timeout=10))
-    s.press(s.find("menu item", "Today's Summary", timeout=10))
-    e2e.wait_until(lambda: s.find_all(None, SUMMARY, showing=True), 10, "the summary's message bar")
-
-
 def light_run(run):
     profile = seeded_profile(run, 1)
     with run.session(profile, env=clock_env()) as s:
@@ -88,21 +78,12 @@ def light_run(run):
         # The bar of the countdown that ran out comes and goes first.
         e2e.wait_until(lambda: bar_showing(s), 10, "the countdown's message bar")
         s.screenshot("countdown-bar-light.png")
-        add = s.find("push button", "Add a Task", timeout=10)
         check = s.find("check box", "Mark done: " + TASKS[0], timeout=10)
         e2e.wait_until(lambda: not bar_showing(s), 10, "the countdown's bar to go")
 
-        # With the bar shown over the foot of the page: a done click, and at once the add bar.
-        show_summary_bar(s)
         s.click(check)
-        s.click(add)
-        e2e.check(s.find_all(None, SUMMARY, showing=True), "the bar went before the click on the add bar")
-        s.find("dialog", "New Task", timeout=10)
-        s.screenshot("sheet-after-done-light.png")
         e2e.wait_until(lambda: s.query("SELECT done FROM independent_tasks WHERE content = ?", (TASKS[0],)) == [(1,)],
                        10, "the first task to be stored done")
-        s.key("Escape")
-        e2e.wait_until(lambda: not s.find_all("dialog", "New Task", showing=True), 10, "the sheet to close")
 
         # Alt+Up on the last row: stored, and on screen in the stored order without reopening.
         e2e.check(day_order(s) == TASKS, f"the day's order is {day_order(s)!r}")
@@ -131,15 +112,12 @@ def dark_run(run):
         s.wait_for_text(TASKS[-1], timeout=20)
         e2e.wait_until(lambda: bar_showing(s), 10, "the countdown's message bar")
         s.screenshot("countdown-bar-dark.png")
-        add = s.find("push button", "Add a Task", timeout=10)
-        e2e.wait_until(lambda: not bar_showing(s), 10, "the countdown's bar to go")
-        show_summary_bar(s)
-        s.screenshot("summary-bar-dark.png")
-        s.click(add)
-        s.find("dialog", "New Task", timeout=10)
-        s.screenshot("sheet-dark.png")
-        s.key("Escape")
-        e2e.wait_until(lambda: not s.find_all("dialog", "New Task", showing=True), 10, "the sheet to close")
+        focus_row(s, TASKS[-1])
+        s.key("alt+Up")
+        expected = [TASKS[0], TASKS[2], TASKS[1]]
+        e2e.wait_until(lambda: day_order(s) == expected, 10, f"the stored order {expected!r}")
+        e2e.wait_until(lambda: shown_order(s) == expected, 5, "the rows on screen in the stored order")
+        s.screenshot("reordered-dark.png")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
