@@ -16,7 +16,8 @@ bool backward(GtkDirectionType d) { return d == GTK_DIR_TAB_BACKWARD || d == GTK
 
 gboolean containerFocus(GtkWidget* widget, GtkDirectionType direction, gpointer) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-    if (gtk_widget_has_focus(widget)) {
+    // The window's focus widget, whether or not the window is the active one.
+    if (gtk_widget_is_focus(widget)) {
         // On the container itself: onwards into its controls.
         return child && forward(direction) && gtk_widget_child_focus(child, direction);
     }
