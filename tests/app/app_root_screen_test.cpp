@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include <gtkmm/box.h>
-#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
@@ -324,7 +323,9 @@ TEST(FocusChainScreenTest, TabWalksTheHostedControlsBothWays) {
     Gtk::Box box(Gtk::ORIENTATION_VERTICAL, 4);
     Gtk::Entry first, last;
     Gtk::EventBox tile;
-    Gtk::Button toggle("Done");
+    // A control without children of its own: a button's own focus handling asks whether the
+    // window is the active one, which a test window under a bare display never is.
+    Gtk::Entry toggle;
     tile.add(toggle);
     letFocusIntoChildren(tile);
     box.pack_start(first, Gtk::PACK_SHRINK);

@@ -154,6 +154,12 @@ def my_day_chain(run):
         e2e.check(reached == {"Add a Task", first_check}, f"Tab reached {reached!r} of the add bar and the first "
                                                            f"task's done control: {seen!r}")
         check_named_controls([n for n in [focused(s)] if n is not None], "My Day")
+        # Onwards from the done control: the focus leaves the first task, it does not go round in it.
+        if node.name == first_check:
+            onwards = walk(s, node, "Tab", 2)
+            e2e.check(all(n.name != first_check for n in onwards),
+                      f"Tab from the done control went round inside its task: {[describe(n) for n in onwards]!r}")
+            node = onwards[-1]
         # Back to the add bar and press it from the keyboard.
         for _ in range(40):
             if node.name == "Add a Task":

@@ -14,7 +14,7 @@ namespace {
 bool forward(GtkDirectionType d) { return d == GTK_DIR_TAB_FORWARD || d == GTK_DIR_RIGHT; }
 bool backward(GtkDirectionType d) { return d == GTK_DIR_TAB_BACKWARD || d == GTK_DIR_LEFT; }
 
-gboolean containerFocus(GtkWidget* widget, GtkDirectionType direction, gpointer) {
+gboolean containerMoves(GtkWidget* widget, GtkDirectionType direction) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
     // The window's focus widget, whether or not the window is the active one.
     if (gtk_widget_is_focus(widget)) {
@@ -34,6 +34,14 @@ gboolean containerFocus(GtkWidget* widget, GtkDirectionType direction, gpointer)
     if (child && backward(direction) && gtk_widget_child_focus(child, direction)) return TRUE;
     gtk_widget_grab_focus(widget);
     return TRUE;
+}
+
+// The answer is final: a false one must not fall through to the container's own handling, which
+// takes the focus back onto the container and so would keep Tab going round inside it.
+gboolean containerFocus(GtkWidget* widget, GtkDirectionType direction, gpointer) {
+    const gboolean moved = containerMoves(widget, direction);
+    if (!moved) g_signal_stop_emission_by_name(widget, "focus");
+    return moved;
 }
 
 }  // namespace
