@@ -91,7 +91,6 @@ static void my_application_activate(GApplication* application) {
 
     registerPlugins(view->pluginRegistry());
 
-    gtk_widget_grab_focus(view->widget());
     // The view holds the project from here on.
     project.reset();
 }

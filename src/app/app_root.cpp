@@ -101,6 +101,9 @@ public:
         messageRevealer_.add(messageFrame_);
         messageRevealer_.set_no_show_all(true);
         add_overlay(messageRevealer_);
+        // The bar lies over whatever the page has at its foot (My Day's add bar): every click
+        // goes through it to the control beneath, so a message never takes a control's click.
+        set_overlay_pass_through(messageRevealer_, true);
         column_.show_all();
 
         appMessengerKey.mount(this);

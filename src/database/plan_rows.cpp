@@ -1,5 +1,7 @@
 #include "database/plan_rows.hpp"
 
+#include <algorithm>
+
 #include "database/now_epoch_ms.hpp"
 #include "database/task_rows.hpp"
 #include "model/json_read.hpp"
@@ -94,7 +96,9 @@ Plan planWithTemplateModel(const Plan& plan, const PlanModel& rendered) {
     PlanModel m = rendered;
     if (!descComesFromTemplate(plan)) m.desc = own.desc;
     if (own.index) m.index = own.index;
-    m.trigger.insert(m.trigger.end(), own.trigger.begin(), own.trigger.end());
+    // A placeholder holds a copy of its template's triggers; only those the plan adds come after.
+    for (const TriggerModel& t : own.trigger)
+        if (std::find(m.trigger.begin(), m.trigger.end(), t) == m.trigger.end()) m.trigger.push_back(t);
     if (own.match) m.match = own.match;
     if (!own.tag.empty()) m.tag = own.tag;
     if (own.at) m.at = own.at;

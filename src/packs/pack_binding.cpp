@@ -1,5 +1,7 @@
 #include "packs/pack_binding.hpp"
 
+#include <algorithm>
+
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
@@ -69,6 +71,8 @@ Plan packPlaceholder(const PlanTemplate& entry, const PlanPackModel& model,
         placeholder.off = rendered.model->off;
         placeholder.sleep = rendered.model->sleep;
         placeholder.maxCount = rendered.model->maxCount;
+        placeholder.desc = rendered.model->desc;
+        placeholder.trigger = rendered.model->trigger;
     }
     return createPlan(std::move(placeholder), {.createdAt = createdAt,
                                                .category = category,
@@ -95,6 +99,58 @@ Task<void> instantiatePackPlans(AppDatabase& db, Uuid category, std::map<std::st
         instantiatePackPlans(tx, db, category, values, model);
     };
     co_await db.transaction(std::move(body));
+}
+
+namespace {
+
+bool holdsTrigger(const std::vector<TriggerModel>& triggers, const TriggerModel& t) {
+    return std::find(triggers.begin(), triggers.end(), t) != triggers.end();
+}
+
+bool blankDesc(const nlohmann::ordered_json& desc) {
+    return desc.is_null() || (desc.is_string() && trimmed(desc.get_ref<const std::string&>()).empty());
+}
+
+const PlanTemplate* templateWithId(const PlanPackModel& model, std::int64_t id) {
+    for (const PlanTemplate& entry : model.plans) {
+        const PlanTemplateId entryId = entry.id();
+        if (entryId.kind == PlanTemplateId::Kind::number && entryId.value == id) return &entry;
+    }
+    return nullptr;
+}
+
+std::optional<PlanModel> renderedWithId(const PlanPackModel& model, std::int64_t id,
+                                        const std::map<std::string, std::string>& values) {
+    const PlanTemplate* entry = templateWithId(model, id);
+    if (!entry) return std::nullopt;
+    return renderPlanTemplate(*entry, model.variables, values).model;
+}
+
+}  // namespace
+
+void followTemplateRender(Plan& plan, const std::optional<PlanModel>& before, const std::optional<PlanModel>& after) {
+    if (!after) return;
+    PlanModel& m = plan.model;
+    if (blankDesc(m.desc) || (before && m.desc == before->desc)) m.desc = after->desc;
+    std::vector<TriggerModel> triggers = after->trigger;
+    for (const TriggerModel& t : m.trigger) {
+        const bool copied = before && holdsTrigger(before->trigger, t);
+        if (!copied && !holdsTrigger(triggers, t)) triggers.push_back(t);
+    }
+    m.trigger = std::move(triggers);
+}
+
+void refreshPackPlanCopies(Tx& tx, AppDatabase& db, const Uuid& category, const PlanPackModel& beforeModel,
+                           const std::map<std::string, std::string>& beforeValues, const PlanPackModel& afterModel,
+                           const std::map<std::string, std::string>& afterValues) {
+    for (const Plan& stored : db.planCategoryDao().getPlansOfCategory(tx, category, true)) {
+        const std::optional<std::int64_t> id = packPlanTemplateId(stored.packPlanPath);
+        if (!id) continue;
+        Plan plan = stored;
+        followTemplateRender(plan, renderedWithId(beforeModel, *id, beforeValues),
+                             renderedWithId(afterModel, *id, afterValues));
+        if (!(plan.model == stored.model)) db.planDao().updatePlan(tx, plan);
+    }
 }
 
 std::map<std::string, std::string> defaultVariableValues(const PlanPackModel& model) {

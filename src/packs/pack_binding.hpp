@@ -1,7 +1,8 @@
 // Binding a plan package to a new plan category: which packages may be bound, the placeholder
-// plans that stand for the package's templates in the category (each keeps only off, sleep and
-// max_count and the path "<package version>#<template id>"), the path's reading, and the values a
-// category keeps for the package's variables with the check that the required ones are given.
+// plans that stand for the package's templates in the category (each keeps off, sleep and
+// max_count, a copy of the desc and triggers its template renders, and the path
+// "<package version>#<template id>"), the path's reading, and the values a category keeps for the
+// package's variables with the check that the required ones are given.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,9 @@ std::string packPlanOriginText(std::string_view path);
 // was not made from a package.
 std::optional<RecordInfoRow> planPackOriginRow(const Plan& plan);
 
-// The placeholder of one template: off, sleep and max_count of the rendered plan (off false and
-// neither of the others when rendering fails), in the category, with the path and creation time.
+// The placeholder of one template: off, sleep and max_count of the rendered plan, and a copy of
+// its desc and triggers, so the stored plan reads as the plan it stands for (off false, a blank
+// desc and nothing else when rendering fails), in the category, with the path and creation time.
 Plan packPlaceholder(const PlanTemplate& entry, const PlanPackModel& model,
                      const std::map<std::string, std::string>& values, const Uuid& category, const DateTime& createdAt,
                      std::int64_t id);
@@ -57,6 +59,18 @@ void instantiatePackPlans(Tx& tx, AppDatabase& db, const Uuid& category, const s
                           const PlanPackModel& model);
 Task<void> instantiatePackPlans(AppDatabase& db, Uuid category, std::map<std::string, std::string> values,
                                 PlanPackModel model);
+
+// A placeholder's copy of its template's render follows a new render (`after`) of what rendered
+// `before`: a desc that is blank or still the old render's takes the new one, and the triggers
+// that were the old render's give way to the new render's, the plan's own added ones after them.
+// Unchanged when `after` is none (the template no longer renders).
+void followTemplateRender(Plan& plan, const std::optional<PlanModel>& before, const std::optional<PlanModel>& after);
+// Every placeholder of the category follows its template from the package and values it was
+// rendered with to the new ones (the category's values or the package changed), in the same
+// transaction as that change; placeholders whose path names no template stay as they are.
+void refreshPackPlanCopies(Tx& tx, AppDatabase& db, const Uuid& category, const PlanPackModel& beforeModel,
+                           const std::map<std::string, std::string>& beforeValues, const PlanPackModel& afterModel,
+                           const std::map<std::string, std::string>& afterValues);
 
 // The values a new category bound to the package starts with: each variable with a non-blank
 // var_name (as stored, not trimmed) to its default as text; a later variable of the same name wins.

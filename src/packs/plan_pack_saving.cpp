@@ -31,20 +31,25 @@ Task<Uuid> savePlanPack(AppDatabase& db, const PlanPackEditController& controlle
     if (!controller.storedPack().uuid) co_return co_await insertPlanPackFromEditor(db, controller);
     const PlanPack pack = controller.toPlanPack();
     auto body = [&db, pack](Tx& tx) {
+        const std::optional<PlanPack> before = db.planPackDao().getPlanPackByUuid(tx, *pack.uuid);
         db.planPackDao().updatePlanPack(tx, pack);
-        refreshBoundCategories(tx, db, pack);
+        refreshBoundCategories(tx, db, pack, before ? &before->model : nullptr);
     };
     co_await db.transaction(std::move(body));
     co_return *pack.uuid;
 }
 
-void refreshBoundCategories(Tx& tx, AppDatabase& db, const PlanPack& pack) {
+void refreshBoundCategories(Tx& tx, AppDatabase& db, const PlanPack& pack, const PlanPackModel* before) {
     if (!pack.uuid) return;
     for (const PlanCatg& category : db.planCategoryDao().getCategories(tx))
-        if (category.planPack == pack.uuid) refreshCategoryPackPlans(tx, db, category, pack);
+        if (category.planPack == pack.uuid) refreshCategoryPackPlans(tx, db, category, pack, before);
 }
 
-void refreshCategoryPackPlans(Tx& tx, AppDatabase& db, const PlanCatg& category, const PlanPack& pack) {
+void refreshCategoryPackPlans(Tx& tx, AppDatabase& db, const PlanCatg& category, const PlanPack& pack,
+                              const PlanPackModel* before) {
+    // The copies first, while the plans still carry the paths the old package gave them.
+    if (before)
+        refreshPackPlanCopies(tx, db, category.uuid, *before, category.variables, pack.model, category.variables);
     const std::vector<Plan> stored = db.planCategoryDao().getPlansOfCategory(tx, category.uuid, true);
     // Entry id to plan, in the order the ids were first met.
     std::vector<std::pair<std::int64_t, Plan>> byId;

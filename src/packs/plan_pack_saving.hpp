@@ -27,11 +27,13 @@ Task<Uuid> createPlanPackFromDialog(AppDatabase& db, std::string name, bool enab
 Task<Uuid> savePlanPack(AppDatabase& db, const PlanPackEditController& controller);
 
 // For each live category bound to the package, in seq order, refreshCategoryPackPlans.
-void refreshBoundCategories(Tx& tx, AppDatabase& db, const PlanPack& pack);
+void refreshBoundCategories(Tx& tx, AppDatabase& db, const PlanPack& pack, const PlanPackModel* before = nullptr);
 // Plans whose path names an entry id (a later plan of the same id wins): entries without a plan
 // get a placeholder; plans of removed entries go to the trash with their sub-plans; the rest get
 // the path of the current package version. Plans whose path does not read are not touched, and
-// a plan in the trash stays there (its entry gets no new one).
-void refreshCategoryPackPlans(Tx& tx, AppDatabase& db, const PlanCatg& category, const PlanPack& pack);
+// a plan in the trash stays there (its entry gets no new one). With the package as it was stored
+// (`before`), the plans' copies of their templates' renders follow the new templates first.
+void refreshCategoryPackPlans(Tx& tx, AppDatabase& db, const PlanCatg& category, const PlanPack& pack,
+                              const PlanPackModel* before = nullptr);
 
 }  // namespace ksv

@@ -4,6 +4,8 @@
 
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
+#include "database/plan_pack_dao.hpp"
+#include "packs/pack_binding.hpp"
 #include "plans/plan_providers.hpp"
 #include "plans/plans_page_state.hpp"
 #include "platform/provider.hpp"
@@ -66,8 +68,20 @@ Task<PlanCatg> loadPlanCategory(AppDatabase& db, std::optional<Uuid> uuid) {
 
 Task<Uuid> savePlanCategory(AppDatabase& db, const PlanCatgEditController& form) {
     if (form.initial().uuid == Uuid{}) co_return co_await db.planCategoryDao().insertCategory(form.current());
-    co_await db.planCategoryDao().updateCategory(form.current());
-    co_return form.current().uuid;
+    const PlanCatg before = form.initial();
+    const PlanCatg after = form.current();
+    if (!after.planPack || before.variables == after.variables) {
+        co_await db.planCategoryDao().updateCategory(after);
+        co_return after.uuid;
+    }
+    // Other values render other plans: the plans' copies of their renders follow in the same write.
+    auto body = [&db, before, after](Tx& tx) {
+        db.planCategoryDao().updateCategory(tx, after);
+        if (const std::optional<PlanPack> pack = db.planPackDao().getPlanPackByUuid(tx, *after.planPack))
+            refreshPackPlanCopies(tx, db, after.uuid, pack->model, before.variables, pack->model, after.variables);
+    };
+    co_await db.transaction(std::move(body));
+    co_return after.uuid;
 }
 
 Task<void> deletePlanCategory(AppDatabase& db, ProviderContainer& container, Uuid category) {

@@ -110,7 +110,7 @@ struct PlanTile::Parts {
                                                                   &timeLabel, &tagsLabel, &subLabel})
             style(*w, "ksv-plan-tile-info");
 
-        root.set_can_focus(true);
+        letFocusIntoChildren(root);
         root.set_visible_window(false);
         root.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
         root.add(overlay);

@@ -22,6 +22,7 @@ const char* drawerEntryIcon(DrawerEntryKind kind) {
         case DrawerEntryKind::myTask: return "object-select-symbolic";
         case DrawerEntryKind::progress: return "go-up-symbolic";
         case DrawerEntryKind::plans: return "view-list-symbolic";
+        case DrawerEntryKind::planPacks: return "package-x-generic-symbolic";
         case DrawerEntryKind::clippings: return "user-bookmarks-symbolic";
         case DrawerEntryKind::search: return "system-search-symbolic";
         case DrawerEntryKind::settings: return "emblem-system-symbolic";

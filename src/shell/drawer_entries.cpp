@@ -18,6 +18,8 @@ std::vector<DrawerEntry> drawerEntries(const std::vector<PlanCatg>* categories) 
     if (categories)
         for (const PlanCatg& c : *categories)
             entries.push_back({DrawerEntryKind::category, "/category/" + c.uuid.toBase64Url(), c});
+    // The packages are what categories are bound to, so they close the plans' group.
+    entries.push_back({DrawerEntryKind::planPacks, "/plan-packs", std::nullopt});
     entries.push_back({DrawerEntryKind::clippings, "/clippings", std::nullopt});
     entries.push_back({DrawerEntryKind::search, "/search", std::nullopt});
     entries.push_back({DrawerEntryKind::settings, "/settings", std::nullopt});
@@ -31,6 +33,7 @@ std::string drawerEntryLabel(const DrawerEntry& entry) {
         case DrawerEntryKind::progress: return tr("Progress Tracking", "进度追踪", "進捗トラッキング", "Seguimiento del progreso");
         case DrawerEntryKind::plans: return tr("My Plans", "我的计划", "マイプラン", "Mis planes");
         case DrawerEntryKind::category: return entry.category ? entry.category->name : std::string();
+        case DrawerEntryKind::planPacks: return tr("Plan Packs", "计划包", "プランパック", "Paquetes de planes");
         case DrawerEntryKind::clippings: return tr("Clippings", "摘录", "クリッピング", "Recortes");
         case DrawerEntryKind::search: return tr("Search", "搜索", "検索", "Buscar");
         case DrawerEntryKind::settings: return tr("Settings", "设置", "設定", "Ajustes");
@@ -40,7 +43,8 @@ std::string drawerEntryLabel(const DrawerEntry& entry) {
 
 bool drawerEntrySelected(const DrawerEntry& entry, std::string_view path) {
     if (path == entry.location) return true;
-    return entry.kind == DrawerEntryKind::clippings && path.starts_with("/clippings/");
+    const bool nests = entry.kind == DrawerEntryKind::clippings || entry.kind == DrawerEntryKind::planPacks;
+    return nests && path.starts_with(entry.location + "/");
 }
 
 DrawerTap drawerTap(const DrawerEntry& entry, std::string_view currentPath) {

@@ -15,7 +15,7 @@ namespace ksv {
 class ProviderContainer;
 class Router;
 
-enum class DrawerEntryKind { myDay, myTask, progress, plans, category, clippings, search, settings };
+enum class DrawerEntryKind { myDay, myTask, progress, plans, category, planPacks, clippings, search, settings };
 
 struct DrawerEntry {
     DrawerEntryKind kind = DrawerEntryKind::myDay;
@@ -30,8 +30,8 @@ std::vector<DrawerEntry> drawerEntries(const std::vector<PlanCatg>* categories);
 // The entry's label in the current language (a category's own name).
 std::string drawerEntryLabel(const DrawerEntry& entry);
 
-// Whether the entry is the current location's: its own path, and for Clippings also every path
-// below "/clippings/".
+// Whether the entry is the current location's: its own path, and for Plan Packs and Clippings
+// also every path below theirs (a package's page, a clipping category).
 bool drawerEntrySelected(const DrawerEntry& entry, std::string_view path);
 
 enum class DrawerNavigation {

@@ -593,11 +593,15 @@ struct DayTaskList::Impl {
     // Makes the rows of `window` (rendering them all when `refresh`, else only those new to it)
     // and lets go of the others.
     void applyWindow(DayRowSpan window, bool refresh) {
+        // The made rows in the order the list holds them now, by the places they were given
+        // last time: the model is already the new one, so its order says nothing about theirs.
+        std::vector<std::pair<std::size_t, Uuid>> heldBefore;
+        heldBefore.reserve(rows.size());
+        for (const auto& [uuid, r] : rows) heldBefore.emplace_back(r->row.place, uuid);
+        std::sort(heldBefore.begin(), heldBefore.end());
         std::vector<Uuid> keptBefore;
-        for (std::size_t i = made.begin; i < made.end && i < model->rows.size(); ++i) {
-            const Uuid& u = model->rows[i].entry.uuid();
-            if (rows.contains(u)) keptBefore.push_back(u);
-        }
+        keptBefore.reserve(heldBefore.size());
+        for (const auto& held : heldBefore) keptBefore.push_back(held.second);
         for (auto it = rows.begin(); it != rows.end();) {
             auto at = places.find(it->first);
             if (at == places.end() || at->second < window.begin || at->second >= window.end) {

@@ -298,7 +298,7 @@ void TaskTile::Impl::build() {
     addStyled(frame, "ksv-tile");
     addStyled(title, "ksv-tile-title");
 
-    root.set_can_focus(true);
+    letFocusIntoChildren(root);
     root.set_visible_window(false);
     root.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
     root.add(frame);

@@ -7,7 +7,13 @@
 
 #include <cstdlib>
 
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/main.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
 
 #include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
@@ -16,8 +22,10 @@
 #include "app/route_page.hpp"
 #include "app/route_table.hpp"
 #include "app/startup_jobs.hpp"
+#include "app/widgets/accessible.hpp"
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
+#include "platform/embedder/view.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
@@ -68,6 +76,18 @@ GtkWidget* findButtonNamed(GtkWidget* w, const std::string& name) {
     }
     return nullptr;
 }
+
+GtkWidget* findWidgetWithClass(GtkWidget* w, const char* styleClass) {
+    if (gtk_style_context_has_class(gtk_widget_get_style_context(w), styleClass)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = findWidgetWithClass(GTK_WIDGET(c->data), styleClass);
+    g_list_free(children);
+    return found;
+}
+
+int noEntryPoint(AppHost*, int, const char* const*) { return 0; }
 
 class AppRootScreenTest : public ::testing::Test {
 protected:
@@ -278,10 +298,57 @@ TEST_F(AppRootScreenTest, MessageBarShowsWhileARootIsMounted) {
     open("/");
     EXPECT_TRUE(appMessengerKey.showMessage("Saved 3 tasks"));
     EXPECT_TRUE(showsSoon("Saved 3 tasks")) << allTexts();
+    // The bar lies over the page's foot (My Day's add bar): a click there must reach the control.
+    GtkWidget* bar = findWidgetWithClass(root, "app-notification");
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* layer = bar;
+    while (layer && gtk_widget_get_parent(layer) != root) layer = gtk_widget_get_parent(layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(root), layer)) << "the message bar takes clicks";
     gtk_widget_destroy(window);
     window = nullptr;
     EventLoop::instance().runUntilIdle();
     EXPECT_FALSE(appMessengerKey.showMessage("Nobody hears this"));
+}
+
+// The window's one Tab chain: a focusable engine view swallowed Tab (the focus went onto the view
+// and stayed there); a tile focusable as a whole kept its done toggle out of reach; Shift+Tab
+// must walk the same stops back.
+TEST(FocusChainScreenTest, TabWalksTheHostedControlsBothWays) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+    Gtk::Main::init_gtkmm_internals();
+    Gtk::Window window;
+    View* view = View::create(std::make_shared<Project>(&noEntryPoint));
+    gtk_container_add(GTK_CONTAINER(window.gobj()), view->widget());
+    Gtk::Box box(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Entry first, last;
+    Gtk::EventBox tile;
+    // A control without children of its own: a button's own focus handling asks whether the
+    // window is the active one, which a test window under a bare display never is.
+    Gtk::Entry toggle;
+    tile.add(toggle);
+    letFocusIntoChildren(tile);
+    box.pack_start(first, Gtk::PACK_SHRINK);
+    box.pack_start(tile, Gtk::PACK_SHRINK);
+    box.pack_start(last, Gtk::PACK_SHRINK);
+    box.show_all();
+    view->runApp(GTK_WIDGET(box.gobj()));
+    window.show_all();
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(last.gobj())); }));
+
+    EXPECT_FALSE(gtk_widget_get_can_focus(view->widget()));
+    first.grab_focus();
+    const auto tab = [&](GtkDirectionType d) {
+        g_signal_emit_by_name(window.gobj(), "move-focus", d);
+        return window.get_focus();
+    };
+    EXPECT_EQ(tab(GTK_DIR_TAB_FORWARD), &tile);
+    EXPECT_EQ(tab(GTK_DIR_TAB_FORWARD), &toggle);
+    EXPECT_EQ(tab(GTK_DIR_TAB_FORWARD), &last);
+    EXPECT_EQ(tab(GTK_DIR_TAB_BACKWARD), &toggle);
+    EXPECT_EQ(tab(GTK_DIR_TAB_BACKWARD), &tile);
+    EXPECT_EQ(tab(GTK_DIR_TAB_BACKWARD), &first);
+    view->runApp(nullptr);
 }
 
 // The jobs start once after the first frame, in the order they were registered.

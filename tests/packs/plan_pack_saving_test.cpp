@@ -10,11 +10,14 @@
 #include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
 #include "database/plan_pack_dao.hpp"
+#include "engine/active_plans.hpp"
 #include "engine/plan_create.hpp"
 #include "packs/pack_binding.hpp"
 #include "packs/plan_pack_edit_controller.hpp"
 #include "packs/plan_pack_saving.hpp"
 #include "packs/plan_pack_text.hpp"
+#include "packs/plan_template_render.hpp"
+#include "plans/plan_category_dialog_state.hpp"
 #include "plans/plans_page_state.hpp"
 #include "platform/errors.hpp"
 #include "platform/run.hpp"
@@ -152,8 +155,8 @@ TEST_F(PlanPackSavingTest, TrashActions) {
     EXPECT_EQ(unbound.sync.syncStatus, SyncStatus::pending);
 }
 
-// Binding that skips templates it should make, makes placeholders with more than the control
-// values, or leaves a category behind when the plan limit refuses the placeholders.
+// Binding that skips templates it should make, makes placeholders without the control values and
+// their template's desc, or leaves a category behind when the plan limit refuses the placeholders.
 TEST_F(PlanPackSavingTest, BindingMakesOnePlaceholderPerTemplate) {
     const Uuid id = storePack(parsePlanPackText(R"(name: Bind
 package_version: "1.2.0"
@@ -176,7 +179,9 @@ plans:
     EXPECT_EQ(plans[0].packPlanPath, "1.2.0#1");
     EXPECT_EQ(plans[1].packPlanPath, "1.2.0#2");
     EXPECT_EQ(plans[2].packPlanPath, "1.2.0#5");
-    EXPECT_EQ(plans[0].model.desc, "");
+    EXPECT_EQ(plans[0].model.desc, "Read");
+    EXPECT_EQ(plans[2].model.desc, "3 pages");
+    EXPECT_TRUE(plans[0].model.tag.empty()) << "only desc and triggers are copied";
     EXPECT_TRUE(plans[0].model.off);
     EXPECT_EQ(plans[0].model.sleep, 2);
     EXPECT_FALSE(plans[0].model.maxCount.has_value());
@@ -194,6 +199,67 @@ plans:
     broken.model.plans = {PlanTemplate{nlohmann::ordered_json{{"id", "x"}, {"desc", "a"}}}};
     EXPECT_THROW(runUntilComplete(createPlanCategory(*db, "Broken", broken, true)), ArgumentError);
     EXPECT_EQ(count("SELECT count(*) FROM plan_categories"), categories);
+}
+
+// A package plan stored blank ("Missing trigger" on My Plans), a generated plan whose copied
+// trigger comes twice, or a copy that stays behind when the category's values or the package
+// change, and a change that overwrites what the user set on the plan.
+TEST_F(PlanPackSavingTest, PackagePlansKeepAFreshCopyOfTheirTemplate) {
+    const Uuid id = storePack(parsePlanPackText(R"(name: Fitness pack
+package_version: "1.0.0"
+variables: [{var_name: minutes, default: "20"}]
+plans:
+  - {id: 1, desc: 'Stretch {{ minutes }} minutes', trigger: [{pattern: DateRP, every: day}], tag: [fitness], at: '07:30', off: false}
+  - {id: 2, desc: 'Walk {{ minutes }} minutes', trigger: [{pattern: DateRP, every: day}], tag: [fitness]}
+)"));
+    const PlanPack stored = pack(id);
+    ASSERT_EQ(stored.model.plans.size(), 2u);
+    const std::vector<TriggerModel> daily = renderPlanTemplate(stored.model.plans[0], stored.model.variables).model->trigger;
+    ASSERT_EQ(daily.size(), 1u);
+    const Uuid category = runUntilComplete(createPlanCategory(*db, "Fitness", pack(id), true));
+    auto planAt = [&](std::size_t n) { return plansOf(category).at(n); };
+    EXPECT_EQ(planAt(0).model.desc, "Stretch 20 minutes");
+    EXPECT_EQ(planAt(0).model.trigger, daily);
+    EXPECT_EQ(count("SELECT count(*) FROM plan_infos WHERE json_extract(json, '$.desc') = 'Stretch 20 minutes'"),
+              1);
+    const auto generated = [&] {
+        const PlanCatg c = *runUntilComplete(db->planCategoryDao().getByUuid(category));
+        return runUntilComplete(db->run([this, c](Tx& tx) { return packPlansOfCategory(tx, *db, c); }));
+    };
+    ASSERT_EQ(generated().size(), 2u);
+    EXPECT_EQ(generated()[0].model.trigger, daily) << "the copy of the template's trigger is not a second trigger";
+    EXPECT_EQ(generated()[0].model.at, "07:30");
+
+    // The user writes their own desc on the walk and adds a trigger to the stretch.
+    Plan walk = planAt(1);
+    walk.model.desc = "My walk";
+    runUntilComplete(db->planDao().updatePlan(walk));
+    Plan stretch = planAt(0);
+    DateRP mondays;
+    mondays.every = TextList{"monday"};
+    stretch.model.trigger.push_back(mondays);
+    runUntilComplete(db->planDao().updatePlan(stretch));
+
+    // Other values: the copies follow, the user's desc and trigger stay.
+    PlanCatgEditController form(*runUntilComplete(db->planCategoryDao().getByUuid(category)));
+    form.setValue(withVariableValue(form.current(), "minutes", "30"));
+    runUntilComplete(savePlanCategory(*db, form));
+    EXPECT_EQ(planAt(0).model.desc, "Stretch 30 minutes");
+    ASSERT_EQ(planAt(0).model.trigger.size(), 2u);
+    EXPECT_EQ(planAt(0).model.trigger[0], daily[0]);
+    EXPECT_EQ(planAt(1).model.desc, "My walk");
+    EXPECT_EQ(generated()[0].model.desc, "Stretch 30 minutes");
+    EXPECT_EQ(generated()[0].model.trigger.size(), 2u);
+
+    // A new template text: the copy follows it on the package's save.
+    PlanPackEditController edit(pack(id));
+    PlanPackModel next = edit.current();
+    next.plans[0].map["desc"] = "Stretch well for {{ minutes }} minutes";
+    edit.setValue(next);
+    runUntilComplete(savePlanPack(*db, edit));
+    EXPECT_EQ(planAt(0).model.desc, "Stretch well for 30 minutes");
+    EXPECT_EQ(planAt(1).model.desc, "My walk");
+    EXPECT_EQ(generated()[0].model.desc, "Stretch well for 30 minutes");
 }
 
 // A save that refreshes deleted or unbound categories, touches plans whose path does not name an

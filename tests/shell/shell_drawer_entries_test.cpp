@@ -32,16 +32,17 @@ std::vector<std::string> drawerLabelsOf(const std::vector<DrawerEntry>& entries)
     return out;
 }
 
-// Categories go between "My Plans" and "Clippings" in their order; a list that is loading or
+// Categories go between "My Plans" and "Plan Packs" in their order; a list that is loading or
 // failed (null) leaves them out rather than failing the drawer.
-TEST(ShellDrawerEntriesTest, CategoriesSitBetweenPlansAndClippings) {
+TEST(ShellDrawerEntriesTest, CategoriesSitBetweenPlansAndPlanPacks) {
     std::vector<PlanCatg> categories{drawerCategory("Health"), drawerCategory("Study")};
     EXPECT_EQ(drawerLabelsOf(drawerEntries(&categories)),
-              (std::vector<std::string>{"My Day", "My Task", "Progress Tracking", "My Plans", "Health", "Study", "Clippings",
+              (std::vector<std::string>{"My Day", "My Task", "Progress Tracking", "My Plans", "Health", "Study", "Plan Packs", "Clippings",
                                         "Search", "Settings"}));
     EXPECT_EQ(drawerEntries(&categories)[5].location, "/category/" + categories[1].uuid.toBase64Url());
     EXPECT_EQ(drawerLabelsOf(drawerEntries(nullptr)),
-              (std::vector<std::string>{"My Day", "My Task", "Progress Tracking", "My Plans", "Clippings", "Search", "Settings"}));
+              (std::vector<std::string>{"My Day", "My Task", "Progress Tracking", "My Plans", "Plan Packs", "Clippings", "Search",
+                                        "Settings"}));
 }
 
 // For every location the one marked entry, and what a tap on some entry does there: would catch
@@ -64,7 +65,10 @@ TEST(ShellDrawerEntriesTest, SelectionAndTapsByLocation) {
         {"/progress", "Progress Tracking", "Progress Tracking", {}},
         {"/progress/abc", "", "Progress Tracking", {DrawerNavigation::go, "/progress"}},
         {"/plans", "My Plans", "Health", {DrawerNavigation::go, healthPath}},
-        {"/plan-packs", "", "My Plans", {DrawerNavigation::go, "/plans"}},
+        {"/plan-packs", "Plan Packs", "My Plans", {DrawerNavigation::go, "/plans"}},
+        {"/plans", "My Plans", "Plan Packs", {DrawerNavigation::go, "/plan-packs"}},
+        {"/plan-packs/abc", "Plan Packs", "Plan Packs", {DrawerNavigation::go, "/plan-packs"}},
+        {"/plan-packsx", "", "Plan Packs", {DrawerNavigation::go, "/plan-packs"}},
         {healthPath, "Health", "My Plans", {DrawerNavigation::go, "/plans"}},
         {"/clippings", "Clippings", "Clippings", {}},
         {"/clippings/category/xyz", "Clippings", "Clippings", {DrawerNavigation::go, "/clippings"}},

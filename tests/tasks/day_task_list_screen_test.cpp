@@ -409,7 +409,7 @@ TEST_F(DayTaskListScreenTest, HeaderLinkGeneratesTheDay) {
 }
 
 // Alt+Down on a focused row moves its task one place down, through the stored order; the
-// rows are the same widgets afterwards.
+// rows are the same widgets afterwards, and they stand on screen in the new order at once.
 TEST_F(DayTaskListScreenTest, KeyboardReorder) {
     makeContainer();
     const Uuid a = addTask({.content = "First"});
@@ -432,6 +432,9 @@ TEST_F(DayTaskListScreenTest, KeyboardReorder) {
     gdk_event_free(ev);
     ASSERT_TRUE(test::spinUntil([&] { return list->shownOrder() == std::vector<Uuid>{b, a, c}; }, 10s));
     EXPECT_EQ(list->rowWidgetOf(a), rowA);
+    const auto index = [&](const Uuid& u) { return gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(list->rowWidgetOf(u)->gobj())); };
+    EXPECT_LT(index(b), index(a)) << "the moved row kept its old place in the list";
+    EXPECT_LT(index(a), index(c));
     EXPECT_FALSE(list->moveRow(0, 3)) << "out of range";
 }
 

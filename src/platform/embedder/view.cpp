@@ -102,7 +102,9 @@ void ksvViewClassInit(gpointer klass, gpointer) {
 
 void ksvViewInit(GTypeInstance* instance, gpointer) {
     gtk_widget_set_has_window(GTK_WIDGET(instance), FALSE);
-    gtk_widget_set_can_focus(GTK_WIDGET(instance), TRUE);
+    // Not focusable itself: a focusable container takes Tab for itself and never hands it on,
+    // so the window's one focus chain runs through the hosted root's controls.
+    gtk_widget_set_can_focus(GTK_WIDGET(instance), FALSE);
     KSV_VIEW(instance)->view = nullptr;
 }
 
