@@ -83,7 +83,8 @@ def check_belongs(s, title, what):
 
 
 def more_menu(s, mode_name, plan):
-    s.press(s.find("push button", "More actions", timeout=20))
+    # A real click: a menu popped up without a pointer event has no grab to close it by.
+    s.click(s.find("push button", "More actions", timeout=20))
     item = s.find("menu item", None, timeout=10)
     x, y, w, h = window_frame(s)
     box = extents(item)
@@ -143,7 +144,7 @@ def one_mode(run, mode, mode_name):
         s.close_window()
     with run.session(profile, args=["--route", f"/clippings/category/{url_id(category)}"], env=clock_env()) as s:
         s.find("frame", "Kestrova", timeout=30)
-        s.press(s.find("push button", "More", timeout=20))
+        s.click(s.find("push button", "More", timeout=20))
         s.press(s.find("menu item", "Edit Category", timeout=10))
         s.find("text", "Name", timeout=15)
         s.find("label", "Seq", timeout=5)
