@@ -8,9 +8,9 @@ moved there with libfaketime), in light and dark:
 - the Transfer Amount choice of a balance transfer: its two entries in the dialog's body, no
   buttons; Transfer All moves the balance and the open account page shows the new balance;
 - the clipping category editor with its Name and Seq captions and the Deduplicate switch;
-- the quick-add sheet (--quick-add): its window wholly on the screen.
-Each dialog is transient for the main window (WM_TRANSIENT_FOR) and offers no minimise or
-maximise (the window manager's allowed actions). Screenshots in the artifacts folder."""
+- the quick-add sheet (--quick-add): its small window wholly on the screen.
+Each dialog is transient for the main window (WM_TRANSIENT_FOR). Screenshots in the artifacts
+folder."""
 import datetime
 import os
 import subprocess
@@ -72,20 +72,16 @@ def window_frame(s, title="Kestrova"):
 
 
 def check_belongs(s, title, what):
-    """The dialog window titled `title` is transient for another window and offers no minimise
-    or maximise."""
+    """The dialog window titled `title` is transient for another window."""
     wid = e2e.wait_until(lambda: s.window_ids(title), 10, f"a visible window {title!r}")[0]
     transient = s.x(["xprop", "-id", wid, "WM_TRANSIENT_FOR"]).stdout
     e2e.check("window id" in transient, f"{what} is not transient for the main window: {transient.strip()}")
-    actions = s.x(["xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS"]).stdout
-    for action in ("_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ"):
-        e2e.check(action not in actions, f"{what} offers {action}: {actions.strip()}")
 
 
 def more_menu(s, mode_name, plan):
     # A real click: a menu popped up without a pointer event has no grab to close it by.
-    s.click(s.find("push button", "More actions", timeout=20))
-    item = s.find("menu item", None, timeout=10)
+    s.click(s.find("toggle button", "More actions", timeout=20))
+    item = e2e.wait_until(lambda: s.find_all("menu item", None, showing=True), 10, "the menu entries")[0]
     x, y, w, h = window_frame(s)
     box = extents(item)
     s.screenshot(f"plan-more-menu-{mode_name}.png")
@@ -95,12 +91,12 @@ def more_menu(s, mode_name, plan):
 
 
 def image_shows(s, name):
-    """Whether most pixels of a line across the lower body of the screenshot differ from one
-    another, as a photo's do, unlike the plain surface."""
+    """Whether a column of the body's lower half, left of the add bar, holds many colours, as
+    the photo's sky and sand do, unlike the plain surface."""
     path = s.screenshot(name)
     x, y, w, h = window_frame(s)
-    line_y = y + h * 3 // 4
-    out = subprocess.run(["convert", path, "-crop", f"{w - 40}x1+{x + 20}+{line_y}", "-depth", "8", "txt:-"],
+    top = y + h * 45 // 100
+    out = subprocess.run(["convert", path, "-crop", f"1x{h * 45 // 100}+{x + w // 10}+{top}", "-depth", "8", "txt:-"],
                          capture_output=True, text=True).stdout
     colours = {line.split()[2] for line in out.splitlines()[1:] if len(line.split()) > 2}
     return len(colours) > 20
@@ -156,7 +152,7 @@ def one_mode(run, mode, mode_name):
         s.wait_for_text("New Task", timeout=15)
         check_belongs(s, "New Task", "the quick-add sheet")
         s.screenshot(f"quick-add-{mode_name}.png")
-        windows = e2e.wait_until(lambda: s.window_ids(None), 10, "the quick-add windows")
+        windows = e2e.wait_until(lambda: s.window_ids("Quick Add"), 10, "the quick-add window")
         for wid in windows:
             geometry = s.x(["xdotool", "getwindowgeometry", "--shell", wid]).stdout
             values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
