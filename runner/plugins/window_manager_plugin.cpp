@@ -106,13 +106,20 @@ public:
         GdkMonitor* monitor = nullptr;
         if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_)); gdkWindow && gtk_widget_get_visible(GTK_WIDGET(window_)))
             monitor = gdk_display_get_monitor_at_window(display, gdkWindow);
+        // A window not shown yet comes up where the user is looking: on the pointer's screen.
+        if (GdkSeat* seat = gdk_display_get_default_seat(display); !monitor && seat) {
+            if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+                int px = 0, py = 0;
+                gdk_device_get_position(pointer, nullptr, &px, &py);
+                monitor = gdk_display_get_monitor_at_point(display, px, py);
+            }
+        }
         if (!monitor) monitor = gdk_display_get_primary_monitor(display);
         if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
         if (!monitor) return;
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
-        Size size = getSize();
-        setPosition(Point{area.x + (area.width - size.width) / 2, area.y + (area.height - size.height) / 2});
+        setPosition(centredInside(Rect{double(area.x), double(area.y), double(area.width), double(area.height)}, getSize()));
     }
 
     std::string getTitle() override {

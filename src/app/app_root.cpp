@@ -208,6 +208,9 @@ private:
             auto made = (*factory)(RoutePageContext{container_, router_, database_, location});
             if (!made) return false;
             page = made.get();
+            page->onTitleChanged([this, page] {
+                if (active_ == page) render();
+            });
             pages_.emplace(location.serial, std::move(made));
         }
         detachActivePage();

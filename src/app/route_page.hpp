@@ -46,6 +46,18 @@ public:
     virtual bool handleBack() { return false; }
     // The page is on top again after the page pushed over it was popped.
     virtual void resumed() {}
+
+    // The root hears here when title() gives a new text while the page is shown (a view inside
+    // the page names what it shows).
+    void onTitleChanged(std::function<void()> listener) { titleChanged_ = std::move(listener); }
+
+protected:
+    void titleChanged() {
+        if (titleChanged_) titleChanged_();
+    }
+
+private:
+    std::function<void()> titleChanged_;
 };
 
 using RoutePageFactory = std::function<std::unique_ptr<RoutePage>(const RoutePageContext&)>;

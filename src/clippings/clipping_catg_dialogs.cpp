@@ -17,6 +17,9 @@ namespace ksv {
 
 namespace {
 
+// The theme has no filter icon; a copy stands for the duplicates the switch keeps out.
+constexpr const char* kDedupIcon = "edit-copy-symbolic";
+
 std::string clippingDedupText() { return tr("Deduplicate", "去重", "重複を除く", "Sin duplicados"); }
 std::string clippingFetchTitleText() { return tr("Fetch title", "获取标题", "タイトルを取得", "Obtener título"); }
 std::string clippingEditCategoryText() { return tr("Edit Category", "编辑分类", "カテゴリを編集", "Editar categoría"); }
@@ -66,7 +69,7 @@ Task<void> showAddClippingCategoryDialog(Gtk::Widget* over, AppDatabase& db) {
     name.set_placeholder_text(tr("Name", "名称", "名前", "Nombre"));
     setAccessibleName(name, tr("Name", "名称", "名前", "Nombre"));
     name.set_activates_default(false);
-    SwitchRow dedup(clippingDedupText(), "view-filter-symbolic", "view-filter-symbolic");
+    SwitchRow dedup(clippingDedupText(), kDedupIcon, kDedupIcon);
     SwitchRow fetch(clippingFetchTitleText(), "text-x-generic-symbolic", "text-x-generic-symbolic");
     std::unique_ptr<SwitchRow> sync = newSyncSwitchTile();
     dedup.set(true);
@@ -144,7 +147,9 @@ struct ClippingCatgEditPage::Parts {
     std::unique_ptr<EntityEditFrame> frame;
     Gtk::ScrolledWindow scroller;
     Gtk::Box body{Gtk::ORIENTATION_VERTICAL, 12};
+    Gtk::Label nameCaption;
     Gtk::Entry name;
+    Gtk::Label seqCaption;
     Gtk::Entry seq;
     Gtk::Label rulesCaption;
     Gtk::ScrolledWindow rulesScroller;
@@ -219,14 +224,25 @@ struct ClippingCatgEditPage::Parts {
         rulesHint.set_xalign(0);
         rulesHint.set_line_wrap(true);
         rulesHint.get_style_context()->add_class("dim-label");
-        dedup = std::make_unique<SwitchRow>(clippingDedupText(), "view-filter-symbolic", "view-filter-symbolic");
+        dedup = std::make_unique<SwitchRow>(clippingDedupText(), kDedupIcon, kDedupIcon);
         fetch = std::make_unique<SwitchRow>(clippingFetchTitleText(), "text-x-generic-symbolic", "text-x-generic-symbolic");
         sync = newSyncSwitchTile();
         dedup->set(category.dedup);
         fetch->set(category.shouldProcess);
         sync->set(category.sync.enableSync);
         sync->setSensitive(false);
-        for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&name, &seq, &rulesCaption, &rulesScroller, &rulesHint})
+        nameCaption.set_text(tr("Name", "名称", "名前", "Nombre"));
+        seqCaption.set_text(tr("Seq", "序号", "順序", "Orden"));
+        // Visible captions, tied to their fields, so the fields are named also once filled.
+        for (auto [caption, field] : {std::pair{&nameCaption, &name}, std::pair{&seqCaption, &seq}}) {
+            caption->set_xalign(0);
+            caption->get_style_context()->add_class("dim-label");
+            caption->set_mnemonic_widget(*field);
+        }
+        body.pack_start(nameCaption, Gtk::PACK_SHRINK);
+        body.pack_start(name, Gtk::PACK_SHRINK);
+        body.pack_start(seqCaption, Gtk::PACK_SHRINK);
+        for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&seq, &rulesCaption, &rulesScroller, &rulesHint})
             body.pack_start(*w, Gtk::PACK_SHRINK);
         body.pack_start(clippingSwitchWithSubtitle(*dedup, tr("Reject new clippings whose content already exists.",
                                                               "拒绝内容已存在的新摘录。",

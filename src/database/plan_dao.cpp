@@ -457,8 +457,13 @@ Stream<std::vector<Plan>> PlanDao::watchPlansWithCategories(bool includeDeleted)
 }
 
 Stream<std::vector<Plan>> PlanDao::watchPlansOfProgress(Uuid progress) {
+    // The direct sub-plans of the linked plans come along whatever they book to: a plan's time
+    // is its sub-plans' when it has none of its own.
     const SqlQuery q = plansInCategoryOrder(
-        {col(kPlans, "deleted") + " = 0 AND " + col(kPlans, "progress_id") + " = ?", params({uuidValue(progress)})});
+        {col(kPlans, "deleted") + " = 0 AND (" + col(kPlans, "progress_id") + " = ? OR " + col(kPlans, "parent_id") +
+             " IN (SELECT \"uuid\" FROM \"plan_infos\" AS \"linked\" WHERE \"linked\".\"deleted\" = 0 AND "
+             "\"linked\".\"progress_id\" = ?))",
+         params({uuidValue(progress), uuidValue(progress)})});
     return attachedDatabase().watch<std::vector<Plan>>(
         {kPlans, "plan_categories"}, [q](Tx& tx) { return attachSubPlans(readPlanQuery(tx, q)); });
 }

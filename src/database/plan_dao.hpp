@@ -120,8 +120,8 @@ public:
     // then by the plan's. Again after every change of plan_infos or plan_categories.
     Stream<std::vector<Plan>> watchPlansWithCategories(bool includeDeleted);
     // The live plans booking to the progress account, in category order, as a tree: each plan
-    // carries its sub-plans at every depth, and a plan whose parent is not in the list stands at
-    // the top.
+    // carries its sub-plans at every depth (its direct sub-plans also when they book elsewhere),
+    // and a plan whose parent is not in the list stands at the top.
     Stream<std::vector<Plan>> watchPlansOfProgress(Uuid progress);
     // The live direct sub-plans, by seq.
     Stream<std::vector<Plan>> watchSubPlans(Uuid parent);

@@ -67,7 +67,8 @@ PlanTemplate packEntryAt(const PlanPackEditController& pack, std::size_t index) 
     return index < plans.size() ? plans[index] : PlanTemplate{};
 }
 
-constexpr std::array<std::string_view, 5> kFormTopKeys = {"desc", "trigger", "at", "except", "tag"};
+// "index" has no control of its own, but a switch to a single-line description clears it.
+constexpr std::array<std::string_view, 6> kFormTopKeys = {"desc", "index", "trigger", "at", "except", "tag"};
 constexpr std::array<std::string_view, 2> kFormStyleKeys = {"time_taken", "color"};
 
 }  // namespace

@@ -120,7 +120,10 @@ struct DescriptionEditor::Parts {
     std::unique_ptr<NumberStepperTile> current;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    Parts(ProviderContainer& c, Router* r, PlanEditController& f) : container(c), router(r), form(f) {
+    bool offersIndex = true;
+
+    Parts(ProviderContainer& c, Router* r, PlanEditController& f, bool index)
+        : container(c), router(r), form(f), offersIndex(index) {
         ensureDescriptionCss();
         heading.get_style_context()->add_class("ksv-desc-heading");
         edit.set_image_from_icon_name("document-edit-symbolic");
@@ -213,7 +216,7 @@ struct DescriptionEditor::Parts {
         single.overlay.set_visible(!source && !list);
         sourceBox.set_visible(source);
         listBox.set_visible(list);
-        current->widget().set_visible(source || list);
+        current->widget().set_visible(offersIndex && (source || list));
         current->set(plan.index);
         if (!source && !list) {
             single.sync(descTextOrPlaceholder(plan));
@@ -284,8 +287,8 @@ struct DescriptionEditor::Parts {
     }
 };
 
-DescriptionEditor::DescriptionEditor(ProviderContainer& container, Router* router, PlanEditController& form)
-    : parts_(std::make_unique<Parts>(container, router, form)) {}
+DescriptionEditor::DescriptionEditor(ProviderContainer& container, Router* router, PlanEditController& form, bool offersIndex)
+    : parts_(std::make_unique<Parts>(container, router, form, offersIndex)) {}
 DescriptionEditor::~DescriptionEditor() = default;
 Gtk::Widget& DescriptionEditor::widget() { return parts_->box; }
 void DescriptionEditor::refresh() { parts_->render(); }

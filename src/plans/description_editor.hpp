@@ -19,7 +19,8 @@ class Router;
 
 class DescriptionEditor {
 public:
-    DescriptionEditor(ProviderContainer& container, Router* router, PlanEditController& form);
+    // Without `offersIndex` the editor has no "Current" index stepper (a form that keeps no index).
+    DescriptionEditor(ProviderContainer& container, Router* router, PlanEditController& form, bool offersIndex = true);
     ~DescriptionEditor();
     DescriptionEditor(const DescriptionEditor&) = delete;
     DescriptionEditor& operator=(const DescriptionEditor&) = delete;

@@ -160,15 +160,7 @@ private:
         buildForm(subCount);
     }
 
-    TagSource planTags() {
-        ProviderContainer* container = &container_;
-        return [container]() -> Task<std::vector<std::string>> {
-            // Read afresh: a tag typed on another page since is offered too.
-            container->invalidate(planTagsProvider);
-            Task<std::vector<std::string>> reading = container->future(planTagsProvider);
-            co_return co_await std::move(reading);
-        };
-    }
+    TagSource planTags() { return planTagSource(container_); }
 
     void buildForm(std::size_t subCount) {
         PlanEditController& form = *form_;

@@ -253,6 +253,7 @@ struct PlanListView::Parts {
                 r = makeRow(p);
             }
             r->tile->update(p, tileContext(p));
+            setAccessibleName(r->row, r->tile->view().title);
             setDraggable(*r, layout.reorderable && !options.selectionMode);
             list.append(r->row);
             kept.emplace(p.uuid, std::move(r));

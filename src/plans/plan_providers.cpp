@@ -141,4 +141,13 @@ const FutureProvider<std::vector<std::string>> planTagsProvider(
         co_return co_await db->planDao().getAllPlanTags();
     });
 
+std::function<Task<std::vector<std::string>>()> planTagSource(ProviderContainer& container) {
+    ProviderContainer* c = &container;
+    return [c]() -> Task<std::vector<std::string>> {
+        c->invalidate(planTagsProvider);
+        Task<std::vector<std::string>> reading = c->future(planTagsProvider);
+        co_return co_await std::move(reading);
+    };
+}
+
 }  // namespace ksv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,5 +77,8 @@ extern const Family<StreamProvider<std::vector<Plan>>, Uuid> subPlansProvider;
 extern const Family<StreamProvider<std::vector<Plan>>, Uuid> plansOfProgressProvider;
 // The distinct tags of the live plans, sorted.
 extern const FutureProvider<std::vector<std::string>> planTagsProvider;
+// What the tag pickers offer: planTagsProvider read afresh at each opening, so a tag typed on
+// another page since is offered too.
+std::function<Task<std::vector<std::string>>()> planTagSource(ProviderContainer& container);
 
 }  // namespace ksv

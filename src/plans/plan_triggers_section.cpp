@@ -152,8 +152,10 @@ struct PlanTriggersSection::Parts {
         rendering = true;
         const std::vector<TriggerModel> triggers = port.triggers ? port.triggers() : std::vector<TriggerModel>{};
         const bool all = port.match && port.match() == "all";
-        matchAny.set_visible(showsMatchChoice(triggers.size()));
-        matchAll.set_visible(showsMatchChoice(triggers.size()));
+        // A form that keeps no match (the pack plan form) offers no choice whose edit it drops.
+        const bool offersMatch = port.setMatch && showsMatchChoice(triggers.size());
+        matchAny.set_visible(offersMatch);
+        matchAll.set_visible(offersMatch);
         (all ? matchAll : matchAny).set_active(true);
         for (auto& tile : tileParts) tiles.remove(tile->button);
         tileParts.clear();

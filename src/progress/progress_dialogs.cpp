@@ -3,7 +3,6 @@
 #include <gtkmm.h>
 
 #include "app/widgets/accessible.hpp"
-#include "app/widgets/choice_dialog.hpp"
 #include "app/widgets/decimal_wheel_picker.hpp"
 #include "app/widgets/duration_wheel_picker.hpp"
 #include "app/widgets/int_wheel_picker.hpp"
@@ -117,6 +116,14 @@ struct TransferTargetEntry {
     friend bool operator==(const TransferTargetEntry&, const TransferTargetEntry&) = default;
 };
 
+struct TransferAmountEntry {
+    TransferAmountChoice kind = TransferAmountChoice::all;
+    std::string text;
+    std::string icon;
+    std::string label() const { return text; }
+    friend bool operator==(const TransferAmountEntry&, const TransferAmountEntry&) = default;
+};
+
 struct ProgressModeEntry {
     ProgressDebtMode mode = ProgressDebtMode::time;
     std::string label() const;
@@ -142,15 +149,20 @@ public:
     }
 
     Task<std::optional<TransferAmountChoice>> chooseAmountKind() override {
-        // Built before the await: GCC 12 cannot keep a braced list alive across a co_await.
-        std::vector<ChoiceOption> options;
-        options.push_back({tr("Transfer All", "全部转移", "すべて振替", "Transferir todo"), "all"});
-        options.push_back({tr("Specify Manually", "手动指定", "手動で指定", "Especificar manualmente"), "manual"});
-        Task<std::optional<std::string>> asking = showChoiceDialog(
-            over_, tr("Transfer Amount", "转移数量", "振替量", "Cantidad a transferir"), "", std::move(options));
-        std::optional<std::string> picked = co_await std::move(asking);
+        std::vector<TransferAmountEntry> kinds;
+        kinds.push_back({TransferAmountChoice::all, tr("Transfer All", "全部转移", "すべて振替", "Transferir todo"),
+                         "folder-download-symbolic"});
+        kinds.push_back({TransferAmountChoice::manual,
+                         tr("Specify Manually", "手动指定", "手動で指定", "Especificar manualmente"), "document-edit-symbolic"});
+        SelectDialog<TransferAmountEntry> dialog{
+            .items = std::move(kinds),
+            .widgetName = "transfer-amount-dialog",
+            .title = tr("Transfer Amount", "转移数量", "振替量", "Cantidad a transferir"),
+            .iconOf = [](const TransferAmountEntry& e) { return e.icon; },
+            .showCancel = false};
+        std::optional<TransferAmountEntry> picked = co_await dialog.show(over_);
         if (!picked) co_return std::nullopt;
-        co_return *picked == "all" ? TransferAmountChoice::all : TransferAmountChoice::manual;
+        co_return picked->kind;
     }
 
     Task<std::optional<std::int64_t>> pickWhole() override { co_return co_await showIntWheelPicker(over_, 1); }
@@ -343,10 +355,13 @@ Task<std::optional<ProgressDebtMode>> showSwitchModeDialog(Gtk::Widget* over, Pr
     std::vector<ProgressModeEntry> modes;
     modes.push_back({ProgressDebtMode::time});
     modes.push_back({ProgressDebtMode::count});
-    SelectDialog<ProgressModeEntry> dialog{.titleWord = tr("Mode", "模式", "モード", "Modo"),
-                                           .current = ProgressModeEntry{current},
-                                           .items = std::move(modes),
-                                           .widgetName = "switch-mode-dialog"};
+    SelectDialog<ProgressModeEntry> dialog{
+        .current = ProgressModeEntry{current},
+        .items = std::move(modes),
+        .widgetName = "switch-mode-dialog",
+        .title = tr("Switch Mode", "切换模式", "モードを切り替え", "Cambiar modo"),
+        .iconOf = [](const ProgressModeEntry& e) { return progressModeIcon(e.mode); },
+        .showCancel = false};
     std::optional<ProgressModeEntry> picked = co_await dialog.show(over);
     if (!picked) co_return std::nullopt;
     co_return picked->mode;

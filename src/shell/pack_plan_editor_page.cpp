@@ -23,6 +23,7 @@
 #include "packs/plan_pack_page_state.hpp"
 #include "packs/yaml_writer.hpp"
 #include "engine/time_expression.hpp"
+#include "plans/plan_providers.hpp"
 #include "plans/description_editor.hpp"
 #include "plans/plan_triggers_section.hpp"
 #include "plans/start_time_field.hpp"
@@ -84,12 +85,21 @@ Task<std::optional<std::string>> showPackStartTimeDialog(Gtk::Widget* over, Prov
     co_return kept;
 }
 
+// The form writes back only the keys it has controls for: the triggers' match is reached through
+// the text, so the form offers no choice of it.
+TriggerListPort packTriggerPort(PlanEditController& form) {
+    TriggerListPort port = triggerListPortOf(form);
+    port.match = nullptr;
+    port.setMatch = nullptr;
+    return port;
+}
+
 // The plan form over the controller: made anew at every switch to it, so it shows the plan the
 // text rendered to.
 struct PackPlanFormView {
     PackPlanFormView(ProviderContainer& container, Router& router, PackPlanEditController& form)
-        : description(container, &router, form),
-          triggers(container, form),
+        : description(container, &router, form, /*offersIndex=*/false),
+          triggers(container, packTriggerPort(form)),
           startTime(form.at(), StartTimeFieldHooks{.changed = [&form](std::optional<std::string> at) { form.setAt(std::move(at)); },
                                                    .now = [&container] { return packPlanNowInSettingsZone(container); },
                                                    .planTags = {}}),
@@ -99,13 +109,13 @@ struct PackPlanFormView {
                                       .iconName = "action-unavailable-symbolic",
                                       .onAdd = [&form](const std::string& e) { form.addExcept(e); },
                                       .onDelete = [&form](const std::string& e) { form.removeExcept(e); },
-                                      .planTags = {}}),
+                                      .planTags = planTagSource(container)}),
           tags(TagChipsEditorFields{.title = tr("Tags", "标签", "タグ", "Etiquetas"),
                                     .tags = form.tags(),
                                     .iconName = "bookmark-new-symbolic",
                                     .onAdd = [&form](const std::string& t) { form.addTag(t); },
                                     .onDelete = [&form](const std::string& t) { form.removeTag(t); },
-                                    .planTags = {}}),
+                                    .planTags = planTagSource(container)}),
           color(form, ColorFieldAccess{.style = {[&form] { return form.style(); },
                                                  [&form](std::optional<StyleModel> s) { form.setStyle(std::move(s)); }},
                                        .isTask = false,
@@ -435,9 +445,7 @@ private:
     void pickTag() {
         if (dialogJob_.active()) return;
         const auto range = selectionNow();
-        std::vector<std::string> used = collectUsedTags(request_.usable() ? request_.pack->current() : PlanPackModel{});
-        TagSource source = [used]() -> Task<std::vector<std::string>> { co_return used; };
-        dialogJob_ = start(showTagPickerDialog(&root_, std::move(source)), [this, alive = alive_, range](Result<std::optional<std::string>> r) {
+        dialogJob_ = start(showTagPickerDialog(&root_, planTagSource(container_)), [this, alive = alive_, range](Result<std::optional<std::string>> r) {
             if (!*alive || r.error() || !r.value()) return;
             insert(*r.value(), range);
         });

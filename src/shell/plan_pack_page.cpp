@@ -412,9 +412,9 @@ private:
         if (actionJob_.active()) return;
         TextImportDialogOptions options;
         options.title = planPackMenuLabel(kPackMenuImport);
-        options.hint = tr("Paste a plan pack (YAML or JSON) here", "在此粘贴计划包（YAML 或 JSON）",
-                          "プランパック（YAML または JSON）をここに貼り付けてください",
-                          "Pega aquí un paquete de planes (YAML o JSON)");
+        options.hint = tr("Paste plan pack JSON or YAML here", "在此粘贴计划包 JSON 或 YAML",
+                          "ここにプランパックの JSON または YAML を貼り付け",
+                          "Pega aquí el JSON o YAML del paquete de planes");
         options.buttonLabel = tr("Import", "导入", "インポート", "Importar");
         options.monospace = true;
         options.allowFile = true;

@@ -361,16 +361,18 @@ private:
         co_return co_await runBalanceTransfer(db_, source, std::move(accounts), *transferDialogs_);
     }
 
-    // The stored result shows in a fresh editor of the same account, in this page's place.
+    // The transfer stored new balances: the page shows them at once, from the stored account,
+    // wherever it was opened from.
     void reopenFresh() {
-        const std::string id = draft_->initial().uuid->toBase64Url();
-        Glib::signal_idle().connect_once([this, id, alive = alive_] {
+        const Uuid id = *draft_->initial().uuid;
+        reloadJob_ = start(db_.progressDao().getProgress(id), [this, alive = alive_](Result<std::optional<ProgressDebtModel>> r) {
             if (!*alive) return;
-            Router& router = router_;
-            if (router.depth() > 0 && router.current().serial == location_.serial && router.canPop()) {
-                router.pop();
-                router.pushNamed("progressEdit", {{"progressId", id}});
+            if (r.error()) {
+                Logger::instance().error("The progress account could not be read after a transfer", r.error());
+                appMessengerKey.showMessage(describeError(r.error()));
+                return;
             }
+            if (std::optional<ProgressDebtModel> stored = r.take()) draft_->resetTo(std::move(*stored));
         });
     }
 
@@ -434,6 +436,7 @@ private:
     std::unique_ptr<EntityEditFrame> frame_;
     Job loadJob_;
     Job actionJob_;
+    Job reloadJob_;
 };
 
 }  // namespace

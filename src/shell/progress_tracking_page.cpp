@@ -16,6 +16,7 @@
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
 #include "database/progress_dao.hpp"
+#include "plans/plan_providers.hpp"
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
 #include "progress/progress_account_tile.hpp"
@@ -36,7 +37,7 @@ class ProgressTrackingPage : public ShellPage {
 public:
     explicit ProgressTrackingPage(const RoutePageContext& c)
         : ShellPage(c, {.canPop = false, .background = true}),
-          filter_(c.container, FilterPopupFields{.simple = true, .showTags = false}) {
+          filter_(c.container, FilterPopupFields{.simple = false, .showTags = true, .planTags = planTagSource(c.container)}) {
         ensureSharedWidgetCss();
         build();
         subscription_ = container().listen(
@@ -86,8 +87,9 @@ private:
         list_.set_margin_end(16);
         list_.set_margin_top(16);
         list_.set_margin_bottom(24);
-        column_.pack_start(list_, Gtk::PACK_SHRINK);
+        // The count heads the list.
         column_.pack_start(header_, Gtk::PACK_SHRINK);
+        column_.pack_start(list_, Gtk::PACK_SHRINK);
         header_.set_margin_start(16);
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller_.add(column_);

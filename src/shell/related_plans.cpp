@@ -4,6 +4,7 @@
 
 #include "app/filter_providers.hpp"
 #include "app/route_page.hpp"
+#include "app/widgets/accessible.hpp"
 #include "app/widgets/section_card.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/date_locale_names.hpp"
@@ -23,8 +24,18 @@ namespace {
 
 bool relatedPlanHidden(const Plan& plan) { return plan.model.style && plan.model.style->hide.value_or(false); }
 
-Duration relatedPlanTime(const Plan& plan) {
+Duration ownPlanTime(const Plan& plan) {
     return plan.model.style && plan.model.style->timeTaken ? *plan.model.style->timeTaken : Duration::zero();
+}
+
+// A plan's own time when it has one, else the sum of its sub-plans' own times, as a task's total.
+Duration relatedPlanTime(const Plan& plan) {
+    if (const Duration own = ownPlanTime(plan); own > Duration::zero()) return own;
+    Duration sum = Duration::zero();
+    if (plan.subs)
+        for (const Plan& sub : *plan.subs)
+            if (const Duration t = ownPlanTime(sub); t > Duration::zero()) sum += t;
+    return sum;
 }
 
 std::string relatedPlansTitle() { return tr("Related Plans", "关联计划", "関連プラン", "Planes relacionados"); }
@@ -187,6 +198,8 @@ private:
                                                    std::move(handlers));
             tile->update(plan, context);
             list_.add(tile->widget());
+            // The list wraps the tile in a row of its own, which is what a screen reader names.
+            if (Gtk::Widget* row = tile->widget().get_parent()) setAccessibleName(*row, tile->view().title);
             tiles_.push_back(std::move(tile));
         }
         list_.show_all();

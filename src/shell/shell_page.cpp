@@ -73,6 +73,9 @@ struct ShellPage::Impl {
         bodySlot.set_vexpand(true);
         if (options.background) {
             background = std::make_unique<PageBackground>(c.container);
+            // The lists the body holds paint the surface colour by default, which would hide
+            // the image under them; over the image they are see-through.
+            bodySlot.get_style_context()->add_class("ksv-over-background");
             content.add(background->widget());
             content.add_overlay(bodySlot);
         } else {

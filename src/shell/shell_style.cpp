@@ -24,6 +24,8 @@ constexpr const char* kShellCss = R"css(
 .ksv-intro-icon { color: @ksv_primary; }
 .ksv-dot { background-color: @ksv_outlineVariant; border-radius: 4px; min-width: 8px; min-height: 8px; }
 .ksv-dot.ksv-current { background-color: @ksv_primary; min-width: 24px; }
+.ksv-over-background list, .ksv-over-background listbox, .ksv-over-background viewport,
+.ksv-over-background scrolledwindow { background-color: transparent; }
 button.ksv-chip { border-radius: 8px; padding: 4px 12px; }
 button.ksv-chip:checked { background-color: @ksv_secondaryContainer; color: @ksv_onSecondaryContainer; border-color: @ksv_secondaryContainer; }
 )css";

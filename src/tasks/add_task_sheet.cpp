@@ -131,8 +131,7 @@ void AddSheet::build(Gtk::Window& parent) {
     ensureQuickAddCss();
     dialog.set_name("add-task-sheet");
     dialog.set_title(options.title);
-    dialog.set_transient_for(parent);
-    dialog.set_modal(true);
+    belongToWindow(dialog, &parent);
     int parentWidth = 0;
     int parentHeight = 0;
     parent.get_size(parentWidth, parentHeight);

@@ -256,13 +256,17 @@ private:
         const TaskTileContext context = tileContext();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i < rowList_.size()) {
-                if (!(rowList_[i]->tile->entry() == items[i])) rowList_[i]->tile->update(items[i], context);
+                if (!(rowList_[i]->tile->entry() == items[i])) {
+                    rowList_[i]->tile->update(items[i], context);
+                    setAccessibleName(rowList_[i]->row, rowList_[i]->tile->view().title);
+                }
                 continue;
             }
             auto r = std::make_unique<SearchResultRow>();
             r->uuid = items[i].uuid();
             r->tile = std::make_unique<TaskTile>(TaskTileOptions{.hideControls = true}, tileHandlers());
             r->tile->update(items[i], context);
+            setAccessibleName(r->row, r->tile->view().title);
             r->row.add(r->tile->widget());
             r->row.set_activatable(false);
             r->row.show_all();

@@ -451,6 +451,8 @@ struct DayTaskList::Impl {
         TaskTileContext context = tileContext(base, shown.entry);
         if (!r.renderedEntry || !(*r.renderedEntry == shown.entry) || !sameDayRowContext(r.renderedContext, context)) {
             r.tile->update(shown.entry, context);
+            // A screen reader announces the row, not only its parts, by the task's text.
+            setAccessibleName(r.row, r.tile->view().title);
             r.renderedEntry = shown.entry;
             r.renderedContext = std::move(context);
         }

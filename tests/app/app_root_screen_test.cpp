@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
@@ -21,6 +22,7 @@
 #include "app/intro_state.hpp"
 #include "app/route_page.hpp"
 #include "app/route_table.hpp"
+#include "app/settings/package_licenses.hpp"
 #include "app/startup_jobs.hpp"
 #include "app/widgets/accessible.hpp"
 #include "database/app_database.hpp"
@@ -290,6 +292,49 @@ TEST_F(AppRootScreenTest, RegisteredPagesLiveWhileTheyAreOnTheStack) {
     EXPECT_EQ(licenseMade, 1);
     unregisterRoutePage("settings");
     unregisterRoutePage("license");
+}
+
+// A licence's detail view is titled with its package's name in the app bar; back on the list
+// the bar reads the list's title again.
+TEST_F(AppRootScreenTest, LicenceDetailIsTitledWithThePackageName) {
+    const auto listed = listedPackages(packageLicenses());
+    ASSERT_FALSE(listed.empty());
+    const std::string name = listed.front()->name;
+    storeFlag("intro_done", true);
+    open("/");
+    router->push("/settings/license");
+    auto barTexts = [&] {
+        std::function<GtkWidget*(GtkWidget*)> bar = [&](GtkWidget* w) -> GtkWidget* {
+            AtkObject* acc = gtk_widget_get_accessible(w);
+            if (acc && atk_object_get_name(acc) && std::string(atk_object_get_name(acc)) == "App bar") return w;
+            if (!GTK_IS_CONTAINER(w)) return nullptr;
+            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+            GtkWidget* found = nullptr;
+            for (GList* c = children; c && !found; c = c->next) found = bar(GTK_WIDGET(c->data));
+            g_list_free(children);
+            return found;
+        };
+        std::vector<std::string> out;
+        if (GtkWidget* b = bar(root)) collectRootTexts(b, out);
+        return out;
+    };
+    auto barShows = [&](const std::string& text) {
+        const auto texts = barTexts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return barShows("Open Source Licenses"); }, std::chrono::seconds(10)));
+    GtkWidget* entry = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (entry = findButtonNamed(root, name)) != nullptr; }, std::chrono::seconds(10)));
+    gtk_button_clicked(GTK_BUTTON(entry));
+    EventLoop::instance().runUntilIdle();
+    EXPECT_TRUE(barShows(name));
+    EXPECT_FALSE(barShows("Open Source Licenses"));
+    GtkWidget* back = findButtonNamed(root, "Back");
+    ASSERT_NE(back, nullptr);
+    gtk_button_clicked(GTK_BUTTON(back));
+    EventLoop::instance().runUntilIdle();
+    EXPECT_TRUE(barShows("Open Source Licenses"));
+    EXPECT_EQ(router->current().location, "/settings/license");
 }
 
 // Messages reach the mounted root's bar; with no root mounted they are dropped.

@@ -10,6 +10,7 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "app/frame_note_controller.hpp"
@@ -205,4 +206,49 @@ TEST_F(EntityEditFrameScreenTest, TrashedAndConflictedRecords) {
     ASSERT_TRUE(conflictParams);
     EXPECT_EQ(conflictParams->at("type"), "clipping");
     EXPECT_EQ(conflictParams->at("uuid"), form.uuid->toBase64Url());
+}
+
+// The menu of the coloured bar: its entries are written in the menu's own colour, not in the
+// bar's (white on the menu's light surface), and it opens inside the window, its right edge at
+// the button's, not past the window's right edge.
+TEST_F(EntityEditFrameScreenTest, MoreMenuIsReadableAndInsideTheWindow) {
+    build();
+    window->move(0, 0);
+    frame->setMenu({{"switch_mode", "Switch Mode"}, {"switch_direction", "Switch Direction"}}, [](const std::string&) {});
+    frame->refresh();
+    GtkWidget* more = test::findButton(root(), "More actions");
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(GTK_IS_MENU_BUTTON(more));
+    GtkMenu* menu = gtk_menu_button_get_popup(GTK_MENU_BUTTON(more));
+    ASSERT_NE(menu, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(more), TRUE);
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 5s));
+    EventLoop::instance().runUntilIdle();
+
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    ASSERT_NE(items, nullptr);
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(items->data));
+    g_list_free(items);
+    ASSERT_TRUE(GTK_IS_LABEL(label));
+    GdkRGBA shown;
+    GtkStyleContext* style = gtk_widget_get_style_context(label);
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &shown);
+    const auto& scheme = currentColorScheme();
+    auto same = [&](const Color& c) {
+        return std::abs(shown.red - c.red()) < 0.02 && std::abs(shown.green - c.green()) < 0.02 &&
+               std::abs(shown.blue - c.blue()) < 0.02;
+    };
+    EXPECT_FALSE(same(scheme.onPrimary)) << "menu text in the bar's colour";
+    EXPECT_TRUE(same(scheme.onSurface));
+
+    GdkWindow* menuWindow = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(menu)));
+    ASSERT_NE(menuWindow, nullptr);
+    int mx = 0, my = 0, wx = 0, wy = 0;
+    gdk_window_get_origin(menuWindow, &mx, &my);
+    gdk_window_get_origin(gtk_widget_get_window(root()), &wx, &wy);
+    const int menuRight = mx + gdk_window_get_width(menuWindow);
+    const int windowRight = wx + gdk_window_get_width(gtk_widget_get_window(root()));
+    EXPECT_LE(menuRight, windowRight) << "the menu runs past the window's right edge";
+    EXPECT_GE(mx, wx);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
 }

@@ -354,4 +354,13 @@ TEST_F(PlanDaoTest, LiveListsFollowCategoryOrderAndNestSubPlans) {
     ASSERT_TRUE((*tree[0].subs)[0].subs && (*tree[0].subs)[0].subs->size() == 1u);
     EXPECT_EQ((*(*tree[0].subs)[0].subs)[0].model.desc, "grandchild");
     EXPECT_EQ(subs, (std::vector<std::string>{"child"}));
+
+    // A sub-plan booking elsewhere still comes along under its linked parent, never at the top.
+    Plan elsewhere = planNamed("elsewhere", 4);
+    elsewhere.link = {parentUuid, std::nullopt, std::nullopt};
+    runUntilComplete(dao().insert(elsewhere));
+    EventLoop::instance().runUntilIdle();
+    ASSERT_EQ(tree.size(), 1u);
+    ASSERT_TRUE(tree[0].subs);
+    EXPECT_EQ(descs(*tree[0].subs), (std::vector<std::string>{"child", "elsewhere"}));
 }

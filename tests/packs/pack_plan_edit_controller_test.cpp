@@ -13,6 +13,7 @@
 #include "packs/plan_pack_edit_controller.hpp"
 #include "packs/plan_pack_text.hpp"
 #include "packs/yaml_json_reader.hpp"
+#include "plans/description_ops.hpp"
 
 using namespace ksv;
 using nlohmann::ordered_json;
@@ -274,4 +275,18 @@ TEST_F(PackPlanEditorFixture, VariableEditorTypesTheDefaultAndChecksTheName) {
     first.removeVariable();
     ASSERT_EQ(pack.current().variables.size(), 1u);
     EXPECT_EQ(pack.current().variables[0].varName, "n");
+}
+
+// A list description with an index switched to a single line in the form: the index goes from
+// the text too, so the entry still validates (a kept index on a single text fails validation).
+TEST_F(PackPlanEditorFixture, SingleLineDescriptionFromTheFormDropsTheIndex) {
+    PackPlanEditController c(pack, 0);
+    c.setYamlText("id: 1\ndesc:\n  - one\n  - two\nindex: 1\ntrigger:\n  - pattern: DateRP\n    every: [day]\n");
+    ASSERT_EQ(c.switchToForm(), "");
+    ASSERT_TRUE(c.errors().empty()) << c.errors().front();
+    ASSERT_TRUE(setDescSingleLine(c));
+    const ordered_json map = parseYamlOrJsonMap(c.yamlText());
+    EXPECT_TRUE(map["desc"].is_string()) << c.yamlText();
+    EXPECT_FALSE(map.contains("index")) << c.yamlText();
+    EXPECT_TRUE(c.errors().empty()) << c.errors().front();
 }

@@ -12,6 +12,8 @@
 #include "progress/progress_dialogs.hpp"
 #include "support/widget_events.hpp"
 
+#include <gtkmm/widget.h>
+
 using namespace ksv;
 using namespace std::chrono_literals;
 
@@ -148,4 +150,57 @@ TEST_F(EditorPageScreenTest, ExpandableSectionStartsCollapsedAndTogglesBack) {
     EXPECT_FALSE(section.expanded());
     EXPECT_EQ(arrow(), "pan-down-symbolic");
     window.remove();
+}
+
+namespace {
+
+// The mapped list row named `name` inside `in`, waited for.
+GtkWidget* shownRow(GtkWidget* in, const std::string& name) {
+    GtkWidget* found = nullptr;
+    test::spinUntil([&] { return (found = test::findListRow(in, name)) != nullptr; }, 10s);
+    return found;
+}
+
+}  // namespace
+
+// The Transfer Amount choice with an empty body (its answers as bare buttons), or the open page
+// left on the old balance after the transfer.
+TEST_F(EditorPageScreenTest, TransferAmountOffersItsEntriesAndThePageShowsTheNewBalance) {
+    const Uuid source = add("Reading", ProgressDebtMode::count);
+    const Uuid target = add("Writing", ProgressDebtMode::count);
+    runUntilComplete(db->progressDao().applyDelta({.progressId = source, .delta = {.timesDelta = 5}}));
+    runUntilComplete(db->progressDao().applyDelta({.progressId = target, .delta = {.timesDelta = 2}}));
+    open("/progress/" + source.toBase64Url());
+    ASSERT_TRUE(showsSoon("Ahead")) << allTexts();
+    gtk_button_clicked(GTK_BUTTON(shownButton("Balance Transfer")));
+    GtkWidget* targets = dialogNamed("transfer-target-dialog");
+    ASSERT_NE(targets, nullptr);
+    gtk_widget_activate(shownRow(targets, "Writing"));
+    GtkWidget* amount = dialogTitled("Transfer Amount");
+    ASSERT_NE(amount, nullptr);
+    EXPECT_NE(shownRow(amount, "Transfer All"), nullptr) << allTexts(amount);
+    EXPECT_NE(shownRow(amount, "Specify Manually"), nullptr);
+    EXPECT_EQ(test::findWidget(amount, [](GtkWidget* w) { return GTK_IS_BUTTON(w); }), nullptr) << "buttons in the dialog";
+    gtk_widget_activate(shownRow(amount, "Transfer All"));
+    GtkWidget* confirm = dialogTitled("Balance Transfer");
+    ASSERT_NE(confirm, nullptr);
+    gtk_button_clicked(GTK_BUTTON(shownButton("Confirm", confirm)));
+    ASSERT_TRUE(test::spinUntil([&] { return get(source).times == 0 && get(target).times == 7; }, 10s));
+    EXPECT_TRUE(test::spinUntil([&] { return shows("0") && !shows("5"); }, 10s)) << allTexts();
+}
+
+// "Switch Mode" titled so, its two modes with the current one marked, and no buttons: an entry
+// answers, and closing the window answers nothing.
+TEST_F(EditorPageScreenTest, SwitchModeHasItsTitleAndNoButtons) {
+    open("/progress");
+    std::optional<std::optional<ProgressDebtMode>> answer;
+    Job job = start(showSwitchModeDialog(Glib::wrap(root), ProgressDebtMode::time),
+                    [&](Result<std::optional<ProgressDebtMode>> r) { answer = r.value(); });
+    GtkWidget* dialog = dialogTitled("Switch Mode");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(test::findWidget(dialog, [](GtkWidget* w) { return GTK_IS_BUTTON(w); }), nullptr);
+    ASSERT_NE(shownRow(dialog, "Time"), nullptr);
+    gtk_widget_activate(shownRow(dialog, "Count"));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 10s));
+    EXPECT_EQ(*answer, std::optional<ProgressDebtMode>(ProgressDebtMode::count));
 }

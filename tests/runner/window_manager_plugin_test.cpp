@@ -113,3 +113,24 @@ TEST_F(WindowManagerPluginTest, CloseWithoutAListenerClosesTheWindow) {
     gtk_window_close(GTK_WINDOW(window));
     EXPECT_TRUE(test::spinUntil([&] { return window == nullptr; }));
 }
+
+// A centred window lies wholly inside the work area: one too wide for the room left of a centre
+// is moved in, never left half off the screen; one larger than the area keeps its corner in it.
+TEST(WindowPlacementTest, CentredInsideTheWorkArea) {
+    struct Case {
+        Rect area;
+        Size size;
+        Point expected;
+    };
+    const std::vector<Case> cases{
+        {{0, 0, 1600, 1000}, {480, 260}, {560, 370}},
+        {{1600, 0, 1280, 1024}, {480, 260}, {2000, 382}},  // a second screen to the right
+        {{0, 32, 1600, 968}, {480, 260}, {560, 386}},      // below a panel
+        {{0, 0, 400, 300}, {480, 260}, {0, 20}},            // wider than the screen
+        {{100, 50, 300, 200}, {480, 260}, {100, 50}},
+    };
+    for (const auto& c : cases) {
+        const Point p = centredInside(c.area, c.size);
+        EXPECT_EQ(p, c.expected) << c.area.x << "," << c.area.y << " " << c.area.width << "x" << c.area.height << " -> " << p.x << "," << p.y;
+    }
+}

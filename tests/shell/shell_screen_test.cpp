@@ -4,6 +4,8 @@
 // categories, the view-only tour, and the page background's fallback.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
@@ -15,6 +17,7 @@
 #include "app/route_table.hpp"
 #include "shell/app_drawer.hpp"
 #include "shell/page_background.hpp"
+#include "app/theme/app_theme.hpp"
 #include "app/user_state_notifier.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
@@ -317,6 +320,46 @@ TEST_F(ShellScreenTest, PageBackgroundFallsBackToTheSurface) {
     std::ofstream(dir / "broken.png") << "not an image";
     update(s);
     EXPECT_FALSE(background.shownImage());
+}
+
+
+// My Day with a background image shows the image: the lists laid over it do not paint the
+// surface colour over the whole page. Sampled along a line through the middle of the body.
+TEST_F(ShellScreenTest, MyDayShowsTheBackgroundImageThroughItsList) {
+    storeFlag("intro_done", true);
+    open("/");
+    SettingsModel s = settings();
+    s.themeMode = ThemeMode::light;
+    s.backgroundImage = "assets/images/sorvane-day-beach-unsplash.jpg";
+    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(container->notifier(settingsProvider).update(s)));
+    ASSERT_TRUE(showsSoon("My Day")) << allTexts();
+    int draws = 0;
+    const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
+        ++*static_cast<int*>(d);
+        return FALSE;
+    }), &draws);
+    gtk_widget_queue_draw(window);
+    ASSERT_TRUE(test::spinUntil([&] { return draws > 0; }, std::chrono::seconds(5)));
+    g_signal_handler_disconnect(window, handler);
+    const gint64 painted = g_get_monotonic_time() + 200 * 1000;
+    test::spinUntil([&] { return g_get_monotonic_time() >= painted; });
+    gdk_display_sync(gdk_display_get_default());
+    GdkWindow* gw = gtk_widget_get_window(window);
+    const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+    ASSERT_NE(shot, nullptr);
+    const Color surface = currentColorScheme().surface;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    int samples = 0, offSurface = 0;
+    for (int x = w / 20; x < w; x += w / 20) {
+        const guchar* p = px + (h * 6 / 10) * stride + x * channels;
+        ++samples;
+        if (std::abs(p[0] - surface.red8()) + std::abs(p[1] - surface.green8()) + std::abs(p[2] - surface.blue8()) > 24)
+            ++offSurface;
+    }
+    g_object_unref(shot);
+    EXPECT_GT(offSurface, samples / 2) << offSurface << " of " << samples << " samples differ from the surface colour";
 }
 
 }  // namespace

@@ -339,3 +339,18 @@ TEST_F(AdvancedSearchScreenTest, RowMenuRestoresAndDeletesForeverAfterAsking) {
         }
     }
 }
+
+// Enter in the keyword field searches, as Confirm does; each result row is named by its task.
+TEST_F(AdvancedSearchScreenTest, EnterInTheKeywordFieldSearches) {
+    addTask("task alpha", 20);
+    addTask("other", 10);
+    open();
+    EventLoop::instance().runUntilIdle();
+    GtkWidget* field = test::findEntry(window, "Keyword...");
+    ASSERT_NE(field, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(field), "alpha");
+    gtk_widget_activate(field);
+    ASSERT_TRUE(test::spinUntil([&] { return rowsShown() == 1; }));
+    EXPECT_EQ(container->read(searchProvider).keyword, std::optional<std::string>("alpha"));
+    EXPECT_NE(test::findListRow(window, "task alpha"), nullptr);
+}

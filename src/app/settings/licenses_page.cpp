@@ -48,9 +48,9 @@ public:
     }
 
     Gtk::Widget& widget() override { return root_; }
-    // The root reads the title when it shows the page; the detail view names its package in its
-    // first line instead.
+    // The detail view is titled with its package's name.
     std::string title() const override {
+        if (shown_) return shown_->name;
         return tr("Open Source Licenses", "开源许可", "オープンソースライセンス", "Licencias de código abierto");
     }
     void languageChanged() override {
@@ -61,6 +61,7 @@ public:
         if (!shown_) return false;
         const PackageLicenseInfo* was = shown_;
         shown_ = nullptr;
+        titleChanged();
         root_.set_visible_child("list");
         if (auto it = rowOf_.find(was); it != rowOf_.end()) it->second->grab_focus();
         return true;
@@ -155,6 +156,7 @@ private:
         }
         detail_.show_all();
         root_.set_visible_child("detail");
+        titleChanged();
         detailScroller_.get_vadjustment()->set_value(0);
         detailScroller_.grab_focus();
     }

@@ -402,6 +402,9 @@ private:
         clear->set_tooltip_text(tr("Clear", "清除", "クリア", "Borrar"));
         setAccessibleName(*clear, tr("Clear", "清除", "クリア", "Borrar") + " — " + title);
         clear->set_no_show_all(true);
+        auto* urlCaption = settingsLabel(tr("Image URL", "图片网址", "画像URL", "URL de la imagen"), true);
+        urlCaption->set_mnemonic_widget(*url);
+        row->pack_start(*urlCaption, Gtk::PACK_SHRINK);
         line->pack_start(*url, Gtk::PACK_EXPAND_WIDGET);
         line->pack_start(*confirm, Gtk::PACK_SHRINK);
         line->pack_start(*gallery, Gtk::PACK_SHRINK);

@@ -82,6 +82,14 @@ public:
 
     bool isDirty() const override { return !(current_ == initial_); }
 
+    // The stored record changed under an unchanged form (a write of its own): the form starts
+    // again from it.
+    void resetTo(T value) {
+        initial_ = value;
+        current_ = std::move(value);
+        notifyListeners();
+    }
+
 private:
     T initial_;
     T current_;

@@ -20,9 +20,9 @@ void installEditFrameCss() {
     auto css = Gtk::CssProvider::create();
     css->load_from_data(R"(
 .ksv-edit-frame-bar { background-color: @ksv_primary; padding: 4px 8px; }
-.ksv-edit-frame-bar label, .ksv-edit-frame-bar button { color: @ksv_onPrimary; }
-.ksv-edit-frame-bar button { background: transparent; border: none; box-shadow: none; }
-.ksv-edit-frame-bar button:hover { background-color: alpha(@ksv_onPrimary, 0.12); }
+.ksv-edit-frame-bar > label, .ksv-edit-frame-bar > button, .ksv-edit-frame-bar > button > label { color: @ksv_onPrimary; }
+.ksv-edit-frame-bar > button { background: transparent; border: none; box-shadow: none; }
+.ksv-edit-frame-bar > button:hover { background-color: alpha(@ksv_onPrimary, 0.12); }
 .ksv-edit-frame-title { font-size: 1.25em; }
 .ksv-edit-frame-message { color: @ksv_error; }
 .ksv-edit-frame-danger { color: @ksv_error; border: 1px solid @ksv_error; background: transparent; border-radius: 20px; padding: 6px 16px; }
@@ -106,6 +106,9 @@ struct EntityEditFrame::Parts {
         save.signal_clicked().connect([this] { run(state.pressSave()); });
         menuButton.set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
         menuButton.set_popup(menu);
+        // The button sits at the bar's end: the menu (its halign is what the button reads) opens
+        // leftwards from the button's right edge, inside the window.
+        menu.set_halign(Gtk::ALIGN_END);
         for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&conflict, &cancel, &save, &menuButton}) {
             w->set_no_show_all(true);
             bar.pack_start(*w, Gtk::PACK_SHRINK);

@@ -2,6 +2,7 @@
 
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
+#include <gdkmm/window.h>
 
 #include <memory>
 
@@ -13,6 +14,41 @@ Gtk::Window* windowOf(Gtk::Widget& widget) {
     auto* top = widget.get_toplevel();
     if (!top || !top->get_is_toplevel()) return nullptr;
     return dynamic_cast<Gtk::Window*>(top);
+}
+
+namespace {
+
+// The window that was last active among the program's other shown windows.
+Gtk::Window* activeWindowBesides(const Gtk::Window& dialog) {
+    Gtk::Window* fallback = nullptr;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w == &dialog || !w->get_visible() || w->get_window_type() != Gtk::WINDOW_TOPLEVEL) continue;
+        if (w->is_active()) return w;
+        if (!fallback && !w->get_transient_for()) fallback = w;
+    }
+    return fallback;
+}
+
+void limitWindowFunctions(Gtk::Window& dialog) {
+    if (auto gdkWindow = dialog.get_window()) {
+        gdkWindow->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_RESIZE | Gdk::FUNC_CLOSE);
+        gdkWindow->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_RESIZEH | Gdk::DECOR_TITLE | Gdk::DECOR_MENU);
+    }
+}
+
+}  // namespace
+
+void belongToWindow(Gtk::Window& dialog, Gtk::Window* parent) {
+    if (!parent || parent == &dialog) parent = activeWindowBesides(dialog);
+    if (parent && parent != &dialog) dialog.set_transient_for(*parent);
+    dialog.set_modal(true);
+    dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    dialog.set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
+    dialog.set_skip_taskbar_hint(true);
+    // The window manager reads the allowed functions when the window is mapped; a window that
+    // already exists takes them at once, one made later when it is realised.
+    if (dialog.get_realized()) limitWindowFunctions(dialog);
+    else dialog.signal_realize().connect([&dialog] { limitWindowFunctions(dialog); });
 }
 
 namespace {
@@ -39,10 +75,7 @@ struct DialogHooks {
 
 Task<int> awaitDialogResponse(Gtk::Dialog& dialog, Gtk::Widget* over) {
     auto wait = std::make_shared<DialogWait>();
-    if (over) {
-        if (auto* parent = windowOf(*over); parent && parent != &dialog) dialog.set_transient_for(*parent);
-    }
-    dialog.set_modal(true);
+    belongToWindow(dialog, over ? windowOf(*over) : nullptr);
     DialogHooks hooks{dialog, wait, {}, {}};
     hooks.onResponse = dialog.signal_response().connect([wait](int id) { wait->answer.complete(id); });
     hooks.onHide = dialog.signal_hide().connect([wait] { wait->answer.complete(GTK_RESPONSE_DELETE_EVENT); });

@@ -23,4 +23,9 @@ Task<int> awaitDialogResponse(Gtk::Dialog& dialog, Gtk::Widget* over = nullptr);
 // The window a widget is shown in, or null while it is not in one.
 Gtk::Window* windowOf(Gtk::Widget& widget);
 
+// Makes `dialog` belong to `parent` (or, without one, to the program's active window): transient
+// for it, modal, centred on it, out of the task bar, and offering only move, resize and close,
+// so no minimise or maximise button. Every dialog and sheet goes through this before it shows.
+void belongToWindow(Gtk::Window& dialog, Gtk::Window* parent);
+
 }  // namespace ksv

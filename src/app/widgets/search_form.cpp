@@ -79,6 +79,10 @@ struct SearchForm::View : Gtk::Box {
         confirm.signal_clicked().connect([this] {
             if (fields.onConfirm) fields.onConfirm(state.confirm());
         });
+        // Enter in the keyword field searches, as the Confirm button does.
+        keyword.signal_activate().connect([this] {
+            if (fields.onConfirm) fields.onConfirm(state.confirm());
+        });
         buttons.set_spacing(8);
         buttons.set_halign(Gtk::ALIGN_END);
         buttons.pack_start(clear, Gtk::PACK_SHRINK);

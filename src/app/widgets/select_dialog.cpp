@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/scrolledwindow.h>
@@ -33,7 +34,7 @@ public:
     SelectDialogList(const SelectDialogView& view, SelectDialogState& state) : view_(view), state_(state) {
         list_.set_selection_mode(Gtk::SELECTION_NONE);
         list_.set_activate_on_single_click(true);
-        setAccessibleName(list_, selectDialogTitle(view.titleWord));
+        setAccessibleName(list_, view.title.value_or(selectDialogTitle(view.titleWord)));
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         // Only the height the entries need, up to a bound where the list starts scrolling.
         scroller_.set_propagate_natural_height(true);
@@ -56,13 +57,21 @@ public:
         rows_.clear();
         if (view_.showNone) addRow(view_.noneLabel, std::nullopt, view_.currentIsNone);
         for (std::size_t index : state_.shownItems())
-            addRow(view_.labels[index], index, !view_.currentIsNone && view_.currentIndex == index);
+            addRow(view_.labels[index], index, !view_.currentIsNone && view_.currentIndex == index,
+                   index < view_.icons.size() ? view_.icons[index] : std::string());
         list_.show_all();
     }
 
 private:
-    void addRow(const std::string& text, std::optional<std::size_t> entry, bool current) {
+    void addRow(const std::string& text, std::optional<std::size_t> entry, bool current, const std::string& icon = {}) {
         auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+        if (!icon.empty()) {
+            auto* image = Gtk::make_managed<Gtk::Image>();
+            image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+            image->set_margin_start(view_.showSearch ? 16 : 8);
+            line->pack_start(*image, Gtk::PACK_SHRINK);
+        }
         auto* label = Gtk::make_managed<Gtk::Label>(text);
         label->set_xalign(0);
         label->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -72,7 +81,14 @@ private:
         const int side = view_.showSearch ? 16 : 8;
         label->set_margin_start(side);
         label->set_margin_end(side);
-        row->add(*label);
+        line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+        if (current && !view_.icons.empty()) {
+            auto* mark = Gtk::make_managed<Gtk::Image>();
+            mark->set_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+            mark->set_margin_end(8);
+            line->pack_end(*mark, Gtk::PACK_SHRINK);
+        }
+        row->add(*line);
         setAccessibleName(*row, text);
         if (current) row->get_style_context()->add_class(widget_css::kCurrentEntry);
         list_.append(*row);
@@ -94,7 +110,7 @@ Task<std::optional<std::size_t>> runSelectDialog(Gtk::Widget* over, SelectDialog
     SelectDialogState state(view.labels, view.showSearch);
     Gtk::Dialog dialog;
     dialog.set_name(view.widgetName);
-    dialog.set_title(selectDialogTitle(view.titleWord));
+    dialog.set_title(view.title.value_or(selectDialogTitle(view.titleWord)));
     dialog.set_default_size(380, -1);
     Gtk::Box& content = *dialog.get_content_area();
     content.set_border_width(12);
@@ -139,8 +155,10 @@ Task<std::optional<std::size_t>> runSelectDialog(Gtk::Widget* over, SelectDialog
         empty.set_line_wrap(true);
         content.pack_start(empty, Gtk::PACK_SHRINK);
     }
-    Gtk::Button* cancel = dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);
-    setAccessibleName(*cancel, cancel->get_label());
+    if (view.showCancel) {
+        Gtk::Button* cancel = dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);
+        setAccessibleName(*cancel, cancel->get_label());
+    }
     content.show_all();
     if (view.showSearch && list) search.grab_focus();
 

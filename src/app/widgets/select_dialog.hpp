@@ -40,6 +40,9 @@ struct SelectDialogView {
     bool showSearch = false;
     std::optional<std::string> emptyText;  // "No items available" when none is given
     std::string widgetName = "select-dialog";  // the dialog window's name, for tests and styling
+    std::optional<std::string> title;          // the whole title, instead of "Select " and the word
+    std::vector<std::string> icons;            // an icon name per label, shown before it; may be empty
+    bool showCancel = true;  // without it the dialog has no buttons: an entry or dismissing answers
 };
 
 // The display part behind SelectDialog<T>. `onPick` runs before the dialog closes, with the
@@ -61,6 +64,9 @@ struct SelectDialog {
     std::string widgetName = "select-dialog";
     // The label of an item; texts label themselves, other types must give one.
     std::function<std::string(const T&)> labelOf{};
+    std::optional<std::string> title{};
+    std::function<std::string(const T&)> iconOf{};
+    bool showCancel = true;
 
     std::string labelFor(const T& item) const {
         if (labelOf) return labelOf(item);
@@ -69,10 +75,12 @@ struct SelectDialog {
     }
 
     SelectDialogView view() const {
-        SelectDialogView v{titleWord, noneLabel, {}, std::nullopt, !current.has_value(), showNone, showSearch, emptyText, widgetName};
+        SelectDialogView v{titleWord, noneLabel, {}, std::nullopt, !current.has_value(), showNone, showSearch, emptyText,
+                           widgetName, title, {}, showCancel};
         v.labels.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             v.labels.push_back(labelFor(items[i]));
+            if (iconOf) v.icons.push_back(iconOf(items[i]));
             if (current && !v.currentIndex && items[i] == *current) v.currentIndex = i;
         }
         return v;

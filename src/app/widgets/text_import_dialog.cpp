@@ -138,10 +138,7 @@ Task<std::optional<std::string>> showTextImportDialog(Gtk::Widget* over, TextImp
             finished.complete();
         }
     });
-    if (over) {
-        if (auto* parent = windowOf(*over)) dialog.set_transient_for(*parent);
-    }
-    dialog.set_modal(true);
+    belongToWindow(dialog, over ? windowOf(*over) : nullptr);
     dialog.present();
     co_await finished.future();
     onResponse.disconnect();

@@ -27,6 +27,14 @@ Rect Rect::intersection(const Rect& o) const {
     return Rect{left, top, right - left, bottom - top};
 }
 
+Point centredInside(const Rect& area, Size size) {
+    auto place = [](double start, double room, double extent) {
+        const double centred = start + (room - extent) / 2;
+        return std::max(start, std::min(centred, start + room - extent));
+    };
+    return Point{place(area.x, area.width, size.width), place(area.y, area.height, size.height)};
+}
+
 std::string_view windowEventName(WindowEvent event) {
     switch (event) {
         case WindowEvent::focus: return "focus";

@@ -35,6 +35,10 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
+// Where a window of `size` stands centred in the work area `area`, moved in so that it lies fully
+// inside; a window larger than the area keeps its top-left corner in it.
+Point centredInside(const Rect& area, Size size);
+
 class WindowManager : public Plugin {
 public:
     static constexpr const char* pluginName = "window_manager";
@@ -59,7 +63,8 @@ public:
     virtual Point getPosition() = 0;
     virtual void setPosition(Point position) = 0;
     virtual Rect getBounds() = 0;
-    // Centres the window on the work area of the screen it is on.
+    // Centres the window on the work area of the screen it is on (one not shown yet: the screen
+    // that has the pointer), wholly inside it.
     virtual void center() = 0;
 
     virtual std::string getTitle() = 0;
