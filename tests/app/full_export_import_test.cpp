@@ -91,7 +91,7 @@ class FullExportImportTest : public ::testing::Test {
 protected:
     void TearDown() override { AppLocalizations::setCurrent(Language::en); }
     FullDataTarget target() {
-        return {db.get(), &userPrefs, &clipboard, [this] { return downloads; }, {}};
+        return {db.get(), &userPrefs, &clipboard, [this] { return downloads; }, {}, {}};
     }
     std::string import(const std::string& text) { return runUntilComplete(runFullImport(text, target())); }
     std::int64_t count(const std::string& sql) {

@@ -457,7 +457,7 @@ TEST_F(ProgressDaoTest, LogsOfATaskAreTheEntriesItBooked) {
             db->taskProgressLogs().insert(tx, log);
             return log.uuid.value();
         };
-        return runUntilComplete(db->run(std::move(body)));
+        return runUntilComplete(db->transaction(std::move(body)));
     };
     const Uuid older = book(account, task, 1000);
     const Uuid newer = book(other, task, 2000);
@@ -472,7 +472,8 @@ TEST_F(ProgressDaoTest, LogsOfATaskAreTheEntriesItBooked) {
     EXPECT_TRUE(runUntilComplete(dao().logsOfTask(Uuid::generate())).empty());
 
     std::vector<std::size_t> sizes;
-    auto sub = dao().watchLogsOfTask(task).listen([&](const std::vector<TaskPgrLogModel>& l) { sizes.push_back(l.size()); });
+    Stream<std::vector<TaskPgrLogModel>> live = dao().watchLogsOfTask(task);  // a subscription holds it only weakly
+    auto sub = live.listen([&](const std::vector<TaskPgrLogModel>& l) { sizes.push_back(l.size()); });
     ASSERT_TRUE(test::spinUntil([&] { return !sizes.empty(); }));
     EXPECT_EQ(sizes.back(), 2u);
     book(account, task, 5000);

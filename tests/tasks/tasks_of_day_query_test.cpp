@@ -146,14 +146,14 @@ TEST_F(TasksOfDayQueryTest, FailedGenerationKeepsStoredTasksAndIsTriedAgain) {
     for (const auto delay : {600ms, 1200ms, 2400ms}) {
         const int before = refusals;
         clock.clock().advance(delay - 1ms);
-        runSpinning(loopIdle());
+        test::spinUntil([] { return false; }, 100ms);
         EXPECT_EQ(refusals, before) << delay.count();
         clock.clock().advance(1ms);
         ASSERT_TRUE(test::spinUntil([&] { return refusals == before + 1 && reports.size() == std::size_t(before + 1); }))
             << delay.count();
     }
     clock.clock().advance(60s);
-    runSpinning(loopIdle());
+    test::spinUntil([] { return false; }, 100ms);
     EXPECT_EQ(refusals, 4);
     EXPECT_FALSE(failed);
     EXPECT_EQ(lists.back(), std::vector<std::string>{"mine"});
