@@ -80,7 +80,9 @@ def zone_run(run):
             s.wait_for_text("Pacific/Honolulu", timeout=10)
             never_fallback()
             s.press(s.find("combo box", "Language", timeout=10))
-            s.press(s.find("menu item", "Español", timeout=10))
+            # The combo's menu and its accessible copy both name the item: the showing one.
+            e2e.wait_until(lambda: s.find_all("menu item", "Español", showing=True), 10, "the Español item")
+            s.press(s.find_all("menu item", "Español", showing=True)[0])
             e2e.wait_until(lambda: stored(profile).get("settings_locale") == "es", 10, "the language stored")
             s.wait_for_text("Idioma y región", timeout=10)
             never_fallback()
