@@ -44,8 +44,15 @@ Task<std::optional<std::int64_t>> YesterdayTasksCheck::run() {
     // The calendar day before, not 24 hours before: after a 23-hour day that would be two days.
     const CivilDate yesterday = wall.date.plusDays(-1);
     const std::int64_t count = co_await db_->taskDao().countUndoneTasksOfDate(yesterday, zone);
-    co_await store_->setString(kLastCheckKey, now.toUtc().toIso8601());
+    // A count to show marks the day checked only once My Day has shown it (noteShown): stored
+    // here, a count that never reached a screen (no My Day, the program closed first) would be
+    // lost for the day.
+    if (count <= 0) co_await store_->setString(kLastCheckKey, now.toUtc().toIso8601());
     co_return count;
+}
+
+Task<void> YesterdayTasksCheck::noteShown(std::shared_ptr<PreferenceStore> store) {
+    co_await store->setString(kLastCheckKey, DateTime::now().toUtc().toIso8601());
 }
 
 Task<std::int64_t> DailyPurge::run() {
@@ -94,6 +101,15 @@ const Provider<std::shared_ptr<ProgressLogCleanup>> cleanupProgressLogsProvider(
                                                     ref.watch(settingsProvider).logCleanupDays);
     },
     Disposal::autoDispose);
+
+void YesterdayUncompletedCountNotifier::taken() {
+    setState(std::nullopt);
+    try {
+        spawn(YesterdayTasksCheck::noteShown(ref().read(sharedPreferencesProvider)), "noting the yesterday notice shown");
+    } catch (const std::exception& e) {
+        Logger::instance().warning("The yesterday notice could not be noted as shown", e.what());
+    }
+}
 
 const NotifierProvider<YesterdayUncompletedCountNotifier> yesterdayUncompletedCountProvider(
     "yesterdayUncompletedCountProvider");

@@ -31,8 +31,11 @@ public:
     YesterdayTasksCheck(AppDatabase& db, std::shared_ptr<PreferenceStore> store, SettingsModel settings)
         : db_(&db), store_(std::move(store)), settings_(std::move(settings)) {}
 
-    // The number of unfinished tasks of yesterday, or none when the check did not run.
+    // The number of unfinished tasks of yesterday, or none when the check did not run. The day
+    // counts as checked at once when there is nothing to tell, else once noteShown ran.
     Task<std::optional<std::int64_t>> run();
+    // Marks today checked: its count has been shown.
+    static Task<void> noteShown(std::shared_ptr<PreferenceStore> store);
 
 private:
     AppDatabase* db_;
@@ -94,11 +97,13 @@ extern const Provider<std::shared_ptr<YesterdayTasksCheck>> checkYesterdayTasksP
 extern const Provider<std::shared_ptr<TrashCleanup>> cleanupTrashProvider;
 extern const Provider<std::shared_ptr<ProgressLogCleanup>> cleanupProgressLogsProvider;
 
-// The count the yesterday check found, until My Day has shown it and set it back to none.
+// The count the yesterday check found, until My Day has shown it and taken it.
 class YesterdayUncompletedCountNotifier : public Notifier<std::optional<std::int64_t>> {
 public:
     std::optional<std::int64_t> build(Ref) override { return std::nullopt; }
     void set(std::optional<std::int64_t> count) { setState(count); }
+    // Shown: set back to none, and today noted as checked.
+    void taken();
 };
 extern const NotifierProvider<YesterdayUncompletedCountNotifier> yesterdayUncompletedCountProvider;
 

@@ -6,6 +6,7 @@
 
 #include "database/all_data_document.hpp"
 #include "database/all_data_import.hpp"
+#include "database/app_database.hpp"
 #include "database/bulk_progress.hpp"
 #include "database/database_errors.hpp"
 #include "model/json_read.hpp"
@@ -208,6 +209,59 @@ Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<Tra
     if (auto p = page.lock()) p->setExporting(false);
 }
 
+std::string fullImportQuestionTitle() {
+    return tr("Import all data?", "导入全部数据？", "すべてのデータをインポートしますか？", "¿Importar todos los datos?");
+}
+
+std::string fullImportQuestion() {
+    return tr("Entries with the same id are overwritten with the imported ones, new entries are added, and entries "
+              "the file does not mention stay as they are. The days' generation records are replaced completely.",
+              "具有相同 ID 的条目将被导入的条目覆盖，新条目将被添加，文件中未提及的条目保持不变。每天的生成记录将被完全替换。",
+              "同じ ID のエントリはインポートしたもので上書きされ、新しいエントリは追加され、ファイルに含まれない"
+              "エントリはそのまま残ります。日ごとの生成記録はすべて置き換えられます。",
+              "Las entradas con el mismo id se sobrescriben con las importadas, las nuevas se añaden y las que el "
+              "archivo no menciona se quedan como están. Los registros de generación de los días se sustituyen por "
+              "completo.");
+}
+
+std::string fullImportSummary(const nlohmann::ordered_json& document) {
+    struct Kind {
+        const char* section;
+        bool always;
+        const char *one, *many, *zh, *ja, *es1, *es;
+    };
+    static const Kind kinds[] = {
+        {"independentTasks", true, "task", "tasks", "个任务", "件のタスク", "tarea", "tareas"},
+        {"planInfos", true, "plan", "plans", "个计划", "件のプラン", "plan", "planes"},
+        {"planCategories", false, "category", "categories", "个分类", "件のカテゴリー", "categoría", "categorías"},
+        {"taskProgressSituations", false, "progress account", "progress accounts", "个进度账户", "件の進捗アカウント",
+         "cuenta de progreso", "cuentas de progreso"},
+        {"taskProgressLogs", false, "progress entry", "progress entries", "条进度记录", "件の進捗記録",
+         "registro de progreso", "registros de progreso"},
+        {"clippingItems", false, "clipping", "clippings", "条剪藏", "件のクリップ", "recorte", "recortes"},
+        {"planPackages", false, "plan package", "plan packages", "个计划包", "件のプランパッケージ",
+         "paquete de planes", "paquetes de planes"},
+    };
+    std::vector<std::string> en, zh, ja, es;
+    for (const Kind& k : kinds) {
+        std::size_t n = 0;
+        if (auto it = document.find(k.section); it != document.end() && it->is_array()) n = it->size();
+        if (n == 0 && !k.always) continue;
+        const std::string count = std::to_string(n);
+        en.push_back(count + " " + (n == 1 ? k.one : k.many));
+        zh.push_back(count + " " + k.zh);
+        ja.push_back(count + " " + k.ja);
+        es.push_back(count + " " + (n == 1 ? k.es1 : k.es));
+    }
+    const auto joined = [](const std::vector<std::string>& parts, const std::string& between) {
+        std::string out;
+        for (const std::string& p : parts) out += (out.empty() ? "" : between) + p;
+        return out;
+    };
+    return tr("Imported " + joined(en, ", "), "已导入 " + joined(zh, "、"), joined(ja, "、") + "をインポートしました",
+              "Importado: " + joined(es, ", "));
+}
+
 Task<std::string> runFullImport(std::string text, FullDataTarget target) {
     if (text.empty()) co_return std::string();
     if (fullImportRunning) {
@@ -236,7 +290,11 @@ Task<std::string> runFullImport(std::string text, FullDataTarget target) {
                                    "このテキストには完全エクスポートのセクションが含まれていません",
                                    "El texto no contiene ninguna sección de una exportación completa"));
         if (!target.database) throw StateError("No database to import into");
+        const std::string summary = fullImportSummary(document);
         co_await importAllData(*target.database, std::move(document), target.preferences, &progress);
+        // A restored backup is the moment a copy of the one database file is most likely taken.
+        co_await target.database->checkpoint();
+        if (target.reportImported) target.reportImported(summary);
         co_return std::string("success");
     } catch (const JsonTypeError& e) {
         failure = fullImportFailed(e.what());

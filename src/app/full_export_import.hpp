@@ -64,6 +64,8 @@ struct FullDataTarget {
     std::function<std::filesystem::path()> downloadsPath;
     // Where the steps of a running command are reported; the screen may be gone meanwhile.
     std::weak_ptr<BulkProgress> progress;
+    // Told what a complete import brought in (fullImportSummary); none: nobody is told.
+    std::function<void(const std::string&)> reportImported;
 };
 
 // Removes "version", "sync_status" and "last_modified_by" from every object at any depth.
@@ -93,8 +95,16 @@ std::vector<std::string> exportResultLines(Language language, const ExportResult
 // The page is cleared of its busy flag only when it is still there at the end.
 Task<void> runFullExport(std::weak_ptr<FullExportPage> page, std::shared_ptr<TransientMessenger> messenger,
                          FullDataTarget target);
-// "success" after a complete import, "" for an empty text, else the message in the current
-// language; while another import runs, "An import is already running" (in the current language)
+// The question before a Full Import: its title and what the import does to the stored data.
+std::string fullImportQuestionTitle();
+std::string fullImportQuestion();
+// "Imported 3 tasks, 2 plans": the rows of the document's tasks and plans, then of its other
+// kinds that hold any (categories, progress accounts and entries, clippings, plan packages), in
+// the current language.
+std::string fullImportSummary(const nlohmann::ordered_json& document);
+
+// "success" after a complete import (its summary then goes to the target's reportImported), ""
+// for an empty text, else the message in the current language; while another import runs, "An import is already running" (in the current language)
 // without touching the database. Never fails outward.
 Task<std::string> runFullImport(std::string text, FullDataTarget target);
 

@@ -130,6 +130,11 @@ std::optional<std::string> unlessEmpty(std::optional<std::string> t) {
     return t;
 }
 
+std::optional<std::string>& runOnlyZone() {
+    static std::optional<std::string> zone;
+    return zone;
+}
+
 Task<void> awaitAll(std::vector<Future<void>> writes) {
     for (auto& w : writes) co_await w;
 }
@@ -142,6 +147,8 @@ SettingsRepository::SettingsRepository(std::shared_ptr<PreferenceStore> store) :
 
 const std::shared_ptr<PreferenceStore>& SettingsRepository::store() const { return state_->store; }
 
+void SettingsRepository::setRunOnlyZone(std::optional<std::string> zone) { runOnlyZone() = std::move(zone); }
+
 SettingsModel SettingsRepository::load() const {
     std::vector<std::string> unusable;
     Reader r(*state_->store, unusable);
@@ -150,6 +157,7 @@ SettingsModel SettingsRepository::load() const {
     s.backgroundImage = unlessEmpty(r.text(backgroundImageKey));
     s.backgroundImageDark = unlessEmpty(r.text(backgroundImageDarkKey));
     s.timezone = unlessEmpty(r.text(timezoneKey));
+    if (!s.timezone) s.timezone = runOnlyZone();
     if (auto v = r.index<ThemeMode>(themeModeKey)) s.themeMode = *v;
     if (auto v = r.integer(themeColorKey, 0, 0xFFFFFFFF)) s.themeColor = *v;
     if (auto v = r.text(localeKey)) s.locale = *v;
@@ -180,7 +188,9 @@ SettingsModel SettingsRepository::load() const {
 Future<void> SettingsRepository::save(const SettingsModel& settings) const {
     PreferenceStore& store = *state_->store;
     std::vector<Future<void>> writes;
+    const bool zoneIsRunOnly = runOnlyZone() && settings.timezone == runOnlyZone() && !store.get(timezoneKey);
     for (auto& [key, form] : storedForms(settings)) {
+        if (key == timezoneKey && zoneIsRunOnly) continue;
         if (auto it = state_->unreadable.find(key); it != state_->unreadable.end()) {
             if (it->second == form) continue;  // unchanged since it was read as the default
             state_->unreadable.erase(it);

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/settings_model.hpp"
@@ -41,6 +43,13 @@ public:
 
     // Copies share the store and what the last load found unreadable.
     explicit SettingsRepository(std::shared_ptr<PreferenceStore> store);
+
+    // The zone of a run whose desktop could not tell one, or none. It is this run's only: loads
+    // give it while no zone is stored, and a save leaves the zone unstored while the settings
+    // hold exactly it, so a later settings change (any of them) never makes it the user's zone.
+    // The user choosing a zone ends it (forgetRunOnlyZone). Process-wide, like the store.
+    static void setRunOnlyZone(std::optional<std::string> zone);
+    static void forgetRunOnlyZone() { setRunOnlyZone(std::nullopt); }
 
     SettingsModel load() const;
     // Writes (or removes) the 18 keys now, in memory; the future completes when all are on disk.

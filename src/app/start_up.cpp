@@ -48,6 +48,7 @@ Task<std::string> askDesktopZone(std::shared_ptr<TimeZoneSource> source, Duratio
 
 Task<SettingsModel> settleTimeZone(SettingsRepository repository, std::shared_ptr<TimeZoneSource> source,
                                    Duration answerLimit) {
+    SettingsRepository::forgetRunOnlyZone();
     SettingsModel settings = repository.load();
     if (settings.timezone) co_return settings;
     try {
@@ -61,6 +62,8 @@ Task<SettingsModel> settleTimeZone(SettingsRepository repository, std::shared_pt
     } catch (const std::exception& e) {
         Logger::instance().info(std::string("Running in ") + std::string(kFallbackTimeZone) + ": " + e.what());
     }
+    // Used for this run only: every later save of the settings leaves it unstored.
+    SettingsRepository::setRunOnlyZone(std::string(kFallbackTimeZone));
     settings.timezone = std::string(kFallbackTimeZone);
     co_return settings;
 }

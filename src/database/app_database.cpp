@@ -1,5 +1,6 @@
 #include "database/app_database.hpp"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "database/clipping_category_dao.hpp"
@@ -84,11 +85,18 @@ AppDatabase::~AppDatabase() {
 }
 
 AppDatabase& appDatabase() {
-    static AppDatabase* db = new AppDatabase([] {
-        auto path = documentsDatabasePath();
-        recordPath(path);
-        return path;
-    });
+    static AppDatabase* db = [] {
+        auto* made = new AppDatabase([] {
+            auto path = documentsDatabasePath();
+            recordPath(path);
+            return path;
+        });
+        // The process's database is never destroyed, so its connection never closes and SQLite
+        // never folds the log back: without this, the data of a session would stay in
+        // kestrova.db-wal after a clean close and a copy of kestrova.db alone would miss it.
+        std::atexit([] { appDatabase().checkpointAtExit(); });
+        return made;
+    }();
     return *db;
 }
 
@@ -132,6 +140,27 @@ void AppDatabase::openNow() {
         Logger::instance().error("Opening the database failed", openError_);
         throw;
     }
+}
+
+namespace {
+void checkpointConnection(Connection& c) {
+    try {
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception& e) {
+        Logger::instance().warning(std::string("The write-ahead log could not be moved into the database file: ") +
+                                   e.what());
+    }
+}
+}  // namespace
+
+Task<void> AppDatabase::checkpoint() {
+    if (!conn_) co_return;
+    auto guard = co_await mutex_.lock();
+    if (conn_) checkpointConnection(*conn_);
+}
+
+void AppDatabase::checkpointAtExit() {
+    if (conn_) checkpointConnection(*conn_);
 }
 
 void AppDatabase::setStatementObserver(std::function<void(std::string_view)> observer) {

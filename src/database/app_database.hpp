@@ -174,6 +174,13 @@ public:
     std::optional<std::filesystem::path> path() const;
     bool isOpen() const { return conn_ != nullptr; }
 
+    // Moves everything the write-ahead log holds into the database file and empties the log, so
+    // the one file is a complete copy. A reader elsewhere may hold part of the log back; that is
+    // logged, never thrown. Nothing happens before the database was opened.
+    Task<void> checkpoint();
+    // The same at the end of the process, when no statement can run any more: not under the lock.
+    void checkpointAtExit();
+
     // The connection under the lock, opened on first use. Internal to run/transaction.
     Task<AsyncMutex::Guard> acquire();
     Connection& connection() { return *conn_; }

@@ -441,6 +441,21 @@ Task<std::vector<TaskPgrLogModel>> ProgressDao::logsOfAccount(Uuid progressId) {
     co_return co_await attachedDatabase().run(std::move(body));
 }
 
+std::vector<TaskPgrLogModel> ProgressDao::logsOfTask(Tx& tx, const Uuid& taskId) const {
+    return progressLogRows(tx, taskProgressLogs(), "related_task_id = ?", progressParams({uuidValue(taskId)}),
+                           "created_at DESC, rowid DESC");
+}
+
+Task<std::vector<TaskPgrLogModel>> ProgressDao::logsOfTask(Uuid taskId) {
+    auto body = [this, taskId](Tx& tx) { return logsOfTask(tx, taskId); };
+    co_return co_await attachedDatabase().run(std::move(body));
+}
+
+Stream<std::vector<TaskPgrLogModel>> ProgressDao::watchLogsOfTask(Uuid taskId) {
+    return attachedDatabase().watch<std::vector<TaskPgrLogModel>>(
+        {"task_progress_logs"}, [this, taskId](Tx& tx) { return logsOfTask(tx, taskId); });
+}
+
 std::vector<TaskPgrLogModel> ProgressDao::recentLogs(Tx& tx, const Uuid& progressId, std::int64_t sinceMs) const {
     const auto p = progressParams({uuidValue(progressId), sinceMs});
     std::vector<TaskPgrLogModel> out =

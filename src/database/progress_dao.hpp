@@ -129,6 +129,11 @@ public:
     std::vector<TaskPgrLogModel> recentLogs(Tx& tx, const Uuid& progressId, std::int64_t sinceMs) const;
     Task<std::vector<TaskPgrLogModel>> recentLogs(Uuid progressId, std::int64_t sinceMs);
     Task<std::vector<TaskPgrLogModel>> logsOfAccountForMode(Uuid progressId, ProgressDebtMode mode);
+    // The entries a task booked (related_task_id = the task), newest first, of every account;
+    // the live form follows the log table.
+    std::vector<TaskPgrLogModel> logsOfTask(Tx& tx, const Uuid& taskId) const;
+    Task<std::vector<TaskPgrLogModel>> logsOfTask(Uuid taskId);
+    Stream<std::vector<TaskPgrLogModel>> watchLogsOfTask(Uuid taskId);
     Task<std::vector<TaskPgrLogModel>> recentLogsForMode(Uuid progressId, ProgressDebtMode mode, std::int64_t sinceMs);
     // Removes every entry of every account created before the cutoff; the number removed.
     std::int64_t pruneLogsBefore(Tx& tx, std::int64_t cutoffMs) const;

@@ -4,6 +4,8 @@
 #include "model/unset_date.hpp"
 #include "platform/texts.hpp"
 #include "tasks/add_task_sheet.hpp"
+#include "tasks/task_edit_controller.hpp"
+#include "tasks/task_from_draft.hpp"
 
 namespace ksv {
 
@@ -34,9 +36,22 @@ DateTime pickedStartTime(const std::optional<DateTime>& value, DateTime now, int
     return DateTime::local(day.year, day.month, day.day, hour, minute, 0);
 }
 
-std::string dateTileSubtitle(const std::optional<CivilDate>& date) {
+std::string dateTileSubtitle(const std::optional<CivilDate>& date, const std::optional<CivilDate>& calendarToday) {
     if (!date) return tr("Select Date", "选择日期", "日付を選択", "Seleccionar fecha");
-    return formatDate(*date);
+    std::string line = formatDate(*date);
+    if (calendarToday && *date == calendarToday->plusDays(-1))
+        line += tr(" (yesterday's date)", "（昨天的日期）", "（昨日の日付）", " (fecha de ayer)");
+    else if (calendarToday && *date == calendarToday->plusDays(1))
+        line += tr(" (tomorrow's date)", "（明天的日期）", "（明日の日付）", " (fecha de mañana)");
+    return line;
+}
+
+std::vector<std::string> addSheetReminderNotice(const TempItemState& draft, const std::optional<CivilDate>& sheetDate,
+                                                const std::string& zone, const DateTime& now) {
+    if (!draft.reminder || !draft.selectedTime) return {};
+    const TaskModel task = taskFromDraft(draft, {.pageDate = sheetDate});
+    if (!task.date) return {};
+    return reminderNoticeReasons(task, zone, now);
 }
 
 std::optional<CivilDate> shownDraftDay(const std::optional<DateTime>& selectedDate,

@@ -26,6 +26,7 @@
 #include "tasks/add_sheet_rows.hpp"
 #include "tasks/field_rows.hpp"
 #include "tasks/task_from_draft.hpp"
+#include "tasks/task_edit_page_parts.hpp"
 #include "tasks/task_shortcuts.hpp"
 
 namespace ksv {
@@ -101,6 +102,8 @@ struct AddSheet : std::enable_shared_from_this<AddSheet> {
     std::unique_ptr<SelectPickerTile> progressRow;
     std::unique_ptr<PgReasonChip> reasonChip;
     std::unique_ptr<SwitchRow> syncRow;
+    // Why the new task will not remind, shown before Add as the edit page shows it afterwards.
+    std::unique_ptr<TaskReminderNotice> reminderNotice;
 
     ProviderSubscription draftWatch;
     ProviderSubscription shortcutsWatch;
@@ -266,12 +269,17 @@ void AddSheet::buildRows() {
     progressRow->setTrailing(&reasonChip->widget());
     syncRow = newSyncSwitchTile();
     syncRow->onChanged = [&d](bool on) { d.setEnableSync(on); };
+    reminderNotice = std::make_unique<TaskReminderNotice>();
 
     for (Gtk::Widget* w : {&reminderRow->widget(), &startRow->widget(), &durationRow->widget(), &dateRow->widget(),
                            &categoryRow->widget(), &progressRow->widget(), &syncRow->widget()}) {
         w->set_no_show_all(true);
         rows.pack_start(*w, Gtk::PACK_SHRINK);
     }
+    reminderNotice->widget().set_margin_start(16);
+    reminderNotice->widget().set_margin_end(16);
+    rows.pack_start(reminderNotice->widget(), Gtk::PACK_SHRINK);
+    rows.reorder_child(reminderNotice->widget(), 2);  // under the reminder and start rows
     reasonChip->widget().set_no_show_all(true);
 }
 
@@ -297,7 +305,11 @@ void AddSheet::render(const TempItemState& state) {
     reminderRow->set(state.reminder);
     startRow->set(state.selectedTime);
     durationRow->set(state.timeTaken.value_or(Duration::zero()));
+    dateRow->setCalendarToday(addSheetNowInZone(settingsZone()).civil().date);
     dateRow->set(shownDraftDay(state.selectedDate, options.date));
+    reminderNotice->show(shown.reminder ? addSheetReminderNotice(state, options.date, settingsZone().value_or(""),
+                                                                 DateTime::now())
+                                        : std::vector<std::string>{});
     categoryRow->set(state.categoryUuid);
     progressRow->set(state.progressId);
     reasonChip->set(state.pgReason);

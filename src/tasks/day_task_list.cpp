@@ -42,6 +42,9 @@ list.ksv-day-rows row { padding: 0; }
 list.ksv-day-rows row:focus { background-color: alpha(@ksv_onSurface, 0.06); }
 .ksv-day-drag-handle { color: @ksv_onSurfaceVariant; padding: 0 6px; }
 .ksv-day-list-error { color: @ksv_error; }
+.ksv-day-banner.ksv-generation-notice { background-color: alpha(@ksv_errorContainer, 0.8);
+  border-color: alpha(@ksv_error, 0.5); }
+.ksv-day-banner.ksv-generation-notice label { color: @ksv_onErrorContainer; }
 )css";
 
 void ensureDayTaskListStyle() {
@@ -123,6 +126,10 @@ struct DayTaskList::Impl {
     Gtk::ScrolledWindow scroller;
     Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 0};
     Gtk::Box banner{Gtk::ORIENTATION_VERTICAL, 4};
+    // A failed generation of the shown day, above its stored entries, with a way to try again.
+    Gtk::Box notice{Gtk::ORIENTATION_HORIZONTAL, 12};
+    Gtk::Label noticeText;
+    Gtk::Button noticeRetry;
     std::vector<std::unique_ptr<Gtk::Label>> bannerLines;
     FilterBanner filterBanner;
     Gtk::ListBox list;
@@ -161,7 +168,7 @@ struct DayTaskList::Impl {
     bool settingValue = false;
     double seenUpper = 0, seenPage = 0;
 
-    ProviderSubscription listSub, filterSub, settingsSub, dateSub, unspecifiedSub, clockSub, selectionSub;
+    ProviderSubscription listSub, noticeSub, filterSub, settingsSub, dateSub, unspecifiedSub, clockSub, selectionSub;
     Job confirmJob;
     std::function<void()> pullPastTop;
     std::optional<CountdownService::ListenerId> countdownListener;
@@ -184,6 +191,16 @@ struct DayTaskList::Impl {
 
         banner.get_style_context()->add_class("ksv-day-banner");
         banner.set_name("day-banner");
+        notice.get_style_context()->add_class("ksv-day-banner");
+        notice.get_style_context()->add_class("ksv-generation-notice");
+        notice.set_name("day-generation-notice");
+        noticeText.set_xalign(0);
+        noticeText.set_line_wrap(true);
+        noticeText.set_hexpand(true);
+        noticeRetry.set_valign(Gtk::ALIGN_CENTER);
+        noticeRetry.signal_clicked().connect([this] { container.notifier(dayGenerationNoticeProvider).retry(); });
+        notice.pack_start(noticeText, Gtk::PACK_EXPAND_WIDGET);
+        notice.pack_end(noticeRetry, Gtk::PACK_SHRINK);
         list.get_style_context()->add_class("ksv-day-rows");
         list.set_selection_mode(Gtk::SELECTION_NONE);
         list.set_activate_on_single_click(false);
@@ -206,6 +223,7 @@ struct DayTaskList::Impl {
         }
         list.signal_key_press_event().connect([this](GdkEventKey* key) { return listKey(key); }, false);
         bottomRoom.set_size_request(-1, kDayListBottomRoom);
+        content.pack_start(notice, Gtk::PACK_SHRINK);
         content.pack_start(banner, Gtk::PACK_SHRINK);
         content.pack_start(filterBanner.widget(), Gtk::PACK_SHRINK);
         content.pack_start(list, Gtk::PACK_SHRINK);
@@ -229,6 +247,8 @@ struct DayTaskList::Impl {
         stack.add(scroller, "list");
         stack.show_all();
         banner.set_no_show_all(true);
+        notice.set_no_show_all(true);
+        notice.hide();
         filterBanner.widget().set_no_show_all(true);
         header.widget().set_no_show_all(true);
         banner.hide();
@@ -237,6 +257,7 @@ struct DayTaskList::Impl {
 
         auto again = [this](const auto&, const auto&) { render(); };
         listSub = container.listen(tasksProvider(options.selectionMode), again);
+        noticeSub = container.listen(dayGenerationNoticeProvider, again);
         filterSub = container.listen(filterProvider, again);
         settingsSub = container.listen(settingsProvider, again);
         dateSub = container.listen(selectedDateProvider, again);
@@ -303,6 +324,7 @@ struct DayTaskList::Impl {
         }
         spinner.stop();
         model = buildDayListModel(input(*entries));
+        renderNotice();
         renderBanner();
         renderRows();
         if (model->showsHeader) {
@@ -313,6 +335,21 @@ struct DayTaskList::Impl {
         header.widget().set_visible(model->showsHeader);
         stack.set_visible_child("list");
         armScrollOnce();
+    }
+
+    void renderNotice() {
+        std::optional<CivilDate> shown;
+        if (!container.read(dateIsUnspecifiedProvider)) shown = container.read(selectedDateProvider);
+        const std::optional<DayGenerationFailure> failure = container.read(dayGenerationNoticeProvider);
+        const std::optional<std::string> text =
+            failure ? generationNoticeText(failure->date, failure->error, shown) : std::nullopt;
+        if (text) {
+            noticeText.set_text(*text);
+            noticeRetry.set_label(tr("Retry", "重试", "再試行", "Reintentar"));
+            noticeText.show();
+            noticeRetry.show();
+        }
+        notice.set_visible(text.has_value());
     }
 
     void renderBanner() {

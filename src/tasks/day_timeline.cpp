@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 
+#include "engine/api_failure.hpp"
 #include "engine/time_placement.hpp"
 #include "model/record.hpp"
 #include "model/task_date_time.hpp"
@@ -248,9 +249,24 @@ std::string taskErrorText(std::exception_ptr error) {
             default:
                 break;
         }
+    } catch (const ApiFailure& e) {
+        // The inference client's failure without an answer is one of the way to the service.
+        if (!e.statusCode())
+            return tr("Network error. Please check your connection.", "网络错误，请检查网络连接。",
+                      "ネットワークエラーです。接続を確認してください。", "Error de red. Comprueba tu conexión.");
     } catch (...) {
     }
     return tr("Error: ", "错误：", "エラー：", "Error: ") + describeError(error);
+}
+
+std::optional<std::string> generationNoticeText(CivilDate failedDate, std::exception_ptr error,
+                                                std::optional<CivilDate> shownDay) {
+    if (!shownDay || *shownDay != failedDate) return std::nullopt;
+    return tr("Today's tasks could not be generated from your plans. Your stored tasks are shown.",
+              "未能根据计划生成今天的任务。已显示你保存的任务。",
+              "プランから今日のタスクを生成できませんでした。保存済みのタスクを表示しています。",
+              "No se pudieron generar las tareas de hoy a partir de tus planes. Se muestran tus tareas guardadas.") +
+           "\n" + taskErrorText(error);
 }
 
 }  // namespace ksv

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/civil_date.hpp"
 #include "model/date_time.hpp"
 #include "model/enums.hpp"
 #include "model/task_wrapper.hpp"
@@ -53,5 +54,9 @@ double freeTimeRatio(std::int64_t gapMinutes, std::int64_t minFreeTimeMinutes);
 
 // The message of a day list that could not be read.
 std::string taskErrorText(std::exception_ptr error);
+// The notice above the shown day's entries after its generation failed: what happened and the
+// failure's text; none when the failure is of another day.
+std::optional<std::string> generationNoticeText(CivilDate failedDate, std::exception_ptr error,
+                                                std::optional<CivilDate> shownDay);
 
 }  // namespace ksv

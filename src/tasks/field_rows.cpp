@@ -264,13 +264,13 @@ DateTile::DateTile(std::function<void(std::optional<CivilDate>)> onChanged, bool
 
 void DateTile::set(std::optional<CivilDate> value) {
     value_ = value;
-    row_.setSubtitle(dateTileSubtitle(value));
+    row_.setSubtitle(dateTileSubtitle(value, calendarToday_));
     row_.setClearable(clearable_ && value && onChanged_);
 }
 
 void DateTile::retitle() {
     row_.setTitle(tr("Date", "日期", "日付", "Fecha"));
-    row_.setSubtitle(dateTileSubtitle(value_));
+    row_.setSubtitle(dateTileSubtitle(value_, calendarToday_));
 }
 
 // ---- SelectPickerTile ------------------------------------------------------------------------

@@ -119,10 +119,13 @@ public:
     Gtk::Widget& widget() { return row_.widget(); }
     void set(std::optional<CivilDate> value);
     void retitle();
+    // The calendar date of now, against which the row names a day next to it.
+    void setCalendarToday(std::optional<CivilDate> day) { calendarToday_ = day; }
 
 private:
     FieldRow row_;
     std::optional<CivilDate> value_;
+    std::optional<CivilDate> calendarToday_;
     std::function<void(std::optional<CivilDate>)> onChanged_;
     bool clearable_;
     CivilDate today_;

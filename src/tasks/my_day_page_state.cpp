@@ -159,9 +159,10 @@ DayMenuState MyDayPageState::menuState() const {
 
 void MyDayPageState::noticeYesterday(const std::optional<std::int64_t>& count) {
     if (!count || *count <= 0) return;
-    // Set back first, so the notice is shown once however often the page is built.
-    container_.notifier(yesterdayUncompletedCountProvider).set(std::nullopt);
-    appMessengerKey.showMessage(yesterdayUncompletedText(*count));
+    // Kept while no bar can show it, so a later My Day still does; taken once shown, so it is
+    // shown once however often the page is built.
+    if (!appMessengerKey.showMessage(yesterdayUncompletedText(*count))) return;
+    container_.notifier(yesterdayUncompletedCountProvider).taken();
 }
 
 void MyDayPageState::settleExpiredCountdowns() {

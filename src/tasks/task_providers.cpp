@@ -9,7 +9,6 @@
 #include "database/task_dao.hpp"
 #include "model/task_date_time.hpp"
 #include "platform/hash.hpp"
-#include "platform/http_error.hpp"
 #include "tasks/tasks_of_day_query.hpp"
 
 namespace ksv {
@@ -39,16 +38,30 @@ const StreamProvider<std::vector<TaskWrapper>> todayTasksProvider("todayTasksPro
     return query.watch(today, filter);
 });
 
-std::optional<Duration> tasksRetryDelay(int retryCount, std::exception_ptr error) {
-    if (retryCount >= 3 || !error) return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError&) {
-        return std::chrono::milliseconds(600 << retryCount);
-    } catch (...) {
-        return std::nullopt;
-    }
+void DayGenerationNotice::failed(CivilDate date, std::exception_ptr error, std::function<void()> retry) {
+    retry_ = std::move(retry);
+    setState(DayGenerationFailure{date, std::move(error)});
 }
+
+void DayGenerationNotice::succeeded(CivilDate date) {
+    const std::optional<DayGenerationFailure> now = state();
+    if (!now || now->date != date) return;
+    retry_ = {};
+    setState(std::nullopt);
+}
+
+void DayGenerationNotice::retry() {
+    if (retry_) {
+        // The pass that failed is run again where it ran, beside the list that shows the day.
+        const auto again = retry_;
+        again();
+        return;
+    }
+    // The list that failed is gone: a fresh list of the shown day runs its own pass.
+    ref().invalidate(tasksProvider(false));
+}
+
+const NotifierProvider<DayGenerationNotice> dayGenerationNoticeProvider("dayGenerationNoticeProvider");
 
 const Family<StreamProvider<std::vector<TaskWrapper>>, bool> tasksProvider(
     "tasksProvider",
@@ -58,8 +71,16 @@ const Family<StreamProvider<std::vector<TaskWrapper>>, bool> tasksProvider(
         const SearchModel filter = ref.watch(filterProvider);
         std::shared_ptr<InferClient> client = ref.watch(planInferProvider);
         SettingsModel settings = ref.read(settingsRepositoryProvider).load();
+        ProviderContainer* container = &ref.container();
+        GenerationReport report = [container](CivilDate date, std::exception_ptr error, std::function<void()> retry) {
+            DayGenerationNotice& notice = container->notifier(dayGenerationNoticeProvider);
+            if (error)
+                notice.failed(date, std::move(error), std::move(retry));
+            else
+                notice.succeeded(date);
+        };
         TasksOfDayQuery query(*ref.watch(databaseProvider), std::move(settings), ref.read(loggerProvider),
-                              std::move(client));
+                              std::move(client), {}, std::move(report));
         return query.watch(unspecified ? std::nullopt : std::optional<CivilDate>(selected),
                            ignoreFilter ? std::nullopt : std::optional<SearchModel>(filter));
     },

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "model/task_wrapper.hpp"
 #include "model/uuid.hpp"
 #include "platform/provider.hpp"
+#include "tasks/tasks_of_day_query.hpp"
 
 namespace ksv {
 
@@ -43,9 +46,25 @@ extern const NotifierProvider<FlagNotifier> isFirstViewMyDayProvider;
 // The logical today's entries through the active filter; never generates.
 extern const StreamProvider<std::vector<TaskWrapper>> todayTasksProvider;
 
-// Retry delays of the shown day's list: 600 ms, 1200 ms, 2400 ms for failures of the HTTP client,
-// then none; other failures are not retried.
-std::optional<Duration> tasksRetryDelay(int retryCount, std::exception_ptr error);
+// The last failed generation of the shown day, which the day list shows above the day's stored
+// entries with a way to run it again; a later pass of that date that runs through clears it.
+struct DayGenerationFailure {
+    CivilDate date;
+    std::exception_ptr error;
+    friend bool operator==(const DayGenerationFailure&, const DayGenerationFailure&) = default;
+};
+class DayGenerationNotice : public Notifier<std::optional<DayGenerationFailure>> {
+public:
+    std::optional<DayGenerationFailure> build(Ref) override { return std::nullopt; }
+    void failed(CivilDate date, std::exception_ptr error, std::function<void()> retry);
+    void succeeded(CivilDate date);
+    // Runs the failed pass again (the shown day's list anew when that pass's list is gone).
+    void retry();
+
+private:
+    std::function<void()> retry_;
+};
+extern const NotifierProvider<DayGenerationNotice> dayGenerationNoticeProvider;
 // The shown day's entries (the undated ones while the date is unspecified), through the active
 // filter unless the argument (ignoreFilter) is true. Today is generated first when an inference
 // client is configured.

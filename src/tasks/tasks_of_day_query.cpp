@@ -5,8 +5,10 @@
 
 #include "database/app_database.hpp"
 #include "database/task_order_dao.hpp"
+#include "engine/api_failure.hpp"
 #include "engine/day_generation.hpp"
 #include "engine/time_placement.hpp"
+#include "platform/http_error.hpp"
 #include "platform/logger.hpp"
 #include "tasks/day_list_steps.hpp"
 #include "tasks/day_summary.hpp"
@@ -24,8 +26,10 @@ struct GenerateThenWatchState {
     bool listening = false;
     bool started = false;
     bool generated = false;
-    bool failed = false;
-    std::exception_ptr failure;
+    bool running = false;
+    int retries = 0;  // automatic attempts since the last success or the user's retry
+    Timer retryTimer;
+    std::function<void()> attempt;  // one more generation pass, set up by generateThenWatch
     std::function<Stream<DayEntries>()> source;
     Stream<DayEntries> followed;  // the live list, kept while it is listened to
 
@@ -41,19 +45,15 @@ struct GenerateThenWatchState {
             [forward](const DayEntries& list) { forward([&](auto& l) { if (l.onData) l.onData(list); }); },
             [forward](std::exception_ptr e) { forward([&](auto& l) { if (l.onError) l.onError(e); }); });
     }
-    void fail() {
-        auto o = out.lock();
-        if (!o) return;
-        o->each([&](auto& l) { if (l.onError) l.onError(failure); });
-        o->closed = true;
-        o->each([&](auto& l) { if (l.onDone) l.onDone(); });
-    }
 };
 
 // The pass that runs before today's list; it owns what it needs, so leaving the list does not
-// stop it.
+// stop it. A failed pass never takes the stored entries away: the list follows the stored day
+// either way, the failure goes to the report, and a failure of the service or of the way to it
+// is tried again on the list's retry delays.
 Task<void> dayListGenerate(AppDatabase* db, CivilDate date, std::shared_ptr<const InferClient> client,
-                           DayGenerationOptions options, std::weak_ptr<GenerateThenWatchState> weak) {
+                           DayGenerationOptions options, GenerationReport report,
+                           std::weak_ptr<GenerateThenWatchState> weak) {
     std::exception_ptr failure;
     try {
         co_await generateDayTasks(*db, date, std::move(client), std::move(options));
@@ -65,17 +65,48 @@ Task<void> dayListGenerate(AppDatabase* db, CivilDate date, std::shared_ptr<cons
         if (failure) Logger::instance().warning("generating the day for a closed list failed", describeError(failure));
         co_return;
     }
+    s->running = false;
     s->generated = true;
-    if (failure) {
-        s->failed = true;
-        s->failure = failure;
-        s->fail();
+    s->follow(s);
+    if (!failure) {
+        s->retries = 0;
+        if (report) report(date, nullptr, {});
         co_return;
     }
-    s->follow(s);
+    Logger::instance().warning("generating the day failed", describeError(failure));
+    std::weak_ptr<GenerateThenWatchState> again = s;
+    auto retryNow = [again] {
+        auto st = again.lock();
+        if (!st || st->running) return;
+        st->retryTimer.cancel();
+        st->retries = 0;
+        st->attempt();
+    };
+    if (report) report(date, failure, retryNow);
+    if (const auto delay = tasksRetryDelay(s->retries, failure)) {
+        ++s->retries;
+        s->retryTimer = Timer::once(*delay, [again] {
+            auto st = again.lock();
+            if (st && !st->running) st->attempt();
+        });
+    }
 }
 
 }  // namespace
+
+std::optional<Duration> tasksRetryDelay(int retryCount, std::exception_ptr error) {
+    if (retryCount >= 3 || !error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError&) {
+        return std::chrono::milliseconds(600 << retryCount);
+    } catch (const ApiFailure&) {
+        // The inference client's form of a failed request: no connection, or an answer outside 2xx.
+        return std::chrono::milliseconds(600 << retryCount);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 std::vector<TaskWrapper> prepareDayList(const std::vector<TaskWrapper>& entries, const SearchModel& filter,
                                         bool inferTimes) {
@@ -150,22 +181,25 @@ Stream<std::vector<TaskWrapper>> TasksOfDayQuery::generateThenWatch(CivilDate da
     std::weak_ptr<GenerateThenWatchState> weak = st;
     DayGenerationOptions options{settings_, false, logger_, syncActive_};
     auto client = client_;
-    core->onFirstListen = [weak, db, date, client, options] {
+    auto report = report_;
+    st->attempt = [weak, db, date, client, options, report] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->running = true;
+        spawn(dayListGenerate(db, date, client, options, report, weak), "day generation");
+    };
+    core->onFirstListen = [weak] {
         auto s = weak.lock();
         if (!s) return;
         s->listening = true;
         s->keepAlive = s->out.lock();
-        if (s->failed) {
-            s->fail();
-            return;
-        }
         if (s->generated) {
             s->follow(s);
             return;
         }
         if (s->started) return;
         s->started = true;
-        spawn(dayListGenerate(db, date, client, options, weak), "day generation");
+        s->attempt();
     };
     core->onLastCancel = [weak] {
         if (auto s = weak.lock()) {
@@ -187,7 +221,15 @@ Task<std::vector<TaskWrapper>> TasksOfDayQuery::fetch(CivilDate date) const {
                 // Named, not a temporary of the co_await expression: GCC 12 destroys such
                 // temporaries twice.
                 DayGenerationOptions options{settings_, false, logger_, syncActive_};
-                co_await generateDayTasks(*db_, date, client_, std::move(options));
+                std::exception_ptr failure;
+                try {
+                    co_await generateDayTasks(*db_, date, client_, std::move(options));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                // The stored day is read whatever became of the pass.
+                if (failure) Logger::instance().warning("generating the day failed", describeError(failure));
+                if (report_) report_(date, failure, {});
             }
             list = co_await orders.taskWrappersOfDate(date, z, false);
             break;

@@ -19,6 +19,7 @@
 #include "model/search_model.hpp"
 #include "model/settings_model.hpp"
 #include "model/task_wrapper.hpp"
+#include "platform/async.hpp"
 #include "platform/stream.hpp"
 #include "platform/task.hpp"
 
@@ -29,15 +30,26 @@ class Logger;
 
 enum class DayKind { undated, today, past, future };
 
+// Where a list's generation pass tells how it ended: the date, the failure (none after a pass
+// that ran through) and, with a failure, what runs the pass again (may be empty).
+using GenerationReport = std::function<void(CivilDate, std::exception_ptr, std::function<void()> retry)>;
+
+// Retry delays of a day list's generation and of the shown day's list: 600 ms, 1200 ms, 2400 ms
+// for failures of the HTTP client or of the inference service, then none; other failures are
+// not retried.
+std::optional<Duration> tasksRetryDelay(int retryCount, std::exception_ptr error);
+
 class TasksOfDayQuery {
 public:
     TasksOfDayQuery(AppDatabase& db, SettingsModel settings, Logger* logger = nullptr,
-                    std::shared_ptr<const InferClient> client = nullptr, std::function<bool()> syncActive = {})
+                    std::shared_ptr<const InferClient> client = nullptr, std::function<bool()> syncActive = {},
+                    GenerationReport report = {})
         : db_(&db),
           settings_(std::move(settings)),
           logger_(logger),
           client_(std::move(client)),
-          syncActive_(std::move(syncActive)) {}
+          syncActive_(std::move(syncActive)),
+          report_(std::move(report)) {}
 
     // The kind of the date against now in the settings' zone.
     DayKind kindOf(const std::optional<CivilDate>& date) const;
@@ -45,8 +57,9 @@ public:
     // The live list of the date (none: the undated tasks) through the list steps.
     Stream<std::vector<TaskWrapper>> watch(std::optional<CivilDate> date, std::optional<SearchModel> filter) const;
     // Generation first (when there is a client), then the live list of the date's tasks, raw.
-    // A failed generation is the stream's error, in place of any list. The generation runs to its
-    // end even when the list is left.
+    // A failed generation never replaces the list: the stored tasks follow all the same, the
+    // failure goes to the report and is tried again on tasksRetryDelay while the list is held.
+    // The generation runs to its end even when the list is left.
     Stream<std::vector<TaskWrapper>> generateThenWatch(CivilDate date, bool includeDeleted) const;
     // The list of the date read once, through the list steps with the default filter.
     Task<std::vector<TaskWrapper>> fetch(CivilDate date) const;
@@ -64,6 +77,7 @@ private:
     Logger* logger_;
     std::shared_ptr<const InferClient> client_;
     std::function<bool()> syncActive_;
+    GenerationReport report_;
 };
 
 // The steps every dated list goes through: sub-entries, inferred times, the filter, contents.

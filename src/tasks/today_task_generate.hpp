@@ -1,11 +1,13 @@
 // The day screens' two timed entry points into generation for a chosen date: a forced pass
 // (ensureTasksGenerated) and the potential tasks of the date (ensurePTasksGenerated). Each call
 // sets the state to loading, then to done or to the error the pass raised; nothing is thrown.
-// Without an inference server nothing runs and the state is done.
+// Without an inference server nothing runs, the state is done and the message bar says why.
+// A failed forced pass is shown above the day's stored tasks too, with a way to run it again.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "model/civil_date.hpp"
@@ -37,5 +39,8 @@ private:
 };
 
 extern const AsyncNotifierProvider<TodayTaskGenerate> todayTaskGenerateProvider;
+
+// The message bar's answer to a generation asked for while no inference service is configured.
+std::string noInferenceServiceText();
 
 }  // namespace ksv

@@ -149,12 +149,14 @@ TEST_F(DailyJobsTest, YesterdayCheckOncePerZoneDate) {
         else settle(store->remove(key));
         const auto before = store->getString(YesterdayTasksCheck::kLastCheckKey);
         EXPECT_EQ(runUntilComplete(YesterdayTasksCheck(*db, store, settings).run()), c.expected);
+        // A count is not yet shown: the day stays unchecked until noteShown.
+        EXPECT_EQ(store->getString(YesterdayTasksCheck::kLastCheckKey), before);
         if (c.expected) {
+            runUntilComplete(YesterdayTasksCheck::noteShown(store));
             const auto stamp = DateTime::tryParse(store->getString(YesterdayTasksCheck::kLastCheckKey).value_or(""));
             ASSERT_TRUE(stamp);
             EXPECT_EQ(stamp->microsecondsSinceEpoch(), DateTime::now().microsecondsSinceEpoch());
-        } else {
-            EXPECT_EQ(store->getString(YesterdayTasksCheck::kLastCheckKey), before);
+            EXPECT_EQ(runUntilComplete(YesterdayTasksCheck(*db, store, settings).run()), std::nullopt);
         }
     }
 }
@@ -180,8 +182,15 @@ TEST_F(DailyJobsTest, EntryPointSetsTheCountAndRepeatsOnANewDay) {
     const std::int64_t firstPurge = store->getInt(TrashCleanup::kLastRunKey).value_or(-1);
     EXPECT_EQ(firstPurge, nowMs());
 
-    // My Day has shown it; a second start the same day finds the check done and changes nothing.
+    // Not shown yet (no My Day): a second start the same day counts again, so the notice is not
+    // lost for the day.
     c.notifier(yesterdayUncompletedCountProvider).set(std::nullopt);
+    ProviderSubscription notShown = startDailyJobs(c);
+    ASSERT_TRUE(test::spinUntil([&] { return c.read(yesterdayUncompletedCountProvider) == 1; }));
+
+    // My Day has shown it; a further start the same day finds the check done and changes nothing.
+    c.notifier(yesterdayUncompletedCountProvider).taken();
+    ASSERT_TRUE(test::spinUntil([&] { return store->getString(YesterdayTasksCheck::kLastCheckKey).has_value(); }));
     ProviderSubscription again = startDailyJobs(c);
     test::spinUntil([] { return false; }, 200ms);
     EXPECT_EQ(c.read(yesterdayUncompletedCountProvider), std::nullopt);

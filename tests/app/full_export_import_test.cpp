@@ -91,7 +91,7 @@ class FullExportImportTest : public ::testing::Test {
 protected:
     void TearDown() override { AppLocalizations::setCurrent(Language::en); }
     FullDataTarget target() {
-        return {db.get(), &userPrefs, &clipboard, [this] { return downloads; }, {}};
+        return {db.get(), &userPrefs, &clipboard, [this] { return downloads; }, {}, {}};
     }
     std::string import(const std::string& text) { return runUntilComplete(runFullImport(text, target())); }
     std::int64_t count(const std::string& sql) {
@@ -281,6 +281,29 @@ TEST_F(FullExportImportTest, ImportAnswersWithTheDialogsResult) {
             << c.text << " -> " << answer;
     }
     EXPECT_EQ(count("SELECT count(*) FROM independent_tasks"), 0);
+}
+
+// A complete import tells what it brought in (tasks and plans always, other kinds when any) and
+// leaves the database file complete (its log emptied into it); a failed one tells nothing.
+TEST_F(FullExportImportTest, CompleteImportReportsItsCountsAndFillsTheFile) {
+    std::vector<std::string> reports;
+    FullDataTarget t = target();
+    t.reportImported = [&](const std::string& summary) { reports.push_back(summary); };
+    EXPECT_EQ(runUntilComplete(runFullImport(exportedTasksText(2), t)), "success");
+    EXPECT_EQ(reports, std::vector<std::string>{"Imported 2 tasks, 0 plans"});
+    const std::filesystem::path wal = db->path()->string() + "-wal";
+    EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
+
+    EXPECT_NE(runUntilComplete(runFullImport(R"({"independentTasks":[3]})", t)), "success");
+    EXPECT_EQ(reports.size(), 1u);
+
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(exportedTasksText(1));
+    doc["planCategories"] = nlohmann::ordered_json::array({{{"x", 1}}, {{"x", 2}}});
+    EXPECT_EQ(fullImportSummary(doc), "Imported 1 task, 0 plans, 2 categories");
+    AppLocalizations::setCurrent(Language::zh);
+    EXPECT_EQ(fullImportSummary(doc), "已导入 1 个任务、0 个计划、2 个分类");
+    AppLocalizations::setCurrent(Language::es);
+    EXPECT_EQ(fullImportSummary(doc), "Importado: 1 tarea, 0 planes, 2 categorías");
 }
 
 // The text made member by member and element by element must be the text of the whole: a

@@ -108,6 +108,45 @@ TEST(StartUpTest, DesktopZoneIsStoredAndAFailureFallsBackForTheRunOnly) {
             EXPECT_EQ(source->asked, 1) << i;
         }
     }
+    SettingsRepository::forgetRunOnlyZone();
+}
+
+// The fallback zone outlives no run: a later save of any setting (the intro adopting a language)
+// leaves the zone unstored, the next start with a desktop zone stores and uses that one, and a
+// zone the user picks is stored even when it is the fallback itself.
+TEST(StartUpTest, FallbackZoneIsNeverStoredByALaterSave) {
+    test::FakeClockScope clock;
+    auto store = startUpStore("zone-fallback-kept-out");
+    SettingsRepository repo(store);
+    auto source = std::make_shared<FakeTimeZoneSource>();
+    source->mode = FakeTimeZoneSource::Mode::fail;
+    SettingsModel run = runUntilComplete(settleTimeZone(repo, source));
+    ASSERT_EQ(run.timezone, "Pacific/Honolulu");
+    run.locale = "es";
+    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(repo.save(run)));
+    flush(*store);
+    EXPECT_EQ(store->getString(SettingsRepository::localeKey), "es");
+    EXPECT_FALSE(PreferenceStore(store->path()).get(SettingsRepository::timezoneKey));
+    // Later reads of this run see the zone it runs in.
+    EXPECT_EQ(SettingsRepository(store).load().timezone, "Pacific/Honolulu");
+
+    source->mode = FakeTimeZoneSource::Mode::answer;
+    SettingsModel next = runUntilComplete(settleTimeZone(repo, source));
+    flush(*store);
+    EXPECT_EQ(next.timezone, "Europe/Berlin");
+    EXPECT_EQ(next.locale, "es");
+    EXPECT_EQ(PreferenceStore(store->path()).getString(SettingsRepository::timezoneKey), "Europe/Berlin");
+
+    // Chosen by the user during a fallback run: stored.
+    auto chosenStore = startUpStore("zone-fallback-chosen");
+    SettingsRepository chosen(chosenStore);
+    source->mode = FakeTimeZoneSource::Mode::fail;
+    SettingsModel picked = runUntilComplete(settleTimeZone(chosen, source));
+    SettingsRepository::forgetRunOnlyZone();
+    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(chosen.save(picked)));
+    flush(*chosenStore);
+    EXPECT_EQ(PreferenceStore(chosenStore->path()).getString(SettingsRepository::timezoneKey), "Pacific/Honolulu");
+    SettingsRepository::forgetRunOnlyZone();
 }
 
 // The defaults are applied once; a stored light background is kept; a flag stored as false is

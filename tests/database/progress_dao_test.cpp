@@ -441,3 +441,41 @@ TEST_F(ProgressDaoTest, RecentLogsAndPruning) {
     EXPECT_EQ(logs(id).size(), 4u);
     EXPECT_EQ(logs(other).size(), 1u);
 }
+
+// The entries one task booked, of any account, newest first; another task's and unlinked ones
+// stay out; the live form emits again when the task books once more.
+TEST_F(ProgressDaoTest, LogsOfATaskAreTheEntriesItBooked) {
+    const Uuid account = storeTimeAccount();
+    const Uuid other = storeTimeAccount();
+    const Uuid task = Uuid::generate(), otherTask = Uuid::generate();
+    const auto book = [&](const Uuid& acc, std::optional<Uuid> by, std::int64_t createdAt) {
+        auto body = [acc, by, createdAt, this](Tx& tx) {
+            auto log = TaskProgressLogsCompanion::insert(
+                {.uuid = Uuid::generate(), .progressId = acc, .delta4duration = 60000, .reason = "taskDurationChanged"});
+            log.relatedTaskId = by;
+            log.createdAt = createdAt;
+            db->taskProgressLogs().insert(tx, log);
+            return log.uuid.value();
+        };
+        return runUntilComplete(db->transaction(std::move(body)));
+    };
+    const Uuid older = book(account, task, 1000);
+    const Uuid newer = book(other, task, 2000);
+    book(account, otherTask, 3000);
+    book(account, std::nullopt, 4000);
+    const auto ids = [](const std::vector<TaskPgrLogModel>& logs) {
+        std::vector<Uuid> out;
+        for (const auto& l : logs) out.push_back(l.uuid);
+        return out;
+    };
+    EXPECT_EQ(ids(runUntilComplete(dao().logsOfTask(task))), (std::vector<Uuid>{newer, older}));
+    EXPECT_TRUE(runUntilComplete(dao().logsOfTask(Uuid::generate())).empty());
+
+    std::vector<std::size_t> sizes;
+    Stream<std::vector<TaskPgrLogModel>> live = dao().watchLogsOfTask(task);  // a subscription holds it only weakly
+    auto sub = live.listen([&](const std::vector<TaskPgrLogModel>& l) { sizes.push_back(l.size()); });
+    ASSERT_TRUE(test::spinUntil([&] { return !sizes.empty(); }));
+    EXPECT_EQ(sizes.back(), 2u);
+    book(account, task, 5000);
+    ASSERT_TRUE(test::spinUntil([&] { return sizes.back() == 3u; }));
+}

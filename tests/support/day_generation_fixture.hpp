@@ -163,6 +163,11 @@ class FakeInferService {
 public:
     FakeInferService() {
         server.on("/infer_state/", [this](const RecordedRequest& request, ServerReply& reply) {
+            if (failStatus) {
+                ++failures;
+                reply.json({{"detail", "service down"}}, failStatus);
+                return;
+            }
             nlohmann::json answer = nlohmann::json::array();
             // A request it cannot read is answered 400 with the reason; thrown through the
             // server's C callback it would end the process (the stand-alone server's too).
@@ -209,6 +214,8 @@ public:
 
     HttpTestServer server;
     bool hold = false;  // the next answers wait for release()
+    int failStatus = 0;  // not 0: every answer is this status with a reason, counted in failures
+    int failures = 0;
     std::shared_ptr<ServerStream> held;
     std::string heldBody;
 

@@ -76,6 +76,33 @@ TEST(AddSheetRowsTest, RowTextsAndReportedValues) {
     EXPECT_EQ(otherPgReason(PgReason::proposed), PgReason::planned);
 }
 
+// At 00:37 with the day start at 06:00 the sheet adds to the logical day, the calendar date
+// before: its date line says so, and a reminder at 00:40 gets the edit page's "Start time has
+// passed" before Add. Without the reminder, without a start, or at a start still ahead, nothing.
+TEST(AddSheetRowsTest, DateLineAndReminderNoticeBeforeAdd) {
+    const CivilDate calendarToday{2026, 12, 14};
+    const CivilDate logicalDay{2026, 12, 13};
+    EXPECT_EQ(dateTileSubtitle(logicalDay, calendarToday), "2026-12-13 (yesterday's date)");
+    EXPECT_EQ(dateTileSubtitle(calendarToday, calendarToday), "2026-12-14");
+    EXPECT_EQ(dateTileSubtitle(CivilDate{2026, 12, 15}, calendarToday), "2026-12-15 (tomorrow's date)");
+    EXPECT_EQ(dateTileSubtitle(std::nullopt, calendarToday), "Select Date");
+
+    const DateTime now = DateTime::local(2026, 12, 14, 0, 37, 0).toUtc();
+    TempItemState draft;
+    draft.selectedDate = unsetDate();
+    draft.reminder = true;
+    // The start row picks 00:40 on the calendar date of now; the task takes it onto its own day.
+    draft.selectedTime = pickedStartTime(std::nullopt, DateTime::local(2026, 12, 14, 0, 37, 0), 0, 40);
+    EXPECT_EQ(addSheetReminderNotice(draft, logicalDay, "UTC", now), std::vector<std::string>{"Start time has passed"});
+    EXPECT_TRUE(addSheetReminderNotice(draft, calendarToday, "UTC", now).empty()) << "00:40 today is ahead";
+    TempItemState noReminder = draft;
+    noReminder.reminder = false;
+    EXPECT_TRUE(addSheetReminderNotice(noReminder, logicalDay, "UTC", now).empty());
+    TempItemState noStart = draft;
+    noStart.selectedTime.reset();
+    EXPECT_TRUE(addSheetReminderNotice(noStart, logicalDay, "UTC", now).empty());
+}
+
 // The bar shows a kept draft in italics with the edit icon at full strength, else the invitation.
 TEST(AddSheetRowsTest, AddBarShowsTheDraft) {
     EXPECT_EQ(addTaskBarView("Buy milk"), (AddTaskBarView{"document-edit-symbolic", "Buy milk", true, 1.0}));

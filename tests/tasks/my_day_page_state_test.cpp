@@ -300,7 +300,7 @@ TEST_F(MyDayPageStateTest, SummaryCopyAndItsMessages) {
     EXPECT_EQ(mounted.bars.shown, (std::vector<std::string>{"The clipboard is not available"}));
 }
 
-// Catches a notice shown twice, shown for 0, kept when no bar host is mounted, or a count that
+// Catches a notice shown twice, shown for 0, lost when no bar host is mounted, or a count that
 // arrived before the page was built being lost.
 TEST_F(MyDayPageStateTest, YesterdayNoticeIsShownOnce) {
     auto& count = container.notifier(yesterdayUncompletedCountProvider);
@@ -319,8 +319,14 @@ TEST_F(MyDayPageStateTest, YesterdayNoticeIsShownOnce) {
 
     appMessengerKey.unmount(&mounted.bars);
     count.set(5);
-    EXPECT_EQ(container.read(yesterdayUncompletedCountProvider), std::nullopt) << "set back without a host too";
+    EXPECT_EQ(container.read(yesterdayUncompletedCountProvider), std::optional<std::int64_t>(5))
+        << "kept while no bar can show it";
     EXPECT_EQ(mounted.bars.shown.size(), 2u);
+    // The next My Day with a bar host takes it.
+    MyDayBarsMounted again;
+    MyDayPageState later(container, *router, *db);
+    EXPECT_EQ(again.bars.shown, (std::vector<std::string>{"You have 5 uncompleted tasks from yesterday"}));
+    EXPECT_EQ(container.read(yesterdayUncompletedCountProvider), std::nullopt);
 }
 
 // Catches expired countdowns without their bars (also when the store settled them first), a bar

@@ -1,8 +1,9 @@
 // The day lists: today's generated before it is shown, past dates never generated, future
-// dates merging potential tasks with tasks, live updates, and a failed generation in the stream.
+// dates merging potential tasks with tasks, live updates, and a failed generation beside the list.
 #include <gtest/gtest.h>
 
 #include "database/task_dao.hpp"
+#include "engine/api_failure.hpp"
 #include "engine/day_generation.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/day_values.hpp"
@@ -112,18 +113,66 @@ TEST_F(TasksOfDayQueryTest, WatchTodayEmitsAfterGeneratingAndOnChanges) {
     ASSERT_TRUE(test::spinUntil([&] { return sizes.back() == 3u; }, 3s)) << ::testing::PrintToString(sizes);
 }
 
-// A generation that fails is the stream's error, in place of any list.
-TEST_F(TasksOfDayQueryTest, FailedGenerationIsTheStreamsError) {
-    service.server.on("/infer_state/", [](const test::RecordedRequest&, test::ServerReply& r) {
-        r.json({{"detail", "service down"}}, 500);
-    });
-    bool gotList = false;
-    std::exception_ptr error;
-    auto sub = query().watch(kQueryToday, std::nullopt)
-                   .listen([&](const std::vector<TaskWrapper>&) { gotList = true; },
-                           [&](std::exception_ptr e) { error = e; });
-    ASSERT_TRUE(test::spinUntil([&] { return error != nullptr; }));
-    EXPECT_FALSE(gotList);
+// A generation that fails never hides the day's stored tasks: the list shows them, the failure
+// is reported with a way to run the pass again, the service's failures are tried again on the
+// list's delays, and a pass that runs through reports the day as fine and lists its tasks.
+TEST_F(TasksOfDayQueryTest, FailedGenerationKeepsStoredTasksAndIsTriedAgain) {
+    runSpinning(db->taskDao().insertTask(TaskModel::create(wallDate(kQueryToday), {.content = "mine", .seq = 9})));
+    service.failStatus = 503;
+    const int& refusals = service.failures;
+    struct Report {
+        CivilDate date;
+        std::exception_ptr error;
+        std::function<void()> retry;
+    };
+    std::vector<Report> reports;
+    TasksOfDayQuery q(*db, settings, nullptr, service.client(kQueryZone), {},
+                      [&](CivilDate d, std::exception_ptr e, std::function<void()> retry) {
+                          reports.push_back({d, e, std::move(retry)});
+                      });
+    std::vector<std::vector<std::string>> lists;
+    bool failed = false;
+    auto sub = q.watch(kQueryToday, std::nullopt)
+                   .listen([&](const std::vector<TaskWrapper>& l) { lists.push_back(test::contentsOf(l)); },
+                           [&](std::exception_ptr) { failed = true; });
+    ASSERT_TRUE(test::spinUntil([&] { return !lists.empty() && !reports.empty(); }));
+    EXPECT_EQ(lists.back(), std::vector<std::string>{"mine"});
+    EXPECT_EQ(reports.back().date, kQueryToday);
+    ASSERT_TRUE(reports.back().error);
+    EXPECT_THROW(std::rethrow_exception(reports.back().error), ApiFailure);
+    ASSERT_TRUE(reports.back().retry);
+
+    // Three automatic attempts after 600, 1200 and 2400 ms, then none.
+    for (const auto delay : {600ms, 1200ms, 2400ms}) {
+        const int before = refusals;
+        clock.clock().advance(delay - 1ms);
+        test::spinUntil([] { return false; }, 100ms);
+        EXPECT_EQ(refusals, before) << delay.count();
+        clock.clock().advance(1ms);
+        ASSERT_TRUE(test::spinUntil([&] { return refusals == before + 1 && reports.size() == std::size_t(before + 1); }))
+            << delay.count();
+    }
+    clock.clock().advance(60s);
+    test::spinUntil([] { return false; }, 100ms);
+    EXPECT_EQ(refusals, 4);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(lists.back(), std::vector<std::string>{"mine"});
+
+    // The user's retry once the service is back: generated, the tasks listed, reported fine.
+    service.failStatus = 0;
+    reports.back().retry();
+    ASSERT_TRUE(test::spinUntil([&] { return !reports.back().error && lists.back().size() == 3u; }, 3s))
+        << ::testing::PrintToString(lists.back());
+    EXPECT_EQ(reports.back().date, kQueryToday);
+    EXPECT_FALSE(failed);
+}
+
+// A database error of the pass is reported but not tried again by itself.
+TEST_F(TasksOfDayQueryTest, OtherFailuresAreNotRetriedByThemselves) {
+    EXPECT_EQ(tasksRetryDelay(0, std::make_exception_ptr(std::runtime_error("database is locked"))), std::nullopt);
+    EXPECT_EQ(tasksRetryDelay(2, std::make_exception_ptr(ApiFailure("down", 503))), Duration(2400ms));
+    EXPECT_EQ(tasksRetryDelay(0, std::make_exception_ptr(ApiFailure("no route", std::nullopt))), Duration(600ms));
+    EXPECT_EQ(tasksRetryDelay(3, std::make_exception_ptr(ApiFailure("down", 503))), std::nullopt);
 }
 
 // The steps run in their order: sub-entries are attached before the keyword looks at the display

@@ -1,9 +1,11 @@
 // The day screens' notifier: a forced pass per call, its outcome in the state, never thrown.
 #include <gtest/gtest.h>
 
+#include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/fake_notification_service.hpp"
+#include "tasks/task_providers.hpp"
 #include "tasks/today_task_generate.hpp"
 
 using namespace ksv;
@@ -35,14 +37,24 @@ protected:
 
 }  // namespace
 
-// Without an inference client the call completes done and asks nobody.
+// Without an inference client the call completes done, asks nobody, and the message bar says
+// why nothing was generated.
 TEST_F(TodayTaskGenerateTest, NoClientIsDone) {
+    struct Bar final : MessageBarHost {
+        std::vector<std::string> shown;
+        void showMessageBar(const std::string& text, Duration) override { shown.push_back(text); }
+    } bar;
+    appMessengerKey.mount(&bar);
     auto c = container(nullptr);
     auto& notifier = c->notifier(todayTaskGenerateProvider);
     runSpinning(notifier.ensureTasksGenerated({2026, 3, 10}));
     EXPECT_TRUE(c->read(todayTaskGenerateProvider).valueOrNull());
     EXPECT_EQ(notifier.lastDate(), (std::optional<CivilDate>(CivilDate{2026, 3, 10})));
     EXPECT_EQ(service.server.requests().size(), 0u);
+    runSpinning(notifier.ensurePTasksGenerated({2026, 3, 11}));
+    appMessengerKey.unmount(&bar);
+    EXPECT_EQ(bar.shown, std::vector<std::string>(2, noInferenceServiceText()));
+    EXPECT_NE(noInferenceServiceText().find("inference service"), std::string::npos);
 }
 
 // A forced pass stores the day and keeps its count; potential tasks the same way; a failing
@@ -57,9 +69,16 @@ TEST_F(TodayTaskGenerateTest, RunsPassesAndKeepsFailuresInTheState) {
     EXPECT_EQ(notifier.lastCount(), 1);
     EXPECT_EQ(test::countOf(*db, "SELECT COUNT(*) FROM independent_tasks"), 1);
 
-    service.server.on("/infer_state/", [](const test::RecordedRequest&, test::ServerReply& r) {
-        r.json({{"detail", "down"}}, 503);
-    });
+    service.failStatus = 503;
     EXPECT_NO_THROW(runSpinning(notifier.ensureTasksGenerated({2030, 1, 3})));
     EXPECT_TRUE(c->read(todayTaskGenerateProvider).error());
+    // The failure stands above the day's stored tasks; its retry, once the service is back,
+    // generates the day and takes the notice away.
+    const auto notice = c->read(dayGenerationNoticeProvider);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->date, (CivilDate{2030, 1, 3}));
+    service.failStatus = 0;
+    c->notifier(dayGenerationNoticeProvider).retry();
+    ASSERT_TRUE(test::spinUntil([&] { return !c->read(dayGenerationNoticeProvider); }));
+    EXPECT_EQ(test::countOf(*db, "SELECT COUNT(*) FROM independent_tasks"), 2);
 }

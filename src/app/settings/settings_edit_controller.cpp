@@ -2,6 +2,7 @@
 
 #include "app/settings/settings_fields.hpp"
 #include "app/settings_notifier.hpp"
+#include "app/settings_repository.hpp"
 #include "platform/logger.hpp"
 #include "platform/task.hpp"
 
@@ -53,6 +54,8 @@ void SettingsEditController::setLocale(std::string code) {
     changeNow([&code](SettingsModel& s) { s.locale = code; });
 }
 void SettingsEditController::setTimezone(std::string name) {
+    // A zone the user picks is theirs to keep, even the one this run fell back to.
+    SettingsRepository::forgetRunOnlyZone();
     changeNow([&name](SettingsModel& s) { s.timezone = name; });
 }
 void SettingsEditController::setDayStartTime(const DateTime& time) {

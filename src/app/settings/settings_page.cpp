@@ -19,6 +19,7 @@
 #include "app/start_up.hpp"
 #include "app/theme/app_theme.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/plugin_lookup.hpp"
 #include "app/widgets/text_import_dialog.hpp"
 #include "app/widgets/time_dialog.hpp"
@@ -159,6 +160,21 @@ private:
 };
 
 // The export's report through the application's message bar.
+// A Full Import rewrites the stored data: asked first, in words that say how. Declined, the
+// dialog stays open with its text.
+Task<std::string> askThenImport(Gtk::Widget* over, std::string text, FullDataTarget target) {
+    if (text.empty()) co_return std::string();
+    ConfirmDialogOptions question{.style = ConfirmStyle::suggested, .widgetName = "full-import-question"};
+    std::string title = fullImportQuestionTitle();
+    std::string message = fullImportQuestion();
+    std::string confirm = tr("Import", "导入", "インポート", "Importar");
+    const std::optional<bool> go =
+        co_await showConfirmDialog(over, std::move(title), std::move(message), std::move(confirm), question);
+    if (!go.value_or(false)) co_return std::string();
+    std::string answer = co_await runFullImport(std::move(text), std::move(target));
+    co_return answer;
+}
+
 class SettingsMessenger final : public TransientMessenger {
 public:
     void show(std::vector<std::string> lines, std::chrono::milliseconds duration) override {
@@ -902,8 +918,12 @@ private:
         options.allowFile = true;
         options.extensions = {"json"};
         FullDataTarget target = dataTarget();
+        target.reportImported = [](const std::string& summary) { appMessengerKey.showMessage(summary); };
         auto clipboard = clipboard_;
-        options.onImport = [target, clipboard](std::string text) { return runFullImport(std::move(text), target); };
+        Gtk::Widget* over = &root_;
+        options.onImport = [target, clipboard, over](std::string text) {
+            return askThenImport(over, std::move(text), target);
+        };
         importJob_ = start(showTextImportDialog(&root_, std::move(options)), [](Result<std::optional<std::string>>) {});
     }
 
