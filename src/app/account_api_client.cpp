@@ -6,6 +6,8 @@
 #include "app/account_errors.hpp"
 #include "platform/errors.hpp"
 #include "platform/http_client.hpp"
+#include "platform/logger.hpp"
+#include "platform/texts.hpp"
 #include "platform/service_url.hpp"
 
 namespace ksv {
@@ -17,6 +19,19 @@ std::optional<std::string> accountReplyText(const nlohmann::json& body, const ch
     auto it = body.find(key);
     if (it == body.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+// The answer's JSON; an answer that is none (a proxy's error page, say) fails in the program's
+// words, with the parser's own account in the log.
+nlohmann::json accountReplyJson(const HttpResponse& reply) {
+    try {
+        return reply.json();
+    } catch (const FormatError& e) {
+        Logger::instance().warning("The account service's answer is not JSON", e.what());
+        throw AccountFailure(tr("The account service sent an answer that could not be read",
+                                "账户服务返回的应答无法读取", "アカウントサービスから読み取れない応答が届きました",
+                                "El servicio de cuentas envió una respuesta que no se pudo leer"));
+    }
 }
 
 // A running shared request counts only until it has finished.
@@ -55,7 +70,7 @@ Task<HttpResponse> AccountApiClient::sendWithFieldErrors(HttpRequest request) {
 Task<bool> AccountApiClient::login(std::string username, std::string password) {
     nlohmann::json body = {{"username", username}, {"password", password}};
     HttpResponse reply = co_await sendWithFieldErrors(HttpRequest::post(endpoint("/api/auth/login/"), body));
-    auto key = accountReplyText(reply.json(), "key");
+    auto key = accountReplyText(accountReplyJson(reply), "key");
     if (!key) co_return false;
     accountToken_ = std::move(key);
     co_return true;
@@ -65,7 +80,7 @@ Task<bool> AccountApiClient::registerAccount(std::string username, std::string e
     accountToken_.reset();
     nlohmann::json body = {{"username", username}, {"email", email}, {"password1", password}, {"password2", password}};
     HttpResponse reply = co_await sendWithFieldErrors(HttpRequest::post(endpoint("/api/auth/registration/"), body));
-    auto key = accountReplyText(reply.json(), "key");
+    auto key = accountReplyText(accountReplyJson(reply), "key");
     if (!key) co_return false;
     accountToken_ = std::move(key);
     co_return true;
@@ -84,7 +99,7 @@ Task<UserInfoModel> AccountApiClient::getUser() {
         }
         throw;
     }
-    co_return UserInfoModel::fromJson(reply.json());
+    co_return UserInfoModel::fromJson(accountReplyJson(reply));
 }
 
 Task<void> AccountApiClient::logout() {
@@ -127,8 +142,9 @@ Task<SyncTokenPair> AccountApiClient::tokenRequest(HttpRequest request) {
     auto alive = alive_;
     try {
         HttpResponse reply = co_await http_->send(std::move(request));
-        auto access = accountReplyText(reply.json(), "access");
-        auto refresh = accountReplyText(reply.json(), "refresh");
+        const nlohmann::json answer = accountReplyJson(reply);
+        auto access = accountReplyText(answer, "access");
+        auto refresh = accountReplyText(answer, "refresh");
         if (!access || !refresh) throw AccountFailure("Failed to get token: invalid response");
         if (*alive) failedTokenRequests_ = 0;
         co_return SyncTokenPair{std::move(*access), std::move(*refresh)};

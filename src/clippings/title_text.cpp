@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <utility>
 #include <vector>
@@ -18,14 +19,70 @@ namespace {
 
 constexpr std::string_view kTitleReplacementChar = "\xEF\xBF\xBD";
 
-const Regex& firstUrlPattern() {
-    static const Regex re("https?://\\S+", Regex::Options{.asciiCaseless = true});
-    return re;
+// The scans below use the C library's searches (memchr, memmem, strcspn): they are linear and
+// fast, so even a megabyte of hostile text is read in a few milliseconds and no pattern ever
+// retries from every position of a long run.
+
+// The text with A-Z lowered, byte for byte, so the searches can be exact.
+std::string asciiLowered(std::string_view text) {
+    gchar* lowered = g_ascii_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string out(lowered, text.size());
+    g_free(lowered);
+    return out;
 }
 
-const Regex& trailingPunctuationPattern() {
-    static const Regex re("[.,;:!?)\\]}\"'\u3011\uFF09\uFF0C\u3002\uFF1B\uFF1A\uFF01\uFF1F\u3001\u2026]+$");
-    return re;
+std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+// Where a link that starts at `from` ends: at the first white space (Unicode's, as a pattern's
+// \S sees it) or the end of the text, which is valid UTF-8 without NUL. Besides ASCII's, every
+// space character starts with one of four lead bytes.
+std::size_t linkEnd(const std::string& text, std::size_t from) {
+    static constexpr const char* kStops = " \t\n\v\f\r\xC2\xE1\xE2\xE3";
+    std::size_t i = from;
+    while (i < text.size()) {
+        i += std::strcspn(text.c_str() + i, kStops);
+        if (i >= text.size()) break;
+        const char* p = text.c_str() + i;
+        if (static_cast<unsigned char>(*p) < 0x80 || g_unichar_isspace(g_utf8_get_char(p))) break;
+        i = static_cast<std::size_t>(g_utf8_next_char(p) - text.c_str());
+    }
+    return std::min(i, text.size());
+}
+
+constexpr std::array<bool, 256> kAsciiClosing = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view(".,;:!?)]}\"'")) table[c] = true;
+    return table;
+}();
+
+// U+3011, U+FF09, U+FF0C, U+3002, U+FF1B, U+FF1A, U+FF01, U+FF1F, U+3001 and U+2026 (the
+// full-width and ideographic closers): three bytes each in UTF-8.
+bool isWideClosingPunctuation(const char* p) {
+    static constexpr std::array<std::string_view, 10> wide{"\u3011", "\uFF09", "\uFF0C", "\u3002", "\uFF1B",
+                                                           "\uFF1A", "\uFF01", "\uFF1F", "\u3001", "\u2026"};
+    for (std::string_view w : wide)
+        if (std::memcmp(p, w.data(), 3) == 0) return true;
+    return false;
+}
+
+// The link without the punctuation that closes the sentence around it (opening brackets stay),
+// stepping back one character at a time.
+std::string_view withoutClosingPunctuation(std::string_view link) {
+    const char* begin = link.data();
+    const char* end = begin + link.size();
+    for (;;) {
+        while (end > begin && kAsciiClosing[static_cast<unsigned char>(end[-1])]) --end;
+        if (end - begin >= 3 && isWideClosingPunctuation(end - 3)) {
+            end -= 3;
+            continue;
+        }
+        break;
+    }
+    return link.substr(0, static_cast<std::size_t>(end - begin));
 }
 
 const Regex& headerCharsetPattern() {
@@ -39,14 +96,39 @@ const Regex& metaCharsetPattern() {
     return re;
 }
 
-const Regex& titlePattern() {
-    static const Regex re("(?s)<title[^>]*>(.*?)</title>", Regex::Options{.asciiCaseless = true});
-    return re;
+// The content of the first <title ...> element, found in one pass. Only the first opening tag
+// can have a title: a later one sees no '>' or no end tag that the first did not see.
+std::optional<std::string_view> titleElementContent(std::string_view html) {
+    const std::string lowered = asciiLowered(html);
+    const std::size_t open = findBytes(lowered, "<title", 0);
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::size_t openEnd = html.find('>', open);
+    if (openEnd == std::string_view::npos) return std::nullopt;
+    const std::size_t close = findBytes(lowered, "</title>", openEnd + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return html.substr(openEnd + 1, close - openEnd - 1);
 }
 
-const Regex& titleTagPattern() {
-    static const Regex re("<[^>]+>");
-    return re;
+// The text with every "<...>" (at least one character inside) removed, in one pass: once a '<'
+// has no '>' after it, no later one has.
+std::string withoutMarkup(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const std::size_t lt = raw.find('<', i);
+        if (lt == std::string_view::npos) break;
+        const std::size_t gt = raw.find('>', lt + 1);
+        if (gt == std::string_view::npos) break;
+        if (gt == lt + 1) {  // "<>" holds no tag; its '>' is text
+            out.append(raw, i, gt + 1 - i);
+        } else {
+            out.append(raw, i, lt - i);
+        }
+        i = gt + 1;
+    }
+    out.append(raw.substr(std::min(i, raw.size())));
+    return out;
 }
 
 // Where browsers look for a page's own declaration: its first bytes.
@@ -203,13 +285,21 @@ std::optional<gunichar> titleNumericReference(std::string_view digits, bool hex)
 }  // namespace
 
 std::optional<std::string> extractFirstUrl(std::string_view text) {
-    auto m = firstUrlPattern().search(text);
-    if (!m) return std::nullopt;
-    std::string_view link = m->whole();
-    if (auto tail = trailingPunctuationPattern().search(link))
-        link = link.substr(0, static_cast<std::size_t>(tail->whole().data() - link.data()));
-    if (link.empty()) return std::nullopt;
-    return std::string(link);
+    // Text that is no UTF-8 (or holds a NUL) has no link, as it never had.
+    if (text.empty() || !g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
+    const std::string lowered = asciiLowered(text);
+    for (std::size_t at = findBytes(lowered, "http", 0); at != std::string_view::npos;
+         at = findBytes(lowered, "http", at + 1)) {
+        std::size_t rest = at + 4;
+        if (rest < lowered.size() && lowered[rest] == 's') ++rest;
+        if (lowered.compare(rest, 3, "://") != 0) continue;
+        const std::size_t end = linkEnd(lowered, rest + 3);
+        if (end == rest + 3) continue;  // "http://" with nothing after it
+        const std::string_view link = withoutClosingPunctuation(text.substr(at, end - at));
+        if (link.empty()) return std::nullopt;
+        return std::string(link);
+    }
+    return std::nullopt;
 }
 
 std::string decodePageBody(std::string_view bytes, std::optional<std::string_view> contentType) {
@@ -259,21 +349,12 @@ std::string decodeCharacterReferences(std::string_view text) {
 }
 
 std::string pageTitleOf(std::string_view html) {
-    auto m = titlePattern().search(html);
-    if (!m) return {};
-    const std::string_view raw = *m->group(1);
-
-    std::string untagged;
-    untagged.reserve(raw.size());
-    std::string_view rest = raw;
-    while (auto tag = titleTagPattern().search(rest)) {
-        const auto start = static_cast<std::size_t>(tag->whole().data() - rest.data());
-        untagged.append(rest.substr(0, start));
-        rest.remove_prefix(start + tag->whole().size());
-    }
-    untagged.append(rest);
-
-    const std::string decoded = decodeCharacterReferences(untagged);
+    // Pages arrive decoded; anything else is no page (and NUL would end the text for GLib).
+    if (!g_utf8_validate_len(html.data(), html.size(), nullptr) || html.find('\0') != std::string_view::npos)
+        return {};
+    const auto raw = titleElementContent(html);
+    if (!raw) return {};
+    const std::string decoded = decodeCharacterReferences(withoutMarkup(*raw));
     std::string folded;
     folded.reserve(decoded.size());
     bool pendingSpace = false;

@@ -50,6 +50,17 @@ std::optional<std::string> titleRedirectTarget(const std::string& base, const st
     return out;
 }
 
+// Host and port of a URL as it names them ("127.0.0.1:8080", "[::1]:80"); empty when it does
+// not parse.
+std::string titleAuthority(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri) return {};
+    std::string out = g_uri_get_host(uri) ? asciiLower(g_uri_get_host(uri)) : "";
+    out += ":" + std::to_string(g_uri_get_port(uri));
+    g_uri_unref(uri);
+    return out;
+}
+
 bool titleAcceptsPublicPeer(std::string_view address) { return isPublicAddress(address); }
 
 bool titleAcceptsPublicOrLoopbackPeer(std::string_view address) {
@@ -116,6 +127,8 @@ Task<std::string> WebTitleFetcher::fetchTitle(std::string url) {
         if (live->stream) live->stream->close();
     });
 
+    // A test's own server; every other local listener stays as unreachable as in the program.
+    const std::string loopbackAuthority = options.allowLoopback ? titleAuthority(url) : std::string();
     std::string current = std::move(url);
     int redirects = 0;
     for (;;) {
@@ -130,7 +143,8 @@ Task<std::string> WebTitleFetcher::fetchTitle(std::string url) {
         request.maxBodyBytes = options.maxBodyBytes;
         request.acceptAnyStatus = true;
         request.followRedirects = false;
-        request.acceptPeer = options.allowLoopback ? &titleAcceptsPublicOrLoopbackPeer : &titleAcceptsPublicPeer;
+        const bool loopbackHere = !loopbackAuthority.empty() && titleAuthority(current) == loopbackAuthority;
+        request.acceptPeer = loopbackHere ? &titleAcceptsPublicOrLoopbackPeer : &titleAcceptsPublicPeer;
 
         std::optional<HttpError> failure;
         try {

@@ -1,5 +1,5 @@
 // Downloads a web page just far enough to read its title. Only public addresses are reached
-// (every hop's connected peer is checked before the request goes out), redirects are followed
+// (every hop's address is checked before the program connects to it), redirects are followed
 // here, at most kMaxRedirects of them and only to http or https; the whole fetch has one
 // deadline, the body is capped and reading stops once the title has ended; only HTML is read.
 #pragma once
@@ -40,6 +40,8 @@ struct WebTitleFetcherOptions {
 
     // Also accept peers on the machine itself (127.0.0.0/8, ::1). Only tests set it: the program
     // never does, so a link can never reach a service on the user's machine.
+    // Only the host and port of the URL given to fetchTitle are let through: a redirect to any
+    // other local address or port is refused as in the program.
     bool allowLoopback = false;
     // Connecting, and each silence while sending or receiving.
     Duration stepTimeout = std::chrono::seconds(10);

@@ -1,5 +1,7 @@
 #include "platform/http_error.hpp"
 
+#include <glib.h>
+
 #include "platform/errors.hpp"
 #include "platform/json_text.hpp"
 #include "platform/texts.hpp"
@@ -7,6 +9,16 @@
 namespace ksv {
 
 namespace {
+
+// A server's own bytes (a reason phrase, a system message quoting them) in a message: malformed
+// sequences become U+FFFD, so every message is UTF-8.
+std::string validUtf8(std::string_view text) {
+    if (text.empty() || g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
 
 std::string withHost(std::string pattern, std::string_view host) {
     auto at = pattern.find("{}");
@@ -61,7 +73,7 @@ HttpError HttpError::failure(Kind kind, std::string_view host, std::string_view 
     auto d = std::make_shared<Detail>();
     d->kind = kind;
     std::string message = textOf(kind, host);
-    if (!detail.empty()) message += ": " + std::string(detail);
+    if (!detail.empty()) message += ": " + validUtf8(detail);
     return HttpError(std::move(message), std::move(d));
 }
 
@@ -80,7 +92,7 @@ HttpError HttpError::fromResponse(const HttpResponse& response, std::string_view
         }
     }
     std::string message = textOf(Kind::badResponse, host) + " " + std::to_string(response.status);
-    if (!response.reason.empty()) message += " " + response.reason;
+    if (!response.reason.empty()) message += " " + validUtf8(response.reason);
     return HttpError(std::move(message), std::move(d));
 }
 

@@ -116,15 +116,42 @@ HttpError::Kind HttpExchange::timeoutKindNow() const {
 
 void HttpExchange::onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer self) {
     auto* ex = static_cast<HttpExchange*>(self);
+    // CONNECTING is emitted for each resolved address before connect() is called on it;
     // CONNECTED comes before the TLS handshake and before a byte of the request is written.
-    if (event == G_SOCKET_CLIENT_CONNECTED && ex->acceptPeer_) ex->checkPeer(connection);
+    if (event == G_SOCKET_CLIENT_CONNECTING && ex->acceptPeer_) ex->checkPeer(connection, true);
+    if (event == G_SOCKET_CLIENT_CONNECTED && ex->acceptPeer_) ex->checkPeer(connection, false);
     // COMPLETE comes after the TLS handshake, so a stalled handshake counts as connecting.
     if (event == G_SOCKET_CLIENT_COMPLETE) ex->connected();
 }
 
-void HttpExchange::checkPeer(GIOStream* connection) {
+namespace {
+
+// An address in GLib's text form, so a check sees "::1" however the URL spelled it.
+std::optional<std::string> canonicalAddress(const char* host) {
+    if (!host || !g_hostname_is_ip_address(host)) return std::nullopt;
+    GInetAddress* address = g_inet_address_new_from_string(host);
+    if (!address) return std::nullopt;
+    char* text = g_inet_address_to_string(address);
+    std::string out = text;
+    g_free(text);
+    g_object_unref(address);
+    return out;
+}
+
+}  // namespace
+
+bool HttpExchange::literalHostAccepted() const {
+    GUri* uri = soup_message_get_uri(message_.get());
+    if (!uri) return false;
+    const auto address = canonicalAddress(g_uri_get_host(uri));
+    if (!address) return true;  // a name: checked once it is resolved
+    return acceptPeer_(*address);
+}
+
+void HttpExchange::checkPeer(GIOStream* connection, bool beforeConnect) {
     std::string address;
     if (connection && G_IS_SOCKET_CONNECTION(connection)) {
+        // While CONNECTING, GIO already reports the address it is about to connect to.
         GSocketAddress* remote = g_socket_connection_get_remote_address(G_SOCKET_CONNECTION(connection), nullptr);
         if (remote && G_IS_INET_SOCKET_ADDRESS(remote)) {
             char* text = g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote)));
@@ -135,10 +162,14 @@ void HttpExchange::checkPeer(GIOStream* connection) {
     }
     // An address that cannot be read is refused like a wrong one.
     if (!address.empty() && acceptPeer_(address)) {
-        peerChecked_ = true;
+        if (!beforeConnect) peerChecked_ = true;
         return;
     }
     abort(HttpError::Kind::refusedPeer);
+    // Cancelling alone still lets GIO call connect() on this socket; a closed one it never
+    // connects, so a refused address sees no handshake and an open port answers like a closed one.
+    if (beforeConnect && connection && G_IS_SOCKET_CONNECTION(connection))
+        g_socket_close(g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection)), nullptr);
 }
 
 void HttpExchange::onWroteHeaders(SoupMessage*, gpointer self) {
@@ -176,6 +207,10 @@ Task<void> HttpExchange::begin(std::shared_ptr<HttpExchange> ex) {
         if (raw->phase_ == Phase::connecting) raw->abort(HttpError::Kind::connectTimeout);
     });
     raw->totalTimer_ = Timer::once(raw->totalTimeout_, [raw] { raw->abort(raw->timeoutKindNow()); });
+    if (raw->acceptPeer_ && !raw->literalHostAccepted()) {
+        raw->abort(HttpError::Kind::refusedPeer);
+        throw raw->abortError();
+    }
 
     std::pair<SoupSession*, SoupMessage*> target{raw->session_.get(), raw->message_.get()};
     GioCall call(&target, raw->cancellable_.get(), &beginSend, &finishSend);

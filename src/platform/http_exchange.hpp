@@ -63,7 +63,10 @@ private:
     HttpError::Kind timeoutKindNow() const;
     HttpError errorFrom(const GError* e) const;
     HttpError abortError() const { return HttpError::failure(*aborted_, host_); }
-    void checkPeer(GIOStream* connection);
+    // False when the request's URL names an IP address that acceptPeer refuses.
+    bool literalHostAccepted() const;
+    // Before connect() (the target address is known by then) and again once connected.
+    void checkPeer(GIOStream* connection, bool beforeConnect);
     static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer self);
     static void onWroteHeaders(SoupMessage*, gpointer self);
     static void onWroteBody(SoupMessage*, gpointer self);

@@ -74,11 +74,14 @@ public:
             [](GObject*, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::shared_ptr<KeyringCallOutcome>> o(static_cast<std::shared_ptr<KeyringCallOutcome>*>(data));
                 GError* error = nullptr;
-                gchar* value = secret_password_lookup_finish(result, &error);
+                // Read as bytes: a value holding a NUL comes back whole, not cut at it.
+                SecretValue* value = secret_password_lookup_binary_finish(result, &error);
                 if (error) return failKeyringCall(**o, error);
                 if (!value) return (*o)->done.complete(std::optional<std::string>());
-                std::string text(value);
-                secret_password_free(value);
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                std::string text(bytes ? bytes : "", bytes ? length : 0);
+                secret_value_unref(value);
                 (*o)->done.complete(std::optional<std::string>(std::move(text)));
             },
             outcome);
@@ -91,8 +94,10 @@ public:
         auto future = (*outcome)->done.future();
         GHashTable* attributes = keyringAttributes(profile_, name);
         const std::string label = "Kestrova " + name;
-        secret_password_storev(
-            keyringSecretSchema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+        // Stored with its length, so a NUL inside cannot cut the value short.
+        SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+        secret_password_storev_binary(
+            keyringSecretSchema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), secret, nullptr,
             [](GObject*, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::shared_ptr<KeyringCallOutcome>> o(static_cast<std::shared_ptr<KeyringCallOutcome>*>(data));
                 GError* error = nullptr;
@@ -101,6 +106,7 @@ public:
                 (*o)->done.complete(std::optional<std::string>());
             },
             outcome);
+        secret_value_unref(secret);
         g_hash_table_unref(attributes);
         co_await future;
     }

@@ -11,6 +11,7 @@
 #include "platform/service_url.hpp"
 #include "platform/sse_parser.hpp"
 #include "platform/text_reading.hpp"
+#include "platform/texts.hpp"
 
 namespace ksv {
 
@@ -94,7 +95,10 @@ Task<SyncJson> syncExchange(std::shared_ptr<SyncState> s, HttpRequest request) {
     try {
         answer = full ? parseJsonBounded(response.body, kSyncFullTransferLimits) : parseJsonBounded(response.body);
     } catch (const FormatError& e) {
-        throw SyncAnswerError(std::string("The sync service's answer is not JSON: ") + e.what());
+        Logger::instance().warning("The sync service's answer is not JSON", e.what());
+        throw SyncAnswerError(tr("The sync service sent an answer that could not be read", "同步服务返回的应答无法读取",
+                                 "同期サービスから読み取れない応答が届きました",
+                                 "El servicio de sincronización envió una respuesta que no se pudo leer"));
     }
     if (!answer.is_object()) throw SyncAnswerError("The sync service's answer is not a JSON object");
     co_return answer;

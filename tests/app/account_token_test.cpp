@@ -14,6 +14,7 @@
 #include "platform/secret_store.hpp"
 #include "support/test_account_server.hpp"
 #include "support/test_env.hpp"
+#include "support/test_http_server.hpp"
 #include "sync/sync_test_fixture.hpp"
 
 using namespace ksv;
@@ -152,6 +153,23 @@ TEST_F(AccountTokenTest, FieldErrorsGiveOneLinePerField) {
     EXPECT_THROW(awaitOnLoop(repo->login("ada", "wrong")), AccountFieldErrors);
     EXPECT_FALSE(repo->isLoggedIn());
     EXPECT_EQ(preferences->getString("ksvUsername"), std::optional<std::string>("ada"));
+}
+
+// An answer that is no JSON (a proxy's page, bytes that are no UTF-8) must fail in the program's
+// own words, never with the parser's text or the server's bytes.
+TEST_F(AccountTokenTest, AnAnswerThatIsNoJsonFailsInTheProgramsWords) {
+    HttpTestServer page;
+    page.on("/api/auth/login/", [](const RecordedRequest&, ServerReply& r) {
+        r.body("<html>\xff\xfe broken</html>", "text/html");
+    });
+    auto repo = loaded(page.url("/"));
+    try {
+        awaitOnLoop(repo->login("ada", "lovelace-1815"));
+        ADD_FAILURE() << "sign-in succeeded";
+    } catch (const AccountFailure& e) {
+        EXPECT_STREQ(e.what(), "The account service sent an answer that could not be read");
+    }
+    EXPECT_FALSE(repo->isLoggedIn());
 }
 
 TEST_F(AccountTokenTest, TheServerSigningTheUserOutRemovesTheTokensANetworkFailureDoesNot) {

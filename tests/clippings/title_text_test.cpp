@@ -2,6 +2,11 @@
 // text by the character set it declares, and how the title element becomes one clean line.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <chrono>
+#include <functional>
+
 #include "clippings/title_text.hpp"
 #include "clippings/web_title_fetcher.hpp"
 
@@ -97,6 +102,82 @@ TEST(TitleTextTest, PageTitleIsOneCleanLine) {
         {"<title>中文\u3000标题</title>", "中文 标题"},
     };
     for (const auto& c : cases) EXPECT_EQ(pageTitleOf(c.html), c.expected) << c.html;
+}
+
+// Markup rules the scan must keep: the first opening tag decides, "<>" is text, "<<b>" one tag.
+TEST(TitleTextTest, PageTitleMarkupEdges) {
+    const struct {
+        const char* html;
+        const char* expected;
+    } cases[] = {
+        {"<title>a<>b</title>", "a<>b"},
+        {"<title>a<<b>c</title>", "ac"},
+        {"<title>a<b</title>", "a<b"},
+        {"<title>a>b</title>", "a>b"},
+        {"<titles>x</title>", "x"},
+        {"<title x='1'>a</TITLE>", "a"},
+        {"<title>a</title >b</title>", "ab"},
+        {"<title <title>y</title>", "y"},
+        {"x</title><title>z</title>", "z"},
+        {"<title", ""},
+        {"<title>\xff</title>", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pageTitleOf(c.html), c.expected) << c.html;
+}
+
+// The processor time this thread has used: what a scan holds the loop for, whatever else the
+// machine is busy with.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Hostile inputs that made the old patterns rescan from every position: each must take time in
+// proportion to its size, so even a megabyte ends far within one frame's budget of the loop.
+TEST(TitleTextTest, HostileInputsAreScannedInLinearTime) {
+    const auto repeat = [](std::string_view piece, std::size_t bytes) {
+        std::string out;
+        out.reserve(bytes + piece.size());
+        while (out.size() < bytes) out += piece;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(std::size_t)> make;
+        std::function<void(const std::string&)> run;
+    };
+    const auto title = [](const std::string& s) { EXPECT_EQ(pageTitleOf(s), ""); };
+    const auto link = [](const std::string& s) { EXPECT_NE(extractFirstUrl(s), std::nullopt); };
+    const std::vector<Case> cases = {
+        {"unclosed title tags", [&](std::size_t n) { return repeat("<title>", n); }, title},
+        {"title tags without '>'", [&](std::size_t n) { return repeat("<title ", n); }, title},
+        {"almost an end tag",
+         [&](std::size_t n) { return "<title>" + repeat("</titl", n); },
+         [](const std::string& s) { EXPECT_EQ(pageTitleOf(s), ""); }},
+        {"unclosed markup in a title",
+         [&](std::size_t n) { return "<title>" + repeat("<", n) + "</title>"; },
+         [](const std::string& s) { EXPECT_EQ(pageTitleOf(s).size(), kMaxPageTitleChars); }},
+        {"dots after a link",
+         [&](std::size_t n) { return "https://example.com/" + repeat(".", n) + "a"; }, link},
+        {"dots ending a link",
+         [&](std::size_t n) { return "https://example.com/a" + repeat(".", n); },
+         [](const std::string& s) { EXPECT_EQ(extractFirstUrl(s), "https://example.com/a"); }},
+        {"full-width stops inside a link",
+         [&](std::size_t n) { return "https://example.com/" + repeat("\u3002", n) + "a"; }, link},
+        {"scheme fragments",
+         [&](std::size_t n) { return repeat("http:/", n); },
+         [](const std::string& s) { EXPECT_EQ(extractFirstUrl(s), std::nullopt); }},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t bytes : {std::size_t{16} << 10, std::size_t{128} << 10, std::size_t{1} << 20}) {
+            const std::string input = c.make(bytes);
+            const auto start = threadCpuTime();
+            c.run(input);
+            const auto took = threadCpuTime() - start;
+            EXPECT_LT(took, std::chrono::milliseconds(50)) << c.name << ", " << bytes << " bytes";
+        }
+    }
 }
 
 // A title the size of the whole page would reach every list row.

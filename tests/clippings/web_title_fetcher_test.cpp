@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "clippings/web_title_fetcher.hpp"
 #include "platform/async.hpp"
@@ -109,6 +111,95 @@ TEST_F(WebTitleFetcherTest, LoopbackIsRefusedWithoutTheSetting) {
     EXPECT_TRUE(server.requests().empty());
     // The same page with the setting.
     EXPECT_EQ(fetch("/ok").title, "local");
+}
+
+// A listening socket that never accepts by itself: what reached it waits in its queue, so after
+// a fetch the queue tells whether the program completed a handshake with it.
+class CountingListener {
+public:
+    explicit CountingListener(GSocketFamily family) {
+        socket_ = g_socket_new(family, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+        GInetAddress* loopback = g_inet_address_new_loopback(family);
+        GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+        bound_ = socket_ && g_socket_bind(socket_, any, TRUE, nullptr) && g_socket_listen(socket_, nullptr);
+        g_object_unref(any);
+        g_object_unref(loopback);
+        if (!bound_) return;
+        g_socket_set_blocking(socket_, FALSE);
+        GSocketAddress* local = g_socket_get_local_address(socket_, nullptr);
+        port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
+        g_object_unref(local);
+    }
+    ~CountingListener() {
+        if (socket_) g_object_unref(socket_);
+    }
+    bool bound() const { return bound_; }
+    std::uint16_t port() const { return port_; }
+    // Connections that reached the socket since the last call.
+    int takeArrived() {
+        int n = 0;
+        while (GSocket* peer = g_socket_accept(socket_, nullptr, nullptr)) {
+            g_object_unref(peer);
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    GSocket* socket_ = nullptr;
+    bool bound_ = false;
+    std::uint16_t port_ = 0;
+};
+
+// The address check must come before connect(): a refused address (written as such, by name, or
+// reached through a redirect from an allowed host) sees no handshake at all, and an open port
+// gets the same answer as a closed one, so a link cannot probe the machine or its network.
+TEST_F(WebTitleFetcherTest, ARefusedAddressIsNeverConnectedTo) {
+    CountingListener v4(G_SOCKET_FAMILY_IPV4);
+    CountingListener v6(G_SOCKET_FAMILY_IPV6);
+    ASSERT_TRUE(v4.bound());
+    ASSERT_TRUE(v6.bound());
+    const std::string at4 = "http://127.0.0.1:" + std::to_string(v4.port()) + "/";
+    const std::string at6 = "http://[::1]:" + std::to_string(v6.port()) + "/";
+    const std::string byName = "http://localhost:" + std::to_string(v4.port()) + "/";
+    const std::vector<std::string> targets{at4, at6, byName};
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        server.on("/to/" + std::to_string(i), [target = targets[i]](const test::RecordedRequest&, test::ServerReply& r) {
+            r.status(302);
+            r.header("Location", target);
+            r.body("", "text/html");
+        });
+
+    WebTitleFetcher strict;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::string& target = targets[i];
+        const WebTitleOutcome direct = fetchTitleWith(strict, target);
+        EXPECT_FALSE(direct.title) << target;
+        EXPECT_NE(direct.message.find("is not a public address"), std::string::npos) << target << ": " << direct.message;
+        const WebTitleOutcome redirected =
+            fetch("/to/" + std::to_string(i));
+        EXPECT_FALSE(redirected.title) << target;
+        EXPECT_NE(redirected.message.find("is not a public address"), std::string::npos)
+            << target << ": " << redirected.message;
+    }
+    EXPECT_EQ(v4.takeArrived(), 0);
+    EXPECT_EQ(v6.takeArrived(), 0);
+    EXPECT_EQ(server.requests().size(), 3u);  // the three redirects, from the allowed server
+
+    // A closed port answers exactly like the open one.
+    const std::string closed = "127.0.0.1:" + std::to_string(test::unusedPort());
+    EXPECT_EQ(fetchTitleWith(strict, "http://" + closed + "/").message,
+              closed + " is not a public address");
+    EXPECT_EQ(fetchTitleWith(strict, at4).message,
+              "127.0.0.1:" + std::to_string(v4.port()) + " is not a public address");
+
+    // The count itself works: a plain connection is seen.
+    GSocketClient* client = g_socket_client_new();
+    GSocketConnection* plain = g_socket_client_connect_to_host(client, "127.0.0.1", v4.port(), nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(v4.takeArrived(), 1);
+    g_object_unref(plain);
+    g_object_unref(client);
 }
 
 // Redirects followed without a limit (a loop never ends), relative locations resolved wrongly,

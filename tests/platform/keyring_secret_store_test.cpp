@@ -35,6 +35,17 @@ TEST(KeyringSecretStoreTest, StoresReadsBackFromANewStoreAndRemoves) {
     keyringAwait(again->remove("token4Account"));  // nothing stored is no error
 }
 
+// A value holding a NUL byte (a token from a hostile answer) cut at it would be a different
+// secret next time; it comes back exactly as written.
+TEST(KeyringSecretStoreTest, AValueWithANulComesBackWhole) {
+    PrivateKeyring keyring;
+    auto store = makeKeyringSecretStore("/profiles/one/kestrova.db");
+    const std::string withNul("head\0tail \xE4\xB8\xAD", 13);
+    keyringAwait(store->write("token4Account", withNul));
+    EXPECT_EQ(keyringAwait(makeKeyringSecretStore("/profiles/one/kestrova.db")->read("token4Account")),
+              std::optional<std::string>(withNul));
+}
+
 TEST(KeyringSecretStoreTest, TwoProfilesKeepTheirOwn) {
     PrivateKeyring keyring;
     auto one = makeKeyringSecretStore("/profiles/one/kestrova.db");

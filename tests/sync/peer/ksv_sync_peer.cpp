@@ -537,7 +537,7 @@ int main(int argc, char** argv) {
         if (!peer.options.stopAt.empty())
             stop = Logger::instance().entries().listen([text = peer.options.stopAt](const LogEntry& e) {
                 if (!e.message.starts_with(text)) return;
-                std::cout << PeerJson{{"stoppedAt", text}}.dump() << std::endl;
+                std::cout << PeerJson{{"stoppedAt", text}}.dump(-1, ' ', false, PeerJson::error_handler_t::replace) << std::endl;
                 for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
             });
         out = runUntilComplete(peerRun(peer));
@@ -548,6 +548,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
     out["log"] = peerLogLines();
-    std::cout << out.dump() << std::endl;
+    // A server may send bytes that are no UTF-8; they are reported, not a reason to abort.
+    std::cout << out.dump(-1, ' ', false, PeerJson::error_handler_t::replace) << std::endl;
     return status;
 }
