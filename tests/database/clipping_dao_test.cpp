@@ -6,6 +6,7 @@
 #include "database/clipping_category_dao.hpp"
 #include "database/clipping_dao.hpp"
 #include "database/clipping_rows.hpp"
+#include "database/sql_condition.hpp"
 #include "db_fixture.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
