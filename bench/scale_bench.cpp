@@ -300,9 +300,9 @@ int main(int argc, char** argv) {
     return bench::runWithRatios(argc, argv,
                                 {{"BM_ReminderCandidates_Dao", "BM_ReminderCandidates_PlainSqlite"},
                                  {"BM_ReminderCandidates_Unbounded", "BM_ReminderCandidates_Dao"},
-                                 {"BM_TitlePass_Batched/1000", "BM_TitlePass_PlainSqlite/1000"},
-                                 {"BM_TitlePass_Batched/3000", "BM_TitlePass_PlainSqlite/3000"},
-                                 {"BM_TitlePass_Batched/10000", "BM_TitlePass_PlainSqlite/10000"},
-                                 {"BM_TitlePass_ExclusionList/1000", "BM_TitlePass_Batched/1000"},
-                                 {"BM_TitlePass_ExclusionList/3000", "BM_TitlePass_Batched/3000"}});
+                                 {"BM_TitlePass_Batched/1000/iterations:3", "BM_TitlePass_PlainSqlite/1000/iterations:3"},
+                                 {"BM_TitlePass_Batched/3000/iterations:3", "BM_TitlePass_PlainSqlite/3000/iterations:3"},
+                                 {"BM_TitlePass_Batched/10000/iterations:3", "BM_TitlePass_PlainSqlite/10000/iterations:3"},
+                                 {"BM_TitlePass_ExclusionList/1000/iterations:1", "BM_TitlePass_Batched/1000/iterations:3"},
+                                 {"BM_TitlePass_ExclusionList/3000/iterations:1", "BM_TitlePass_Batched/3000/iterations:3"}});
 }
