@@ -3,7 +3,7 @@
 // Usage: seed_profile HOME TASKS [TODAY TODAY_TASKS PLANS CLIPPINGS ACCOUNTS]
 //   TASKS tasks in all, TODAY_TASKS of them (timed, reminder on) on TODAY ("YYYY-MM-DD"), the
 //   rest over the days before it (one in three with a reminder, as a long history has);
-//   PLANS daily plans, CLIPPINGS clippings without a category or a link, ACCOUNTS progress
+//   PLANS daily plans (at most the store's limit of live plans), CLIPPINGS clippings without a category or a link, ACCOUNTS progress
 //   accounts. The large profile: seed_profile HOME 100000 <today> 1000 1000 10000 100
 #include <cstdlib>
 #include <filesystem>
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const long todayTasks = large ? std::strtol(argv[4], nullptr, 10) : 0;
-    const long plans = large ? std::strtol(argv[5], nullptr, 10) : 0;
+    long plans = large ? std::strtol(argv[5], nullptr, 10) : 0;
     const long clippings = large ? std::strtol(argv[6], nullptr, 10) : 0;
-    const long accounts = large ? std::strtol(argv[7], nullptr, 10) : 0;
+    long accounts = large ? std::strtol(argv[7], nullptr, 10) : 0;
 
     std::filesystem::create_directories(home / "Documents");
     std::filesystem::create_directories(home / ".local/share/app.kestrova");
@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The store holds at most kPlanLimit live plans; a larger figure is cut to it.
+    if (plans > PlanDao::kPlanLimit) {
+        std::cerr << "at most " << PlanDao::kPlanLimit << " live plans; seeding that many\n";
+        plans = PlanDao::kPlanLimit;
+    }
     std::vector<Plan> planRows;
     for (long i = 0; i < plans; ++i) {
         Plan p;
@@ -103,10 +108,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    for (long i = 0; i < accounts; ++i)
-        runUntilComplete(db->progressDao().addProgressAccount("Account " + std::to_string(i),
-                                                              i % 2 ? ProgressDebtMode::time : ProgressDebtMode::count,
-                                                              true));
+    for (long i = 0; i < accounts; ++i) {
+        try {
+            runUntilComplete(db->progressDao().addProgressAccount(
+                "Account " + std::to_string(i), i % 2 ? ProgressDebtMode::time : ProgressDebtMode::count, true));
+        } catch (const std::exception& e) {
+            // The store's limit of live accounts: the profile gets as many as it takes.
+            std::cerr << "progress accounts stop at " << i << ": " << e.what() << "\n";
+            accounts = i;
+            break;
+        }
+    }
 
     std::cout << "seeded " << count << " tasks (" << todayTasks << " today), " << plans << " plans, " << clippings
               << " clippings, " << accounts << " progress accounts in " << (home / "Documents/kestrova.db").string()
