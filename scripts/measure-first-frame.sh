@@ -49,7 +49,8 @@ for run in $(seq "$runs"); do
   if [ "$hold" != 0 ]; then
     sleep "$hold"
     worst=$(sort -k2 -n "$home/lateness" 2>/dev/null | tail -1)
-    echo "run $run: $((frame - start)) ms to the first frame; worst loop lateness ${worst:+${worst#* } ms at ${worst%% *} ms}${worst:-under 16 ms}; $(wc -l < "$home/lateness") ticks late by 16 ms or more"
+    if [ -n "$worst" ]; then worstText="${worst#* } ms at ${worst%% *} ms after the probe started"; else worstText="under 16 ms"; fi
+    echo "run $run: $((frame - start)) ms to the first frame; worst loop lateness $worstText; $(wc -l < "$home/lateness") ticks late by 16 ms or more"
     lateness+=("${worst#* }")
   else
     echo "run $run: $((frame - start)) ms"
