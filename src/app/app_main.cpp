@@ -35,6 +35,7 @@
 #include "platform/embedder/window_manager.hpp"
 #include "platform/directories.hpp"
 #include "platform/logger.hpp"
+#include "platform/loop_lateness.hpp"
 #include "platform/preference_store.hpp"
 
 namespace ksv {
@@ -170,8 +171,12 @@ Task<void> runMain(AppHost* host) {
     state.container = std::make_unique<ProviderContainer>(rootOverrides(state, logger, AppMode::normal));
     adoptRunSettings(*state.container, settings);
     // Reminders follow the stored tasks and the settings' zone for as long as the process runs.
+    // Its query reads the stored tasks, so it starts with the jobs after the first frame.
     state.reminders = std::make_unique<TaskReminderSync>(appDatabase());
-    state.reminders->start();
+    StartupJobs::instance().add("reminders", [](ProviderContainer&) -> Task<void> {
+        if (startUp().reminders) startUp().reminders->start();
+        co_return;
+    });
     state.zoneSubscription.emplace(state.container->listen(
         settingsProvider,
         [](const std::optional<SettingsModel>&, const SettingsModel& next) {
@@ -202,6 +207,7 @@ extern "C" int kestrova_app_main(ksv::AppHost* host, int argc, const char* const
         // Created before anything that may log while the process ends, so it is destroyed last.
         Logger& logger = Logger::instance();
         Gtk::Main::init_gtkmm_internals();
+        startLoopLatenessProbeFromEnvironment();
         nlohmann::json arguments = nlohmann::json::array();
         for (int i = 0; i < argc; ++i) arguments.push_back(argv[i]);
         logger.debug("Entry-point arguments: " + arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -308,9 +308,11 @@ private:
         });
     }
 
-    void runStartupJobs() {
-        StartupJobs::instance().runAll(container_);
-        // The daily jobs run now and again whenever the logical day changes.
+    void runStartupJobs() { startupJobs_ = start(startupSteps(), [](Result<void>) {}); }
+
+    Task<void> startupSteps() {
+        co_await StartupJobs::instance().runInSteps(container_);
+        // The daily jobs run after them and again whenever the logical day changes.
         dailyJobs_ = startDailyJobs(container_);
     }
 
@@ -335,6 +337,7 @@ private:
     RouteLocation shown_;
     RoutePageState state_;
     Job loadJob_;
+    Job startupJobs_;
     Timer messageTimer_;
     Subscription routeSubscription_;
     ProviderSubscription settingsSubscription_;

@@ -1,5 +1,6 @@
 #include "app/startup_jobs.hpp"
 
+#include "platform/async.hpp"
 #include "platform/logger.hpp"
 
 namespace ksv {
@@ -13,8 +14,10 @@ void StartupJobs::add(std::string name, std::function<Task<void>(ProviderContain
     jobs_.push_back({std::move(name), std::move(run)});
 }
 
-void StartupJobs::runAll(ProviderContainer& container) const {
-    for (const StartupJob& job : jobs_) {
+Task<void> StartupJobs::runInSteps(ProviderContainer& container) const {
+    // A copy: a job may register another while the list is walked.
+    const std::vector<StartupJob> jobs = jobs_;
+    for (const StartupJob& job : jobs) {
         std::string name = job.name;
         try {
             start(job.run(container), [name](Result<void> r) {
@@ -23,6 +26,9 @@ void StartupJobs::runAll(ProviderContainer& container) const {
         } catch (const std::exception& e) {
             Logger::instance().error("Start-up job " + name + " failed", e.what());
         }
+        // What the job did before its first wait ran on this turn; the next job waits for the
+        // loop to have drawn and handled what came meanwhile.
+        co_await loopIdle();
     }
 }
 

@@ -1,7 +1,8 @@
 // The work the main window's root starts once after its first frame (log and trash cleanups,
 // the yesterday check, ...). Each job is registered with a name by the code that owns it; the
-// root starts them in registration order, without waiting for one another, and a failing job is
-// logged with its name and does not stop the others.
+// root starts them in registration order, one per turn of the loop (the loop idle between two),
+// without waiting for one another to end, and a failing job is logged with its name and does not
+// stop the others.
 #pragma once
 
 #include <functional>
@@ -26,8 +27,9 @@ public:
 
     void add(std::string name, std::function<Task<void>(ProviderContainer&)> run);
     const std::vector<StartupJob>& jobs() const { return jobs_; }
-    // Starts every job in order; none is awaited. Each root calls it once, after its first frame.
-    void runAll(ProviderContainer& container) const;
+    // Starts every job in order, giving the loop back between two; none is awaited. Each root
+    // runs it once, after its first frame, and cancelling it leaves the jobs not yet started.
+    Task<void> runInSteps(ProviderContainer& container) const;
 
 private:
     std::vector<StartupJob> jobs_;

@@ -7,7 +7,9 @@
 // ClippingCategoryPageState's.
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
@@ -183,6 +185,7 @@ private:
             false);
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller_.add(list_);
+        scroller_.get_vadjustment()->signal_value_changed().connect([this] { makeRowsNearTheEnd(); });
         body_.add(spinner_, "loading");
         body_.add(message_, "message");
         body_.add(scroller_, "list");
@@ -239,11 +242,26 @@ private:
         message_.get_style_context()->remove_class("ksv-clipping-error");
         const std::vector<Clipping>& list = *value.valueOrNull();
         shown_ = list;
-        std::map<Uuid, bool> present;
+        // Rows are made for the head of the list only; scrolling near its end makes the next
+        // ones. Gone rows are taken out first, so that the rows after them keep their places
+        // and only a row that really moved is put anew.
+        const std::size_t made = std::min(list.size(), rowLimit_);
+        std::set<Uuid> present;
+        for (std::size_t i = 0; i < made; ++i)
+            if (list[i].uuid) present.insert(*list[i].uuid);
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            if (present.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            it->second->fade.disconnect();
+            list_.remove(it->second->row);
+            it = rows_.erase(it);
+        }
         int index = 0;
-        for (const Clipping& clip : list) {
+        for (std::size_t i = 0; i < made; ++i) {
+            const Clipping& clip = list[i];
             if (!clip.uuid) continue;
-            present[*clip.uuid] = true;
             auto it = rows_.find(*clip.uuid);
             bool fresh = false;
             if (it == rows_.end()) {
@@ -258,15 +276,6 @@ private:
             if (fresh && !firstList_ && state_.fadesIn(clip)) fadeIn(r);
             ++index;
         }
-        for (auto it = rows_.begin(); it != rows_.end();) {
-            if (present.contains(it->first)) {
-                ++it;
-                continue;
-            }
-            it->second->fade.disconnect();
-            list_.remove(it->second->row);
-            it = rows_.erase(it);
-        }
         firstList_ = false;
         if (list.empty()) {
             const bool deletedShown = container_.read(filterProvider).includeDeleted;
@@ -276,6 +285,15 @@ private:
         } else {
             body_.set_visible_child("list");
         }
+    }
+
+    // Within a screen of the end of the rows made, the next batch is made.
+    void makeRowsNearTheEnd() {
+        if (rowLimit_ >= shown_.size()) return;
+        const auto adj = scroller_.get_vadjustment();
+        if (adj->get_upper() - adj->get_value() - adj->get_page_size() > adj->get_page_size()) return;
+        rowLimit_ += kRowBatch;
+        renderList(lastList_);
     }
 
     std::unique_ptr<Row> makeRow() {
@@ -513,6 +531,8 @@ private:
     AsyncValue<std::vector<ClippingCatg>> catgs_ = AsyncValue<std::vector<ClippingCatg>>::loading();
     AsyncValue<std::vector<Clipping>> lastList_ = AsyncValue<std::vector<Clipping>>::loading();
     std::vector<Clipping> shown_;
+    static constexpr std::size_t kRowBatch = 150;
+    std::size_t rowLimit_ = kRowBatch;
     bool firstList_ = true;
 
     Gtk::Stack root_;

@@ -6,7 +6,10 @@
 #include "database/app_database.hpp"
 #include "database/clipping_category_dao.hpp"
 #include "database/clipping_dao.hpp"
+#include "platform/async.hpp"
+#include "platform/errors.hpp"
 #include "platform/text_reading.hpp"
+#include "platform/texts.hpp"
 
 namespace ksv {
 
@@ -82,22 +85,43 @@ std::vector<std::string> clippingImportLines(std::string_view text) {
     return lines;
 }
 
+std::optional<std::string> clippingImportRefusal(std::string_view text) {
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                              (!text.empty() && text.back() != '\n' ? 1 : 0);
+    const bool tooLong = text.size() > kClippingImportMaxBytes || lines > kClippingImportMaxLines;
+    if (!tooLong) return std::nullopt;
+    return tr("This text is too long to import at once: at most 10,000 lines and 2 MB. Import it in parts.",
+              "文本太长，无法一次导入：最多 10,000 行、2 MB。请分几次导入。",
+              "テキストが長すぎて一度にインポートできません（最大 10,000 行、2 MB）。分けてインポートしてください。",
+              "El texto es demasiado largo para importarlo de una vez: como máximo 10.000 líneas y 2 MB. "
+              "Impórtelo por partes.");
+}
+
 Task<std::int64_t> importClippingsFromText(AppDatabase& db, std::string text, std::optional<Uuid> categoryId,
                                            bool enableSync) {
+    if (auto refusal = clippingImportRefusal(text)) throw ArgumentError(*refusal);
     std::vector<std::string> pieces = clippingImportLines(text);
     if (pieces.empty()) co_return 0;
-    // The duplicate check and the inserts share one transaction, so a clipping added meanwhile
-    // cannot slip in twice.
-    auto body = [&db, pieces = std::move(pieces), categoryId, enableSync](Tx& tx) mutable -> std::int64_t {
-        const std::vector<std::string> lines = clippingLinesToAdd(tx, db, std::move(pieces), categoryId);
-        if (lines.empty()) return 0;
-        std::vector<Clipping> clippings;
-        clippings.reserve(lines.size());
-        for (const std::string& line : lines) clippings.push_back(Clipping::create(categoryId, line, enableSync));
-        db.clippingDao().insertAll(tx, clippings);
-        return static_cast<std::int64_t>(clippings.size());
-    };
-    co_return co_await db.transaction(std::move(body));
+    std::int64_t stored = 0;
+    for (std::size_t from = 0; from < pieces.size(); from += kClippingImportStep) {
+        if (from > 0) co_await loopIdle();  // the loop draws and answers between two steps
+        const std::size_t to = std::min(pieces.size(), from + kClippingImportStep);
+        std::vector<std::string> part(std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(from)),
+                                      std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(to)));
+        // The duplicate check and the inserts of a step share one transaction, so a clipping
+        // added meanwhile cannot slip in twice; a later step sees what an earlier one stored.
+        auto body = [&db, part = std::move(part), categoryId, enableSync](Tx& tx) mutable -> std::int64_t {
+            const std::vector<std::string> lines = clippingLinesToAdd(tx, db, std::move(part), categoryId);
+            if (lines.empty()) return 0;
+            std::vector<Clipping> clippings;
+            clippings.reserve(lines.size());
+            for (const std::string& line : lines) clippings.push_back(Clipping::create(categoryId, line, enableSync));
+            db.clippingDao().insertAll(tx, clippings);
+            return static_cast<std::int64_t>(clippings.size());
+        };
+        stored += co_await db.transaction(std::move(body));
+    }
+    co_return stored;
 }
 
 std::string clippingsExportText(const std::vector<Clipping>& clippings) {

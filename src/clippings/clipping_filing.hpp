@@ -37,8 +37,17 @@ Task<std::vector<std::string>> filterNewClippingContents(AppDatabase& db, std::v
 // The non-empty lines of a text, trimmed, in order (an import's clippings, a category's rule
 // words).
 std::vector<std::string> clippingImportLines(std::string_view text);
+// A pasted import is bounded like every other reader: longer texts are refused whole.
+inline constexpr std::size_t kClippingImportMaxLines = 10000;
+inline constexpr std::size_t kClippingImportMaxBytes = 2 * 1024 * 1024;
+// Lines stored per step of an import, the loop given back between two.
+inline constexpr std::size_t kClippingImportStep = 500;
+// The message for a text over those bounds (its lines counted by their breaks, so
+// no line list is made of a text that is refused); none for one within them.
+std::optional<std::string> clippingImportRefusal(std::string_view text);
 // One clipping (number 1) per line that may be added, stored after the category's last one in
-// one transaction with the duplicate check; the number stored.
+// steps of kClippingImportStep lines, each one transaction with its duplicate check; the number
+// stored. ArgumentError with the refusal for a text over the bounds.
 Task<std::int64_t> importClippingsFromText(AppDatabase& db, std::string text, std::optional<Uuid> categoryId,
                                            bool enableSync);
 

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <deque>
-#include <set>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_providers.hpp"
 #include "app/startup_jobs.hpp"
@@ -10,6 +13,7 @@
 #include "clippings/web_title_fetcher.hpp"
 #include "database/app_database.hpp"
 #include "database/clipping_dao.hpp"
+#include "platform/async.hpp"
 #include "platform/logger.hpp"
 
 namespace ksv {
@@ -24,32 +28,49 @@ struct ClippingTitleFetcher::State {
 
 namespace {
 
+// A pass reads the waiting clippings a batch at a time, newest first, and gives the loop back
+// between batches; those without a link are marked in one write per batch.
+constexpr std::size_t kTitleBatch = 64;
+
 Task<void> fetchPendingWith(std::shared_ptr<ClippingTitleFetcher::State> state, TitleFetchRequest request) {
     ++state->passes;
     ClippingDao& dao = state->db->clippingDao();
-    // Every pass keeps what it tried: a clipping whose outcome could not be stored (edited
-    // meanwhile) still waits and would otherwise come back at once.
-    std::set<Uuid> tried;
+    // A clipping whose outcome could not be stored (edited meanwhile) still waits, but the
+    // cursor has moved past it, so this pass does not take it again.
+    std::optional<ClippingDao::TitleCursor> cursor;
     for (;;) {
-        std::optional<Clipping> next =
-            co_await dao.nextToFetch(request.categoryId, tried, request.retryFailed, request.onlyCategory);
-        if (!next) co_return;
-        tried.insert(*next->uuid);
-        const std::optional<std::string> url = extractFirstUrl(next->content);
-        if (!url) {
-            co_await dao.setTitleResult(*next, ClippingTitleStatus::processed, ClippingTitleInfo{});
-            continue;
+        std::vector<ClippingDao::WaitingClipping> batch =
+            co_await dao.waitingForTitles(request.categoryId, request.retryFailed, request.onlyCategory, cursor,
+                                          kTitleBatch);
+        if (batch.empty()) co_return;
+        cursor = batch.back().cursor;
+        std::vector<Clipping> withoutLink;
+        std::vector<std::pair<Clipping, std::string>> withLink;
+        for (ClippingDao::WaitingClipping& w : batch) {
+            if (!w.clipping.uuid) continue;  // a row that did not read
+            if (std::optional<std::string> url = extractFirstUrl(w.clipping.content))
+                withLink.emplace_back(std::move(w.clipping), std::move(*url));
+            else
+                withoutLink.push_back(std::move(w.clipping));
         }
-        std::optional<std::string> title;
-        try {
-            title = co_await state->web->fetchTitle(*url);
-        } catch (const std::exception& e) {
-            Logger::instance().info("No page title for clipping " + next->uuid->toString() + ": " + e.what());
+        co_await dao.setTitleResults(std::move(withoutLink), ClippingTitleStatus::processed);
+        for (auto& item : withLink) {
+            const Clipping& next = item.first;
+            const std::string& url = item.second;
+            std::optional<std::string> title;
+            try {
+                title = co_await state->web->fetchTitle(url);
+            } catch (const std::exception& e) {
+                Logger::instance().info("No page title for clipping " + next.uuid->toString() + ": " + e.what());
+            }
+            ClippingTitleInfo info{url, title};
+            const auto status = title ? ClippingTitleStatus::processed : ClippingTitleStatus::failed;
+            if (!co_await dao.setTitleResult(next, status, info))
+                Logger::instance().debug("Clipping " + next.uuid->toString() +
+                                         " changed while its page title was fetched");
         }
-        ClippingTitleInfo info{url, title};
-        const auto status = title ? ClippingTitleStatus::processed : ClippingTitleStatus::failed;
-        if (!co_await dao.setTitleResult(*next, status, info))
-            Logger::instance().debug("Clipping " + next->uuid->toString() + " changed while its page title was fetched");
+        if (batch.size() < kTitleBatch) co_return;
+        co_await loopIdle();
     }
 }
 

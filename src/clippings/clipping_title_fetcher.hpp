@@ -1,6 +1,6 @@
-// The background runner that gives clippings with a web link the title of the linked page: one
-// clipping at a time, newest first, skipping categories whose fetch-title switch is off. Overlapping
-// requests coalesce: a request made while a pass runs is queued with its arguments (once, however
+// The background runner that gives clippings with a web link the title of the linked page: a
+// batch of waiting clippings per query, newest first, the loop given back between batches,
+// skipping categories whose fetch-title switch is off. Overlapping requests coalesce: a request made while a pass runs is queued with its arguments (once, however
 // often it is made) and run after it, so any number of triggers lead to one pass at a time.
 // Everything waits on the loop; no caller has to wait for run().
 //

@@ -32,6 +32,7 @@ Task<void> runClippingBatchImport(Gtk::Widget* over, ProviderContainer& containe
     options.monospace = false;
     options.allowFile = false;
     options.onImport = [&db, category, enableSync, count](std::string text) -> Task<std::string> {
+        if (auto refusal = clippingImportRefusal(text)) co_return *refusal;
         *count = co_await importClippingsFromText(db, std::move(text), category, enableSync);
         if (*count < 1) co_return tr("Nothing to import.", "没有可导入的内容。", "インポートするものがありません。", "No hay nada que importar.");
         co_return std::string("success");

@@ -328,50 +328,56 @@ Task<void> ClippingDao::renumber(std::optional<Uuid> category, bool includeDelet
 
 namespace {
 
-// The uuids as a JSON array of upper-case hex texts: one parameter however many a pass has
-// tried, where a list of placeholders would meet SQLite's limit on parameters.
-std::string clippingUuidHexArray(const std::set<Uuid>& uuids) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out = "[";
-    for (const Uuid& u : uuids) {
-        if (out.size() > 1) out += ',';
-        out += '"';
-        for (std::uint8_t b : u.bytes()) {
-            out += kDigits[b >> 4];
-            out += kDigits[b & 0x0F];
-        }
-        out += '"';
-    }
-    out += ']';
-    return out;
-}
-
 constexpr std::string_view kClippingWaitsForTitle = "processed_status IN ('unprocessed', 'failed')";
 
 }  // namespace
 
-std::optional<Clipping> ClippingDao::nextToFetch(Tx& tx, const std::optional<Uuid>& categoryId,
-                                                 const std::set<Uuid>& excluded, bool retryFailed,
-                                                 bool onlyCategory) const {
+std::vector<ClippingDao::WaitingClipping> ClippingDao::waitingForTitles(Tx& tx, const std::optional<Uuid>& categoryId,
+                                                                        bool retryFailed, bool onlyCategory,
+                                                                        const std::optional<TitleCursor>& after,
+                                                                        std::size_t limit) const {
     SqlCondition where{"deleted = 0 AND last_modified_by = '' AND sync_status <> 'conflict' AND " +
                            std::string(retryFailed ? kClippingWaitsForTitle : "processed_status = 'unprocessed'") +
                            " AND (category_id IS NULL OR category_id IN"
                            " (SELECT uuid FROM clipping_categories WHERE should_process = 1))",
                        {}};
     if (onlyCategory) where = where && clippingCategoryIs(categoryId);
-    if (!excluded.empty())
-        where = where && SqlCondition{"hex(uuid) NOT IN (SELECT value FROM json_each(?))",
-                                      clippingParams({clippingUuidHexArray(excluded)})};
-    auto rows = selectConvertedRows(tx, clippingItems(), where.sql, where.params, "created_at DESC, rowid DESC",
-                                    [](const ClippingItem& r) { return clippingFromRow(r); }, "1");
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+    // The cursor in place of a list of what was read: the query stays the same size however far
+    // the pass has gone.
+    if (after)
+        where = where && SqlCondition{"(created_at < ? OR (created_at = ? AND rowid < ?))",
+                                      clippingParams({after->createdAtMs, after->createdAtMs, after->rowid})};
+    auto read = clippingItems().reader();
+    const std::string sql = "SELECT " + clippingItems().selectColumns() + ", rowid AS ksv_title_rowid FROM " +
+                            clippingItems().fromClause() + " WHERE " + where.sql +
+                            " ORDER BY created_at DESC, rowid DESC LIMIT " + std::to_string(limit);
+    std::vector<WaitingClipping> out;
+    out.reserve(limit);
+    int rowidAt = -1;
+    int createdAt = -1;
+    tx.query(sql, where.params, [&](const ResultRow& r) {
+        if (rowidAt < 0) {
+            rowidAt = r.indexOf("ksv_title_rowid");
+            createdAt = r.indexOf("created_at");
+        }
+        const TitleCursor cursor{r.cellAt(createdAt).integer, r.cellAt(rowidAt).integer};
+        try {
+            out.push_back({clippingFromRow(read(r)), cursor});
+        } catch (const std::exception& e) {
+            // Passed over, but the cursor still moves past it.
+            logSkippedRow(clippingItems().actualName(), e);
+            out.push_back({Clipping{}, cursor});
+        }
+    });
+    return out;
 }
 
-Task<std::optional<Clipping>> ClippingDao::nextToFetch(std::optional<Uuid> categoryId, std::set<Uuid> excluded,
-                                                       bool retryFailed, bool onlyCategory) {
-    auto body = [this, categoryId, excluded = std::move(excluded), retryFailed, onlyCategory](Tx& tx) {
-        return nextToFetch(tx, categoryId, excluded, retryFailed, onlyCategory);
+Task<std::vector<ClippingDao::WaitingClipping>> ClippingDao::waitingForTitles(std::optional<Uuid> categoryId,
+                                                                              bool retryFailed, bool onlyCategory,
+                                                                              std::optional<TitleCursor> after,
+                                                                              std::size_t limit) {
+    auto body = [this, categoryId, retryFailed, onlyCategory, after, limit](Tx& tx) {
+        return waitingForTitles(tx, categoryId, retryFailed, onlyCategory, after, limit);
     };
     co_return co_await attachedDatabase().run(std::move(body));
 }
@@ -395,6 +401,19 @@ Task<bool> ClippingDao::setTitleResult(Clipping fetched, ClippingTitleStatus sta
         return setTitleResult(tx, fetched, status, info);
     };
     co_return co_await attachedDatabase().run(std::move(body));
+}
+
+std::size_t ClippingDao::setTitleResults(Tx& tx, std::span<const Clipping> fetched, ClippingTitleStatus status) const {
+    std::size_t stored = 0;
+    for (const Clipping& c : fetched)
+        if (setTitleResult(tx, c, status, ClippingTitleInfo{})) ++stored;
+    return stored;
+}
+
+Task<std::size_t> ClippingDao::setTitleResults(std::vector<Clipping> fetched, ClippingTitleStatus status) {
+    if (fetched.empty()) co_return 0;
+    auto body = [this, fetched = std::move(fetched), status](Tx& tx) { return setTitleResults(tx, fetched, status); };
+    co_return co_await attachedDatabase().transaction(std::move(body));
 }
 
 std::optional<std::int64_t> ClippingDao::placeClipping(Tx& tx, const Uuid& uuid, const std::optional<Uuid>& category,

@@ -7,9 +7,11 @@
 // row in conflict. List reads skip (and log) a row that cannot be converted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,20 +91,38 @@ public:
 
     // ---- page titles ----
 
-    // The newest live clipping that waits for its page title (failed ones too with retryFailed),
-    // leaving out `excluded`, those whose last change came from another device, those in sync
-    // conflict and those of a category whose fetch-title switch is off. With onlyCategory only
-    // the given category (none: the uncategorised clippings).
-    std::optional<Clipping> nextToFetch(Tx& tx, const std::optional<Uuid>& categoryId, const std::set<Uuid>& excluded,
-                                        bool retryFailed, bool onlyCategory) const;
-    Task<std::optional<Clipping>> nextToFetch(std::optional<Uuid> categoryId, std::set<Uuid> excluded,
-                                              bool retryFailed, bool onlyCategory);
+    // Where a pass over the waiting clippings stands: the created_at and rowid of the last one
+    // it read. The pass goes from the newest to the oldest, so what it read never comes back.
+    struct TitleCursor {
+        std::int64_t createdAtMs = 0;
+        std::int64_t rowid = 0;
+        bool operator==(const TitleCursor&) const = default;
+    };
+    struct WaitingClipping {
+        Clipping clipping;
+        TitleCursor cursor;
+    };
+    // Up to `limit` live clippings that wait for their page titles (failed ones too with
+    // retryFailed), newest first, older than `after` when given; leaving out those whose last
+    // change came from another device, those in sync conflict and those of a category whose
+    // fetch-title switch is off. With onlyCategory only the given category (none: the
+    // uncategorised clippings). One query for the whole batch.
+    std::vector<WaitingClipping> waitingForTitles(Tx& tx, const std::optional<Uuid>& categoryId, bool retryFailed,
+                                                  bool onlyCategory, const std::optional<TitleCursor>& after,
+                                                  std::size_t limit) const;
+    Task<std::vector<WaitingClipping>> waitingForTitles(std::optional<Uuid> categoryId, bool retryFailed,
+                                                        bool onlyCategory, std::optional<TitleCursor> after,
+                                                        std::size_t limit);
     // Stores the outcome of a fetch for `fetched` (the clipping as nextToFetch read it), with the
     // sync marking. Nothing is written, and false returned, when the clipping changed meanwhile
     // (another content, another write, no longer waiting) or went into sync conflict: a late
     // page title must not overwrite the user's edit or a row sync has to settle first.
     bool setTitleResult(Tx& tx, const Clipping& fetched, ClippingTitleStatus status, const ClippingTitleInfo& info) const;
     Task<bool> setTitleResult(Clipping fetched, ClippingTitleStatus status, ClippingTitleInfo info);
+    // The same for several clippings at once, in one transaction (so one change notice): the
+    // clippings with no link a pass marks as processed. Returns how many were stored.
+    std::size_t setTitleResults(Tx& tx, std::span<const Clipping> fetched, ClippingTitleStatus status) const;
+    Task<std::size_t> setTitleResults(std::vector<Clipping> fetched, ClippingTitleStatus status);
 
     // ---- drag and drop ----
 

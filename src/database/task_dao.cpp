@@ -137,9 +137,14 @@ std::vector<TaskModel> TaskDao::conflictedTasks(Tx& tx) const {
     return selectTasks(tx, independentTasks(), {"sync_status = 'conflict' AND deleted = 0", {}});
 }
 
-std::vector<TaskModel> TaskDao::reminderCandidates(Tx& tx) const {
+std::vector<TaskModel> TaskDao::reminderCandidates(Tx& tx, std::string_view earliestDate) const {
+    // The text form of local_date sorts as its dates do, so the bound is a plain comparison; a
+    // row that still holds a notification id comes along whatever its date, so that its id is
+    // cleared once.
     return selectTasks(tx, independentTasks(),
-                       {"deleted = 0 AND done = 0 AND parent_id IS NULL AND local_date <> '' AND local_time <> ''", {}});
+                       {"deleted = 0 AND done = 0 AND parent_id IS NULL AND local_date <> '' AND local_time <> '' AND "
+                        "(local_date >= ? OR notification_id IS NOT NULL)",
+                        params({std::string(earliestDate)})});
 }
 
 Task<std::vector<TaskModel>> TaskDao::conflictedTasks() {

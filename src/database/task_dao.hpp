@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/app_dao_base.hpp"
@@ -56,8 +57,9 @@ public:
     std::vector<TaskModel> tasksWithSubTasks(Tx& tx, std::span<const Uuid> uuids) const;
     // Rows in conflict that are not deleted.
     std::vector<TaskModel> conflictedTasks(Tx& tx) const;
-    // Tasks that may want a reminder: live, open, without parent, with a date and a start time.
-    std::vector<TaskModel> reminderCandidates(Tx& tx) const;
+    // Tasks that may want a reminder: live, open, without parent, with a date and a start time,
+    // dated `earliestDate` ("YYYY-MM-DD") or later, or still holding a notification id.
+    std::vector<TaskModel> reminderCandidates(Tx& tx, std::string_view earliestDate) const;
     Task<std::vector<TaskModel>> conflictedTasks();
 
     // Writes the task over its row. ArgumentError "Task id cannot be null when updating".

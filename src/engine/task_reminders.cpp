@@ -88,7 +88,16 @@ Task<void> rescheduleTaskReminder(AppDatabase& db, TaskModel task) {
     co_await db.taskDao().setNotificationId(uuid, id);
 }
 
-std::vector<TaskModel> reminderCandidates(AppDatabase& db, Tx& tx) { return db.taskDao().reminderCandidates(tx); }
+std::string earliestReminderDate(WallTime now) {
+    // No zone is a day or more from UTC, so a task dated before the day before yesterday (by
+    // the UTC date) has passed in every zone; one spare day keeps the bound clear of any doubt.
+    constexpr std::int64_t kTwoDaysUs = 2LL * 86400 * 1000000;
+    return formatDate(DateTime::fromEpochMicros(DateTime::fromWallTime(now, true).microsecondsSinceEpoch() - kTwoDaysUs, true));
+}
+
+std::vector<TaskModel> reminderCandidates(AppDatabase& db, Tx& tx) {
+    return db.taskDao().reminderCandidates(tx, earliestReminderDate(EventLoop::instance().clock().now()));
+}
 
 Task<void> syncTaskReminders(AppDatabase& db, std::vector<TaskModel> candidates, Logger* logger) {
     Logger& log = logger ? *logger : Logger::instance();

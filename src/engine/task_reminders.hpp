@@ -52,8 +52,11 @@ Task<std::optional<std::int64_t>> scheduleTaskReminder(TaskModel task, Uuid uuid
 // for a start already past, clears it). A refusal of the platform propagates, the row unchanged.
 Task<void> rescheduleTaskReminder(AppDatabase& db, TaskModel task);
 
-// The rows that may want a reminder (not deleted, not done, no parent, a date and a time).
+// The rows that may want a reminder (not deleted, not done, no parent, a date and a time) and
+// whose reminder can still fire by the loop's clock, plus those still holding a notification id.
 std::vector<TaskModel> reminderCandidates(AppDatabase& db, Tx& tx);
+// The earliest local_date whose reminders can still fire at `now`, in any zone.
+std::string earliestReminderDate(WallTime now);
 
 // Diffs the wanted reminders of `candidates` against the service's armed ones: arms what is new
 // or changed, cancels what is no longer wanted, and keeps notification_id of the rows in step.

@@ -396,12 +396,14 @@ TEST(FocusChainScreenTest, TabWalksTheHostedControlsBothWays) {
     view->runApp(nullptr);
 }
 
-// The jobs start once after the first frame, in the order they were registered.
+// The jobs start once after the first frame, in the order they were registered, and the loop
+// gets to what waits between two of them (all started in one turn, "between" came last).
 TEST_F(AppRootScreenTest, StartupJobsRunAfterTheFirstFrameInOrder) {
     static std::vector<std::string> ran;
     ran.clear();
     StartupJobs::instance().add("first", [](ProviderContainer&) -> Task<void> {
         ran.push_back("first");
+        EventLoop::instance().post([] { ran.push_back("between"); });
         co_return;
     });
     StartupJobs::instance().add("failing", [](ProviderContainer&) -> Task<void> {
@@ -415,12 +417,12 @@ TEST_F(AppRootScreenTest, StartupJobsRunAfterTheFirstFrameInOrder) {
     });
     storeFlag("intro_done", true);
     open("/");
-    EXPECT_TRUE(test::spinUntil([] { return ran.size() == 3; }, std::chrono::seconds(10)));
-    EXPECT_EQ(ran, (std::vector<std::string>{"first", "failing", "last"}));
+    EXPECT_TRUE(test::spinUntil([] { return ran.size() == 4; }, std::chrono::seconds(10)));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "between", "failing", "last"}));
     router->push("/settings");
     router->pop();
     test::spinUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran.size(), 4u);
 }
 
 }  // namespace

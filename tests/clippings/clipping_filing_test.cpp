@@ -6,6 +6,7 @@
 
 #include "clipping_test_db.hpp"
 #include "clippings/clipping_filing.hpp"
+#include "platform/errors.hpp"
 
 using namespace ksv;
 
@@ -81,6 +82,32 @@ TEST(ClippingFiling, BatchImportFiltersRepeatsByTheDuplicateRule) {
     EXPECT_EQ(runUntilComplete(importClippingsFromText(*t.db, "a\nb", on, true)), 0);
     EXPECT_TRUE(t.contents(std::nullopt).empty());
     EXPECT_EQ(t.contents(on).size(), 2u);
+}
+
+// Catches a text over the bounds stored in part (or whole), a text at the bound refused, and a
+// long import in steps letting a line repeated across two steps in twice or losing the order.
+TEST(ClippingFiling, BatchImportIsBoundedAndStoredInSteps) {
+    test::ClippingTestDb t("filing-bounds");
+    const Uuid on = t.category("On");
+    std::string lines;
+    for (std::size_t i = 0; i < kClippingImportMaxLines; ++i) lines += "line " + std::to_string(i) + "\n";
+    EXPECT_FALSE(clippingImportRefusal(lines).has_value());
+    lines += "one more";
+    EXPECT_TRUE(clippingImportRefusal(lines).has_value());
+    EXPECT_THROW(runUntilComplete(importClippingsFromText(*t.db, lines, on, true)), ArgumentError);
+    EXPECT_TRUE(clippingImportRefusal(std::string(kClippingImportMaxBytes + 1, 'x')).has_value());
+    EXPECT_TRUE(t.contents(on).empty());
+
+    std::string steps;
+    const std::size_t count = kClippingImportStep * 2 + 10;
+    for (std::size_t i = 0; i < count; ++i) steps += "step " + std::to_string(i) + "\n";
+    steps += "step 1\n";  // a repeat of the first step's line, in the last step
+    EXPECT_FALSE(clippingImportRefusal(steps).has_value());
+    EXPECT_EQ(runUntilComplete(importClippingsFromText(*t.db, steps, on, true)), static_cast<std::int64_t>(count));
+    const std::vector<std::string> stored = t.contents(on);
+    ASSERT_EQ(stored.size(), count);
+    EXPECT_EQ(stored.front(), "step 0");
+    EXPECT_EQ(stored.back(), "step " + std::to_string(count - 1));
 }
 
 // Catches a filter that compares without case, drops repeats with dedup off, or forgets the

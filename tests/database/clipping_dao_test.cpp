@@ -6,6 +6,7 @@
 #include "database/clipping_category_dao.hpp"
 #include "database/clipping_dao.hpp"
 #include "database/clipping_rows.hpp"
+#include "database/sql_condition.hpp"
 #include "db_fixture.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
@@ -229,48 +230,78 @@ protected:
             tx.execute("UPDATE clipping_items SET " + assignment + " WHERE uuid = ?", std::vector<SqlValue>{uuidValue(u)});
         }));
     }
-    std::optional<std::string> next(std::optional<Uuid> cat, std::set<Uuid> excluded, bool retry, bool only) {
-        const auto c = runUntilComplete(dao().nextToFetch(cat, std::move(excluded), retry, only));
-        if (!c) return std::nullopt;
-        return c->content;
+    // The contents of one batch after `after` (none: from the newest), and the batch's cursors.
+    std::vector<std::string> batch(std::optional<Uuid> cat, bool retry, bool only,
+                                   std::optional<ClippingDao::TitleCursor> after, std::size_t limit,
+                                   std::vector<ClippingDao::TitleCursor>* cursors = nullptr) {
+        std::vector<std::string> out;
+        for (const auto& w : runUntilComplete(dao().waitingForTitles(cat, retry, only, after, limit))) {
+            out.push_back(w.clipping.content);
+            if (cursors) cursors->push_back(w.cursor);
+        }
+        return out;
     }
 };
 
 }  // namespace
 
-// The oldest taken first, the excluded ones taken again, failed ones taken without retry, a
-// category filter applied without onlyCategory (or none not meaning the uncategorised ones), or
-// a long exclusion list failing on SQLite's parameter limit.
-TEST_F(ClippingTitleRowsTest, NextToFetchTakesTheNewestWaitingClipping) {
+// The newest first, failed ones left out without retry, a category filter applied without
+// onlyCategory (none not meaning the uncategorised ones), a limit, and the cursor going on from
+// where a batch stopped, through clippings of the same created_at by insertion order.
+TEST_F(ClippingTitleRowsTest, WaitingForTitlesReadsBatchesNewestFirst) {
     const Uuid old = put(category, "old", 1);
     const Uuid newer = put(category, "newer", 2);
     const Uuid failed = put(category, "failed", 3);
     const Uuid loose = put(std::nullopt, "loose", 4);
+    const Uuid twin = put(category, "twin", 5);
+    const Uuid done = put(category, "done", 6);
     sqlOn(old, "created_at = 100");
     sqlOn(newer, "created_at = 200");
     sqlOn(failed, "created_at = 300, processed_status = 'failed'");
     sqlOn(loose, "created_at = 150");
+    sqlOn(twin, "created_at = 200");
+    sqlOn(done, "created_at = 250, processed_status = 'processed'");
 
-    std::set<Uuid> many;
-    for (int i = 0; i < 40000; ++i) many.insert(Uuid::generate());
-    many.insert(newer);
-
+    using Texts = std::vector<std::string>;
     const struct {
         const char* what;
         std::optional<Uuid> cat;
-        std::set<Uuid> excluded;
         bool retry, only;
-        std::optional<std::string> expected;
+        std::size_t limit;
+        Texts expected;
     } cases[] = {
-        {"newest waiting", category, {}, false, false, "newer"},
-        {"with failed ones", category, {}, true, false, "failed"},
-        {"excluded", category, {newer}, false, false, "loose"},
-        {"long exclusion list", category, many, false, false, "loose"},
-        {"only the category", category, {newer}, false, true, "old"},
-        {"only the uncategorised", std::nullopt, {}, true, true, "loose"},
-        {"nothing left", category, {newer, old}, false, true, std::nullopt},
+        {"newest waiting", category, false, false, 10, {"twin", "newer", "loose", "old"}},
+        {"with failed ones", category, true, false, 10, {"failed", "twin", "newer", "loose", "old"}},
+        {"a limit", category, false, false, 2, {"twin", "newer"}},
+        {"only the category", category, false, true, 10, {"twin", "newer", "old"}},
+        {"only the uncategorised", std::nullopt, true, true, 10, {"loose"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(next(c.cat, c.excluded, c.retry, c.only), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(batch(c.cat, c.retry, c.only, std::nullopt, c.limit), c.expected) << c.what;
+
+    // Batch after batch, each going on past the last one read, until nothing is left.
+    std::optional<ClippingDao::TitleCursor> after;
+    Texts seen;
+    for (int i = 0; i < 10; ++i) {
+        std::vector<ClippingDao::TitleCursor> cursors;
+        const Texts part = batch(category, true, false, after, 1, &cursors);
+        if (part.empty()) break;
+        ASSERT_EQ(cursors.size(), 1u);
+        EXPECT_NE(after, cursors.back());
+        after = cursors.back();
+        seen.insert(seen.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(seen, (Texts{"failed", "twin", "newer", "loose", "old"}));
+}
+
+// Several clippings stored in one go: those changed meanwhile are left as they are.
+TEST_F(ClippingTitleRowsTest, SetTitleResultsStoresTheUnchangedOnes) {
+    const Uuid a = put(category, "plain a", 1);
+    const Uuid b = put(category, "plain b", 2);
+    const std::vector<Clipping> asRead{get(a), get(b)};
+    sqlOn(b, "content = 'edited'");
+    EXPECT_EQ(runUntilComplete(dao().setTitleResults(asRead, ClippingTitleStatus::processed)), 1u);
+    EXPECT_EQ(get(a).processedStatus, ClippingTitleStatus::processed);
+    EXPECT_EQ(get(b).processedStatus, ClippingTitleStatus::unprocessed);
 }
 
 // A page title stored over an edit made while the page loaded, over a row in sync conflict or

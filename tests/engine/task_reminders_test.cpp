@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
@@ -168,6 +169,35 @@ TEST_F(TaskReminderSyncTest, ArmedFollowsTheWantedAfterWrites) {
     settle();
     EXPECT_EQ(notifications.service().armed().at(taskReminderId(floating)).at, reminderTestUtc(2026, 6, 1, 14, 0));
     EXPECT_TRUE(sync.idle());
+}
+
+// The candidates stop at the day before yesterday by the UTC date: a task late yesterday in a zone
+// far west can still fire, an older one cannot; an old row that still holds an id comes along
+// so that the sync clears it, and the edge of the bound holds at every hour of a day.
+TEST_F(TaskReminderSyncTest, CandidatesAreTheTasksWhoseReminderCanStillFire) {
+    const Uuid lateWest = store(reminderTestTask({{2026, 5, 31}, 23, 0, 0, 0}, "Pacific/Honolulu", "late west"));
+    const Uuid bound = store(reminderTestTask({{2026, 5, 30}, 23, 0, 0, 0}, "UTC", "at the bound"));
+    const Uuid old = store(reminderTestTask({{2026, 5, 29}, 23, 0, 0, 0}, "UTC", "old"));
+    const Uuid oldArmed = store(reminderTestTask({{2026, 1, 5}, 9, 0, 0, 0}, "UTC", "old with an id"));
+    runUntilComplete(db->taskDao().setNotificationId(oldArmed, 5));
+    const Uuid today = store(reminderTestTask({{2026, 6, 1}, 9, 0, 0, 0}, "UTC", "today"));
+
+    std::set<Uuid> read;
+    for (const TaskModel& t : runUntilComplete(db->run([this](Tx& tx) { return reminderCandidates(*db, tx); })))
+        read.insert(*t.uuid);
+    EXPECT_EQ(read, (std::set<Uuid>{lateWest, bound, oldArmed, today}));
+    EXPECT_FALSE(read.contains(old));
+
+    EXPECT_EQ(earliestReminderDate(reminderTestUtc(2026, 6, 1, 0, 0)), "2026-05-30");
+    EXPECT_EQ(earliestReminderDate(reminderTestUtc(2026, 6, 1, 23, 59)), "2026-05-30");
+    EXPECT_EQ(earliestReminderDate(reminderTestUtc(2026, 3, 1, 12, 0)), "2026-02-27");
+
+    TaskReminderSync sync(*db);
+    sync.start();
+    settle();
+    EXPECT_FALSE(row(oldArmed).notificationId) << "the stale id is cleared";
+    EXPECT_EQ(armedKeys(), (std::set<std::string>{today.toString(), lateWest.toString()}))
+        << "23:00 in Honolulu on the 31st is 09:00Z on the 1st";
 }
 
 // A database that cannot be opened fails the reminders' query. Asked again at once it fails again

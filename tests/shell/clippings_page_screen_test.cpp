@@ -172,3 +172,47 @@ TEST_F(ClippingsPageScreenTest, CategoryPageRowsAndMenus) {
         EXPECT_TRUE(gtk_widget_get_sensitive(item)) << label;
     }
 }
+
+// Catches a long category making a row for every clipping at once, a row taken out moving the
+// rows after it (each put anew, which re-parents it), and scrolling to the end making no more.
+TEST_F(ClippingsPageScreenTest, LongCategoryMakesRowsAsTheyAreReached) {
+    std::vector<Clipping> many;
+    for (int i = 0; i < 400; ++i) many.push_back(Clipping::create(std::nullopt, "Note " + std::to_string(i), true));
+    const std::vector<Uuid> ids = runUntilComplete(db->clippingDao().insertAll(many));
+    open("/clippings/category/uncategorized");
+    GtkWidget* list = nullptr;
+    auto rows = [&] {
+        std::vector<GtkWidget*> out;
+        list = test::findWidget(root, [](GtkWidget* w) {
+            return GTK_IS_LIST_BOX(w) && gtk_style_context_has_class(gtk_widget_get_style_context(w), "ksv-clipping-list");
+        });
+        if (!list) return out;
+        for (int i = 0; GtkListBoxRow* r = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), i); ++i)
+            out.push_back(GTK_WIDGET(r));
+        return out;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return !rows().empty(); }, 10s)) << allTexts();
+    const std::vector<GtkWidget*> first = rows();
+    EXPECT_LT(first.size(), 400u);
+    EXPECT_GE(first.size(), 100u);
+
+    int reparented = 0;
+    for (std::size_t i = 3; i < first.size(); ++i)
+        g_signal_connect(first[i], "parent-set", G_CALLBACK(+[](GtkWidget*, GtkWidget*, gpointer n) { ++*static_cast<int*>(n); }),
+                         &reparented);
+    // The list shows the newest first at equal keys; whichever clipping the second row shows goes.
+    const std::string gone = test::shownTexts(first[1]).front();
+    const auto at = std::find_if(many.begin(), many.end(), [&](const Clipping& c) { return c.content == gone; });
+    ASSERT_NE(at, many.end()) << gone;
+    runUntilComplete(db->clippingDao().softDelete(ids[static_cast<std::size_t>(at - many.begin())]));
+    ASSERT_TRUE(test::spinUntil([&] { return !shows(gone); }, 10s));
+    EXPECT_EQ(reparented, 0);
+    for (std::size_t i = 3; i < first.size(); ++i) g_signal_handlers_disconnect_matched(first[i], G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &reparented);
+
+    const std::size_t before = rows().size();
+    GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(gtk_widget_get_ancestor(list, GTK_TYPE_SCROLLED_WINDOW)));
+    ASSERT_TRUE(test::spinUntil([&] {
+        gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj));
+        return rows().size() > before;
+    }, 10s));
+}
