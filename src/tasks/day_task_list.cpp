@@ -387,6 +387,7 @@ struct DayTaskList::Impl {
     struct RowContextBase {
         std::optional<CivilDate> shownDay;
         DateTime now;
+        CivilDate today;
         UuidSet selected;
     };
 
@@ -394,6 +395,7 @@ struct DayTaskList::Impl {
         RowContextBase base;
         if (model->dayKind != DateType::unspecified) base.shownDay = container.read(selectedDateProvider);
         base.now = DateTime::now();
+        base.today = container.read(dayClockProvider).logicalToday;
         if (options.selectionMode) base.selected = container.read(selectedTasksProvider);
         return base;
     }
@@ -402,6 +404,7 @@ struct DayTaskList::Impl {
         TaskTileContext context;
         context.shownDay = base.shownDay;
         context.now = base.now;
+        context.today = base.today;
         context.selected = base.selected.contains(entry.uuid());
         if (entry.isTask() && CountdownService::exists()) context.countdown = CountdownService::instance().get(entry.uuid());
         return context;

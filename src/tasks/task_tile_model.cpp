@@ -68,7 +68,9 @@ TaskRowActionItem tileAction(TaskRowAction action, std::optional<CivilDate> day 
 // The start pane's move: "Today" from the undated list or a past day, else one calendar day on
 // from the shown day ("Tomorrow" when that is today).
 TaskRowActionItem tileMoveAction(const TaskWrapper& entry, const TaskTileContext& context) {
-    const CivilDate today = todayInZone(tileEntryZone(entry), context.now);
+    const auto& zone = tileEntryZone(entry);
+    const bool ownZone = zone && !zone->empty();
+    const CivilDate today = context.today && !ownZone ? *context.today : todayInZone(zone, context.now);
     if (!context.shownDay || *context.shownDay < today) {
         TaskRowActionItem item = tileAction(TaskRowAction::moveToDay, today);
         item.label = tr("Today", "今天", "今日", "Hoy");

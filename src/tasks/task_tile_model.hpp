@@ -37,6 +37,9 @@ struct TaskRowActionItem {
 struct TaskTileContext {
     std::optional<CivilDate> shownDay;  // none: the undated list
     DateTime now;                       // the current instant (UTC)
+    // The list's today (the program's logical day: before the day start, still the day before);
+    // none: the calendar day of `now`. An entry with a zone of its own keeps its zone's calendar.
+    std::optional<CivilDate> today;
     bool selected = false;              // in selection mode
     std::shared_ptr<TaskCountdown> countdown;  // the task's countdown, when it has one
 };

@@ -157,6 +157,23 @@ TEST_F(TaskTileModelTest, ActionsAndLabelsFollowTheEntryAndTheShownDay) {
     }
 }
 
+// Catches "Today" taking the calendar date before the day start: at 00:30 on 11 March the list
+// still shows 10 March as today, so its row offers Tomorrow (the 11th), not Today (which would
+// move the task to the day the list calls tomorrow).
+TEST_F(TaskTileModelTest, TheListsLogicalTodayDecidesTheMove) {
+    TaskTileContext context = tileContextOn(kToday);
+    context.now = DateTime::utc(2026, 3, 11, 0, 30);
+    context.today = kToday;
+    const auto moveOf = [](const TaskTileView& view) {
+        for (const auto& item : view.menu)
+            if (item.action == TaskRowAction::moveToDay) return std::pair{item.label, item.day};
+        return std::pair{std::string(), CivilDate{}};
+    };
+    EXPECT_EQ(moveOf(taskTileView(tileEntry({}), {}, context)), (std::pair{std::string("Tomorrow"), CivilDate{2026, 3, 11}}));
+    context.shownDay = std::nullopt;
+    EXPECT_EQ(moveOf(taskTileView(tileEntry({}), {}, context)), (std::pair{std::string("Today"), kToday}));
+}
+
 // Catches a label left in English (or a missing form) in the other three languages.
 TEST_F(TaskTileModelTest, ActionLabelsInTheFourLanguages) {
     struct Case {
