@@ -125,7 +125,7 @@ std::unique_ptr<AppDatabase> emptyAllDataTarget(const std::string& name) {
 // The Full Import command of `text` into `target`, then the target closed outside the timing.
 void timedFullImport(benchmark::State& state, std::string text, std::unique_ptr<AppDatabase>& target) {
     const std::string answer =
-        runUntilComplete(runFullImport(std::move(text), FullDataTarget{target.get(), nullptr, nullptr, {}, {}}));
+        runUntilComplete(runFullImport(std::move(text), FullDataTarget{target.get(), nullptr, nullptr, {}, {}, {}}));
     if (answer != "success") state.SkipWithError(answer.c_str());
     state.PauseTiming();
     EventLoop::instance().runUntilIdle();
@@ -156,7 +156,7 @@ void BM_FullExportThenImport100k(benchmark::State& state) {
         auto target = emptyAllDataTarget("round.db");
         state.ResumeTiming();
         runUntilComplete(
-            runFullExport({}, nullptr, FullDataTarget{&source, nullptr, nullptr, [&] { return downloads; }, {}}));
+            runFullExport({}, nullptr, FullDataTarget{&source, nullptr, nullptr, [&] { return downloads; }, {}, {}}));
         timedFullImport(state, allDataBenchFileText(std::filesystem::directory_iterator(downloads)->path()), target);
     }
     state.SetItemsProcessed(state.iterations() * kAllDataBenchTasks);

@@ -167,11 +167,12 @@ TEST_F(TaskTileModelTest, TheListsLogicalTodayDecidesTheMove) {
     const auto moveOf = [](const TaskTileView& view) {
         for (const auto& item : view.menu)
             if (item.action == TaskRowAction::moveToDay) return std::pair{item.label, item.day};
-        return std::pair{std::string(), CivilDate{}};
+        return std::pair{std::string(), std::optional<CivilDate>()};
     };
-    EXPECT_EQ(moveOf(taskTileView(tileEntry({}), {}, context)), (std::pair{std::string("Tomorrow"), CivilDate{2026, 3, 11}}));
+    using Move = std::pair<std::string, std::optional<CivilDate>>;
+    EXPECT_EQ(moveOf(taskTileView(tileEntry({}), {}, context)), (Move{"Tomorrow", CivilDate{2026, 3, 11}}));
     context.shownDay = std::nullopt;
-    EXPECT_EQ(moveOf(taskTileView(tileEntry({}), {}, context)), (std::pair{std::string("Today"), kToday}));
+    EXPECT_EQ(moveOf(taskTileView(tileEntry({}), {}, context)), (Move{"Today", kToday}));
 }
 
 // Catches a label left in English (or a missing form) in the other three languages.
