@@ -50,7 +50,11 @@ def scenario(run):
         s.type_text(text, s.find("text", "Paste a full-data export (JSON) here", root=dialog))
         s.screenshot("full-import-dark.png")
         s.press(s.find("push button", "Import", root=dialog))
+        # Replacing data asks first; the answer names what was imported.
+        question = s.find("dialog", "Import all data?", timeout=10)
+        s.press(s.find("push button", "Import", root=question))
         e2e.wait_until(lambda: not s.find_all("dialog", "Import", showing=True), 20, "the import dialog closed")
+        s.wait_for_text("Imported 0 tasks, 0 plans, 2 categories", timeout=10)
         names = sorted(r[0] for r in s.query("SELECT name FROM plan_categories WHERE deleted = 0"))
         e2e.check(names == ["Exported category 0", "Exported category 1"], f"the imported categories are {names!r}")
         s.key("Escape")
