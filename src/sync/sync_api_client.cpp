@@ -91,16 +91,22 @@ using SyncState = SyncApiClient::State;
 Task<SyncJson> syncExchange(std::shared_ptr<SyncState> s, HttpRequest request) {
     const bool full = request.maxBodyBytes > kSyncAnswerBytes;
     HttpResponse response = co_await s->http.send(std::move(request));
+    const auto unreadable = [] {
+        return SyncAnswerError(tr("The sync service sent an answer that could not be read", "同步服务返回的应答无法读取",
+                                  "同期サービスから読み取れない応答が届きました",
+                                  "El servicio de sincronización envió una respuesta que no se pudo leer"));
+    };
     SyncJson answer;
     try {
         answer = full ? parseJsonBounded(response.body, kSyncFullTransferLimits) : parseJsonBounded(response.body);
     } catch (const FormatError& e) {
         Logger::instance().warning("The sync service's answer is not JSON", e.what());
-        throw SyncAnswerError(tr("The sync service sent an answer that could not be read", "同步服务返回的应答无法读取",
-                                 "同期サービスから読み取れない応答が届きました",
-                                 "El servicio de sincronización envió una respuesta que no se pudo leer"));
+        throw unreadable();
     }
-    if (!answer.is_object()) throw SyncAnswerError("The sync service's answer is not a JSON object");
+    if (!answer.is_object()) {
+        Logger::instance().warning("The sync service's answer is not a JSON object", answer.type_name());
+        throw unreadable();
+    }
     co_return answer;
 }
 

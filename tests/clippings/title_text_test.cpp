@@ -133,8 +133,10 @@ std::chrono::nanoseconds threadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Hostile inputs that made the old patterns rescan from every position: each must take time in
-// proportion to its size, so even a megabyte ends far within one frame's budget of the loop.
+// Hostile inputs that made the old patterns rescan from every position (128 KB of unclosed title
+// tags took 18 s, 64 KB of dots 30 s): each must take time in proportion to its size. A megabyte
+// takes some 20-45 ms of processor time in the unoptimised test build; the bound leaves room for
+// a loaded machine and still sits three orders of magnitude below the quadratic scans.
 TEST(TitleTextTest, HostileInputsAreScannedInLinearTime) {
     const auto repeat = [](std::string_view piece, std::size_t bytes) {
         std::string out;
@@ -175,7 +177,7 @@ TEST(TitleTextTest, HostileInputsAreScannedInLinearTime) {
             const auto start = threadCpuTime();
             c.run(input);
             const auto took = threadCpuTime() - start;
-            EXPECT_LT(took, std::chrono::milliseconds(50)) << c.name << ", " << bytes << " bytes";
+            EXPECT_LT(took, std::chrono::milliseconds(bytes > (128u << 10) ? 250 : 50)) << c.name << ", " << bytes << " bytes";
         }
     }
 }

@@ -181,7 +181,7 @@ TEST_F(SyncApiClientTest, AnswersThatAreNoJsonObject) {
         const MeResponse me = awaitOnLoop(device.getMe());
         EXPECT_FALSE(me.success) << text;
         ASSERT_TRUE(me.msg.has_value()) << text;
-        EXPECT_NE(me.msg->find("The sync service's answer is not"), std::string::npos) << *me.msg;
+        EXPECT_EQ(*me.msg, "The sync service sent an answer that could not be read") << text;
         EXPECT_THROW(awaitOnLoop(device.registerClient(RegisterRequest{})), SyncRequestError) << text;
     }
     answer = R"({"success": true})";
