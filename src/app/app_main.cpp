@@ -8,6 +8,7 @@
 #include "app/app_providers.hpp"
 #include "app/app_root.hpp"
 #include "app/countdown_providers.hpp"
+#include "app/database_error_page.hpp"
 #include "app/intro_state.hpp"
 #include "app/logical_day.hpp"
 #include "app/quick_add_bus.hpp"
@@ -18,6 +19,7 @@
 #include "app/shared_preferences.hpp"
 #include "app/start_up.hpp"
 #include "app/startup_jobs.hpp"
+#include "app/theme/app_theme.hpp"
 #include "app/user_state_notifier.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
@@ -28,6 +30,7 @@
 #include "platform/embedder/app_host.hpp"
 #include "platform/embedder/plugin_registry.hpp"
 #include "database/app_database.hpp"
+#include "database/database_errors.hpp"
 #include "database/task_dao.hpp"
 #include "platform/g_ref.hpp"
 #include "platform/embedder/screen_retriever.hpp"
@@ -147,6 +150,22 @@ Task<void> runMain(AppHost* host) {
         // "finish" and "destroy" both end the one window, and with it the process.
         host->runApp(createQuickAddRoot(settings, quickAddHooks(*state.container, state.preferences),
                                         [window] { window->destroy(); }));
+        co_return;
+    }
+
+    // The database opens lazily on first use, where a failure would only reach the log and the
+    // window would wait for a page that never comes: it is opened here, once, and a file that
+    // cannot be opened gets a page that says so and lets the user quit.
+    std::optional<DatabaseErrorTexts> databaseError;
+    try {
+        auto guard = co_await appDatabase().acquire();
+    } catch (const DatabaseOpenError& e) {
+        applyLanguageSetting(settings.locale);
+        databaseError = databaseErrorTexts(databaseProblemOf(e), documentsDatabasePath());
+    }
+    if (databaseError) {
+        applyAppTheme(settings.themeMode, settings.themeColor);
+        host->runApp(createDatabaseErrorRoot(*databaseError, [window] { window->destroy(); }));
         co_return;
     }
 

@@ -25,13 +25,16 @@ public:
 // the file was left in.
 class DatabaseOpenError : public std::runtime_error {
 public:
-    explicit DatabaseOpenError(const std::string& message, int sqliteCode = 0)
-        : std::runtime_error(message), sqliteCode_(sqliteCode) {}
+    explicit DatabaseOpenError(const std::string& message, int sqliteCode = 0, bool newerSchema = false)
+        : std::runtime_error(message), sqliteCode_(sqliteCode), newerSchema_(newerSchema) {}
     // SQLite's extended result code when SQLite refused, else 0.
     int sqliteCode() const { return sqliteCode_; }
+    // The file is a database of a schema version this program cannot read.
+    bool newerSchema() const { return newerSchema_; }
 
 private:
     int sqliteCode_;
+    bool newerSchema_;
 };
 
 // No documents directory could be found or made for the database file.

@@ -88,7 +88,8 @@ void refuseNewerVersion(Connection& c, int version) {
     if (version > kSchemaVersion || version < 0) {
         throw DatabaseOpenError("The database file " + fileName(c) + " has schema version " + std::to_string(version) +
                                 ", which this version of Kestrova cannot read (it reads version " +
-                                std::to_string(kSchemaVersion) + " and older). The file was left unchanged.");
+                                std::to_string(kSchemaVersion) + " and older). The file was left unchanged.",
+                                0, true);
     }
 }
 }  // namespace
