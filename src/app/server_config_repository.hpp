@@ -1,7 +1,9 @@
 // Reads the server configuration from the devices rows of a database. A server row whose URL is
 // empty takes the URL this build was configured with, without writing it back: a file seeded by a
 // build without server URLs starts working once the build has them, and a URL someone stored in
-// the file still wins.
+// the file still wins. A plain http URL of a host other than this machine is dropped (with a
+// warning) as the configuration is read, so no token or password crosses the network in clear;
+// the service then counts as not configured and no request is made to it.
 #pragma once
 
 #include <span>
@@ -12,6 +14,11 @@
 #include "platform/task.hpp"
 
 namespace ksv {
+
+// Whether a service URL may be used: https, or http to a loopback host (127.0.0.0/8, ::1,
+// localhost), which is what local test servers listen on. A text that is not a URL passes, so the
+// service's own URL check reports it with its reason.
+bool isSecureServiceUrl(const std::string& url);
 
 class ServerConfigRepository {
 public:

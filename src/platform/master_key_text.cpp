@@ -52,16 +52,20 @@ std::vector<std::uint8_t> masterKeyFromText(std::string_view text) {
     }
 }
 
+std::string invalidMasterKeyText() {
+    return tr("Invalid key format", "密钥格式无效", "無効なキー形式", "Formato de clave no válido");
+}
+
 std::optional<std::string> checkMasterKeyText(const std::optional<std::string>& text) {
     const std::string_view typed = text ? trimmed(*text) : std::string_view();
     if (typed.empty())
-        return tr("Enter a key or tap Generate", "请输入密钥或点击“生成”", "キーを入力するか「生成」をタップしてください",
-                  "Introduce una clave o pulsa Generar");
+        return tr("Enter a key or tap Generate", "请输入密钥或点击生成", "キーを入力するか、生成をタップしてください",
+                  "Ingrese una clave o pulse Generar");
     std::vector<std::uint8_t> key;
     try {
         key = masterKeyFromText(typed);
     } catch (const FormatError&) {
-        return tr("Invalid key format", "密钥格式无效", "キーの形式が無効です", "Formato de clave no válido");
+        return invalidMasterKeyText();
     }
     const std::size_t size = key.size();
     wipeSecret(key);

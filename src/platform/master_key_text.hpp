@@ -26,5 +26,7 @@ std::vector<std::uint8_t> masterKeyFromText(std::string_view text);
 // The key dialog's check of a typed key: none when the text (trimmed) is a key text of 32 bytes,
 // else the message to show in the current language.
 std::optional<std::string> checkMasterKeyText(const std::optional<std::string>& text);
+// "Invalid key format": the dialog's refusal, and the message when a key fails to store.
+std::string invalidMasterKeyText();
 
 }  // namespace ksv

@@ -13,19 +13,6 @@ namespace ksv {
 
 namespace {
 
-std::string fieldErrorsText(const AccountFieldErrors& errors) {
-    std::string text;
-    // One line per field; the field keys are the service's, not words for the user.
-    for (const auto& [field, messages] : errors.fields()) {
-        std::string line;
-        for (const auto& message : messages) line += (line.empty() ? "" : " ") + message;
-        if (line.empty()) continue;
-        if (!text.empty()) text += "\n";
-        text += line;
-    }
-    return text.empty() ? std::string(errors.what()) : text;
-}
-
 std::shared_ptr<TokenRepository> tokensNow(ProviderContainer& container) {
     const auto value = container.read(tokenRepositoryProvider);
     const auto* tokens = value.valueOrNull();
@@ -102,7 +89,8 @@ Task<bool> LoginController::submit() {
         fields.registerMode = false;
         errors = {};
     } catch (const AccountFieldErrors& e) {
-        showMessage_(fieldErrorsText(e));
+        // One line per field, each with the field's name, so two fields' refusals stay apart.
+        showMessage_(e.what());
     } catch (const std::exception& e) {
         showMessage_(tr("Login failed", "登录失败", "ログインに失敗しました", "Error de inicio de sesión") + ": " +
                      e.what());

@@ -186,7 +186,8 @@ Task<std::optional<FullUploadChoice>> showFullUploadDialog(Gtk::Widget* over, bo
         content.pack_start(generate.widget(), Gtk::PACK_SHRINK);
         content.pack_start(plain.widget(), Gtk::PACK_SHRINK);
     }
-    plain.select();
+    // Sealing is the safe default: a clear-text upload is only ever a deliberate choice.
+    generate.select();
     addDialogButton(dialog, cancelText(), Gtk::RESPONSE_CANCEL);
     Gtk::Button* confirm = addDialogButton(dialog, tr("Confirm", "确认", "確認", "Confirmar"), Gtk::RESPONSE_ACCEPT);
     confirm->get_style_context()->add_class("suggested-action");

@@ -170,14 +170,14 @@ Task<void> SyncCardController::addKey() {
             std::vector<std::uint8_t> key = co_await generateAndStoreMasterKey(tokens);
             wipeSecret(key);
         } else {
-            co_await tokens->setMasterKeyText(*answer);
+            co_await storeTypedMasterKey(tokens, *answer);
         }
         container_.invalidate(tokenRepositoryProvider);
     } catch (const SecretStoreError& e) {
         // The key was fine; the keyring did not take it.
         showMessage_(e.what());
     } catch (const std::exception&) {
-        showMessage_(tr("Invalid key format", "密钥格式无效", "無効なキー形式", "Formato de clave no válido"));
+        showMessage_(invalidMasterKeyText());
     }
     changed();
 }

@@ -2,8 +2,11 @@
 
 #include "app/app_providers.hpp"
 #include "app/token_repository.hpp"
+#include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/master_key_text.hpp"
+#include "platform/secure_bytes.hpp"
+#include "platform/text_reading.hpp"
 #include "sync/sec_helper.hpp"
 
 namespace ksv {
@@ -26,6 +29,18 @@ Task<std::vector<std::uint8_t>> generateAndStoreMasterKey(std::shared_ptr<TokenR
     std::vector<std::uint8_t> key = generateMasterKey();
     co_await tokens->setMasterKeyText(masterKeyToText(key));
     co_return key;
+}
+
+Task<void> storeTypedMasterKey(std::shared_ptr<TokenRepository> tokens, std::string typed) {
+    std::vector<std::uint8_t> key = masterKeyFromText(trimmed(typed));
+    wipeSecret(typed);
+    if (key.size() != kMasterKeySize) {
+        wipeSecret(key);
+        throw FormatError("The master key is not 32 bytes");
+    }
+    std::string text = masterKeyToText(key);
+    wipeSecret(key);
+    co_await tokens->setMasterKeyText(std::move(text));
 }
 
 }  // namespace ksv

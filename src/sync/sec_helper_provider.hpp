@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/provider.hpp"
@@ -20,5 +21,10 @@ extern const Provider<std::shared_ptr<SecHelper>> secHelperProvider;
 // A new key, stored through the repository (waiting for the keyring; a refusal fails the call);
 // returns its bytes.
 Task<std::vector<std::uint8_t>> generateAndStoreMasterKey(std::shared_ptr<TokenRepository> tokens);
+
+// A key the user typed, stored in the one form copyKey gives back, whatever case, dashes or
+// surrounding blanks it was typed with. FormatError, and nothing stored, for a text that is not a
+// 32-byte key text.
+Task<void> storeTypedMasterKey(std::shared_ptr<TokenRepository> tokens, std::string typed);
 
 }  // namespace ksv

@@ -226,3 +226,50 @@ TEST(EntityEditFrameStateTest, RecordInfoAndSyncRows) {
     const auto rows = valuesOf(recordInfoRows(std::nullopt, at, off));
     EXPECT_EQ(rows, (std::vector<std::string>{"Update At=null", "Create At=2024-03-04 09:05:00.000Z", "Enable Sync=false"}));
 }
+
+// The frame's delete and trash texts in the four languages.
+TEST(EntityEditFrameStateTest, DeleteAndTrashTextsInTheFourLanguages) {
+    const struct {
+        std::optional<DraftType> kind;
+        const char* en;
+        const char* zh;
+        const char* ja;
+        const char* es;
+    } labels[] = {
+        {std::nullopt, "Delete", "删除", "削除", "Eliminar"},
+        {DraftType::plan, "Delete Plan", "删除计划", "計画を削除", "Eliminar Plan"},
+        {DraftType::trigger, "Delete Trigger", "删除触发器", "トリガーを削除", "Eliminar Disparador"},
+        {DraftType::category, "Delete Category", "删除分类", "カテゴリを削除", "Eliminar Categoría"},
+        {DraftType::progress, "Delete Progress Account", "删除进度账户", "進捗アカウントを削除",
+         "Eliminar cuenta de progreso"},
+        {DraftType::planPack, "Delete Plan Pack", "删除计划包", "プランパックを削除",
+         "Eliminar paquete de planes"},
+        {DraftType::planPackVariable, "Delete Variable", "删除变量", "変数を削除", "Eliminar variable"},
+        {DraftType::task, "Delete Task", "删除任务", "タスクを削除", "Eliminar Tarea"},
+        {DraftType::ptask, "Delete Task", "删除任务", "タスクを削除", "Eliminar Tarea"},
+    };
+    const struct {
+        Language language;
+        const char* delForever;
+        const char* deleted;
+    } trash[] = {
+        {Language::en, "Del Forever", "Has been deleted."},
+        {Language::zh, "永久删除", "已被删除。"},
+        {Language::ja, "完全に削除", "すでに削除されています。"},
+        {Language::es, "Eliminar permanentemente", "Ha sido eliminado."},
+    };
+    for (const auto& l : labels) {
+        const char* forms[] = {l.en, l.zh, l.ja, l.es};
+        int i = 0;
+        for (const Language language : {Language::en, Language::zh, Language::ja, Language::es}) {
+            AppLocalizations::setCurrent(language);
+            EXPECT_EQ(deleteButtonLabel(l.kind), forms[i++]) << l.en << " / " << AppLocalizations::current().localeName();
+        }
+    }
+    for (const auto& t : trash) {
+        AppLocalizations::setCurrent(t.language);
+        EXPECT_EQ(frameDelForeverText(), t.delForever);
+        EXPECT_EQ(frameDeletedNoticeText(), t.deleted);
+    }
+    AppLocalizations::setCurrent(Language::en);
+}

@@ -97,7 +97,7 @@ TEST_F(AccountFlowsTest, RegisterThenSignInWithAPasswordThatHasBlanks) {
     EXPECT_EQ(again.fields.username, "grace");
     again.fields.password = "hopper 1906";  // the blanks left out: another password
     EXPECT_FALSE(awaitOnLoop(again.submit()));
-    EXPECT_EQ(lastMessage(), "Unable to log in with provided credentials.");
+    EXPECT_EQ(lastMessage(), "non_field_errors: Unable to log in with provided credentials.");
     EXPECT_FALSE(container.read(userStateProvider).isLoggedIn);
     EXPECT_FALSE(again.busy());
 
@@ -145,8 +145,8 @@ TEST_F(AccountFlowsTest, FormAndServiceRefusals) {
     login.fields.email = "x@example.org";
     login.fields.password = login.fields.confirmation = "short1";  // the service wants eight
     EXPECT_FALSE(awaitOnLoop(login.submit()));
-    EXPECT_NE(lastMessage().find("This password is too short."), std::string::npos) << lastMessage();
-    EXPECT_NE(lastMessage().find("A user with that username already exists."), std::string::npos);
+    EXPECT_EQ(lastMessage(), "password1: This password is too short.\nusername: A user with that username already exists.")
+        << lastMessage();
 }
 
 // Catches a logout that hangs on a dead account service or leaves the profile signed in, and a

@@ -164,6 +164,26 @@ TEST_F(AccountPagesScreenTest, SignInFromTheAccountPageShowsTheCard) {
     EXPECT_FALSE(shows("Enable Sync"));
     screenshots("account-sync-enabled");
 
+    // With no key stored yet, Full Upload offers to seal the upload and starts on that choice.
+    gtk_button_clicked(GTK_BUTTON(shownButton("Full Upload")));
+    GtkWidget* upload = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (upload = test::shownDialog("Full Upload")) != nullptr; }, 10s));
+    GtkWidget* generate = test::findButton(upload, "Generate key and encrypt upload");
+    GtkWidget* plain = test::findButton(upload, "Upload without encryption");
+    ASSERT_NE(generate, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(generate)));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(plain)));
+    for (const bool dark : {false, true}) {
+        appTheme().apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+        test::spinUntil([] { return false; }, 200ms);
+        test::maybeSaveWindowScreenshot(upload, "KSV_THEME_SCREENSHOT_DIR",
+                                        dark ? "full-upload-dialog-dark" : "full-upload-dialog-light");
+    }
+    appTheme().apply(ThemeMode::light, 0xFF2196F3);
+    gtk_button_clicked(GTK_BUTTON(test::findButton(upload, "Cancel")));
+    ASSERT_TRUE(test::spinUntil([&] { return test::shownDialog("Full Upload") == nullptr; }, 10s));
+
     gtk_button_clicked(GTK_BUTTON(shownButton("Logout")));
     EXPECT_TRUE(showsSoon("Not logged in")) << allTexts();
     EXPECT_FALSE(shows("Start sync"));

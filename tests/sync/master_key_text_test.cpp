@@ -9,6 +9,7 @@
 #include "platform/base32.hpp"
 #include "platform/errors.hpp"
 #include "platform/master_key_text.hpp"
+#include "platform/texts.hpp"
 
 namespace {
 
@@ -137,4 +138,33 @@ TEST(MasterKeyText, CheckOfATypedKey) {
         {lower, std::nullopt},
     };
     for (const auto& [typed, message] : cases) EXPECT_EQ(ksv::checkMasterKeyText(typed), message) << typed.value_or("(none)");
+}
+
+// The dialog's refusals read the same in every language as the rest of the key screens.
+TEST(MasterKeyText, RefusalsInTheFourLanguages) {
+    const std::optional<std::string> empty = "  ";
+    const std::optional<std::string> malformed = "AAAQ-EAYE";
+    const std::optional<std::string> short16 = ksv::masterKeyToText(countingKey(16));
+    const struct {
+        ksv::Language language;
+        const char* empty;
+        const char* malformed;
+        const char* wrongSize;
+    } cases[] = {
+        {ksv::Language::en, "Enter a key or tap Generate", "Invalid key format", "Key must be 32 bytes"},
+        {ksv::Language::zh, "请输入密钥或点击生成", "密钥格式无效", "密钥必须为 32 字节"},
+        {ksv::Language::ja, "キーを入力するか、生成をタップしてください", "無効なキー形式",
+         "キーは32バイトである必要があります"},
+        {ksv::Language::es, "Ingrese una clave o pulse Generar", "Formato de clave no válido",
+         "La clave debe tener 32 bytes"},
+    };
+    for (const auto& c : cases) {
+        ksv::AppLocalizations::setCurrent(c.language);
+        const std::string locale = ksv::AppLocalizations::current().localeName();
+        EXPECT_EQ(ksv::checkMasterKeyText(empty), c.empty) << locale;
+        EXPECT_EQ(ksv::checkMasterKeyText(malformed), c.malformed) << locale;
+        EXPECT_EQ(ksv::invalidMasterKeyText(), c.malformed) << locale;
+        EXPECT_EQ(ksv::checkMasterKeyText(short16), c.wrongSize) << locale;
+    }
+    ksv::AppLocalizations::setCurrent(ksv::Language::en);
 }

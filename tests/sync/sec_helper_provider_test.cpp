@@ -5,6 +5,7 @@
 
 #include "app/app_providers.hpp"
 #include "app/token_repository.hpp"
+#include "platform/errors.hpp"
 #include "platform/master_key_text.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/secret_store.hpp"
@@ -69,6 +70,32 @@ TEST_F(SecHelperProviderTest, AStoredTextThatDoesNotReadGivesNoCipher) {
     EXPECT_FALSE(tokens->masterKeyText().has_value());
     EXPECT_EQ(c.read(secHelperProvider), nullptr);
     EXPECT_EQ(awaitOnLoop(secrets->read(TokenRepository::kMasterKeyKey)), std::optional<std::string>("KSVA-NOT-A-KEY"));
+}
+
+// A key typed in lower case, in other groups or with blanks around it is kept in the one form
+// Copy Key gives back, so the copy pasted on another device is the text every device shows; a
+// text that is no 32-byte key stores nothing.
+TEST_F(SecHelperProviderTest, ATypedKeyIsStoredInItsCanonicalForm) {
+    ProviderContainer c(overrides());
+    auto tokens = repository(c);
+    std::vector<std::uint8_t> key(32);
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const std::string canonical = masterKeyToText(key);
+    std::string lower = canonical;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string ungrouped = "KSVA-";
+    for (char ch : canonical.substr(5))
+        if (ch != '-') ungrouped += ch;
+    for (const std::string& typed : {canonical, lower, ungrouped, "  " + canonical + "\n"}) {
+        awaitOnLoop(storeTypedMasterKey(tokens, typed));
+        EXPECT_EQ(tokens->masterKeyText(), canonical) << typed;
+        EXPECT_EQ(awaitOnLoop(secrets->read(TokenRepository::kMasterKeyKey)), std::optional<std::string>(canonical));
+    }
+    awaitOnLoop(tokens->clearMasterKey());
+    for (const std::string& typed : {std::string("KSVA-NOT-A-KEY"), masterKeyToText(std::vector<std::uint8_t>(16, 3))})
+        EXPECT_THROW(awaitOnLoop(storeTypedMasterKey(tokens, typed)), FormatError) << typed;
+    EXPECT_FALSE(tokens->masterKeyText().has_value());
+    EXPECT_EQ(awaitOnLoop(secrets->read(TokenRepository::kMasterKeyKey)), std::nullopt);
 }
 
 }  // namespace

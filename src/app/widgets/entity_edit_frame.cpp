@@ -170,8 +170,8 @@ struct EntityEditFrame::Parts {
         setAccessibleName(menuButton, tr("More actions", "更多操作", "その他の操作", "Más acciones"));
         copyButton.set_label(tr("Copy", "复制", "コピー", "Copiar"));
         restoreButton.set_label(tr("Restore", "恢复", "復元", "Restaurar"));
-        deleteForeverButton.set_label(tr("Del Forever", "永久删除", "完全に削除", "Eliminar para siempre"));
-        deletedNotice.set_text(tr("Has been deleted.", "已被删除。", "削除されました。", "Ha sido eliminado."));
+        deleteForeverButton.set_label(frameDelForeverText());
+        deletedNotice.set_text(frameDeletedNoticeText());
     }
 
     void render() {

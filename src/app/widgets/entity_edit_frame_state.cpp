@@ -9,23 +9,27 @@ namespace {
 
 std::string frameConfirmText() { return tr("Confirm", "确认", "確認", "Confirmar"); }
 std::string frameRestoreText() { return tr("Restore", "恢复", "復元", "Restaurar"); }
-std::string frameDelForeverText() { return tr("Del Forever", "永久删除", "完全に削除", "Eliminar para siempre"); }
 
 }  // namespace
+
+std::string frameDelForeverText() { return tr("Del Forever", "永久删除", "完全に削除", "Eliminar permanentemente"); }
+std::string frameDeletedNoticeText() {
+    return tr("Has been deleted.", "已被删除。", "すでに削除されています。", "Ha sido eliminado.");
+}
 
 std::string deleteButtonLabel(std::optional<DraftType> kind) {
     if (!kind) return tr("Delete", "删除", "削除", "Eliminar");
     switch (*kind) {
-        case DraftType::plan: return tr("Delete Plan", "删除计划", "プランを削除", "Eliminar plan");
-        case DraftType::trigger: return tr("Delete Trigger", "删除触发器", "トリガーを削除", "Eliminar disparador");
-        case DraftType::category: return tr("Delete Category", "删除分类", "カテゴリを削除", "Eliminar categoría");
+        case DraftType::plan: return tr("Delete Plan", "删除计划", "計画を削除", "Eliminar Plan");
+        case DraftType::trigger: return tr("Delete Trigger", "删除触发器", "トリガーを削除", "Eliminar Disparador");
+        case DraftType::category: return tr("Delete Category", "删除分类", "カテゴリを削除", "Eliminar Categoría");
         case DraftType::progress:
             return tr("Delete Progress Account", "删除进度账户", "進捗アカウントを削除", "Eliminar cuenta de progreso");
         case DraftType::planPack: return tr("Delete Plan Pack", "删除计划包", "プランパックを削除", "Eliminar paquete de planes");
         case DraftType::planPackVariable: return tr("Delete Variable", "删除变量", "変数を削除", "Eliminar variable");
         case DraftType::clipping: return tr("Delete Clipping", "删除摘录", "クリッピングを削除", "Eliminar recorte");
         case DraftType::task:
-        case DraftType::ptask: return tr("Delete Task", "删除任务", "タスクを削除", "Eliminar tarea");
+        case DraftType::ptask: return tr("Delete Task", "删除任务", "タスクを削除", "Eliminar Tarea");
     }
     return tr("Delete", "删除", "削除", "Eliminar");
 }

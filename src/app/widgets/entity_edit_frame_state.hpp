@@ -118,6 +118,9 @@ private:
 
 // The delete button's label for a kind of record, in the current language.
 std::string deleteButtonLabel(std::optional<DraftType> kind);
+// The trash row's texts: the permanent delete and the notice in place of the buttons.
+std::string frameDelForeverText();
+std::string frameDeletedNoticeText();
 
 // One row of the record info ("More") section.
 struct RecordInfoRow {
