@@ -26,7 +26,10 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 # One virtual display for all tests; tests that need a window manager of their own start it.
 display=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp")
-"${display[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
+# The screen tests share one display: a popup that loses its grab to a neighbour's window fails a
+# test that passes alone, so a failed test runs once more; failing twice is a failure (the first
+# failure stays in the log).
+"${display[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
 # The whole suite (no ctest arguments) also runs its date-sensitive tests again with the clock
 # moved to 00:30 and 05:59, on 29 February and on a DST change day; KSV_SHIFTED_CHECK=0 skips it.
 if [ $# -eq 0 ] && [ "${KSV_SHIFTED_CHECK:-1}" != 0 ]; then
