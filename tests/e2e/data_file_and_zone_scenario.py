@@ -25,8 +25,8 @@ FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def clock_env():
-    offset = int((NOW - datetime.datetime.now(datetime.timezone.utc)).total_seconds())
-    return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"{offset:+d}"}
+    """The environment that runs the program on NOW (the harness's pinned clock)."""
+    return e2e.Clock(NOW).env()
 
 
 def stored(profile):

@@ -26,10 +26,8 @@ NO_SERVICE = "Tasks are generated from plans only through an inference service, 
 
 
 def clock_env():
-    """The program on NOW: libfaketime with a relative offset (an absolute start breaks the
-    toolkit's timed waits)."""
-    offset = int((NOW - datetime.datetime.now(datetime.timezone.utc)).total_seconds())
-    return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"{offset:+d}"}
+    """The environment that runs the program on NOW (the harness's pinned clock)."""
+    return e2e.Clock(NOW).env()
 
 
 def free_port():

@@ -2,16 +2,15 @@
 past the day start and far from midnight, whatever the wall clock says."""
 import datetime
 
+import kestrova_e2e as e2e
+
 DAY = datetime.date(2026, 12, 14)
 NOW = datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc)
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def clock_env():
-    """The environment that runs the program on NOW: libfaketime with a relative offset (an
-    absolute start breaks the toolkit's timed waits)."""
-    offset = int((NOW - datetime.datetime.now(datetime.timezone.utc)).total_seconds())
-    return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"{offset:+d}"}
+    """The environment that runs the program on NOW (the harness's pinned clock)."""
+    return e2e.Clock(NOW).env()
 
 
 def day_tasks(contents):
