@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "packs/plan_pack_edit_controller.hpp"
-#include "packs/plan_pack_page_state.hpp"
 #include "packs/plan_pack_text.hpp"
+#include "plans/pack_screens/plan_pack_edit_controller.hpp"
+#include "plans/pack_screens/plan_pack_page_state.hpp"
 
 using namespace ksv;
 

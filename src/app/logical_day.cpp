@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/app_providers.hpp"
-#include "engine/time_expression.hpp"
 #include "model/settings_model.hpp"
+#include "model/time_expression.hpp"
 #include "model/time_of_day.hpp"
 #include "model/zone_time.hpp"
 

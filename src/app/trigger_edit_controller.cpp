@@ -2,7 +2,7 @@
 
 #include "app/date_locale_names.hpp"
 #include "engine/trigger_description.hpp"
-#include "engine/trigger_validation.hpp"
+#include "model/trigger_validation.hpp"
 
 namespace ksv {
 

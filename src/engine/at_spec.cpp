@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/time_expression.hpp"
+#include "model/time_expression.hpp"
 #include "platform/errors.hpp"
 #include "platform/text_reading.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "database/app_database.hpp"
 #include "database/plan_dao.hpp"
-#include "engine/plan_validation.hpp"
+#include "model/plan_validation.hpp"
 #include "model/task_date_time.hpp"
 
 namespace ksv {

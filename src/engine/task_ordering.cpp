@@ -8,9 +8,9 @@
 #include "database/app_database.hpp"
 #include "database/order_keys.hpp"
 #include "database/task_order_dao.hpp"
-#include "engine/time_expression.hpp"
 #include "engine/time_placement.hpp"
 #include "model/task_date_time.hpp"
+#include "model/time_expression.hpp"
 #include "model/zone_time.hpp"
 
 namespace ksv {

@@ -2,9 +2,9 @@
 
 #include "database/order_keys.hpp"
 #include "engine/task_ordering.hpp"
-#include "engine/time_expression.hpp"
 #include "model/json_read.hpp"
 #include "model/task_date_time.hpp"
+#include "model/time_expression.hpp"
 #include "packs/template_rendering.hpp"
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "engine/trigger_patterns.hpp"
-#include "platform/plural_text.hpp"
-#include "engine/trigger_validation.hpp"
 #include "model/task_date_time.hpp"
+#include "model/trigger_validation.hpp"
+#include "platform/plural_text.hpp"
 
 namespace ksv {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/trigger_validation.hpp"
 #include "model/task_date_time.hpp"
+#include "model/trigger_validation.hpp"
 #include "platform/regex.hpp"
 #include "platform/text_reading.hpp"
 

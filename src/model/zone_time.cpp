@@ -28,7 +28,8 @@ constexpr std::int64_t kDateMax = 971890876800;
 
 const char* const kZoneDir = "/usr/share/zoneinfo/";
 
-struct Period {
+// A stretch of time with one UTC offset.
+struct OffsetPeriod {
     std::int64_t begin;   // seconds since the epoch, inclusive
     std::int64_t end;     // exclusive
     std::int64_t offset;  // seconds east of UTC
@@ -69,7 +70,7 @@ public:
         return r;
     }
 
-    Period periodAt(std::int64_t t, std::int64_t from) const {
+    OffsetPeriod periodAt(std::int64_t t, std::int64_t from) const {
         if (!dst_) return {from, kOpenEnd, stdOffset_};
         const std::int64_t year = CivilDate::fromDays(floorDiv(t, 86400)).year;
         std::vector<std::pair<std::int64_t, std::int64_t>> switches;  // (instant, offset after)
@@ -79,7 +80,7 @@ public:
             switches.emplace_back(localSeconds(dst_->end, y) - dst_->offset, stdOffset_);
         }
         std::sort(switches.begin(), switches.end());
-        Period p{from, kOpenEnd, stdOffset_};
+        OffsetPeriod p{from, kOpenEnd, stdOffset_};
         for (std::size_t k = 0; k < switches.size(); ++k) {
             if (switches[k].first <= t) {
                 p.begin = std::max(switches[k].first, from);
@@ -207,7 +208,7 @@ struct ZoneTime::Zone {
     std::optional<PosixRule> tail;        // continues the zone after its last stored transition
     std::int64_t tailFrom = kOpenStart;
 
-    Period periodAt(std::int64_t t) const {
+    OffsetPeriod periodAt(std::int64_t t) const {
         if (tail && (!tz || t >= tailFrom)) return tail->periodAt(t, tailFrom);
         const std::int64_t clamped = std::clamp(t, kDateMin, kDateMax - 1);
         const auto info = tz->get_info(date::sys_seconds(std::chrono::seconds(clamped)));
@@ -226,10 +227,10 @@ struct ZoneTime::Zone {
     // period's neighbours: offsets are far shorter than the time between two switches.
     Resolved resolve(std::int64_t wallUs) const {
         const std::int64_t wallS = floorDiv(wallUs, kMicrosPerSecond);
-        const Period middle = periodAt(wallS);
-        std::array<std::optional<Period>, 3> around{
-            middle.begin > kOpenStart ? std::optional<Period>(periodAt(middle.begin - 1)) : std::nullopt, middle,
-            middle.end < kOpenEnd ? std::optional<Period>(periodAt(middle.end)) : std::nullopt};
+        const OffsetPeriod middle = periodAt(wallS);
+        std::array<std::optional<OffsetPeriod>, 3> around{
+            middle.begin > kOpenStart ? std::optional<OffsetPeriod>(periodAt(middle.begin - 1)) : std::nullopt, middle,
+            middle.end < kOpenEnd ? std::optional<OffsetPeriod>(periodAt(middle.end)) : std::nullopt};
         for (const auto& p : around) {
             if (!p) continue;
             const std::int64_t t = wallS - p->offset;

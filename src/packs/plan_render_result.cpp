@@ -1,6 +1,6 @@
 #include "packs/plan_render_result.hpp"
 
-#include "engine/plan_validation.hpp"
+#include "model/plan_validation.hpp"
 
 namespace ksv {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/plan_normalizer.hpp"
+#include "model/plan_normalizer.hpp"
 #include "packs/yaml_json_reader.hpp"
 #include "platform/text_reading.hpp"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <set>
 
-#include "packs/jinja/errors.hpp"
-#include "packs/jinja/text_util.hpp"
+#include "jinja/errors.hpp"
+#include "jinja/text_util.hpp"
 #include "packs/yaml_json_reader.hpp"
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "packs/jinja/environment.hpp"
+#include "jinja/environment.hpp"
 #include "model/plan_pack_var_type.hpp"
 #include "model/plan_pack_variable.hpp"
 

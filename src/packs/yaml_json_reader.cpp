@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "jinja/text_util.hpp"
 #include "model/json_read.hpp"
-#include "packs/jinja/text_util.hpp"
 
 namespace ksv {
 

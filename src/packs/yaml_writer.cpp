@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "packs/jinja/text_util.hpp"
+#include "jinja/text_util.hpp"
 #include "packs/yaml_json_reader.hpp"
 
 namespace ksv {

@@ -5,7 +5,7 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
-#include "packs/pack_binding.hpp"
+#include "plans/pack_screens/pack_binding.hpp"
 #include "platform/logger.hpp"
 #include "platform/text_reading.hpp"
 #include "platform/texts.hpp"

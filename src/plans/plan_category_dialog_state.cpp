@@ -5,7 +5,7 @@
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
 #include "database/plan_pack_dao.hpp"
-#include "packs/pack_binding.hpp"
+#include "plans/pack_screens/pack_binding.hpp"
 #include "plans/plan_providers.hpp"
 #include "plans/plans_page_state.hpp"
 #include "platform/provider.hpp"

@@ -5,7 +5,7 @@
 #include "app/widgets/client_names.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
 #include "model/zone_time.hpp"
-#include "packs/pack_binding.hpp"
+#include "plans/pack_screens/pack_binding.hpp"
 #include "platform/texts.hpp"
 
 namespace ksv {

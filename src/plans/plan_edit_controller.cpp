@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "engine/at_spec.hpp"
-#include "engine/plan_validation.hpp"
+#include "model/plan_validation.hpp"
 #include "platform/text_reading.hpp"
 #include "platform/texts.hpp"
 

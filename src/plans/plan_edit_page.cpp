@@ -20,7 +20,7 @@
 #include "app/widgets/tag_chips_editor.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_dao.hpp"
-#include "engine/time_expression.hpp"
+#include "model/time_expression.hpp"
 #include "plans/description_editor.hpp"
 #include "plans/plan_controls_section.hpp"
 #include "plans/plan_details_section.hpp"

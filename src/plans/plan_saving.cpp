@@ -6,15 +6,15 @@
 
 #include "database/app_database.hpp"
 #include "database/plan_dao.hpp"
+#include "engine/plan_create.hpp"
 #include "engine/task_ordering.hpp"
-#include "engine/time_expression.hpp"
 #include "model/task_date_time.hpp"
+#include "model/time_expression.hpp"
+#include "plans/plan_edit_controller.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
-#include "engine/plan_create.hpp"
-#include "plans/plan_edit_controller.hpp"
 #include "tasks/task_from_draft.hpp"
 
 namespace ksv {

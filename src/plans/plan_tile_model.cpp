@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "app/trigger_edit_controller.hpp"
-#include "engine/time_expression.hpp"
 #include "engine/trigger_description.hpp"
 #include "model/cjk_text.hpp"
 #include "model/duration_compact.hpp"
+#include "model/time_expression.hpp"
 #include "model/time_of_day.hpp"
 #include "model/unset_date.hpp"
 #include "model/zone_time.hpp"

@@ -9,10 +9,10 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
 #include "app/widgets/shared_widget_css.hpp"
-#include "packs/pack_editor_request.hpp"
-#include "packs/pack_variable_edit_controller.hpp"
-#include "packs/plan_pack_edit_controller.hpp"
-#include "packs/plan_pack_page_state.hpp"
+#include "plans/pack_screens/pack_editor_request.hpp"
+#include "plans/pack_screens/pack_variable_edit_controller.hpp"
+#include "plans/pack_screens/plan_pack_edit_controller.hpp"
+#include "plans/pack_screens/plan_pack_page_state.hpp"
 #include "platform/texts.hpp"
 
 namespace ksv {

@@ -9,10 +9,11 @@
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
 #include "engine/task_reminders.hpp"
-#include "support/fake_notification_service.hpp"
+#include "model/task_date_time.hpp"
 #include "platform/async.hpp"
 #include "platform/logger.hpp"
 #include "platform/run.hpp"
+#include "support/fake_notification_service.hpp"
 #include "support/test_env.hpp"
 
 namespace ksv {

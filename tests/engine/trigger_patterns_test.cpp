@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "engine/trigger_patterns.hpp"
-#include "engine/trigger_validation.hpp"
+#include "model/trigger_validation.hpp"
 
 using namespace ksv;
 

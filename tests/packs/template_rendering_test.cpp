@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "packs/jinja/errors.hpp"
+#include "jinja/errors.hpp"
 #include "packs/template_rendering.hpp"
 #include "platform/errors.hpp"
 

@@ -6,14 +6,14 @@
 #include <fstream>
 
 #include "app/app_messenger.hpp"
-#include "shell/sample_cases.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
 #include "database/progress_dao.hpp"
-#include "engine/plan_validation.hpp"
+#include "model/plan_validation.hpp"
 #include "platform/errors.hpp"
 #include "platform/run.hpp"
+#include "shell/sample_cases.hpp"
 #include "support/test_env.hpp"
 
 using namespace ksv;
