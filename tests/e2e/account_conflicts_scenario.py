@@ -10,6 +10,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -44,8 +45,21 @@ def drawer_avatar(s, name):
     import pyatspi
     s.press(s.find("push button", "Open navigation menu", timeout=20))
     header = s.find("push button", "Kestrova — Welcome back")
-    e2e.wait_until(lambda: True, 0.5, "the drawer to settle")
-    e = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    frame = header
+    while frame is not None and frame.getRoleName() != "frame":
+        frame = frame.parent
+    e2e.check(frame is not None, "the drawer's header lies in no window")
+
+    # The drawer slides in from the window's left edge; a busy machine can take well over its
+    # 200 ms to finish, and a picture taken before shows the window's border, not the avatar.
+    def slid_in():
+        e = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        left = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x
+        return e if e.x >= left and e.width > 0 else None
+
+    e2e.wait_until(slid_in, 10, "the drawer to slide in")
+    time.sleep(0.2)  # the allocation is final; its frame may not be drawn yet
+    e = slid_in()
     shot = s.screenshot(name)
     crop = shot.replace(".png", "-avatar.png")
     done = subprocess.run(["convert", shot, "-crop", f"{min(e.width, 60)}x{e.height}+{e.x}+{e.y}", "+repage", crop],
@@ -136,7 +150,7 @@ def scenario(run):
     with run.session(b, args=["--route", "/me"]) as s:
         s.wait_for_text("Hi, " + servers.user + "!", timeout=20)
         s.wait_for_text("Start sync", timeout=15)
-        e2e.wait_until(lambda: True, 1, "the theme's transition")
+        time.sleep(1)  # the theme's transition
         s.screenshot("account-dark.png")
         s.find("push button", "Full Upload", timeout=15)
         s.press(s.find("push button", "Devices"))
