@@ -6,7 +6,8 @@
 //
 // `desc` is a text, a list of texts of which `index` (1-based, counting round the list) picks
 // one, or a map naming an external source (DescSource). Values are not checked here: the
-// validation of a plan lives with the plan engine.
+// validation of a plan is `validate` (model/plan_validation.hpp), which the plan screens, the
+// package checks and plan creation all call.
 //
 // JSON keys, in this order: desc, index, id, trigger, match, tag, at, except, delay_if, active,
 // off, start_if, stop_if, sleep, del_if, max_count, style, assign, comment. Every key is written
