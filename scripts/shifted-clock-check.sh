@@ -29,13 +29,15 @@ units='^(LogicalDay|DayClock|DailyJobs|DayTaskList|MyDay|TasksOfDay|ItemListHead
 e2e_logical='^e2e\.(multi_select|desktop_quick_add|countdown)$'
 e2e_calendar='^e2e\.(journal|progress|pack_editors|reminders)$'
 
+# A failed test runs once more, as in test.sh: a screen test on the shared display can lose its
+# connection or a popup's grab to a neighbour (seen here once as "these tests need a display").
 failed=()
 run_units() {  # zone, local instant
   local zone=$1 at=$2 offset
   offset=$(( $(TZ=$zone date -d "$at" +%s) - $(date +%s) ))
   echo "== unit tests at $at $zone"
   if ! env TZ="$zone" LD_PRELOAD="$faketime_lib" FAKETIME="$(printf %+d "$offset")" DONT_FAKE_MONOTONIC=1 \
-      ctest --test-dir "$build" -R "$units" --no-tests=error -j "$jobs" --output-on-failure --timeout 300 >"$build/shifted-units.log" 2>&1; then
+      ctest --test-dir "$build" -R "$units" --no-tests=error -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 >"$build/shifted-units.log" 2>&1; then
     failed+=("unit tests at $at $zone")
     cat "$build/shifted-units.log"
   fi
@@ -45,7 +47,7 @@ run_scenarios() {  # zone, local instant, regex
   local zone=$1 at=$2 regex=$3
   echo "== scenarios at $at $zone"
   if ! env KSV_E2E_ZONE="$zone" KSV_E2E_NOW="$at" \
-      ctest --test-dir "$build" -R "$regex" --no-tests=error -j "$jobs" --output-on-failure --timeout 300 >"$build/shifted-e2e.log" 2>&1; then
+      ctest --test-dir "$build" -R "$regex" --no-tests=error -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 >"$build/shifted-e2e.log" 2>&1; then
     failed+=("scenarios at $at $zone")
     cat "$build/shifted-e2e.log"
   fi
