@@ -159,7 +159,6 @@ private:
     Gtk::DrawingArea area_;
 };
 
-// The export's report through the application's message bar.
 // A Full Import rewrites the stored data: asked first, in words that say how. Declined, the
 // dialog stays open with its text.
 Task<std::string> askThenImport(Gtk::Widget* over, std::string text, FullDataTarget target) {
@@ -175,6 +174,7 @@ Task<std::string> askThenImport(Gtk::Widget* over, std::string text, FullDataTar
     co_return answer;
 }
 
+// The export's report through the application's message bar.
 class SettingsMessenger final : public TransientMessenger {
 public:
     void show(std::vector<std::string> lines, std::chrono::milliseconds duration) override {
