@@ -24,9 +24,7 @@ units='^(LogicalDay|DayClock|DailyJobs|DayTaskList|MyDay|TasksOfDay|ItemListHead
 # Scenarios whose "today" is the program's logical day go at 00:30, long enough before the day
 # start that the scenario cannot run into it; those of calendar days (and the reminders' zone)
 # go on the DST day at 05:59.
-# (my_day_list is not among them yet: before the day start the list header compares the shown
-# logical day with the calendar today, so the generate link its dark run presses is not offered.)
-e2e_logical='^e2e\.(multi_select|desktop_quick_add|countdown)$'
+e2e_logical='^e2e\.(multi_select|desktop_quick_add|countdown|my_day_list)$'
 e2e_calendar='^e2e\.(journal|progress|pack_editors|reminders)$'
 
 # A failed test runs once more, as in test.sh: a screen test on the shared display can lose its

@@ -152,7 +152,9 @@ struct ItemListHeader::Impl {
         ItemListHeaderFacts f;
         f.kind = kind;
         f.date = date;
-        f.today = container.read(dayClockProvider).calendarToday;
+        // The logical today: before the day start My Day still shows the day before, and that day
+        // is the one whose generation is due.
+        f.today = container.read(dayClockProvider).logicalToday;
         if (followed) {
             // The values are copies: hold them while their flags are read.
             const AsyncValue<bool> notGenerated = container.read(notGenTasksProvider(*followed));

@@ -26,7 +26,7 @@ enum class ItemListHeaderArea { none, spinner, noTasksGenerated, generateLink, v
 struct ItemListHeaderFacts {
     WhichItem kind = WhichItem::task;
     std::optional<CivilDate> date;
-    CivilDate today;                       // the calendar today in the settings' zone
+    CivilDate today;                       // the logical today in the settings' zone
     std::optional<bool> notGenerated;      // notGenTasksProvider of the date
     std::optional<bool> pTasksEmpty;       // pTasksIsEmptyProvider of the date
     bool generating = false;               // todayTaskGenerateProvider is loading

@@ -137,7 +137,9 @@ std::optional<CivilDate> MyDayPageState::previousDay() const {
     return day->plusDays(-1);
 }
 
-CivilDate MyDayPageState::today() const { return container_.read(dayClockProvider).calendarToday; }
+// The logical today, the day My Day opens on: before the day start its "Today" row is the day
+// shown, not the calendar date after it.
+CivilDate MyDayPageState::today() const { return container_.read(dayClockProvider).logicalToday; }
 
 std::vector<DayChoice> MyDayPageState::dayChoices() const { return dayChooserChoices(today(), shownDate()); }
 

@@ -90,8 +90,8 @@ protected:
             settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
             loggerProvider.overrideWithValue(&Logger::instance()), appModeProvider.overrideWithValue(AppMode::normal),
             databaseProvider.overrideWithValue(db.get()), planInferProvider.overrideWithValue(std::move(client))});
-        // The calendar today, also in the hours before the day start.
-        today = container->read(dayClockProvider).calendarToday;
+        // The logical today, the day My Day opens on (also in the hours before the day start).
+        today = container->read(dayClockProvider).logicalToday;
         container->notifier(selectedDateProvider).setDate(today);
     }
 

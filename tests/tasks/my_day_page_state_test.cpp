@@ -12,6 +12,7 @@
 #include "app/daily_jobs.hpp"
 #include "app/date_locale_names.hpp"
 #include "app/intro_state.hpp"
+#include "app/logical_day.hpp"
 #include "app/route_table.hpp"
 #include "app/widgets/text_import_dialog_state.hpp"
 #include "database/task_dao.hpp"
@@ -217,6 +218,31 @@ TEST_F(MyDayPageStateTest, ModeShownDayAndTheDayBefore) {
     EXPECT_EQ(state.shownDate(), std::nullopt);
     EXPECT_EQ(state.previousDay(), std::nullopt);
     EXPECT_EQ(state.title().heading, "My Task");
+}
+
+// Catches the chooser's "Today" taken from the calendar date: at 05:59, before the day start, the
+// day My Day shows is still the day before, and that day carries the check mark as "Today".
+TEST_F(MyDayPageStateTest, DayChooserTodayIsTheLogicalDay) {
+    struct Case {
+        int hour, minute;
+        CivilDate today;
+    };
+    const Case cases[] = {{5, 59, {2028, 2, 28}}, {0, 30, {2028, 2, 28}}, {6, 0, {2028, 2, 29}}};
+    SettingsModel utc = container.read(settingsProvider);
+    utc.timezone = "UTC";
+    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(container.notifier(settingsProvider).update(utc)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute);
+        clock.clock().setNow(WallTime(Duration(DateTime::utc(2028, 2, 29, c.hour, c.minute).microsecondsSinceEpoch())));
+        container.notifier(dayClockProvider).refresh();
+        MyDayPageState state(container, *router, *db);
+        EXPECT_EQ(state.today(), c.today);
+        show(c.today);
+        const std::vector<DayChoice> choices = state.dayChoices();
+        ASSERT_EQ(choices.size(), 3u);
+        EXPECT_EQ(choices[1].day, c.today);
+        EXPECT_TRUE(choices[1].current) << "the shown day is today";
+    }
 }
 
 // Catches the menu's conditions read from stale or unloaded lists: the day's entries, the

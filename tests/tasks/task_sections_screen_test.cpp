@@ -25,6 +25,7 @@
 #include "platform/preference_store.hpp"
 #include "platform/router.hpp"
 #include "platform/run.hpp"
+#include "platform/texts.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/day_values.hpp"
 #include "support/fake_notification_service.hpp"
