@@ -9,9 +9,9 @@ scripts/install-deps.sh
 dir=build/release
 cores=$(nproc)
 if [ ! -x "$dir/out/bin/kestrova" ]; then
-  # About 80 core-minutes of compiling when nothing is cached (an estimate, less with a warm
-  # compiler cache); later starts rebuild only what changed.
-  minutes=$(( (80 + cores - 1) / cores ))
+  # About 20 core-minutes of compiling when nothing is cached (a first start on 2 cores took
+  # 10 minutes; less with a warm compiler cache); later starts rebuild only what changed.
+  minutes=$(( (20 + cores - 1) / cores ))
   echo "First start: compiling the whole program once, roughly $minutes minutes on $cores cores; later starts only rebuild what changed."
 fi
 # The quick build: sources compiled in batches (the shared headers parsed once per batch), no

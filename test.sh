@@ -25,7 +25,9 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 # One virtual display for all tests; tests that need a window manager of their own start it.
-display=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp")
+# -noreset: the server would otherwise reset whenever its last client leaves, and a screen test
+# that connects during the reset fails with "these tests need a display".
+display=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset")
 # The screen tests share one display: a popup that loses its grab to a neighbour's window fails a
 # test that passes alone, so a failed test runs once more; failing twice is a failure (the first
 # failure stays in the log).

@@ -39,8 +39,8 @@ def scenario(run):
             s.find("frame", "Kestrova", timeout=30)
             s.wait_for_text("My Day", timeout=20)
             e2e.check("Welcome" not in s.texts(), "the intro shows although it was finished")
-            e2e.wait_until(lambda: True, 1, "the theme's transition")
-            shades[name] = sum(window_pixel(s.screenshot(f"my-day-{name}.png")))
+            # The theme's cross-fade ended where the page's shade is read.
+            shades[name] = sum(window_pixel(s.settled_screenshot(f"my-day-{name}.png", [(400, 500)])))
             s.close_window()
             s.wait_exit()
     e2e.check(shades["light"] > 600 and shades["dark"] < 150,

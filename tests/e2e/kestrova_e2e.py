@@ -620,8 +620,11 @@ class Desktop:
 
     def _start_display(self):
         # Xvfb picks a free display number itself and writes it to the descriptor it is given.
+        # -noreset: by default the server resets when its last client leaves (the probe below, a
+        # screenshot between two sessions), and a client connecting during the reset is refused.
         r, w = os.pipe()
-        xvfb = self.spawn("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"],
+        xvfb = self.spawn("xvfb", ["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", self.screen,
+                                   "-nolisten", "tcp"],
                           self.env(), pass_fds=(w,))
         os.close(w)
         number = b""
@@ -799,6 +802,25 @@ class Session:
         r = self.x(["import", "-window", "root", "-display", self.display, path])
         check(r.returncode == 0 and os.path.exists(path), "screenshot failed: " + r.stderr)
         return path
+
+    def colours(self, path, points):
+        """The colours at `points` ((x, y) pairs) of the image at `path`, as convert names them."""
+        spec = "|".join(f"%[pixel:p{{{x},{y}}}]" for x, y in points)
+        r = subprocess.run(["convert", path, "-format", spec, "info:"], capture_output=True, text=True)
+        check(r.returncode == 0, "could not read the screenshot: " + r.stderr)
+        return r.stdout.strip().split("|")
+
+    def settled_screenshot(self, name, points, timeout=5):
+        """A screenshot taken once the colours at `points` stay the same over three screenshots in a
+        row: a cross-fade or a page's slide has ended (either lasts well under the time three
+        screenshots take)."""
+        seen = []
+
+        def still():
+            path = self.screenshot(name)
+            seen.append(self.colours(path, points))
+            return path if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] else None
+        return wait_until(still, timeout, f"the screen to settle for {name}", interval=0.1)
 
     def database(self):
         """A read-only connection to the program's database file."""

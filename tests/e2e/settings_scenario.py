@@ -110,9 +110,10 @@ def scenario(run):
         with run.session(dark, args=["--route", "/settings"], env=env) as s:
             s.find("frame", "Kestrova", timeout=30)
             s.wait_for_text("New version available: 0.8.28", timeout=15)
-            e2e.wait_until(lambda: True, 1, "the theme's transition")
-            shot = s.screenshot("settings-dark.png")
-            shade = sum(pixel(shot, 20, 500))
+            # The theme's cross-fade ended where the shade is read: the page left of its cards
+            # (x 20 was the bare desktop beside the window, black whatever the theme).
+            shot = s.settled_screenshot("settings-dark.png", [(300, 500)])
+            shade = sum(pixel(shot, 300, 500))
             e2e.check(shade < 200, f"the dark page is not dark at its edge: {shade}")
             s.press(s.find("push button", "Open Source Licenses", showing=False))
             s.wait_for_text("Image Sources", timeout=10)

@@ -135,8 +135,9 @@ def scenario(run):
             s.press(s.find("push button", "Skip"))
             s.press(s.find("push button", "Start Blank"))
             s.find("push button", "Open navigation menu", timeout=20)
-            e2e.wait_until(lambda: True, 1, "the page to settle")
-            s.screenshot(f"my-day-background-{look}.png")
+            # The tour has gone and My Day's slide in over its background has ended.
+            e2e.wait_until(gone(s, "push button", "Start Blank"), 10, "the tour to close")
+            s.settled_screenshot(f"my-day-background-{look}.png", [(400, 500), (800, 300), (1200, 700)])
             s.close_window()
             e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
         count = s.query("SELECT COUNT(*) FROM plan_categories")

@@ -156,10 +156,13 @@ void ChildProcess::stop() {
 
 X11Desktop::X11Desktop(bool withWindowManager, const std::string& screen) : dir_(freshDir("x11")) {
     // Xvfb picks a free display number itself and writes it to the descriptor it is given.
+    // -noreset: by default the server resets when its last client leaves, and a client that
+    // connects during the reset is refused; the probe below is such a last client, and openbox
+    // then failed with "Failed to open the display".
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
         Env{}, dir_ / "xvfb.log", fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -177,8 +180,8 @@ X11Desktop::X11Desktop(bool withWindowManager, const std::string& screen) : dir_
     if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start: " + readFile(dir_ / "xvfb.log"));
     display_ = ":" + number.substr(0, number.find('\n'));
     if (!withWindowManager) return;
-    // Under a loaded machine the server can name its display before it takes clients; openbox
-    // then gives up at once. Wait for the server, and start openbox again if it still gave up.
+    // Openbox gives up at once on a server that does not take it: wait until a client connects,
+    // and start openbox again if it still gave up.
     if (!pollUntil([&] { return x({"xprop", "-root", "-len", "0"}).status == 0; }, 10s))
         throw std::runtime_error("Xvfb does not answer on " + display_);
     bool ready = false;
