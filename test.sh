@@ -18,9 +18,11 @@ if [ "${KSV_SANITIZE:-0}" = 1 ]; then
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
   # A clean build is what CI pays for: sources compiled in batches (one parse of the shared
-  # headers per batch) and without debug information.
+  # headers per batch) and without debug information. The benchmarks are no test: each is a
+  # program of its own with its own main (a tenth of the build's time on 2 cores), built by the
+  # default configuration (KSV_BUILD_BENCH=ON) that bench/ and the performance figures use.
   dir=build/ci
-  extra=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=12 -DCMAKE_CXX_FLAGS_DEBUG=-O0)
+  extra=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=12 -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DKSV_BUILD_BENCH=OFF)
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
@@ -31,7 +33,14 @@ display=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset")
 # The screen tests share one display: a popup that loses its grab to a neighbour's window fails a
 # test that passes alone, so a failed test runs once more; failing twice is a failure (the first
 # failure stays in the log).
-"${display[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
+# A scenario spends most of its time waiting for the program (a seventh of a core on average), so
+# a few run beside the unit tests rather than taking a core each: the unit tests take the "cpus"
+# (one per core), the scenarios the "desktops" (tests/CMakeLists.txt, tests/e2e/CMakeLists.txt).
+desktops=$(( jobs / 2 + 2 ))
+printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}],"desktops":[{"id":"0","slots":%d}]}]}\n' \
+  "$jobs" "$desktops" >"$dir/ctest-resources.json"
+"${display[@]}" ctest --test-dir "$dir" -j "$(( jobs + desktops ))" --resource-spec-file "$PWD/$dir/ctest-resources.json" \
+  --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
 # The whole suite (no ctest arguments) also runs its date-sensitive tests again with the clock
 # moved to 00:30 and 05:59, on 29 February and on a DST change day; KSV_SHIFTED_CHECK=0 skips it.
 if [ $# -eq 0 ] && [ "${KSV_SHIFTED_CHECK:-1}" != 0 ]; then

@@ -106,7 +106,6 @@ protected:
             loggerProvider.overrideWithValue(&Logger::instance()), appModeProvider.overrideWithValue(AppMode::normal),
             databaseProvider.overrideWithValue(db.get()), planInferProvider.overrideWithValue(nullptr)});
         today = container->read(selectedDateProvider);
-        calendarToday = container->read(dayClockProvider).calendarToday;
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              static_cast<MyDayPageScreenTest*>(self)->window = nullptr;
@@ -170,8 +169,7 @@ protected:
     std::unique_ptr<ProviderContainer> container;
     GtkWidget* window = nullptr;
     GtkWidget* root = nullptr;
-    CivilDate today;          // the logical today, which My Day opens on
-    CivilDate calendarToday;  // the chooser's "Today"
+    CivilDate today;  // the logical today, which My Day opens on and the chooser calls "Today"
 };
 
 }  // namespace
@@ -189,7 +187,7 @@ TEST_F(MyDayPageScreenTest, DayChooserSetsTheShownDay) {
         EXPECT_NE(test::findButton(chooser, row), nullptr) << row;
     press("Yesterday", chooser);
     ASSERT_TRUE(goneSoon("day-chooser-dialog"));
-    const CivilDate yesterday = calendarToday.plusDays(-1);
+    const CivilDate yesterday = today.plusDays(-1);
     EXPECT_EQ(container->read(selectedDateProvider), yesterday);
     EXPECT_TRUE(showsSoon(dateLine(yesterday))) << allTexts();
 
