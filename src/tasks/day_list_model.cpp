@@ -76,7 +76,7 @@ std::string dayListTitle(std::size_t dayEntryCount) {
 DayListModel buildDayListModel(const DayListInput& input) {
     DayListModel m;
     m.selectionMode = input.selectionMode;
-    m.dayKind = dayKindOf(input.shownDay, input.now.date);
+    m.dayKind = dayKindOf(input.shownDay, input.today.value_or(input.now.date));
     if (input.selectionMode) {
         // The multi-select list offers every entry, banner entries too, and nothing around them.
         m.dayEntries = input.entries;

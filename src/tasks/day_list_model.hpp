@@ -27,6 +27,9 @@ struct DayListInput {
     std::int64_t minFreeTimeMinutes = 30;
     std::optional<CivilDate> shownDay;  // none: the undated tasks
     CivilDateTime now;                  // the wall reading of now in the settings' zone
+    // The logical today (none: the date of `now`): before the day start it is the day before, the
+    // day My Day opens on, and that day is today rather than a past one.
+    std::optional<CivilDate> today;
     bool selectionMode = false;
 };
 

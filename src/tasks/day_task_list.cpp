@@ -299,6 +299,7 @@ struct DayTaskList::Impl {
         } catch (const ArgumentError&) {
             in.now = wallNowInZone(std::nullopt);
         }
+        in.today = container.read(dayClockProvider).logicalToday;
         in.selectionMode = options.selectionMode;
         return in;
     }

@@ -90,9 +90,8 @@ protected:
             settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
             loggerProvider.overrideWithValue(&Logger::instance()), appModeProvider.overrideWithValue(AppMode::normal),
             databaseProvider.overrideWithValue(db.get()), planInferProvider.overrideWithValue(std::move(client))});
-        // The calendar today, also in the hours before the day start: the list tells today from
-        // past and future days by the calendar date.
-        today = container->read(dayClockProvider).calendarToday;
+        // The logical today, the day My Day opens on (also in the hours before the day start).
+        today = container->read(dayClockProvider).logicalToday;
         container->notifier(selectedDateProvider).setDate(today);
     }
 
@@ -398,11 +397,7 @@ TEST_F(DayTaskListScreenTest, HeaderLinkGeneratesTheDay) {
     auto body = [&](Tx& tx) { test::insertDayPlan(tx, *db, plan); };
     runUntilComplete(db->transaction(body));
     test::FakeInferService service;
-    // The header offers generation for the logical today, the day My Day opens on (before the
-    // day start the day before the calendar date).
-    makeContainer(service.client("UTC"));
-    container->notifier(selectedDateProvider).setDate(container->read(dayClockProvider).logicalToday);
-    open();
+    open(service.client("UTC"));
     ASSERT_TRUE(test::spinUntil([&] { return list->header().area() == ItemListHeaderArea::generateLink; }, 10s));
     GtkWidget* link = test::findButton(GTK_WIDGET(list->header().widget().gobj()), "Generate today's tasks from plans");
     ASSERT_NE(link, nullptr);
