@@ -14,6 +14,7 @@
 #include "app/route_page.hpp"
 #include "app/route_table.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/pointer_pass_through.hpp"
 #include "app/widgets/app_bar_title.hpp"
 #include "app/start_up.hpp"
 #include "app/theme/app_theme.hpp"
@@ -100,10 +101,9 @@ public:
         messageFrame_.add(messageLabel_);
         messageRevealer_.add(messageFrame_);
         messageRevealer_.set_no_show_all(true);
-        add_overlay(messageRevealer_);
         // The bar lies over whatever the page has at its foot (My Day's add bar): every click
         // goes through it to the control beneath, so a message never takes a control's click.
-        set_overlay_pass_through(messageRevealer_, true);
+        addPassThroughOverlay(*this, messageRevealer_);
         column_.show_all();
 
         appMessengerKey.mount(this);

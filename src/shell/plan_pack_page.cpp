@@ -3,8 +3,8 @@
 // imports a package text over the edited content or exports the edited content. Every edit
 // changes the PlanPackEditController; Save writes the package and refreshes its categories in
 // one transaction while the page is open. Sections are updated in place from packPageView.
-// Variable rows and plan cards only show until their editors come; Alt+Up and Alt+Down on one
-// moves it.
+// A variable row or plan card opens its editor; Alt+Up and Alt+Down on one moves it, and so does
+// dragging it onto another row of its section.
 #include <gtkmm.h>
 
 #include "app/app_messenger.hpp"
@@ -48,10 +48,13 @@ Clipboard& packPageClipboard() {
     return clipboard;
 }
 
-// A row of a section: a letter badge, a title and a details line. Alt+Up / Alt+Down move it.
+// A row of a section: a letter badge, a title and a details line. Alt+Up / Alt+Down move it, and
+// so does a drag onto another row of its section (`drop` gets what the drag carries).
 class PackEntryRow {
 public:
-    PackEntryRow(const char* badge, std::function<void(int)> move) : move_(std::move(move)) {
+    PackEntryRow(const char* badge, std::function<void(int)> move, const std::string& dragTarget,
+                 std::function<std::string()> dragData, std::function<bool(const std::string&)> drop)
+        : move_(std::move(move)) {
         badge_.set_text(badge);
         badge_.get_style_context()->add_class("ksv-pack-badge");
         badge_.set_valign(Gtk::ALIGN_CENTER);
@@ -79,6 +82,21 @@ public:
                 return true;
             },
             false);
+        // Only rows of the same section take the drop: each section drags its own kind.
+        const std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(dragTarget, Gtk::TARGET_SAME_APP)};
+        button_.drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+        button_.drag_source_set_icon("list-drag-handle-symbolic");
+        button_.drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_MOVE);
+        button_.signal_drag_data_get().connect(
+            [dragTarget, dragData = std::move(dragData)](const Glib::RefPtr<Gdk::DragContext>&,
+                                                          Gtk::SelectionData& data, guint, guint) {
+                data.set(dragTarget, dragData());
+            });
+        button_.signal_drag_data_received().connect(
+            [drop = std::move(drop)](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                     const Gtk::SelectionData& data, guint, guint time) {
+                context->drag_finish(drop(data.get_data_as_string()), false, time);
+            });
         button_.show_all();
     }
     Gtk::Widget& widget() { return button_; }
@@ -103,9 +121,10 @@ private:
 // A titled section: heading, rows kept by index and updated in place, the "Add ..." row last.
 class PackRowsSection {
 public:
-    PackRowsSection(const char* badge, int titleLines, std::function<void()> add,
-                    std::function<void(std::size_t, std::size_t)> move)
-        : badge_(badge), titleLines_(titleLines), move_(std::move(move)) {
+    PackRowsSection(PackRowSection section, const char* badge, int titleLines, std::function<void()> add,
+                    std::function<void(std::size_t, std::size_t)> move,
+                    std::function<bool(std::string_view, std::size_t)> drop)
+        : section_(section), badge_(badge), titleLines_(titleLines), move_(std::move(move)), drop_(std::move(drop)) {
         heading_.set_xalign(0);
         heading_.get_style_context()->add_class("ksv-pack-heading");
         addIcon_.set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -133,11 +152,16 @@ public:
         }
         while (entries_.size() < views.size()) {
             const std::size_t index = entries_.size();
-            entries_.push_back(std::make_unique<PackEntryRow>(badge_, [this, index](int step) {
-                const std::size_t count = entries_.size();
-                if (step < 0 && index > 0) move_(index, index - 1);
-                if (step > 0 && index + 1 < count) move_(index, index + 1);
-            }));
+            entries_.push_back(std::make_unique<PackEntryRow>(
+                badge_,
+                [this, index](int step) {
+                    const std::size_t count = entries_.size();
+                    if (step < 0 && index > 0) move_(index, index - 1);
+                    if (step > 0 && index + 1 < count) move_(index, index + 1);
+                },
+                section_ == PackRowSection::variables ? "ksv-pack-variable-row" : "ksv-pack-plan-row",
+                [this, index] { return packRowDragData(section_, index); },
+                [this, index](const std::string& data) { return drop_(data, index); }));
             rows_.pack_start(entries_.back()->widget(), Gtk::PACK_SHRINK);
         }
         for (std::size_t i = 0; i < views.size(); ++i) entries_[i]->show(views[i], titleLines_);
@@ -145,9 +169,11 @@ public:
     Gtk::Widget* row(std::size_t index) { return index < entries_.size() ? &entries_[index]->widget() : nullptr; }
 
 private:
+    PackRowSection section_;
     const char* badge_;
     int titleLines_;
     std::function<void(std::size_t, std::size_t)> move_;
+    std::function<bool(std::string_view, std::size_t)> drop_;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 4};
     Gtk::Label heading_;
     Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 2};
@@ -468,10 +494,16 @@ private:
     Gtk::Label descCaption_;
     Gtk::Frame descFrame_;
     Gtk::TextView desc_;
-    PackRowsSection variables_{"V", 2, [this] { controller_->addVariable(); },
-                               [this](std::size_t from, std::size_t to) { controller_->moveVariable(from, to); }};
-    PackRowsSection plans_{"P", 4, [this] { controller_->addPlan(); },
-                           [this](std::size_t from, std::size_t to) { controller_->movePlan(from, to); }};
+    PackRowsSection variables_{PackRowSection::variables, "V", 2, [this] { controller_->addVariable(); },
+                               [this](std::size_t from, std::size_t to) { controller_->moveVariable(from, to); },
+                               [this](std::string_view data, std::size_t onto) {
+                                   return dropPackRow(*controller_, PackRowSection::variables, data, onto);
+                               }};
+    PackRowsSection plans_{PackRowSection::plans, "P", 4, [this] { controller_->addPlan(); },
+                           [this](std::size_t from, std::size_t to) { controller_->movePlan(from, to); },
+                           [this](std::string_view data, std::size_t onto) {
+                               return dropPackRow(*controller_, PackRowSection::plans, data, onto);
+                           }};
     Gtk::Label tagsHeading_;
     Gtk::FlowBox chips_;
     std::vector<Gtk::Button*> chipButtons_;

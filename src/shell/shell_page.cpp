@@ -9,6 +9,7 @@
 #include "app/start_up.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/app_bar_title.hpp"
+#include "app/widgets/pointer_pass_through.hpp"
 #include "platform/async.hpp"
 #include "platform/directories.hpp"
 #include "platform/texts.hpp"
@@ -121,8 +122,7 @@ struct ShellPage::Impl {
         hintRevealer.set_margin_bottom(24);
         hintRevealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_CROSSFADE);
         hintRevealer.set_no_show_all(true);
-        root.add_overlay(hintRevealer);
-        root.set_overlay_pass_through(hintRevealer, true);
+        addPassThroughOverlay(root, hintRevealer);
 
         column.show_all();
         // Back keys reach the root only through the focused control: a page shown after the

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <vector>
 #include <functional>
 
 #include <gtkmm/box.h>
@@ -87,6 +88,14 @@ GtkWidget* findWidgetWithClass(GtkWidget* w, const char* styleClass) {
     for (GList* c = children; c && !found; c = c->next) found = findWidgetWithClass(GTK_WIDGET(c->data), styleClass);
     g_list_free(children);
     return found;
+}
+
+void collectWindows(GdkWindow* window, std::vector<GdkWindow*>& into) {
+    if (!window) return;
+    into.push_back(window);
+    GList* children = gdk_window_get_children(window);
+    for (GList* c = children; c; c = c->next) collectWindows(GDK_WINDOW(c->data), into);
+    g_list_free(children);
 }
 
 int noEntryPoint(AppHost*, int, const char* const*) { return 0; }
@@ -350,6 +359,12 @@ TEST_F(AppRootScreenTest, MessageBarShowsWhileARootIsMounted) {
     while (layer && gtk_widget_get_parent(layer) != root) layer = gtk_widget_get_parent(layer);
     ASSERT_NE(layer, nullptr);
     EXPECT_TRUE(gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(root), layer)) << "the message bar takes clicks";
+    // The bar slides in inside windows of its own; one that is not passed through catches the
+    // click and hands it up to the root, never down to the control beneath.
+    std::vector<GdkWindow*> layerWindows;
+    collectWindows(gtk_widget_get_window(layer), layerWindows);
+    ASSERT_FALSE(layerWindows.empty());
+    for (GdkWindow* w : layerWindows) EXPECT_TRUE(gdk_window_get_pass_through(w)) << "a window of the message bar takes clicks";
     gtk_widget_destroy(window);
     window = nullptr;
     EventLoop::instance().runUntilIdle();

@@ -151,20 +151,23 @@ TEST_F(FilterPopupScreenTest, DismissingChangesNothing) {
     popup = openPopup();
     ASSERT_NE(popup, nullptr);
     press(popup, "Show Hidden");
-    auto pressOn = [](GtkWidget* target) {
+    // A press inside the target's body: the popup's own title bar, at its top, would start a move.
+    auto pressOn = [](GtkWidget* target, GtkWidget* body) {
+        GtkAllocation inside;
+        gtk_widget_get_allocation(body, &inside);
         GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
         e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
         e->button.button = 1;
-        e->button.x = 5;
-        e->button.y = 5;
+        e->button.x = inside.x + 5;
+        e->button.y = inside.y + 5;
         gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
         gtk_main_do_event(e);
         gdk_event_free(e);
     };
-    pressOn(popup);
+    pressOn(popup, gtk_dialog_get_content_area(GTK_DIALOG(popup)));
     EventLoop::instance().runUntilIdle();
     EXPECT_NE(test::shownToplevel("filter-popup"), nullptr);
-    pressOn(window);
+    pressOn(window, window);
     ASSERT_TRUE(popupClosed());
     EXPECT_EQ(active(), start);
 }

@@ -6,28 +6,15 @@ on screen stand in the stored order right away, without leaving the page, also a
 click and a second move; a countdown that ran out before the start shows its name in the message
 bar. Dark profile: the bar and a reorder, for the look.
 Screenshots in the artifacts folder."""
-import base64
-import datetime
-import json
 import os
 import sys
-import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
-from pinned_day import DAY, NOW, clock_env, day_tasks  # noqa: E402
+from pinned_day import DAY, clock_env, day_tasks, expired_countdown  # noqa: E402
 
 TASKS = ["Morning run", "Write the report", "Call the bank"]
 COUNTDOWN = "Steep the tea"
-
-
-def expired_countdown(name):
-    """A 25-minute countdown started an hour before NOW: its name shows in the bar at the start."""
-    started = NOW - datetime.timedelta(hours=1)
-    return json.dumps({
-        "taskUuid": base64.b64encode(uuid.uuid4().bytes).decode(), "targetDuration": 1500,
-        "state": "inProgress", "startTime": int(started.timestamp() * 1000), "hasPassed": 0,
-        "shouldAutoContinue": False, "isInitPositive": False, "name": name, "detail": ""})
 
 
 def seeded_profile(run, mode):

@@ -8,9 +8,11 @@ moved there with libfaketime), in light and dark:
 - the Transfer Amount choice of a balance transfer: its two entries in the dialog's body, no
   buttons; Transfer All moves the balance and the open account page shows the new balance;
 - the clipping category editor with its Name and Seq captions and the Deduplicate switch;
-- the quick-add sheet (--quick-add): its small window wholly on the screen.
-Each dialog is transient for the main window (WM_TRANSIENT_FOR). Screenshots in the artifacts
-folder."""
+- the quick-add sheet (--quick-add): its small window and the New Task sheet over it wholly on
+  the screen, frames included.
+Each dialog is transient for the main window (WM_TRANSIENT_FOR), a dialog window, and has a title
+bar of its own with only a close button, the window manager's frame (with its minimise and
+maximise buttons) left off. Screenshots in the artifacts folder."""
 import datetime
 import os
 import subprocess
@@ -18,6 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
+from dialog_windows import body_buttons, check_belongs, frame_extents  # noqa: E402
 
 NOW = datetime.datetime(2026, 12, 14, 10, 0, tzinfo=datetime.timezone.utc)
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -71,13 +74,6 @@ def window_frame(s, title="Kestrova"):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def check_belongs(s, title, what):
-    """The dialog window titled `title` is transient for another window."""
-    wid = e2e.wait_until(lambda: s.window_ids(title), 10, f"a visible window {title!r}")[0]
-    transient = s.x(["xprop", "-id", wid, "WM_TRANSIENT_FOR"]).stdout
-    e2e.check("window id" in transient, f"{what} is not transient for the main window: {transient.strip()}")
-
-
 def more_menu(s, mode_name, plan):
     # A real click: a menu popped up without a pointer event has no grab to close it by.
     s.click(s.find("toggle button", "More actions", timeout=20))
@@ -108,7 +104,7 @@ def transfer(s, mode_name):
     dialog = s.find("dialog", "Transfer Amount", timeout=10)
     s.find("list item", "Transfer All", root=dialog, timeout=5)
     s.find("list item", "Specify Manually", root=dialog, timeout=5)
-    e2e.check(not s.find_all("push button", None, root=dialog, showing=True), "the Transfer Amount dialog has buttons")
+    e2e.check(not body_buttons(s, dialog), "the Transfer Amount dialog has buttons")
     check_belongs(s, "Transfer Amount", "the Transfer Amount dialog")
     s.screenshot(f"transfer-amount-{mode_name}.png")
     s.click(s.find("list item", "Transfer All", root=dialog))
@@ -150,15 +146,18 @@ def one_mode(run, mode, mode_name):
     with run.session(profile, args=["--quick-add"], env=clock_env()) as s:
         s.find("frame", "Quick Add", timeout=30)
         s.wait_for_text("New Task", timeout=15)
-        check_belongs(s, "New Task", "the quick-add sheet")
+        sheet = check_belongs(s, "New Task", "the quick-add sheet")
         s.screenshot(f"quick-add-{mode_name}.png")
         windows = e2e.wait_until(lambda: s.window_ids("Quick Add"), 10, "the quick-add window")
-        for wid in windows:
+        # Each window with its frame, the title bar the window manager draws included.
+        for wid in windows + [sheet]:
             geometry = s.x(["xdotool", "getwindowgeometry", "--shell", wid]).stdout
             values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
             x, y, w, h = (int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            left, right, top, bottom = frame_extents(s, wid)
+            x, y, w, h = x - left, y - top, w + left + right, h + top + bottom
             e2e.check(x >= 0 and y >= 0 and x + w <= 1600 and y + h <= 1000,
-                      f"a quick-add window lies at {x},{y} {w}x{h}, not wholly on the 1600x1000 screen")
+                      f"a quick-add window lies at {x},{y} {w}x{h} with its frame, not wholly on the 1600x1000 screen")
 
 
 def scenario(run):

@@ -1,6 +1,7 @@
 """The settings page as a user meets it: the update check against a version server on 127.0.0.1,
 a theme colour that recolours at once, latitude 95 refused by Save, Back on a dirty page asking
-first, the zone search, the licences list with its detail pages, in light and dark."""
+first, the zone search in a dialog that belongs to the main window, the licences list with its
+detail pages, in light and dark."""
 import http.server
 import json
 import os
@@ -10,6 +11,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
+from dialog_windows import check_belongs  # noqa: E402
 
 
 class VersionDocument(http.server.BaseHTTPRequestHandler):
@@ -87,6 +89,7 @@ def scenario(run):
             picker = s.find("dialog", "Select Timezone", timeout=10)
             s.type_text("tok", s.find("text", "Search timezone...", root=picker))
             row = s.find("list item", "Asia/Tokyo", root=picker, timeout=10)
+            check_belongs(s, "Select Timezone", "the zone dialog")
             s.screenshot("settings-zone-search.png")
             s.click(row)
             e2e.wait_until(lambda: stored(light).get("settings_timezone") == "Asia/Tokyo", 5, "the zone stored")
@@ -118,6 +121,9 @@ def scenario(run):
             s.press(s.find("push button", "Open Source Licenses", showing=False))
             s.wait_for_text("Image Sources", timeout=10)
             s.screenshot("licenses-dark.png")
+            s.press(s.find("push button", "SQLite", showing=False))
+            s.wait_for_text("Version: ", timeout=10)
+            s.screenshot("license-detail-dark.png")
             s.close_window()
             s.wait_exit()
     finally:

@@ -50,6 +50,8 @@ headerbar, .titlebar, window.csd > .titlebar {
 headerbar:backdrop, .titlebar:backdrop { background-color: @ksv_surfaceContainerLow; color: @ksv_onSurfaceVariant; }
 headerbar .title { color: @ksv_onSurface; }
 headerbar .subtitle { color: @ksv_onSurfaceVariant; }
+/* A dialog draws its own title bar; without a compositor its edge is a line round the surface. */
+.solid-csd decoration { background-color: @ksv_surface; border-color: @ksv_outlineVariant; box-shadow: none; }
 
 button {
   background-color: @ksv_surfaceContainerLow;

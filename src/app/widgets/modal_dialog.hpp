@@ -4,6 +4,7 @@
 // instead shown modally and its answer awaited as a task on the one loop.
 #pragma once
 
+#include "platform/embedder/window_manager.hpp"
 #include "platform/task.hpp"
 
 namespace Gtk {
@@ -23,9 +24,18 @@ Task<int> awaitDialogResponse(Gtk::Dialog& dialog, Gtk::Widget* over = nullptr);
 // The window a widget is shown in, or null while it is not in one.
 Gtk::Window* windowOf(Gtk::Widget& widget);
 
-// Makes `dialog` belong to `parent` (or, without one, to the program's active window): transient
-// for it, modal, centred on it, out of the task bar, and offering only move, resize and close,
-// so no minimise or maximise button. Every dialog and sheet goes through this before it shows.
+// Makes `dialog` belong to `parent` (or, without one, to the window of this program that was
+// last active, else its first shown one; never a window of another program): transient for it,
+// modal, a dialog window out of the task bar, centred on it and wholly inside the work area of its
+// monitor, decorations included. A dialog not yet realised gets a title bar of its own with the
+// title and only a close button: a window manager's frame offers minimise and maximise on a dialog
+// too, whatever the window asks for (openbox reads no hint that removes them). Every dialog and
+// sheet goes through this before it shows.
 void belongToWindow(Gtk::Window& dialog, Gtk::Window* parent);
+
+// Where a dialog's frame of `size` goes: centred on its owner's frame `owner`, then moved the
+// least way into `workArea` so that all of it shows; a frame larger than the area keeps its
+// top-left corner in it.
+Point dialogFramePlace(const Rect& owner, Size size, const Rect& workArea);
 
 }  // namespace ksv

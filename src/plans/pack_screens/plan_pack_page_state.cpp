@@ -1,6 +1,7 @@
 #include "plans/pack_screens/plan_pack_page_state.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "model/duration_compact.hpp"
 #include "packs/pack_validation.hpp"
@@ -227,6 +228,39 @@ Task<std::vector<std::string>> exportPlanPack(PlanPackModel cleaned, FullDataTar
         lines = {tr("Error: ", "错误：", "エラー：", "Error: ") + e.what()};
     }
     co_return lines;
+}
+
+namespace {
+std::string_view packRowSectionName(PackRowSection section) {
+    return section == PackRowSection::variables ? "variable" : "plan";
+}
+}  // namespace
+
+std::string packRowDragData(PackRowSection section, std::size_t index) {
+    return std::string(packRowSectionName(section)) + ":" + std::to_string(index);
+}
+
+std::optional<PackRowMove> packRowDrop(PackRowSection section, std::string_view data, std::size_t onto,
+                                       std::size_t count) {
+    const std::string_view prefix = packRowSectionName(section);
+    if (data.size() <= prefix.size() + 1 || data.substr(0, prefix.size()) != prefix || data[prefix.size()] != ':')
+        return std::nullopt;
+    const std::string_view digits = data.substr(prefix.size() + 1);
+    std::size_t from = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), from);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    if (from >= count || onto >= count || from == onto) return std::nullopt;
+    return PackRowMove{from, onto};
+}
+
+bool dropPackRow(PlanPackEditController& controller, PackRowSection section, std::string_view data, std::size_t onto) {
+    const bool variables = section == PackRowSection::variables;
+    const std::size_t count = variables ? controller.current().variables.size() : controller.current().plans.size();
+    const std::optional<PackRowMove> move = packRowDrop(section, data, onto, count);
+    if (!move) return false;
+    if (variables) controller.moveVariable(move->from, move->to);
+    else controller.movePlan(move->from, move->to);
+    return true;
 }
 
 }  // namespace ksv

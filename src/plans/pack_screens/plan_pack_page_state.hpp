@@ -91,6 +91,23 @@ struct PackPageView {
 };
 PackPageView packPageView(const PlanPackEditController& controller);
 
+// A variable row or plan card dragged onto another row of its section takes that row's place,
+// as the same steps of Alt+Up / Alt+Down would move it. What the drag carries names the section
+// and the row, so a row dropped on the other section's rows moves nothing.
+enum class PackRowSection { variables, plans };
+std::string packRowDragData(PackRowSection section, std::size_t index);
+struct PackRowMove {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    friend bool operator==(const PackRowMove&, const PackRowMove&) = default;
+};
+// The move a drop of `data` on row `onto` of `section` (of `count` rows) makes; none for a drag of
+// another section, a row that is not there, a drop on the dragged row itself or data not of a row.
+std::optional<PackRowMove> packRowDrop(PackRowSection section, std::string_view data, std::size_t onto,
+                                       std::size_t count);
+// Makes that move in the form; true when something moved.
+bool dropPackRow(PlanPackEditController& controller, PackRowSection section, std::string_view data, std::size_t onto);
+
 // Import of a pasted or loaded text over the edited content: "" for a blank text (the dialog
 // stays, silent), "success" after the content was replaced, else the message the dialog shows:
 // "Invalid YAML/JSON" for a text that is not a YAML or JSON mapping, the reader's own message

@@ -204,3 +204,75 @@ public_tags: [{name: a}, {name: b}]
         EXPECT_EQ(names, c.names);
     }
 }
+
+// A dragged row takes the place of the row it is dropped on, the order Alt+Up / Alt+Down gives by
+// steps; a drag of the other section, of a row gone since, or onto itself moves nothing.
+TEST(PlanPackPageStateTest, ADroppedRowTakesThePlaceOfTheRowUnderIt) {
+    const char* yaml = R"(variables:
+  - {var_name: a, name: A}
+  - {var_name: b, name: B}
+  - {var_name: c, name: C}
+plans:
+  - {id: 1, desc: one, trigger: []}
+  - {id: 2, desc: two, trigger: []}
+  - {id: 3, desc: three, trigger: []}
+)";
+    auto variableNames = [](const PlanPackEditController& f) {
+        std::string names;
+        for (const PlanPackVariable& v : f.current().variables) names += v.varName;
+        return names;
+    };
+    auto planIds = [](const PlanPackEditController& f) {
+        std::string ids;
+        for (const PlanTemplate& t : f.plans()) ids += std::to_string(t.id().value);
+        return ids;
+    };
+    struct Case {
+        const char* what;
+        PackRowSection section;
+        std::string data;
+        std::size_t onto;
+        bool moves;
+        std::string variables;
+        std::string plans;
+    };
+    const std::vector<Case> cases = {
+        {"the last variable onto the first", PackRowSection::variables, packRowDragData(PackRowSection::variables, 2),
+         0, true, "cab", "123"},
+        {"the first variable onto the last", PackRowSection::variables, packRowDragData(PackRowSection::variables, 0),
+         2, true, "bca", "123"},
+        {"a plan onto its neighbour", PackRowSection::plans, packRowDragData(PackRowSection::plans, 0), 1, true, "abc",
+         "213"},
+        {"onto itself", PackRowSection::plans, packRowDragData(PackRowSection::plans, 1), 1, false, "abc", "123"},
+        {"a plan onto a variable", PackRowSection::variables, packRowDragData(PackRowSection::plans, 0), 2, false, "abc",
+         "123"},
+        {"a variable onto a plan", PackRowSection::plans, packRowDragData(PackRowSection::variables, 2), 0, false, "abc",
+         "123"},
+        {"a row no longer there", PackRowSection::plans, packRowDragData(PackRowSection::plans, 3), 0, false, "abc",
+         "123"},
+        {"onto a row no longer there", PackRowSection::plans, packRowDragData(PackRowSection::plans, 0), 3, false,
+         "abc", "123"},
+        {"no index", PackRowSection::plans, "plan:", 0, false, "abc", "123"},
+        {"an index with more after it", PackRowSection::plans, "plan:1x", 0, false, "abc", "123"},
+        {"a negative index", PackRowSection::plans, "plan:-1", 0, false, "abc", "123"},
+        {"no section", PackRowSection::plans, "2", 0, false, "abc", "123"},
+        {"text dragged in from elsewhere", PackRowSection::variables, "variables:1", 0, false, "abc", "123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanPackEditController form(pageStatePack(yaml));
+        EXPECT_EQ(dropPackRow(form, c.section, c.data, c.onto), c.moves);
+        EXPECT_EQ(variableNames(form), c.variables);
+        EXPECT_EQ(planIds(form), c.plans);
+        EXPECT_EQ(form.isDirty(), c.moves);
+    }
+
+    // The same order as Alt+Up twice on the last plan.
+    PlanPackEditController keys(pageStatePack(yaml));
+    keys.movePlan(2, 1);
+    keys.movePlan(1, 0);
+    PlanPackEditController dragged(pageStatePack(yaml));
+    ASSERT_TRUE(dropPackRow(dragged, PackRowSection::plans, packRowDragData(PackRowSection::plans, 2), 0));
+    EXPECT_EQ(planIds(dragged), planIds(keys));
+    EXPECT_EQ(planIds(dragged), "312");
+}
