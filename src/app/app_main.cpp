@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+
 #include "app/app_language.hpp"
+#include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
 #include "app/app_root.hpp"
 #include "app/countdown_providers.hpp"
@@ -59,6 +62,10 @@ struct StartUp {
     std::unique_ptr<QuickAddService> quickAddService;
     WidgetUpdateCheck widgetUpdates;
     std::optional<WindowManager::ListenerId> focusListener;
+    std::shared_ptr<WindowManager> window;
+    // What a later start of this profile asked for before the window could do it.
+    std::optional<std::string> pendingRoute;
+    bool pendingQuickAdd = false;
 };
 
 StartUp& startUp() {
@@ -77,12 +84,36 @@ QuickAddHooks quickAddHooks(ProviderContainer& container, std::shared_ptr<Prefer
     return hooks;
 }
 
-// Not awaited by start-up: the window comes up whether the session bus answers or not.
-Task<void> offerQuickAdd(std::string busName) {
-    startUp().sessionBus = GRef<GDBusConnection>::adopt(co_await sessionBusConnection(kQuickAddBusLimit));
-    if (!startUp().sessionBus) co_return;
-    startUp().quickAddService = std::make_unique<QuickAddService>(startUp().sessionBus.get(), std::move(busName),
-                                                                  [] { startUp().quickAddWindows->open(); });
+// A later start of this profile: the window comes forward and shows the route it was given
+// ("/", the default, asks for nothing more than the window).
+void comeForward(const std::string& route) {
+    auto& state = startUp();
+    if (!route.empty() && route != "/") {
+        if (state.router) state.router->push(route);
+        else state.pendingRoute = route;
+    }
+    if (state.window) {
+        state.window->show();
+        state.window->focus();
+    }
+}
+
+// The name is owned from the start of the profile's first process on, before its window is up,
+// so a start that comes meanwhile finds it and hands over instead of opening a second window.
+void offerProfileWindow(std::string busName) {
+    auto& state = startUp();
+    if (!state.sessionBus) return;
+    state.quickAddService = std::make_unique<QuickAddService>(
+        state.sessionBus.get(), std::move(busName),
+        [] {
+            if (startUp().quickAddWindows) {
+                startUp().quickAddWindows->open();
+                return;
+            }
+            startUp().pendingQuickAdd = true;
+            comeForward("");
+        },
+        comeForward);
 }
 
 std::vector<ProviderOverride> rootOverrides(const StartUp& state, Logger& logger, AppMode mode) {
@@ -108,20 +139,64 @@ std::string profilePath() {
     }
 }
 
+#if KSV_DEVELOPMENT_BUILD
+// Development builds only: the end-to-end scenarios run as any user, root too, for whom no file
+// mode makes a file read-only; this opens it as SQLite opens one that cannot be written.
+bool readOnlyDatabaseFromEnvironment() {
+    const char* value = std::getenv("KESTROVA_DATABASE_READ_ONLY");
+    return value && std::string_view(value) == "1";
+}
+#else
+bool readOnlyDatabaseFromEnvironment() { return false; }
+#endif
+
+// The database opens lazily on first use, where a failure would only reach the log and the
+// window would wait for a page that never comes: it is opened here, once, and a file that
+// cannot be opened gets a page that says so and lets the user quit. One that opened but takes
+// no writes gets the main window's standing notice.
+Task<std::optional<DatabaseErrorTexts>> openDatabaseOnce(const SettingsModel& settings) {
+    std::optional<DatabaseErrorTexts> databaseError;
+    try {
+        auto guard = co_await appDatabase().acquire();
+    } catch (const DatabaseOpenError& e) {
+        applyLanguageSetting(settings.locale);
+        databaseError = databaseErrorTexts(databaseProblemOf(e), documentsDatabasePath());
+    }
+    if (!databaseError) {
+        if (auto unwritable = appDatabase().unwritable()) {
+            const bool folder = *unwritable == AppDatabase::Unwritable::folder;
+            const std::filesystem::path file = appDatabase().path().value_or(documentsDatabasePath());
+            appNoticeKey.set([folder, file] { return databaseUnwritableNotice(folder, file); });
+        }
+    } else {
+        applyAppTheme(settings.themeMode, settings.themeColor);
+    }
+    co_return databaseError;
+}
+
 Task<void> runMain(AppHost* host) {
     auto& registry = host->pluginRegistry();
     auto window = registry.require<WindowManager>(WindowManager::pluginName);
     auto& state = startUp();
     LaunchOptions launch = parseLaunchArguments(host->entrypointArguments());
     const bool quickAdd = isQuickAddLaunch(launch);
+    if (readOnlyDatabaseFromEnvironment()) appDatabase().openForReadingOnly();
     const std::string quickAddName = quickAddBusName(profilePath());
-    if (quickAdd) state.sessionBus = GRef<GDBusConnection>::adopt(co_await sessionBusConnection(kQuickAddBusLimit));
+    state.window = window;
+    // One main window per profile: a start while one runs hands its request over and ends.
+    state.sessionBus = GRef<GDBusConnection>::adopt(co_await sessionBusConnection(kQuickAddBusLimit));
     if (quickAdd && co_await requestQuickAdd(state.sessionBus.get(), quickAddName, kQuickAddBusLimit)) {
         // A main window of this profile opens the small window; this process never shows one.
         Logger::instance().debug("The quick add went to the running main window");
         window->destroy();
         co_return;
     }
+    if (!quickAdd && co_await requestOpen(state.sessionBus.get(), quickAddName, launch.route, kQuickAddBusLimit)) {
+        Logger::instance().info("This profile's main window runs already; it was brought forward");
+        window->destroy();
+        co_return;
+    }
+    if (!quickAdd) offerProfileWindow(quickAddName);
 
     // Nothing comes up without the inference core; its failure ends start-up with its message.
     co_await InferCore::init();
@@ -143,6 +218,13 @@ Task<void> runMain(AppHost* host) {
     Logger& logger = Logger::instance();
 
     if (quickAdd) {
+        // A file that cannot be opened gets the same page as in the main window, not a small
+        // window whose every add fails.
+        if (auto databaseError = co_await openDatabaseOnce(settings)) {
+            co_await prepareQuickAddWindow(window, databaseError->title, databaseErrorWindowSize);
+            host->runApp(createDatabaseErrorRoot(*databaseError, [window] { window->destroy(); }));
+            co_return;
+        }
         state.container = std::make_unique<ProviderContainer>(rootOverrides(state, logger, AppMode::widget));
         adoptRunSettings(*state.container, settings);
         applyLanguageSetting(settings.locale);
@@ -153,18 +235,7 @@ Task<void> runMain(AppHost* host) {
         co_return;
     }
 
-    // The database opens lazily on first use, where a failure would only reach the log and the
-    // window would wait for a page that never comes: it is opened here, once, and a file that
-    // cannot be opened gets a page that says so and lets the user quit.
-    std::optional<DatabaseErrorTexts> databaseError;
-    try {
-        auto guard = co_await appDatabase().acquire();
-    } catch (const DatabaseOpenError& e) {
-        applyLanguageSetting(settings.locale);
-        databaseError = databaseErrorTexts(databaseProblemOf(e), documentsDatabasePath());
-    }
-    if (databaseError) {
-        applyAppTheme(settings.themeMode, settings.themeColor);
+    if (auto databaseError = co_await openDatabaseOnce(settings)) {
         host->runApp(createDatabaseErrorRoot(*databaseError, [window] { window->destroy(); }));
         co_return;
     }
@@ -183,6 +254,7 @@ Task<void> runMain(AppHost* host) {
     co_await loadIntroState(IntroState::instance(), state.preferences);
     state.router = buildRouter(IntroState::instance());
     state.router->start(launch.route);
+    if (auto route = std::exchange(state.pendingRoute, std::nullopt)) state.router->push(*route);
     // A tap that came before the router opens its task now, on top of the first page.
     NotificationService::instance().attachRouter(state.router.get());
 
@@ -208,7 +280,7 @@ Task<void> runMain(AppHost* host) {
 
     // A later `kestrova --quick-add` of this profile asks this window for the small add window.
     state.quickAddWindows = std::make_unique<QuickAddWindows>(quickAddHooks(*state.container, state.preferences));
-    spawn(offerQuickAdd(quickAddName), "offering the quick add on the session bus");
+    if (std::exchange(state.pendingQuickAdd, false)) state.quickAddWindows->open();
     // What a quick-add process added while no main window ran (or another window of this profile
     // owned the name) reaches the lists when the window comes to the front.
     state.focusListener = window->addListener([](WindowEvent event) {

@@ -3,5 +3,6 @@
 namespace ksv {
 
 AppMessengerKey appMessengerKey;
+AppNoticeKey appNoticeKey;
 
 }  // namespace ksv

@@ -3,6 +3,7 @@
 // mounted is dropped, not queued, since it would come too late to mean anything.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/clock.hpp"
@@ -39,5 +40,28 @@ private:
 };
 
 extern AppMessengerKey appMessengerKey;
+
+// A standing notice of the main window (the data file takes no writes): unlike a message bar it
+// stays for the whole run. It is kept while no root is mounted, so a root built before or after
+// it was set shows it.
+class AppNoticeKey {
+public:
+    // Asked at each showing, so the text follows the interface's language.
+    using Text = std::function<std::string()>;
+    void set(Text text) {
+        text_ = std::move(text);
+        if (listener_) listener_();
+    }
+    // The notice now, empty when there is none.
+    std::string text() const { return text_ ? text_() : std::string(); }
+    // One listener, the root that shows it; none to stop.
+    void listen(std::function<void()> listener) { listener_ = std::move(listener); }
+
+private:
+    Text text_;
+    std::function<void()> listener_;
+};
+
+extern AppNoticeKey appNoticeKey;
 
 }  // namespace ksv

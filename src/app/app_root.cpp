@@ -87,6 +87,12 @@ public:
         appBar_.pack_end(actionsSlot_, Gtk::PACK_SHRINK);
         column_.pack_start(appBar_, Gtk::PACK_SHRINK);
         column_.pack_start(separator_, Gtk::PACK_SHRINK);
+        notice_.set_message_type(Gtk::MESSAGE_WARNING);
+        noticeLabel_.set_line_wrap(true);
+        noticeLabel_.set_xalign(0);
+        if (auto* area = dynamic_cast<Gtk::Container*>(notice_.get_content_area())) area->add(noticeLabel_);
+        notice_.set_no_show_all(true);
+        column_.pack_start(notice_, Gtk::PACK_SHRINK);
         pageSlot_.pack_start(page_, Gtk::PACK_EXPAND_WIDGET);
         column_.pack_start(pageSlot_, Gtk::PACK_EXPAND_WIDGET);
         add(column_);
@@ -107,6 +113,8 @@ public:
         column_.show_all();
 
         appMessengerKey.mount(this);
+        appNoticeKey.listen([this] { showNotice(); });
+        showNotice();
         routeSubscription_ = router_.changes().listen([this](const RouteLocation& l) { showLocation(l); });
         settingsSubscription_ = container_.listen(
             settingsProvider, [this](const std::optional<SettingsModel>&, const SettingsModel& next) { followSettings(next); },
@@ -147,6 +155,7 @@ public:
     ~AppRootWidget() override {
         windowKeys_.disconnect();
         appMessengerKey.unmount(this);
+        appNoticeKey.listen(nullptr);
     }
 
     void showMessageBar(const std::string& text, Duration shownFor) override {
@@ -166,6 +175,14 @@ private:
             return true;
         }
         return false;
+    }
+
+    void showNotice() {
+        const std::string text = appNoticeKey.text();
+        noticeLabel_.set_text(text);
+        setAccessibleName(notice_, text);
+        noticeLabel_.show();
+        notice_.set_visible(!text.empty());
     }
 
     void goBack() {
@@ -291,6 +308,7 @@ private:
         if (applyLanguageSetting(settings.locale) || firstSettings_) {
             for (auto& [serial, page] : pages_) page->languageChanged();
             render();
+            showNotice();
         }
         firstSettings_ = false;
         if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->set_title(windowTitleText());
@@ -324,6 +342,8 @@ private:
     Gtk::Button back_;
     Gtk::Label title_;
     Gtk::Separator separator_;
+    Gtk::InfoBar notice_;
+    Gtk::Label noticeLabel_;
     Gtk::Box actionsSlot_{Gtk::ORIENTATION_HORIZONTAL, 4};
     Gtk::Box pageSlot_{Gtk::ORIENTATION_VERTICAL, 0};
     RoutePageView page_;

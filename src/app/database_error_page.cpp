@@ -13,6 +13,8 @@ DatabaseProblem databaseProblemOf(const DatabaseOpenError& error) {
     if (error.newerSchema()) return DatabaseProblem::newerSchema;
     // SQLite says "not a database" for a file of another kind and for one whose header is damaged.
     if ((error.sqliteCode() & 0xff) == SQLITE_NOTADB) return DatabaseProblem::notADatabase;
+    if (error.sqliteCode() == SQLITE_READONLY_DIRECTORY) return DatabaseProblem::readOnlyFolder;
+    if ((error.sqliteCode() & 0xff) == SQLITE_READONLY) return DatabaseProblem::readOnly;
     return DatabaseProblem::cannotOpen;
 }
 
@@ -33,6 +35,18 @@ DatabaseErrorTexts databaseErrorTexts(DatabaseProblem problem, const std::filesy
                            "ファイル " + name + " は新しいバージョンの Kestrova で書かれています。そのバージョンをインストールして開いてください。",
                            "El archivo " + name + " lo escribió una versión más reciente de Kestrova. Instale esa versión para abrirlo.");
             break;
+        case DatabaseProblem::readOnly:
+            t.problem = tr("The file " + name + " is read-only, and this version of Kestrova must update it before it can be used.",
+                           "文件 " + name + " 是只读的，而此版本的 Kestrova 必须先更新它才能使用。",
+                           "ファイル " + name + " は読み取り専用ですが、この Kestrova で使うには更新が必要です。",
+                           "El archivo " + name + " es de solo lectura y esta versión de Kestrova debe actualizarlo para poder usarlo.");
+            break;
+        case DatabaseProblem::readOnlyFolder:
+            t.problem = tr("The folder of the file " + name + " cannot be written, and Kestrova needs to keep a file beside it to open it.",
+                           "文件 " + name + " 所在的文件夹不可写入，而 Kestrova 需要在其旁边保存一个文件才能打开它。",
+                           "ファイル " + name + " のフォルダーに書き込めません。Kestrova がこのファイルを開くには、その隣にファイルを置く必要があります。",
+                           "No se puede escribir en la carpeta del archivo " + name + ", y Kestrova necesita guardar un archivo junto a él para abrirlo.");
+            break;
         case DatabaseProblem::cannotOpen:
             t.problem = tr("The file " + name + " could not be opened.", "无法打开文件 " + name + "。",
                            "ファイル " + name + " を開けませんでした。", "No se pudo abrir el archivo " + name + ".");
@@ -44,6 +58,26 @@ DatabaseErrorTexts databaseErrorTexts(DatabaseProblem problem, const std::filesy
     t.location = tr("It is at " + where, "位置：" + where, "場所: " + where, "Está en " + where);
     t.quit = tr("Quit", "退出", "終了", "Salir");
     return t;
+}
+
+std::string databaseUnwritableNotice(bool folderIsTheCause, const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const std::string where = file.string();
+    if (folderIsTheCause)
+        return tr("Changes are not saved: the folder of the data file " + name +
+                      " cannot be written, so Kestrova only shows your data. The file is at " + where,
+                  "更改不会被保存：数据文件 " + name + " 所在的文件夹不可写入，Kestrova 只能显示您的数据。文件位置：" + where,
+                  "変更は保存されません: データファイル " + name +
+                      " のフォルダーに書き込めないため、Kestrova はデータを表示するだけです。ファイルの場所: " + where,
+                  "Los cambios no se guardan: no se puede escribir en la carpeta del archivo de datos " + name +
+                      ", así que Kestrova solo muestra sus datos. El archivo está en " + where);
+    return tr("Changes are not saved: the data file " + name +
+                  " is read-only, so Kestrova only shows your data. The file is at " + where,
+              "更改不会被保存：数据文件 " + name + " 是只读的，Kestrova 只能显示您的数据。文件位置：" + where,
+              "変更は保存されません: データファイル " + name +
+                  " は読み取り専用のため、Kestrova はデータを表示するだけです。ファイルの場所: " + where,
+              "Los cambios no se guardan: el archivo de datos " + name +
+                  " es de solo lectura, así que Kestrova solo muestra sus datos. El archivo está en " + where);
 }
 
 namespace {

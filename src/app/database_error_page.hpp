@@ -12,7 +12,9 @@ namespace ksv {
 
 class DatabaseOpenError;
 
-enum class DatabaseProblem { notADatabase, newerSchema, cannotOpen };
+// readOnly: the file must be created or brought up to date, and it cannot be written;
+// readOnlyFolder: the files SQLite keeps beside it cannot be made.
+enum class DatabaseProblem { notADatabase, newerSchema, readOnly, readOnlyFolder, cannotOpen };
 
 DatabaseProblem databaseProblemOf(const DatabaseOpenError& error);
 
@@ -26,6 +28,10 @@ struct DatabaseErrorTexts {
 };
 
 DatabaseErrorTexts databaseErrorTexts(DatabaseProblem problem, const std::filesystem::path& file);
+
+// The main window's standing notice for a file that opened but takes no writes: why, which file
+// and where, and that the data is shown but changes are not saved.
+std::string databaseUnwritableNotice(bool folderIsTheCause, const std::filesystem::path& file);
 
 // The root widget; `quit` ends the program.
 GtkWidget* createDatabaseErrorRoot(const DatabaseErrorTexts& texts, std::function<void()> quit);

@@ -70,6 +70,7 @@ struct QuickAddService::State {
     GRef<GDBusConnection> connection;
     std::string busName;
     std::function<void()> onQuickAdd;
+    std::function<void(const std::string&)> onOpen;
     GRef<GSimpleActionGroup> actions;
     guint exportId = 0;
     guint ownerId = 0;
@@ -79,6 +80,8 @@ struct QuickAddService::State {
 namespace {
 
 using QuickAddWeakState = std::weak_ptr<QuickAddService::State>;
+
+void quickAddBusFreeWeak(gpointer data) { delete static_cast<QuickAddWeakState*>(data); }
 
 void quickAddBusOnActivate(GSimpleAction*, GVariant*, gpointer data) {
     auto state = static_cast<QuickAddWeakState*>(data)->lock();
@@ -91,6 +94,27 @@ void quickAddBusOnActivate(GSimpleAction*, GVariant*, gpointer data) {
     }
 }
 
+void quickAddBusOnOpen(GSimpleAction*, GVariant* parameter, gpointer data) {
+    auto state = static_cast<QuickAddWeakState*>(data)->lock();
+    if (!state || !state->onOpen) return;
+    const std::string route = parameter ? g_variant_get_string(parameter, nullptr) : "";
+    Logger::instance().debug("Asked over the session bus to come forward" + (route.empty() ? "" : " with " + route));
+    try {
+        state->onOpen(route);
+    } catch (const std::exception& e) {
+        Logger::instance().error("The window could not come forward", e.what());
+    }
+}
+
+void quickAddBusAddAction(GSimpleActionGroup* group, const char* name, const GVariantType* parameter,
+                          GCallback callback, const std::shared_ptr<QuickAddService::State>& state) {
+    GSimpleAction* action = g_simple_action_new(name, parameter);
+    g_signal_connect_data(action, "activate", callback, new QuickAddWeakState(state),
+                          +[](gpointer data, GClosure*) { quickAddBusFreeWeak(data); }, GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+    g_object_unref(action);
+}
+
 void quickAddBusOnAcquired(GDBusConnection*, const gchar* name, gpointer data) {
     if (auto state = static_cast<QuickAddWeakState*>(data)->lock()) state->owned = true;
     Logger::instance().debug(std::string("Owning the quick-add name ") + name);
@@ -101,21 +125,20 @@ void quickAddBusOnLost(GDBusConnection*, const gchar* name, gpointer data) {
     Logger::instance().debug(std::string("Not owning the quick-add name ") + name);
 }
 
-void quickAddBusFreeWeak(gpointer data) { delete static_cast<QuickAddWeakState*>(data); }
-
 }  // namespace
 
-QuickAddService::QuickAddService(GDBusConnection* connection, std::string busName, std::function<void()> onQuickAdd)
+QuickAddService::QuickAddService(GDBusConnection* connection, std::string busName, std::function<void()> onQuickAdd,
+                                 std::function<void(const std::string&)> onOpen)
     : state_(std::make_shared<State>()) {
     state_->connection = GRef<GDBusConnection>::retain(connection);
     state_->busName = std::move(busName);
     state_->onQuickAdd = std::move(onQuickAdd);
+    state_->onOpen = std::move(onOpen);
     state_->actions = GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
-    GSimpleAction* action = g_simple_action_new(kQuickAddActionName, nullptr);
-    g_signal_connect_data(action, "activate", G_CALLBACK(quickAddBusOnActivate), new QuickAddWeakState(state_),
-                          +[](gpointer data, GClosure*) { quickAddBusFreeWeak(data); }, GConnectFlags(0));
-    g_action_map_add_action(G_ACTION_MAP(state_->actions.get()), G_ACTION(action));
-    g_object_unref(action);
+    quickAddBusAddAction(state_->actions.get(), kQuickAddActionName, nullptr, G_CALLBACK(quickAddBusOnActivate), state_);
+    if (state_->onOpen)
+        quickAddBusAddAction(state_->actions.get(), kOpenActionName, G_VARIANT_TYPE_STRING, G_CALLBACK(quickAddBusOnOpen),
+                             state_);
 
     // The object is there before the name, so whoever finds the name finds the action too.
     GError* error = nullptr;
@@ -135,6 +158,7 @@ QuickAddService::QuickAddService(GDBusConnection* connection, std::string busNam
 
 QuickAddService::~QuickAddService() {
     state_->onQuickAdd = nullptr;
+    state_->onOpen = nullptr;
     if (state_->ownerId) g_bus_unown_name(state_->ownerId);
     if (state_->exportId) g_dbus_connection_unexport_action_group(state_->connection.get(), state_->exportId);
 }
@@ -151,7 +175,7 @@ void quickAddBusOnActivated(GObject* source, GAsyncResult* result, gpointer data
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (!reply) {
         // No owner is the usual case: no main window runs.
-        Logger::instance().debug(std::string("No main window took the quick add: ") + (error ? error->message : ""));
+        Logger::instance().debug(std::string("No main window of this profile answered: ") + (error ? error->message : ""));
         if (error) g_error_free(error);
         done->complete(false);
         return;
@@ -162,19 +186,39 @@ void quickAddBusOnActivated(GObject* source, GAsyncResult* result, gpointer data
 
 }  // namespace
 
-Task<bool> requestQuickAdd(GDBusConnection* connection, std::string busName, Duration limit) {
-    if (!connection) co_return false;
+namespace {
+
+// Activates `action` of the group that the owner of `busName` exports, with `parameter` (none or
+// a floating variant, consumed) as its one argument.
+Task<bool> activateOwnersAction(GDBusConnection* connection, const std::string& busName, const char* action,
+                                GVariant* parameter, Duration limit) {
+    if (!connection) {
+        if (parameter) g_variant_unref(g_variant_ref_sink(parameter));
+        co_return false;
+    }
     Completer<bool> done;
-    GVariantBuilder parameter;
-    g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("av"));
+    if (parameter) g_variant_builder_add(&arguments, "v", parameter);
     GVariantBuilder platformData;
     g_variant_builder_init(&platformData, G_VARIANT_TYPE("a{sv}"));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
     g_dbus_connection_call(connection, busName.c_str(), kQuickAddObjectPath, "org.gtk.Actions", "Activate",
-                           g_variant_new("(sava{sv})", kQuickAddActionName, &parameter, &platformData), nullptr,
+                           g_variant_new("(sava{sv})", action, &arguments, &platformData), nullptr,
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(std::max<std::int64_t>(ms, 1)), nullptr,
                            quickAddBusOnActivated, new Completer<bool>(done));
     co_return co_await done.future();
+}
+
+}  // namespace
+
+Task<bool> requestQuickAdd(GDBusConnection* connection, std::string busName, Duration limit) {
+    co_return co_await activateOwnersAction(connection, busName, kQuickAddActionName, nullptr, limit);
+}
+
+Task<bool> requestOpen(GDBusConnection* connection, std::string busName, std::string route, Duration limit) {
+    co_return co_await activateOwnersAction(connection, busName, kOpenActionName, g_variant_new_string(route.c_str()),
+                                            limit);
 }
 
 }  // namespace ksv

@@ -21,10 +21,10 @@ Task<void> StartupJobs::runInSteps(ProviderContainer& container) const {
         std::string name = job.name;
         try {
             start(job.run(container), [name](Result<void> r) {
-                if (r.error()) Logger::instance().error("Start-up job " + name + " failed", r.error());
+                if (r.error()) Logger::instance().backgroundFailure("Start-up job " + name + " failed", r.error());
             }).detach();
-        } catch (const std::exception& e) {
-            Logger::instance().error("Start-up job " + name + " failed", e.what());
+        } catch (...) {
+            Logger::instance().backgroundFailure("Start-up job " + name + " failed", std::current_exception());
         }
         // What the job did before its first wait ran on this turn; the next job waits for the
         // loop to have drawn and handled what came meanwhile.

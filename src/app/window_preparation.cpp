@@ -35,10 +35,10 @@ Task<void> prepareWindow(std::shared_ptr<WindowManager> window, std::shared_ptr<
     spawn(restoreAndFocus(window, geometry), "restoring the window geometry");
 }
 
-Task<void> prepareQuickAddWindow(std::shared_ptr<WindowManager> window, std::string title) {
+Task<void> prepareQuickAddWindow(std::shared_ptr<WindowManager> window, std::string title, Size size) {
     co_await untilReadyToShow(*window);
     leaveOddWindowState(*window);
-    window->setSize(quickAddWindowSize);
+    window->setSize(size);
     window->center();
     window->setTitle(title);
     window->show();

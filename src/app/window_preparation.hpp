@@ -20,10 +20,13 @@ inline constexpr const char* windowTitle = "Kestrova";
 Task<void> prepareWindow(std::shared_ptr<WindowManager> window, std::shared_ptr<WindowGeometryListener> geometry);
 
 inline constexpr Size quickAddWindowSize{480, 260};
+// A quick-add process's window when the data file cannot be opened: room for the page that says so.
+inline constexpr Size databaseErrorWindowSize{640, 420};
 
-// The quick-add process's window: out of any odd state, 480 by 260, centred, titled, then shown
-// and focused (both held until the first frame). The main window's stored geometry is neither
-// restored into it nor written from it.
-Task<void> prepareQuickAddWindow(std::shared_ptr<WindowManager> window, std::string title);
+// The quick-add process's window: out of any odd state, `size` (480 by 260), centred, titled,
+// then shown and focused (both held until the first frame). The main window's stored geometry is
+// neither restored into it nor written from it.
+Task<void> prepareQuickAddWindow(std::shared_ptr<WindowManager> window, std::string title,
+                                 Size size = quickAddWindowSize);
 
 }  // namespace ksv

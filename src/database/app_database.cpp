@@ -120,6 +120,14 @@ Task<AsyncMutex::Guard> AppDatabase::acquire() {
     co_return std::move(guard);
 }
 
+namespace {
+std::optional<AppDatabase::Unwritable> unwritableReason(const Connection& c) {
+    if (c.readOnly()) return AppDatabase::Unwritable::file;
+    if (!c.folderWritable()) return AppDatabase::Unwritable::folder;
+    return std::nullopt;
+}
+}  // namespace
+
 void AppDatabase::openNow() {
     // A failed opening stays failed for this object: every later statement gets the same error.
     if (openError_) std::rethrow_exception(openError_);
@@ -127,13 +135,15 @@ void AppDatabase::openNow() {
         const std::filesystem::path path = opener_();
         std::unique_ptr<Connection> c;
         try {
-            c = Connection::open(path);
+            c = Connection::open(path, readingOnly_ ? Connection::OpenMode::readOnly : Connection::OpenMode::readWrite);
         } catch (const SqliteError& e) {
-            throw DatabaseOpenError("The database file " + path.filename().string() + " cannot be opened: " + e.what(),
+            throw DatabaseOpenError("The database file " + path.filename().string() + " cannot be opened: " + e.sqliteMessage(),
                                     e.extendedCode());
         }
         if (observer_) c->setStatementObserver(observer_);
         openSchema(*c);
+        unwritable_ = unwritableReason(*c);
+        if (unwritable_) Logger::instance().warning("The database file " + path.string() + " takes no writes");
         conn_ = std::move(c);
     } catch (...) {
         openError_ = std::current_exception();

@@ -174,6 +174,14 @@ public:
     std::optional<std::filesystem::path> path() const;
     bool isOpen() const { return conn_ != nullptr; }
 
+    // Why the opened file takes no writes: it is read-only (or SQLite could open it only for
+    // reading), or its folder is, so the log beside it cannot be made. None while it is not open.
+    enum class Unwritable { file, folder };
+    std::optional<Unwritable> unwritable() const { return unwritable_; }
+    // Set before the first statement: the file is opened for reading only, as one that cannot be
+    // written is.
+    void openForReadingOnly() { readingOnly_ = true; }
+
     // Moves everything the write-ahead log holds into the database file and empties the log, so
     // the one file is a complete copy. A reader elsewhere may hold part of the log back; that is
     // logged, never thrown. Nothing happens before the database was opened.
@@ -194,6 +202,8 @@ private:
     Opener opener_;
     std::unique_ptr<Connection> conn_;
     std::exception_ptr openError_;
+    std::optional<Unwritable> unwritable_;
+    bool readingOnly_ = false;
     AsyncMutex mutex_;
     std::function<void(std::string_view)> observer_;
 

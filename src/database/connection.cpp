@@ -1,6 +1,7 @@
 #include "database/connection.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -35,14 +36,15 @@ std::string sqlValueText(const SqlValue& v) {
     return std::visit(Visit{}, v);
 }
 
-std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) {
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = mode == OpenMode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         const int ext = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close_v2(db);
-        throw SqliteError(message, rc & 0xff, ext);
+        throw SqliteError(message, rc & 0xff, ext, {}, path.filename().string());
     }
     sqlite3_extended_result_codes(db, 1);
     return std::unique_ptr<Connection>(new Connection(db, path));
@@ -66,9 +68,16 @@ Connection::~Connection() {
     }
 }
 
+bool Connection::readOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+bool Connection::folderWritable() const {
+    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
 void Connection::raise(int rc, std::string_view sql) const {
     const int ext = sqlite3_extended_errcode(db_);
-    throw SqliteError(sqlite3_errmsg(db_), rc & 0xff, ext ? ext : rc, std::string(sql));
+    throw SqliteError(sqlite3_errmsg(db_), rc & 0xff, ext ? ext : rc, std::string(sql), fileName());
 }
 
 void Connection::exec(std::string_view sql) {
@@ -79,7 +88,7 @@ void Connection::exec(std::string_view sql) {
         std::string message = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         seenUsed_ = 0;
-        throw SqliteError(message, rc & 0xff, sqlite3_extended_errcode(db_), text);
+        throw SqliteError(message, rc & 0xff, sqlite3_extended_errcode(db_), text, fileName());
     }
     statementFinished(true);
 }

@@ -58,8 +58,10 @@ struct StatementSlot {
 
 class Connection {
 public:
-    // Opens (and creates, when missing) the file. SqliteError when SQLite cannot.
-    static std::unique_ptr<Connection> open(const std::filesystem::path& path);
+    enum class OpenMode { readWrite, readOnly };
+    // Opens (and in readWrite, creates when missing) the file. SqliteError when SQLite cannot.
+    // SQLite itself falls back to reading only when the file cannot be written: readOnly().
+    static std::unique_ptr<Connection> open(const std::filesystem::path& path, OpenMode mode = OpenMode::readWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -85,6 +87,12 @@ public:
 
     sqlite3* handle() const { return db_; }
     const std::filesystem::path& path() const { return path_; }
+    std::string fileName() const { return path_.filename().string(); }
+    // The main database takes no writes on this connection.
+    bool readOnly() const;
+    // The journal and the write-ahead log are files beside the database: a folder that cannot
+    // be written makes every write fail, however writable the file is.
+    bool folderWritable() const;
 
     // Raises the last error of this handle as SqliteError.
     [[noreturn]] void raise(int rc, std::string_view sql) const;

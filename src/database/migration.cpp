@@ -80,7 +80,7 @@ int readVersion(Connection& c) {
     try {
         return static_cast<int>(c.queryInteger("PRAGMA user_version;"));
     } catch (const SqliteError& e) {
-        throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.what(), e.extendedCode());
+        throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.sqliteMessage(), e.extendedCode());
     }
 }
 
@@ -100,7 +100,7 @@ void openSchema(Connection& c) {
     try {
         c.exec(kBusyTimeoutPragma);
     } catch (const SqliteError& e) {
-        throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.what(), e.extendedCode());
+        throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.sqliteMessage(), e.extendedCode());
     }
     int version = readVersion(c);
     refuseNewerVersion(c, version);
@@ -124,14 +124,23 @@ void openSchema(Connection& c) {
                 version == 0 ? "could not be created"
                              : "could not be upgraded from schema version " + std::to_string(version) + " to " +
                                    std::to_string(kSchemaVersion);
-            throw DatabaseOpenError("The database file " + fileName(c) + " " + what + ": " + e.what() +
+            throw DatabaseOpenError("The database file " + fileName(c) + " " + what + ": " + e.sqliteMessage() +
                                         ". The file was left as it was.",
                                     e.extendedCode());
         }
         refuseNewerVersion(c, version);
     }
     try {
-        for (auto pragma : kConnectionPragmas) c.exec(pragma);
+        for (auto pragma : kConnectionPragmas) {
+            try {
+                c.exec(pragma);
+            } catch (const SqliteError& e) {
+                // A file that cannot be written, or whose folder cannot take the log beside it,
+                // keeps the journal mode it has; it is still read.
+                if (pragma == kConnectionPragmas.front() && (c.readOnly() || !c.folderWritable())) continue;
+                throw;
+            }
+        }
         // A synced row in sync conflict stays in conflict until it is resolved, whatever local
         // write marks it pending (an edit, new order keys, a booking, the trash): an ordinary
         // upload of its new values would overwrite the other device's change unseen. Per
@@ -142,7 +151,7 @@ void openSchema(Connection& c) {
                    " FOR EACH ROW WHEN OLD.sync_status = 'conflict' AND NEW.sync_status = 'pending'"
                    " BEGIN UPDATE " + std::string(table) + " SET sync_status = 'conflict' WHERE rowid = NEW.rowid; END;");
     } catch (const SqliteError& e) {
-        throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.what(), e.extendedCode());
+        throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.sqliteMessage(), e.extendedCode());
     }
 }
 

@@ -43,7 +43,7 @@ void Statement::fail(int rc) {
     sqlite3_reset(stmt_);
     running_ = false;
     conn_->statementFinished(false);
-    throw SqliteError(message, rc & 0xff, ext ? ext : rc, sql());
+    throw SqliteError(message, rc & 0xff, ext ? ext : rc, sql(), conn_->fileName());
 }
 
 void Statement::bindValue(int index, const SqlValue& value, bool borrowed) {

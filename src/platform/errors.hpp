@@ -32,6 +32,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Carried by an error whose text is written for the user: the underlying cause's own words,
+// which only the log shows.
+class LogDetail {
+public:
+    virtual ~LogDetail() = default;
+    virtual std::string logDetail() const = 0;
+    // Failures of background work that share a non-empty key have one cause that lasts (a file
+    // that takes no writes): the log tells it once, clearly, instead of once per job.
+    virtual std::string repeatKey() const { return {}; }
+};
+
 // Raised into awaiters whose operation was cancelled by its owner.
 class CancelledError : public std::runtime_error {
 public:

@@ -5,6 +5,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/errors.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/task.hpp"
 
@@ -59,7 +60,47 @@ void Logger::log(LogLevel level, std::string_view message, std::string_view erro
     controller_.add(entry);
 }
 
-void Logger::error(std::string_view m, std::exception_ptr e) { log(LogLevel::error, m, describeError(e)); }
+namespace {
+const LogDetail* logDetailOf(const std::exception_ptr& e, std::exception_ptr& holder) {
+    holder = e;
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const LogDetail& detailed) {
+        return &detailed;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+// The user's text of the error, then what its cause said.
+std::string logText(const std::exception_ptr& e, const LogDetail* detail) {
+    std::string text = describeError(e);
+    if (detail) text += " [" + detail->logDetail() + "]";
+    return text;
+}
+}  // namespace
+
+void Logger::error(std::string_view m, std::exception_ptr e) {
+    std::exception_ptr holder;
+    log(LogLevel::error, m, logText(e, logDetailOf(e, holder)));
+}
+
+void Logger::backgroundFailure(std::string_view what, std::exception_ptr e) {
+    std::exception_ptr holder;
+    const LogDetail* detail = logDetailOf(e, holder);
+    const std::string key = detail ? detail->repeatKey() : std::string();
+    bool repeated = false;
+    if (!key.empty()) {
+        std::lock_guard lock(mutex_);
+        repeated = !repeatKeysSeen_.insert(key).second;
+    }
+    if (!repeated) {
+        log(LogLevel::error, what, logText(e, detail));
+        if (!key.empty()) info("Later background work that fails for the same reason is logged at debug level only");
+        return;
+    }
+    log(LogLevel::debug, what, logText(e, detail));
+}
 
 std::vector<LogEntry> Logger::recent() const {
     std::lock_guard lock(mutex_);
@@ -85,7 +126,7 @@ std::string describeError(std::exception_ptr e) {
 namespace detail {
 void logUnhandledTaskError(const std::string& what, std::exception_ptr error) noexcept {
     try {
-        Logger::instance().error("Unhandled failure in " + what, error);
+        Logger::instance().backgroundFailure("Unhandled failure in " + what, error);
     } catch (...) {
     }
 }

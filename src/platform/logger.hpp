@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     void warning(std::string_view m, std::string_view error = {}) { log(LogLevel::warning, m, error); }
     void error(std::string_view m, std::string_view error = {}) { log(LogLevel::error, m, error); }
     void error(std::string_view m, std::exception_ptr e);
+    // A failure of work nobody waits for (`what` says which failed). A failure with the repeat key of one
+    // logged before is written at debug level only.
+    void backgroundFailure(std::string_view what, std::exception_ptr e);
 
     void setLevel(LogLevel minimum);
     LogLevel level() const { return level_; }
@@ -54,6 +58,7 @@ private:
     LogLevel level_ = LogLevel::info;
     mutable std::mutex mutex_;
     std::deque<LogEntry> recent_;
+    std::set<std::string> repeatKeysSeen_;
     StreamController<LogEntry> controller_;
 };
 

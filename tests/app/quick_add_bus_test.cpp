@@ -6,6 +6,8 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "app/quick_add_bus.hpp"
 #include "platform/g_ref.hpp"
@@ -79,6 +81,38 @@ TEST(QuickAddBus, ARequestReachesTheOwningWindowOnly) {
 
     EXPECT_FALSE(runUntilComplete(requestQuickAdd(pair.caller.get(), other, 3s)));
     EXPECT_EQ(opened, 2);
+}
+
+// Any other start of the profile asks the window to come forward with its route; the window
+// tells the two requests apart, another profile's start reaches it with neither, and a window
+// that takes no "open" (a quick-add process's) leaves the start to open a window of its own.
+TEST(QuickAddBus, AnotherStartHandsItsRouteToTheOwningWindow) {
+    QuickAddBusPair pair;
+    const std::string mine = quickAddBusName("/profiles/one/kestrova.db");
+    const std::string other = quickAddBusName("/profiles/two/kestrova.db");
+    int quickAdds = 0;
+    std::vector<std::string> routes;
+    QuickAddService service(pair.window.get(), mine, [&] { ++quickAdds; },
+                            [&](const std::string& route) { routes.push_back(route); });
+    ASSERT_TRUE(quickAddBusOwned(service));
+
+    EXPECT_TRUE(runUntilComplete(requestOpen(pair.caller.get(), mine, "/settings", 3s)));
+    EXPECT_TRUE(runUntilComplete(requestOpen(pair.caller.get(), mine, "", 3s)));
+    EXPECT_TRUE(runUntilComplete(requestQuickAdd(pair.caller.get(), mine, 3s)));
+    EXPECT_EQ(routes, (std::vector<std::string>{"/settings", ""}));
+    EXPECT_EQ(quickAdds, 1);
+
+    EXPECT_FALSE(runUntilComplete(requestOpen(pair.caller.get(), other, "/settings", 3s)));
+    EXPECT_FALSE(runUntilComplete(requestOpen(nullptr, mine, "/settings", 1s)));
+    EXPECT_EQ(routes.size(), 2u);
+
+    auto third = quickAddBusTestConnection(pair.bus.busAddress());
+    const std::string elsewhere = quickAddBusName("/profiles/three/kestrova.db");
+    QuickAddService quickAddOnly(third.get(), elsewhere, [&] { ++quickAdds; });
+    ASSERT_TRUE(quickAddBusOwned(quickAddOnly));
+    EXPECT_FALSE(runUntilComplete(requestOpen(pair.caller.get(), elsewhere, "/", 3s)));
+    EXPECT_TRUE(runUntilComplete(requestQuickAdd(pair.caller.get(), elsewhere, 3s)));
+    EXPECT_EQ(quickAdds, 2);
 }
 
 // Without a window (never started, or ended) the request fails at once rather than after the

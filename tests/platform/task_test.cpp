@@ -2,7 +2,10 @@
 // clock so no test sleeps.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/async.hpp"
+#include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/run.hpp"
 #include "support/test_env.hpp"
@@ -80,6 +83,37 @@ TEST(TaskTest, SpawnedFailureIsLogged) {
     EXPECT_EQ(entries.back().level, LogLevel::error);
     EXPECT_NE(entries.back().message.find("nightly job"), std::string::npos);
     EXPECT_EQ(entries.back().error, "boom");
+}
+
+namespace {
+// A failure whose cause lasts, as a file that takes no writes: user's text, detail and key.
+struct LastingFailure : std::runtime_error, LogDetail {
+    LastingFailure(std::string key) : std::runtime_error("cannot save"), key_(std::move(key)) {}
+    std::string logDetail() const override { return "the cause's words"; }
+    std::string repeatKey() const override { return key_; }
+    std::string key_;
+};
+
+Task<void> failWith(std::exception_ptr e) {
+    co_await loopIdle();
+    std::rethrow_exception(e);
+}
+}  // namespace
+
+// Background work failing again and again for one lasting cause is told once at error level,
+// with its cause's words; each other cause, and every failure without a key, is told each time.
+TEST(TaskTest, SpawnedFailuresOfOneLastingCauseAreLoggedOnce) {
+    Logger::instance().clearRecent();
+    const std::vector<std::exception_ptr> failures{
+        std::make_exception_ptr(LastingFailure("read-only")), std::make_exception_ptr(LastingFailure("read-only")),
+        std::make_exception_ptr(LastingFailure("in use")),    std::make_exception_ptr(std::runtime_error("boom")),
+        std::make_exception_ptr(std::runtime_error("boom")),  std::make_exception_ptr(LastingFailure("read-only"))};
+    for (const auto& failure : failures) spawn(failWith(failure), "a background job");
+    EventLoop::instance().runUntilIdle();
+    std::map<std::string, int> errors;
+    for (const auto& entry : Logger::instance().recent())
+        if (entry.level == LogLevel::error) ++errors[entry.error];
+    EXPECT_EQ(errors, (std::map<std::string, int>{{"boom", 2}, {"cannot save [the cause's words]", 2}}));
 }
 
 // Cancelling (or dropping) a Job destroys the suspended frames: locals are destroyed, the timer
