@@ -5,6 +5,7 @@
 #include "database/user_pref_store.hpp"
 #include "model/json_read.hpp"
 #include "sync/pending_changes.hpp"
+#include "sync/sec_helper.hpp"
 
 namespace ksv {
 
@@ -94,8 +95,10 @@ Task<bool> applyPreferenceChange(UserPrefStore& store, std::string key, std::opt
     co_return true;
 }
 
-Task<void> applyPreferenceChanges(UserPrefStore& store, const std::vector<DownloadChange>& changes) {
+Task<std::vector<DownloadChange>> applyPreferenceChanges(UserPrefStore& store,
+                                                         const std::vector<DownloadChange>& changes) {
     bool changed = false;
+    std::vector<DownloadChange> sealed;
     for (const auto& change : changes) {
         if (change.entity != kUserPreferencesEntity) continue;
         const SyncJson* keyValue = prefDataMember(change, "key");
@@ -110,9 +113,19 @@ Task<void> applyPreferenceChanges(UserPrefStore& store, const std::vector<Downlo
         const bool apply = local ? local->syncStatus == SyncStatus::applied && change.version >= local->version
                                  : change.operation == "add";
         if (!apply) continue;
+        if (!deleted && value->starts_with(kEnvelopePrefix)) {
+            // Applying an older change before a newer one ends where the newer alone does.
+            std::erase_if(sealed, [&](const DownloadChange& k) {
+                const SyncJson* kKey = prefDataMember(k, "key");
+                return kKey && kKey->is_string() && kKey->get<std::string>() == key && k.version <= change.version;
+            });
+            sealed.push_back(change);
+            continue;
+        }
         if (co_await applyPreferenceChange(store, key, value, change.uuid, change)) changed = true;
     }
     if (changed) store.notify(UserPrefChange::applied);
+    co_return sealed;
 }
 
 }  // namespace ksv
