@@ -150,8 +150,12 @@ TEST_F(SealedPeerTest, ASealedPreferenceWaitsOnADeviceWithoutTheKeyAndAppliesOnc
     PeerJson b = dump("b");
     EXPECT_TRUE(rowsByUuid(b, "independentTasks").at(task).at("content").get<std::string>().starts_with(kEnvelopePrefix));
     EXPECT_TRUE(b.at("userPreferences").at("ksvTaskCountdowns").at("value").is_null());
-    // A pass more without the key keeps it waiting, and fails nothing.
+    // A later change of the list, also sealed, waits beside the first and fails nothing: this
+    // pass brings only the "update", which without the waiting "add" would have no list to change.
+    peer("a", {"countdown", task, "Focus, longer", "1500"});
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
     ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    EXPECT_TRUE(dump("b").at("userPreferences").at("ksvTaskCountdowns").at("value").is_null());
 
     peer("b", {"set-key", key});
     ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
@@ -159,8 +163,10 @@ TEST_F(SealedPeerTest, ASealedPreferenceWaitsOnADeviceWithoutTheKeyAndAppliesOnc
     const PeerJson countdowns = b.at("userPreferences").at("ksvTaskCountdowns");
     ASSERT_TRUE(countdowns.at("value").is_array()) << countdowns.dump();
     ASSERT_EQ(countdowns.at("value").size(), 1u);
-    EXPECT_EQ(PeerJson::parse(countdowns.at("value").at(0).get<std::string>()).at("name"), "Focus");
+    EXPECT_EQ(PeerJson::parse(countdowns.at("value").at(0).get<std::string>()).at("name"), "Focus, longer");
     EXPECT_EQ(countdowns.at("meta").at("sync_status"), "applied");
+    EXPECT_EQ(countdowns.at("meta").at("version"),
+              dump("a").at("userPreferences").at("ksvTaskCountdowns").at("meta").at("version"));
 
     // From then on a change comes straight through.
     peer("a", {"countdown", task, "Deep focus", "1500"});
