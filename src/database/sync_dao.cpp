@@ -578,9 +578,10 @@ std::vector<std::string> SyncDao::storedEnvelopes(Tx& tx, std::size_t limit) con
         });
         for (const std::string& column : columns) {
             if (out.size() >= limit) return out;
+            // GLOB, not LIKE: the envelope's prefix is case-sensitive.
             const std::array<SqlValue, 1> left{static_cast<std::int64_t>(limit - out.size())};
             tx.query("SELECT " + syncQuoted(column) + " FROM " + std::string(name.table) + " WHERE " +
-                         syncQuoted(column) + " LIKE 'v1.%' LIMIT ?",
+                         syncQuoted(column) + " GLOB 'v1.*' LIMIT ?",
                      left, [&](const ResultRow& r) {
                          const SqlCell cell = r.cellAt(0);
                          if (cell.type == SqlType::text) out.emplace_back(cell.bytes);
