@@ -108,6 +108,8 @@ Task<void> TokenRepository::load() {
             // A value the keyring would not take is still used for this run; it stays in the file
             // until a later start can move it.
             *targets[i] = legacy;
+            // Whether the keyring holds a key is unknown: sync waits rather than risk clear text.
+            if (targets[i] == &masterKeyText_ && !legacy) masterKeyUnreadable_ = true;
         }
     }
     if (masterKeyText_ && readMasterKey_) {
@@ -115,8 +117,9 @@ Task<void> TokenRepository::load() {
             (void)readMasterKey_(*masterKeyText_);
         } catch (const std::exception& e) {
             // The item stays until the user sets or deletes a key; the text itself is not logged.
-            Logger::instance().warning("The stored master key does not read; loading without a key", e.what());
+            Logger::instance().warning("The stored master key does not read; sync waits for a key", e.what());
             masterKeyText_.reset();
+            masterKeyUnreadable_ = true;
         }
     }
     client_ = std::make_unique<AccountApiClient>(accountUri_, accountToken_);
@@ -280,11 +283,13 @@ Task<void> TokenRepository::setMasterKeyText(std::string text) {
     if (readMasterKey_) (void)readMasterKey_(text);
     co_await secrets_->write(kMasterKeyKey, text);
     masterKeyText_ = std::move(text);
+    masterKeyUnreadable_ = false;
 }
 
 Task<void> TokenRepository::clearMasterKey() {
     masterKeyText_.reset();
     co_await secrets_->remove(kMasterKeyKey);
+    masterKeyUnreadable_ = false;
 }
 
 Task<void> TokenRepository::clearSyncTokens() {

@@ -76,6 +76,10 @@ public:
     const std::optional<std::string>& refreshToken() const { return refreshToken_; }
     // The master key in its text form; none when no key is set (or the stored one did not read).
     const std::optional<std::string>& masterKeyText() const { return masterKeyText_; }
+    // A key may be stored but could not be had at load: its text does not read, or the keyring
+    // failed to give it. Sync must not run without it (it would send in clear); setting or
+    // deleting a key ends this.
+    bool masterKeyUnreadable() const { return masterKeyUnreadable_; }
     bool isLoggedIn() const { return isLoggedIn_; }
     AccountApiClient* client() const { return client_.get(); }
 
@@ -99,6 +103,7 @@ private:
     std::optional<std::string> accessToken_;
     std::optional<std::string> refreshToken_;
     std::optional<std::string> masterKeyText_;
+    bool masterKeyUnreadable_ = false;
     bool isLoggedIn_ = false;
     bool loaded_ = false;
     std::unique_ptr<AccountApiClient> client_;

@@ -566,6 +566,35 @@ std::int64_t syncDecryptTable(Connection& c, std::string_view table, const SyncD
 
 }  // namespace
 
+std::vector<std::string> SyncDao::storedEnvelopes(Tx& tx, std::size_t limit) const {
+    std::vector<std::string> out;
+    for (const auto& name : kUploadResultOrder) {
+        std::vector<std::string> columns;
+        const std::array<SqlValue, 1> table{std::string(name.table)};
+        tx.query("SELECT name FROM pragma_table_info(?)", table, [&](const ResultRow& r) {
+            const std::string column(r.cellAt(0).bytes);
+            for (std::string_view n : kEncryptedColumnNames)
+                if (n == column) columns.push_back(column);
+        });
+        for (const std::string& column : columns) {
+            if (out.size() >= limit) return out;
+            // GLOB, not LIKE: the envelope's prefix is case-sensitive.
+            const std::array<SqlValue, 1> left{static_cast<std::int64_t>(limit - out.size())};
+            tx.query("SELECT " + syncQuoted(column) + " FROM " + std::string(name.table) + " WHERE " +
+                         syncQuoted(column) + " GLOB 'v1.*' LIMIT ?",
+                     left, [&](const ResultRow& r) {
+                         const SqlCell cell = r.cellAt(0);
+                         if (cell.type == SqlType::text) out.emplace_back(cell.bytes);
+                     });
+        }
+    }
+    return out;
+}
+
+Task<std::vector<std::string>> SyncDao::storedEnvelopes(std::size_t limit) const {
+    co_return co_await attachedDatabase().run([this, limit](Tx& tx) { return storedEnvelopes(tx, limit); });
+}
+
 std::map<std::string_view, std::int64_t> SyncDao::decryptEncryptedRows(Connection& connection,
                                                                         const EnvelopeOpener& open) {
     std::map<std::string_view, std::int64_t> out;

@@ -166,6 +166,11 @@ public:
     // rows the document wrote) become applied; local rows the document lacked keep their status.
     std::int64_t markApplied(Tx& tx, std::string_view entity, std::span<const Uuid> uuids) const;
 
+    // Up to `limit` stored texts of the encrypted field names that have the v1 envelope's form,
+    // from every synced table (the key dialog checks a typed key against them).
+    std::vector<std::string> storedEnvelopes(Tx& tx, std::size_t limit) const;
+    Task<std::vector<std::string>> storedEnvelopes(std::size_t limit) const;
+
     // Opens one stored v1 envelope; none when the text is none or does not open.
     using EnvelopeOpener = std::function<std::optional<std::string>(const std::string& text)>;
     // Replaces the envelopes stored in the text columns of the encrypted field names, in every

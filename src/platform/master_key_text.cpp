@@ -56,6 +56,11 @@ std::string invalidMasterKeyText() {
     return tr("Invalid key format", "密钥格式无效", "無効なキー形式", "Formato de clave no válido");
 }
 
+std::string keyDoesNotMatchText() {
+    return tr("This key does not match your data", "此密钥与您的数据不匹配", "このキーはデータと一致しません",
+              "Esta clave no coincide con sus datos");
+}
+
 std::optional<std::string> checkMasterKeyText(const std::optional<std::string>& text) {
     const std::string_view typed = text ? trimmed(*text) : std::string_view();
     if (typed.empty())

@@ -28,5 +28,7 @@ std::vector<std::uint8_t> masterKeyFromText(std::string_view text);
 std::optional<std::string> checkMasterKeyText(const std::optional<std::string>& text);
 // "Invalid key format": the dialog's refusal, and the message when a key fails to store.
 std::string invalidMasterKeyText();
+// "This key does not match your data": a well-formed key that opens none of the stored values.
+std::string keyDoesNotMatchText();
 
 }  // namespace ksv

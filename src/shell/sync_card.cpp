@@ -135,10 +135,19 @@ struct SyncCard::Impl {
             b->signal_clicked().connect(std::move(onClick));
             return b;
         };
+        auto deleteButton = [&] {
+            auto* del = textButton(tr("Delete Key", "删除密钥", "キーを削除", "Eliminar clave"),
+                                   [this] { launch(keyJob, controller.deleteKey()); });
+            del->get_style_context()->add_class("ksv-account-error");
+            return del;
+        };
+        const std::optional<std::string> problem = controller.keyProblem();
         if (!tokens->masterKeyText()) {
             row->pack_end(*textButton(tr("Add Key", "添加密钥", "キーを追加", "Agregar clave"),
                                       [this] { launch(keyJob, controller.addKey()); }),
                           Gtk::PACK_SHRINK);
+            // A key that could not be read is added again or deleted; either lets sync go on.
+            if (problem) row->pack_end(*deleteButton(), Gtk::PACK_SHRINK);
         } else {
             row->pack_end(*textButton(tr("Copy Key", "复制密钥", "キーをコピー", "Copiar clave"),
                                       [this] {
@@ -148,12 +157,17 @@ struct SyncCard::Impl {
                                           controller.copyKey(clipboard);
                                       }),
                           Gtk::PACK_SHRINK);
-            auto* del = textButton(tr("Delete Key", "删除密钥", "キーを削除", "Eliminar clave"),
-                                   [this] { launch(keyJob, controller.deleteKey()); });
-            del->get_style_context()->add_class("ksv-account-error");
-            row->pack_end(*del, Gtk::PACK_SHRINK);
+            row->pack_end(*deleteButton(), Gtk::PACK_SHRINK);
         }
         column.pack_start(*row, Gtk::PACK_SHRINK);
+        if (problem) {
+            auto* message = Gtk::make_managed<Gtk::Label>(*problem);
+            message->set_xalign(0);
+            message->set_line_wrap(true);
+            message->set_max_width_chars(48);
+            message->get_style_context()->add_class("ksv-account-error");
+            column.pack_start(*message, Gtk::PACK_SHRINK);
+        }
     }
 
     void renderPanel(SyncConnectionState connection) {

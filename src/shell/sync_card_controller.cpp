@@ -66,6 +66,13 @@ bool SyncCardController::hasKey() const {
     return t && t->masterKeyText().has_value();
 }
 
+std::optional<std::string> SyncCardController::keyProblem() const {
+    const auto t = tokens();
+    const auto r = repository();
+    if ((t && t->masterKeyUnreadable()) || (r && r->keyUnreadable())) return keyUnreadableText();
+    return std::nullopt;
+}
+
 void SyncCardController::changed() {
     if (onChanged) onChanged();
 }
@@ -170,6 +177,13 @@ Task<void> SyncCardController::addKey() {
             std::vector<std::uint8_t> key = co_await generateAndStoreMasterKey(tokens);
             wipeSecret(key);
         } else {
+            // A key that opens none of the stored values would seal new ones so that this
+            // database's own devices could not read them.
+            if (!co_await typedKeyMatchesStoredData(database_, *answer)) {
+                showMessage_(keyDoesNotMatchText());
+                changed();
+                co_return;
+            }
             co_await storeTypedMasterKey(tokens, *answer);
         }
         container_.invalidate(tokenRepositoryProvider);

@@ -61,6 +61,8 @@ public:
     std::shared_ptr<SyncRepository> repository() const;
     std::shared_ptr<TokenRepository> tokens() const;
     bool hasKey() const;
+    // Said on the card while a stored key could not be read (sync waits meanwhile); none else.
+    std::optional<std::string> keyProblem() const;
 
     Task<void> refreshOnOpen();
     Task<void> enableSync();

@@ -4,7 +4,9 @@
 #include "database/device_dao.hpp"
 #include "database/sync_dao.hpp"
 #include "model/json_read.hpp"
+#include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
+#include "sync/payload_encryption.hpp"
 #include "sync/user_pref_sync.hpp"
 
 namespace ksv {
@@ -56,6 +58,7 @@ Task<void> applyChangeBatch(Tx& tx, AppDatabase& db, const std::vector<DownloadC
         hasPreferences = hasPreferences || c.entity == kUserPreferencesEntity;
     }
     db.syncDao().applyIncomingChanges(tx, incoming);
+    Logger::instance().debug("Downloaded page written; storing its cursor");
 
     if (preferences && hasPreferences) {
         // Recorded before the commit, so that a crash after it cannot lose them; a page that
@@ -77,23 +80,33 @@ Task<void> applyChangeBatch(Tx& tx, AppDatabase& db, const std::vector<DownloadC
 }
 
 Task<void> applyRecordedPreferenceChanges(AppDatabase& db, PreferenceStore& preferences,
-                                          UserPrefStore* userPreferences) {
+                                          UserPrefStore* userPreferences, const SecHelper* secHelper) {
     if (!preferences.get(kRecordedPreferenceChangesKey)) co_return;
     const auto record = readRecordedPreferenceChanges(preferences);
     bool committed = false;
     if (record) committed = co_await db.run([&db, &record](Tx& tx) { return recordedPageCommitted(tx, db, *record); });
     if (committed && !userPreferences) co_return;  // kept for a run that has the store
     std::exception_ptr failure;
+    std::vector<DownloadChange> sealed;
     if (committed) {
         try {
             std::vector<DownloadChange> changes;
             changes.reserve(record->changes.size());
             for (const auto& c : record->changes) changes.push_back(DownloadChange::fromJson(c));
-            co_await applyPreferenceChanges(*userPreferences, changes);
+            if (secHelper) changes = decryptReceivedChanges(changes, *secHelper);
+            sealed = co_await applyPreferenceChanges(*userPreferences, changes);
         } catch (...) {
             // A change that cannot be applied now never can: the record goes, the error is told.
             failure = std::current_exception();
         }
+    }
+    if (!failure && !sealed.empty()) {
+        // Kept as the rows keep their envelopes: the key may come later.
+        SyncJson kept = SyncJson::array();
+        for (const auto& c : sealed) kept.push_back(toJson(c));
+        const SyncJson j = {{"cursor", record->cursor}, {"app_id", record->appId}, {"changes", std::move(kept)}};
+        co_await preferences.setString(kRecordedPreferenceChangesKey, j.dump());
+        co_return;
     }
     co_await preferences.remove(kRecordedPreferenceChangesKey);
     if (failure) std::rethrow_exception(failure);

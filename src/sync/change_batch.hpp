@@ -21,6 +21,7 @@ namespace ksv {
 
 class AppDatabase;
 class PreferenceStore;
+class SecHelper;
 class Tx;
 class UserPrefStore;
 
@@ -43,8 +44,9 @@ Task<void> applyChangeBatch(Tx& tx, AppDatabase& db, const std::vector<DownloadC
 // record is removed; the record of a page that did not commit is removed unapplied (the page is
 // downloaded again). Without `userPreferences` a committed record is kept for a later run. An
 // error of applyPreferenceChanges (a change that can never apply) removes the record and
-// propagates.
+// propagates. Changes still sealed (no key here, or another key) stay recorded, and are opened
+// with `secHelper` when one is given, so they apply once the key is set.
 Task<void> applyRecordedPreferenceChanges(AppDatabase& db, PreferenceStore& preferences,
-                                          UserPrefStore* userPreferences);
+                                          UserPrefStore* userPreferences, const SecHelper* secHelper = nullptr);
 
 }  // namespace ksv

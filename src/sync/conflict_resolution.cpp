@@ -124,6 +124,8 @@ Task<std::optional<CloudEntity>> SyncRepository::fetchCloudEntity(SyncRecordType
 Task<ResolveResponse> SyncRepository::pushLocalEntity(SyncRecordType type, Uuid uuid) {
     std::optional<SyncApiClient> c = co_await readyClient();
     if (!c) throw StateError(kNotConnectedText);
+    // Without the key the row would go to the service in clear.
+    if (keyUnreadable_) co_return ResolveResponse::failure(keyUnreadableText());
     std::optional<ResolveItem> item = co_await localResolveItem(type, uuid, database_);
     if (!item) co_return ResolveResponse::failure(std::string(kEntityNotFoundLocallyText));
     std::vector<ResolveItem> items{std::move(*item)};

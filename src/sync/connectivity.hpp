@@ -1,7 +1,7 @@
 // The platform's network connectivity as lists of connection kinds (GIO's network monitor), and
 // the hooks that move the sync connection with it: some network up sets the connection
 // connected; no network first stores "sync_server_reachable" false, then sets it disconnected.
-// Connectivity never starts a pass.
+// These hooks start no pass; the program's wiring asks for one when the network comes back.
 #pragma once
 
 #include <string_view>

@@ -55,7 +55,7 @@ std::string uploadChangesSummary(const std::vector<UploadChange>& changes) {
 
 Task<UploadResponse> uploadPendingChanges(AppDatabase& db, const SyncApiClient& client, PreferenceStore& preferences,
                                           UserPrefStore* userPreferences, Logger* logger, const SecHelper* secHelper) {
-    co_await applyRecordedPreferenceChanges(db, preferences, userPreferences);
+    co_await applyRecordedPreferenceChanges(db, preferences, userPreferences, secHelper);
 
     const std::optional<Device> me = co_await db.deviceDao().me();
     const std::optional<std::int64_t> lastUploadAt = me ? me->lastUploadAt : std::nullopt;

@@ -35,7 +35,8 @@ inline constexpr std::string_view kUploadInFlightKey = "ksvSyncUploadInFlight";
 // no-baseline answer, nothing sent or written. With nothing pending: the nothing-to-send answer.
 // Otherwise the client's answer; a failed answer (success false) writes nothing, and its attempt
 // is sent again by the next upload. Before anything else, preference changes of a downloaded page
-// that were committed but not yet applied are applied (applyRecordedPreferenceChanges).
+// that were committed but not yet applied are applied (applyRecordedPreferenceChanges), those
+// still sealed opened with `secHelper`.
 // `userPreferences`, `logger` and `secHelper` may be null. Exceptions of the database, the
 // encryption and the client propagate.
 //

@@ -9,6 +9,7 @@
 #include "database/sync_dao.hpp"
 #include "database/sync_values.hpp"
 #include "model/json_read.hpp"
+#include "platform/logger.hpp"
 #include "sync/user_pref_sync.hpp"
 
 namespace ksv {
@@ -104,6 +105,7 @@ Task<void> applyUploadResults(AppDatabase& db, const std::map<std::string, std::
                 }
             });
         }
+        Logger::instance().debug("Upload results written; storing the cursors");
         if (preferences) co_await applyPreferenceUploadResults(*preferences, results, uploadStart);
         db.deviceDao().setLastUploadAt(tx, uploadStart, "");
         // An empty key would select the "me" row: a client without an app id has no server row.

@@ -2,6 +2,8 @@
 
 #include "app/app_providers.hpp"
 #include "app/token_repository.hpp"
+#include "database/app_database.hpp"
+#include "database/sync_dao.hpp"
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/master_key_text.hpp"
@@ -41,6 +43,28 @@ Task<void> storeTypedMasterKey(std::shared_ptr<TokenRepository> tokens, std::str
     std::string text = masterKeyToText(key);
     wipeSecret(key);
     co_await tokens->setMasterKeyText(std::move(text));
+}
+
+Task<bool> typedKeyMatchesStoredData(AppDatabase& database, std::string typed) {
+    std::vector<std::uint8_t> key = masterKeyFromText(trimmed(typed));
+    wipeSecret(typed);
+    if (key.size() != kMasterKeySize) {
+        wipeSecret(key);
+        throw FormatError("The master key is not 32 bytes");
+    }
+    const SecHelper helper(key);
+    wipeSecret(key);
+    const std::vector<std::string> envelopes = co_await database.syncDao().storedEnvelopes(kKeyCheckEnvelopes);
+    if (envelopes.empty()) co_return true;
+    for (const std::string& envelope : envelopes) {
+        try {
+            (void)helper.decryptValue(envelope);
+            co_return true;
+        } catch (const std::exception&) {
+            // Another key's envelope, or a text that only begins like one: try the next.
+        }
+    }
+    co_return false;
 }
 
 }  // namespace ksv

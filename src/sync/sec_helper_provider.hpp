@@ -3,6 +3,7 @@
 // invalidates it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 namespace ksv {
 
+class AppDatabase;
 class SecHelper;
 class TokenRepository;
 
@@ -26,5 +28,13 @@ Task<std::vector<std::uint8_t>> generateAndStoreMasterKey(std::shared_ptr<TokenR
 // surrounding blanks it was typed with. FormatError, and nothing stored, for a text that is not a
 // 32-byte key text.
 Task<void> storeTypedMasterKey(std::shared_ptr<TokenRepository> tokens, std::string typed);
+
+// How many stored envelopes a typed key is tried against at most.
+inline constexpr std::size_t kKeyCheckEnvelopes = 1000;
+
+// Whether a typed key text belongs to this database: true when it opens one of the stored
+// envelopes, or when none is stored (nothing to match yet). FormatError for a text that is not a
+// 32-byte key text.
+Task<bool> typedKeyMatchesStoredData(AppDatabase& database, std::string typed);
 
 }  // namespace ksv

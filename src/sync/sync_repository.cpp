@@ -17,6 +17,7 @@
 #include "platform/logger.hpp"
 #include "platform/master_key_text.hpp"
 #include "platform/preference_store.hpp"
+#include "platform/texts.hpp"
 #include "sync/sec_helper.hpp"
 #include "sync/sync_state_notifier.hpp"
 
@@ -80,6 +81,14 @@ Task<void> repoReportIfPending(std::weak_ptr<SyncRepository> weak) {
 }
 
 }  // namespace
+
+std::string keyUnreadableText() {
+    return tr("The encryption key could not be read. Sync is paused until you add the key again or delete it.",
+              "无法读取加密密钥。在重新添加或删除密钥之前，同步已暂停。",
+              "暗号化キーを読み取れませんでした。キーを追加し直すか削除するまで、同期は一時停止されます。",
+              "No se pudo leer la clave de cifrado. La sincronización está en pausa hasta que vuelva a agregar la "
+              "clave o la elimine.");
+}
 
 SyncRepository::SyncRepository(AppDatabase& database, std::shared_ptr<PreferenceStore> preferences,
                                SyncStateNotifier& state, UserPrefLookup userPrefs)
@@ -158,8 +167,13 @@ Task<std::optional<SyncApiClient>> SyncRepository::readyClient() {
 }
 
 bool SyncRepository::stopped() const {
+    if (keyUnreadable_) return true;
     const SyncConnectionState c = state_.connection();
     return c == SyncConnectionState::paused || c == SyncConnectionState::closed;
+}
+
+std::string SyncRepository::stoppedText() const {
+    return keyUnreadable_ ? keyUnreadableText() : std::string(kPausedText);
 }
 
 // ---- configuring and connecting -----------------------------------------------------------------
@@ -196,6 +210,7 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
     if (client_) client_->stopEvents();
     events_ = Job();
     client_.reset();
+    keyUnreadable_ = false;
     freshReady();
     if (!tokens || !tokens->isLoggedIn()) {
         state_.close();
@@ -209,16 +224,24 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
         co_return;
     }
     std::shared_ptr<const SecHelper> helper;
-    if (tokens->masterKeyText()) {
+    keyUnreadable_ = tokens->masterKeyUnreadable();
+    if (tokens->masterKeyText() && !keyUnreadable_) {
         try {
             helper = std::make_shared<SecHelper>(masterKeyFromText(*tokens->masterKeyText()));
         } catch (const std::exception& e) {
             // The key text itself is a secret: only the reason reaches the log.
             if (logger) logger->warning("The stored master key does not read", e.what());
+            keyUnreadable_ = true;
         }
     }
     secHelper_ = helper;
-    createEngine(std::move(helper), logger);
+    if (keyUnreadable_) {
+        // No engine at all: a pass without the key would send every value in clear.
+        if (logger) logger->warning("Sync waits for the encryption key, which could not be read");
+        engine_.reset();
+    } else {
+        createEngine(std::move(helper), logger);
+    }
     co_await connect(std::move(config), std::move(tokens), generation);
 }
 
@@ -265,10 +288,11 @@ Task<void> SyncRepository::connect(ServerConfig config, std::shared_ptr<TokenRep
 
 Task<SyncEngine::PassResult> SyncRepository::syncNow() {
     if (stopped()) {
+        const std::string why = stoppedText();
         DownloadResponse down;
-        down.msg = kPausedText;
+        down.msg = why;
         UploadResponse up;
-        up.msg = kPausedText;
+        up.msg = why;
         co_return std::make_pair(std::move(down), std::move(up));
     }
     std::optional<SyncApiClient> c;
@@ -477,7 +501,7 @@ void SyncRepository::releaseHold() {
 }
 
 Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHelper> helper) {
-    if (stopped()) co_return FullUploadResponse::failure(kPausedText);
+    if (stopped()) co_return FullUploadResponse::failure(stoppedText());
     const std::optional<SyncApiClient> c = co_await beginTransfer();
     if (!c) co_return FullUploadResponse::failure(kNotConnectedText);
     const TransferScope scope{*this};
@@ -519,7 +543,7 @@ Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHel
 }
 
 Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const SecHelper> helper) {
-    if (stopped()) co_return FullDownloadResponse::failure(kPausedText);
+    if (stopped()) co_return FullDownloadResponse::failure(stoppedText());
     const std::optional<SyncApiClient> c = co_await beginTransfer();
     if (!c) co_return FullDownloadResponse::failure(kNotConnectedText);
     const TransferScope scope{*this};

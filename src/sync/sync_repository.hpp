@@ -77,8 +77,9 @@ public:
     Task<void> configure(ServerConfig config, std::shared_ptr<TokenRepository> tokens, Logger* logger = nullptr,
                          bool enableEvents = true);
 
-    // One pass now: the paused pair ("Sync is paused." in both) while paused or closed; none
-    // when the ready signal failed or the engine skipped the pass.
+    // One pass now: the paused pair ("Sync is paused." in both, or keyUnreadableText() while the
+    // key could not be read) while paused or closed; none when the ready signal failed or the
+    // engine skipped the pass.
     Task<SyncEngine::PassResult> syncNow();
     // A pass soon (the engine's debounce); nothing while paused or closed or without a client.
     Task<void> requestSync();
@@ -130,6 +131,10 @@ public:
     const std::optional<SyncApiClient>& client() const { return client_; }
     SyncEngine* engine() const { return engine_.get(); }
     const std::shared_ptr<const SecHelper>& secHelper() const { return secHelper_; }
+    // The token store may hold a key that could not be had (unreadable text, a keyring that
+    // failed): nothing goes up or down, since without the key it would go in clear, until the
+    // user adds or deletes a key and the repository is configured again.
+    bool keyUnreadable() const { return keyUnreadable_; }
     SyncStateNotifier& state() const { return state_; }
     AppDatabase& database() const { return database_; }
     bool settingsLoaded() const { return settingsLoaded_; }
@@ -158,6 +163,8 @@ private:
     void settleReady(Result<std::optional<SyncApiClient>> outcome);
     void startEvents(SyncApiClient client);
     bool stopped() const;
+    // Why nothing runs while stopped: the unreadable key, else the pause.
+    std::string stoppedText() const;
     // Waits for the ready signal of the newest configuration; throws its error; none when the
     // device was removed.
     Task<std::optional<SyncApiClient>> readyClient();
@@ -186,6 +193,7 @@ private:
     std::optional<SyncApiClient> client_;
     std::unique_ptr<SyncEngine> engine_;
     std::shared_ptr<const SecHelper> secHelper_;
+    bool keyUnreadable_ = false;
     Logger* logger_ = nullptr;
     std::optional<SharedFuture<void>> settingsLoad_;
     bool settingsLoaded_ = false;
@@ -210,6 +218,9 @@ private:
     // Full transfers running; while any runs the engine starts no pass.
     int transfers_ = 0;
 };
+
+// What the sync card says while a stored key could not be read.
+std::string keyUnreadableText();
 
 // The bare repository of the process over the app-wide database and preference store; renewed
 // when invalidated (after this device was removed, after signing out). Starts loadSettings.

@@ -1,5 +1,7 @@
 #include "sync/sync_wiring.hpp"
 
+#include <algorithm>
+
 #include "app/app_providers.hpp"
 #include "app/root_attachments.hpp"
 #include "app/user_pref_changes_provider.hpp"
@@ -9,6 +11,7 @@
 #include "engine/day_generation.hpp"
 #include "engine/sync_activity.hpp"
 #include "platform/logger.hpp"
+#include "platform/preference_store.hpp"
 #include "platform/provider.hpp"
 #include "sync/connectivity.hpp"
 #include "sync/sync_repository.hpp"
@@ -39,6 +42,21 @@ Task<void> wiringAwaitReady(SyncRepository::ReadySignal signal) {
 
 Task<void> wiringRequestSync(std::shared_ptr<SyncRepository> repository) { co_await repository->requestSync(); }
 
+bool wiringNoNetwork(const ConnectivityList* kinds) {
+    return kinds && std::find(kinds->begin(), kinds->end(), ConnectivityKind::none) != kinds->end();
+}
+
+// The network back after none: the service's "unreachable" verdict was the network's, so it is
+// dropped and a pass goes through the engine's trigger, taking up what waited offline. Holds the
+// repository only weakly across its waits: a wiring or repository gone meanwhile asks nothing.
+Task<void> wiringFollowNetwork(std::weak_ptr<SyncRepository> weak, std::shared_ptr<PreferenceStore> preferences,
+                               AsyncValue<ConnectivityList> value, bool cameBack) {
+    co_await handleConnectivityValue(SyncStateNotifier::instance(), *preferences, value);
+    if (!cameBack) co_return;
+    co_await preferences->setBool(std::string(kSyncServerReachableKey), true);
+    if (auto repository = weak.lock()) co_await repository->requestSync();
+}
+
 class ContainerSyncWiring final : public SyncWiring {
 public:
     ContainerSyncWiring(ProviderContainer& container, AppDatabase& database) : container_(container), database_(database) {
@@ -61,9 +79,13 @@ public:
                                              if (change && *change == UserPrefChange::localChanged) requestSync();
                                          });
         connectivity_ = container_.listen(
-            connectivityProvider, [this](const auto&, const AsyncValue<ConnectivityList>& next) {
-                spawn(handleConnectivityValue(SyncStateNotifier::instance(), *container_.read(sharedPreferencesProvider),
-                                              next),
+            connectivityProvider, [this](const auto& previous, const AsyncValue<ConnectivityList>& next) {
+                const bool cameBack = previous && wiringNoNetwork(previous->valueOrNull()) && next.valueOrNull() &&
+                                      !wiringNoNetwork(next.valueOrNull());
+                const auto repository = container_.read(syncRepositoryProvider);
+                std::weak_ptr<SyncRepository> weak;
+                if (const auto* r = repository.valueOrNull()) weak = *r;
+                spawn(wiringFollowNetwork(std::move(weak), container_.read(sharedPreferencesProvider), next, cameBack),
                       "following the network connectivity");
             });
         // Signing in or out changes what the repository may do: it is configured again.

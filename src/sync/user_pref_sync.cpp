@@ -5,6 +5,7 @@
 #include "database/user_pref_store.hpp"
 #include "model/json_read.hpp"
 #include "sync/pending_changes.hpp"
+#include "sync/sec_helper.hpp"
 
 namespace ksv {
 
@@ -94,8 +95,14 @@ Task<bool> applyPreferenceChange(UserPrefStore& store, std::string key, std::opt
     co_return true;
 }
 
-Task<void> applyPreferenceChanges(UserPrefStore& store, const std::vector<DownloadChange>& changes) {
+Task<std::vector<DownloadChange>> applyPreferenceChanges(UserPrefStore& store,
+                                                         const std::vector<DownloadChange>& changes) {
     bool changed = false;
+    // Sealed changes held back per key: the first (it may be the "add" a key without a meta
+    // needs) and the newest, since applying those two ends where applying all of them in order
+    // does. The newest stands in for the meta it would have written when later changes of its
+    // key are judged.
+    std::map<std::string, std::vector<DownloadChange>> sealed;
     for (const auto& change : changes) {
         if (change.entity != kUserPreferencesEntity) continue;
         const SyncJson* keyValue = prefDataMember(change, "key");
@@ -106,13 +113,26 @@ Task<void> applyPreferenceChanges(UserPrefStore& store, const std::vector<Downlo
         std::optional<std::string> value;
         if (const SyncJson* v = prefDataMember(change, "value")) value = jsonToString(*v, "value");
         if (!deleted && !value) continue;
+        const auto held = sealed.find(key);
         const auto local = store.readMeta(key);
-        const bool apply = local ? local->syncStatus == SyncStatus::applied && change.version >= local->version
-                                 : change.operation == "add";
+        const bool apply = held != sealed.end() ? change.version >= held->second.back().version
+                           : local ? local->syncStatus == SyncStatus::applied && change.version >= local->version
+                                   : change.operation == "add";
         if (!apply) continue;
+        if (!deleted && value->starts_with(kEnvelopePrefix)) {
+            std::vector<DownloadChange>& kept = sealed[key];
+            if (kept.size() == 2) kept.pop_back();
+            kept.push_back(change);
+            continue;
+        }
+        if (held != sealed.end()) sealed.erase(held);
         if (co_await applyPreferenceChange(store, key, value, change.uuid, change)) changed = true;
     }
     if (changed) store.notify(UserPrefChange::applied);
+    std::vector<DownloadChange> out;
+    for (auto& [key, kept] : sealed)
+        for (auto& change : kept) out.push_back(std::move(change));
+    co_return out;
 }
 
 }  // namespace ksv

@@ -35,9 +35,13 @@ Task<void> applyPreferenceUploadResults(UserPrefStore& store,
 // Applies the "userPreferences" changes of a page in order (other entities and keys are skipped):
 // with a local meta only when it is `applied` and the change's version is at least its own,
 // without one only for "add". Notifies UserPrefChange::applied once when anything changed.
-// JsonTypeError for "key", "deleted" or "value" of the wrong JSON kind, FormatError for a value
-// that is not JSON; such an error ends the call.
-Task<void> applyPreferenceChanges(UserPrefStore& store, const std::vector<DownloadChange>& changes);
+// A change that would apply but whose value is still a v1 envelope (sealed under a key this
+// device does not hold) is not applied: it is returned (per key the first and the newest, in
+// page order) for the caller to keep until a key opens it; later changes of its key are judged
+// as if it had applied. JsonTypeError for "key", "deleted" or "value" of the wrong JSON
+// kind, FormatError for a value that is not JSON; such an error ends the call.
+Task<std::vector<DownloadChange>> applyPreferenceChanges(UserPrefStore& store,
+                                                         const std::vector<DownloadChange>& changes);
 
 // One change for `key`: the list written or removed (UserPrefStore::applyValue) and, when that
 // applied, the meta from the change (its uuid, times, version, last_modified_by, enable_sync,

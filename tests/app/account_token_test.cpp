@@ -352,12 +352,30 @@ TEST_F(AccountTokenTest, AStoredKeyTextThatDoesNotReadLeavesTheItem) {
     });
     awaitOnLoop(repo->load());
     EXPECT_FALSE(repo->masterKeyText());
+    EXPECT_TRUE(repo->masterKeyUnreadable());  // sync must wait, not go on in clear
     EXPECT_EQ(secrets->items().at("ksvMasterKey"), "not a key");
     EXPECT_THROW(awaitOnLoop(repo->setMasterKeyText("bad")), FormatError);
+    EXPECT_TRUE(repo->masterKeyUnreadable());
     awaitOnLoop(repo->setMasterKeyText("KSVA-GOOD"));
+    EXPECT_FALSE(repo->masterKeyUnreadable());
     EXPECT_EQ(secrets->items().at("ksvMasterKey"), "KSVA-GOOD");
     awaitOnLoop(repo->clearMasterKey());
     EXPECT_EQ(secrets->items().count("ksvMasterKey"), 0u);
+    EXPECT_FALSE(repo->masterKeyUnreadable());
+}
+
+// Catches a keyring that failed to give the key read as "no key" (sync would then send in
+// clear), and a profile without any key taken for one whose key could not be read.
+TEST_F(AccountTokenTest, AKeyringThatFailsToGiveTheKeyMarksItUnreadable) {
+    EXPECT_FALSE(loaded()->masterKeyUnreadable());
+    awaitOnLoop(secrets->write("ksvMasterKey", "KSVA-TEXT"));
+    secrets->setFailing(true);
+    auto failed = loaded();
+    EXPECT_FALSE(failed->masterKeyText());
+    EXPECT_TRUE(failed->masterKeyUnreadable());
+    secrets->setFailing(false);
+    awaitOnLoop(failed->clearMasterKey());
+    EXPECT_FALSE(failed->masterKeyUnreadable());
 }
 
 std::string jwtWithPayload(const std::string& payloadText) {

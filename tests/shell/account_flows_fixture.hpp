@@ -44,7 +44,7 @@ protected:
         const ServerConfig config = serverConfig();
         return {databaseProvider.overrideWithValue(db.get()),
                 sharedPreferencesProvider.overrideWithValue(prefs),
-                secretStoreProvider.overrideWithValue(std::shared_ptr<SecretStore>(secrets)),
+                secretStoreProvider.overrideWithValue(keyring ? keyring : std::shared_ptr<SecretStore>(secrets)),
                 settingsRepositoryProvider.overrideWithValue(SettingsRepository(prefs)),
                 loggerProvider.overrideWithValue(&Logger::instance()),
                 planInferProvider.overrideWithValue(std::shared_ptr<InferClient>()),
@@ -66,6 +66,8 @@ protected:
     std::unique_ptr<AppDatabase> db;
     std::shared_ptr<PreferenceStore> prefs;
     std::shared_ptr<MemorySecretStore> secrets;
+    // The keyring the container uses when a test sets one (one that fails some reads, say).
+    std::shared_ptr<SecretStore> keyring;
     StreamController<ConnectivityList> connectivity;
     std::vector<std::string> messages;
 };

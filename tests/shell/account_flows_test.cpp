@@ -16,6 +16,8 @@
 #include "shell/sync_card_controller.hpp"
 #include "shell/sync_card_rules.hpp"
 #include "shell/sync_dashboard_controller.hpp"
+#include "sync/sec_helper.hpp"
+#include "sync/sync_repository.hpp"
 #include "sync/sync_state_notifier.hpp"
 
 using namespace ksv;
@@ -27,6 +29,24 @@ class RecordingClipboardForKeys final : public Clipboard {
 public:
     void setText(std::string_view text) override { texts.emplace_back(text); }
     std::vector<std::string> texts;
+};
+
+// A keyring whose read of one item fails, as a locked or broken keyring does.
+class ItemReadFailingKeyring final : public SecretStore {
+public:
+    ItemReadFailingKeyring(std::shared_ptr<MemorySecretStore> inner, std::string item)
+        : inner_(std::move(inner)), item_(std::move(item)) {}
+    Task<std::optional<std::string>> read(std::string name) override {
+        if (failing && name == item_) throw SecretStoreError("the item could not be unlocked");
+        return inner_->read(std::move(name));
+    }
+    Task<void> write(std::string name, std::string value) override { return inner_->write(std::move(name), std::move(value)); }
+    Task<void> remove(std::string name) override { return inner_->remove(std::move(name)); }
+    bool failing = false;
+
+private:
+    std::shared_ptr<MemorySecretStore> inner_;
+    std::string item_;
 };
 
 class AccountFlowsTest : public AccountFlowsFixture {
@@ -290,6 +310,126 @@ TEST_F(AccountFlowsTest, KeyActions) {
     ASSERT_TRUE(card.hasKey());
     card.copyKey(clipboard);
     EXPECT_EQ(clipboard.texts.back(), first);
+}
+
+// Catches a key that could not be had at load (its text does not read, or the keyring failed to
+// give it) leaving sync running without it, which sends every value in clear; and a card that
+// does not say why nothing syncs.
+TEST_F(AccountFlowsTest, AKeyThatCannotBeReadPausesSyncWithAMessageUntilItIsAddedAgain) {
+    enum class Fault { unreadableText, keyringReadFails };
+    for (const Fault fault : {Fault::unreadableText, Fault::keyringReadFails}) {
+        SCOPED_TRACE(fault == Fault::unreadableText ? "unreadable text" : "keyring read fails");
+        auto failingKeyring = std::make_shared<ItemReadFailingKeyring>(secrets, TokenRepository::kMasterKeyKey);
+        keyring = failingKeyring;
+        ProviderContainer container(accountOverrides());
+        SyncCardController card(container, *db, dialogs(), sink());
+        const auto repository = enabledRepository(container, card);
+        ASSERT_TRUE(repository && repository->client());
+        uploadChoice = FullUploadChoice{true, true};
+        awaitOnLoop(card.fullUpload());
+        ASSERT_EQ(lastMessage(), "Upload successful");
+        loadedTokens(container);
+        ASSERT_TRUE(card.hasKey());
+        RecordingClipboardForKeys clipboard;
+        card.copyKey(clipboard);
+        const std::string key = clipboard.texts.at(0);
+        EXPECT_EQ(card.keyProblem(), std::nullopt);
+
+        if (fault == Fault::unreadableText) awaitOnLoop(secrets->write(TokenRepository::kMasterKeyKey, "KSVA-NOT-A-KEY!"));
+        else failingKeyring->failing = true;
+        container.invalidate(tokenRepositoryProvider);
+        loadedTokens(container);
+        awaitOnLoop(container.future(syncRepositoryProvider));
+        EXPECT_FALSE(card.hasKey());
+        EXPECT_EQ(card.keyProblem(), std::optional<std::string>(keyUnreadableText()));
+        EXPECT_TRUE(repository->keyUnreadable());
+
+        TaskModel task = TaskModel::create(DateTime::now());
+        task.content = "Private words";
+        task.sync.enableSync = true;
+        awaitOnLoop(db->taskDao().insertTask(task));
+        const std::size_t requestsBefore = sync.requests().size();
+        awaitOnLoop(card.syncNow());
+        EXPECT_EQ(lastMessage(), keyUnreadableText());
+        uploadChoice = FullUploadChoice{false, false};
+        awaitOnLoop(card.fullUpload());
+        EXPECT_NE(lastMessage().find(keyUnreadableText()), std::string::npos) << lastMessage();
+        awaitOnLoop(repository->requestSync());
+        runLoopUntil([] { return false; }, std::chrono::seconds(1));
+        for (std::size_t i = requestsBefore; i < sync.requests().size(); ++i) {
+            EXPECT_NE(sync.requests()[i].method, "POST") << sync.requests()[i].path;
+            EXPECT_EQ(sync.requests()[i].body.find("Private words"), std::string::npos);
+        }
+
+        // Added again: sync goes on, sealed.
+        failingKeyring->failing = false;
+        keyAnswer = key;
+        awaitOnLoop(card.addKey());
+        loadedTokens(container);
+        awaitOnLoop(container.future(syncRepositoryProvider));
+        EXPECT_EQ(card.keyProblem(), std::nullopt);
+        EXPECT_TRUE(card.hasKey());
+        awaitOnLoop(card.syncNow());
+        EXPECT_EQ(lastMessage(), "Sync successful");
+        for (const auto& r : sync.requests()) EXPECT_EQ(r.body.find("Private words"), std::string::npos) << r.path;
+
+        awaitOnLoop(card.removeThisDevice());
+        keyring.reset();
+        awaitOnLoop(secrets->remove(TokenRepository::kMasterKeyKey));
+        awaitOnLoop(db->run([](Tx& tx) { tx.execute("DELETE FROM independent_tasks", {}); }));
+    }
+}
+
+// Catches a well-formed key that opens none of the stored values being taken (new values sealed
+// with it could not be read by this database's other devices, nor its stored ones opened here),
+// and a check that refuses keys while nothing sealed is stored yet.
+TEST_F(AccountFlowsTest, AddKeyChecksATypedKeyAgainstTheStoredEnvelopes) {
+    const std::vector<std::uint8_t> right = generateMasterKey();
+    const std::string rightText = masterKeyToText(right);
+    const std::string wrongText = masterKeyToText(generateMasterKey());
+    struct Case {
+        const char* name;
+        bool envelopeStored;
+        std::string typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no envelope stored, any key", false, wrongText, true},
+        {"the key of the stored envelope", true, rightText, true},
+        {"another well-formed key", true, wrongText, false},
+        {"the right key typed in lower case", true, " " + [&] {
+             std::string lower = rightText;
+             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             return lower;
+         }() + " ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        awaitOnLoop(db->run([](Tx& tx) { tx.execute("DELETE FROM independent_tasks", {}); }));
+        awaitOnLoop(secrets->remove(TokenRepository::kMasterKeyKey));
+        TaskModel plain = TaskModel::create(DateTime::now());
+        plain.content = "Readable";
+        awaitOnLoop(db->taskDao().insertTask(plain));
+        if (c.envelopeStored) {
+            TaskModel sealed = TaskModel::create(DateTime::now());
+            sealed.content = SecHelper(right).encryptValue("Sealed errand");
+            awaitOnLoop(db->taskDao().insertTask(sealed));
+        }
+        ProviderContainer container(accountOverrides());
+        signIn(container);
+        SyncCardController card(container, *db, dialogs(), sink());
+        messages.clear();
+        keyAnswer = c.typed;
+        awaitOnLoop(card.addKey());
+        loadedTokens(container);
+        EXPECT_EQ(card.hasKey(), c.accepted);
+        EXPECT_EQ(secrets->items().count(TokenRepository::kMasterKeyKey), c.accepted ? 1u : 0u);
+        if (c.accepted) {
+            EXPECT_TRUE(messages.empty()) << lastMessage();
+        } else {
+            EXPECT_EQ(lastMessage(), "This key does not match your data");
+        }
+    }
 }
 
 // Catches a second decryption started while one runs (its "already running" error shown), and

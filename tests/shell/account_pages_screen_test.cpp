@@ -1,7 +1,7 @@
 // The account page, the sign-in page, the sync card and the dashboard in a real window under the
 // test display, through the main window's root, over the test services on 127.0.0.1 and a memory
-// keyring: signed out, signing in, the card before and after Enable Sync, and the dashboard's
-// conflict list. With KSV_THEME_SCREENSHOT_DIR set, the pages are saved in light and dark.
+// keyring: signed out, signing in, the card before and after Enable Sync, the card while the
+// stored key cannot be read, and the dashboard's conflict list. With KSV_THEME_SCREENSHOT_DIR set, the pages are saved in light and dark.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -18,6 +18,7 @@
 #include "platform/event_loop.hpp"
 #include "platform/run.hpp"
 #include "shell/account_flows_fixture.hpp"
+#include "sync/sync_repository.hpp"
 #include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 
@@ -187,6 +188,37 @@ TEST_F(AccountPagesScreenTest, SignInFromTheAccountPageShowsTheCard) {
     gtk_button_clicked(GTK_BUTTON(shownButton("Logout")));
     EXPECT_TRUE(showsSoon("Not logged in")) << allTexts();
     EXPECT_FALSE(shows("Start sync"));
+}
+
+// Catches a card that gives no word of why nothing syncs while the stored key cannot be read, or
+// offers no way out (adding the key again, or deleting it).
+TEST_F(AccountPagesScreenTest, TheCardSaysWhenTheKeyCannotBeRead) {
+    open("/me");
+    signIn(*container);
+    ASSERT_NE(shownButton("Enable Sync"), nullptr) << allTexts();
+    gtk_button_clicked(GTK_BUTTON(shownButton("Enable Sync")));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Enable Sync")) != nullptr; }, 10s));
+    gtk_entry_set_text(GTK_ENTRY(test::findEntry(dialog, "Password")), kPassword);
+    gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Enable")));
+    ASSERT_TRUE(showsSoon("Start sync")) << allTexts();
+    EXPECT_FALSE(shows(keyUnreadableText()));
+
+    awaitOnLoop(secrets->write(TokenRepository::kMasterKeyKey, "KSVA-NOT-A-KEY!"));
+    container->invalidate(tokenRepositoryProvider);
+    ASSERT_TRUE(showsSoon(keyUnreadableText())) << allTexts();
+    EXPECT_NE(shownButton("Add Key"), nullptr) << allTexts();
+    EXPECT_NE(shownButton("Delete Key"), nullptr) << allTexts();
+    EXPECT_EQ(test::findButton(root, "Copy Key"), nullptr);
+    screenshots("sync-card-key-unreadable");
+
+    // Deleting the key lets sync go on (in clear, as the user chose): the message goes.
+    gtk_button_clicked(GTK_BUTTON(shownButton("Delete Key")));
+    GtkWidget* confirm = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (confirm = test::shownDialog("Delete Key")) != nullptr; }, 10s));
+    gtk_button_clicked(GTK_BUTTON(test::findButton(confirm, "Delete")));
+    EXPECT_TRUE(test::spinUntil([&] { return !shows(keyUnreadableText()); }, 10s)) << allTexts();
+    EXPECT_EQ(secrets->items().count(TokenRepository::kMasterKeyKey), 0u);
 }
 
 // Catches a conflict list that never leaves its loading rows, a task in conflict missing from

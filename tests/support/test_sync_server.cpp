@@ -232,6 +232,7 @@ std::size_t TestSyncServer::heldUploads() const {
 }
 
 void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) {
+    if (unreachable_) return reply.closeConnection();
     if (expireAtNextUpload_ && request.path == "/v1/sync/delta" && request.method == "POST") {
         expireAtNextUpload_ = false;
         accounts_.expireAccessTokens();

@@ -66,6 +66,8 @@ public:
     void releaseHeldUploads();
     // Held answers whose client still waits.
     std::size_t heldUploads() const;
+    // While set, every request's connection is closed unanswered, as when the network is gone.
+    void setUnreachable(bool unreachable) { unreachable_ = unreachable; }
     // The next upload finds every access token issued so far expired (and answers 401).
     void expireTokensAtNextUpload() { expireAtNextUpload_ = true; }
     // What GET /v1/me reports of every account's limits.
@@ -119,6 +121,7 @@ private:
     UploadAnswer uploadAnswer_ = UploadAnswer::normal;
     std::vector<std::pair<std::shared_ptr<ServerStream>, nlohmann::json>> heldUploads_;
     bool expireAtNextUpload_ = false;
+    bool unreachable_ = false;
     int nextClient_ = 1;
     std::int64_t maxDevices_ = 5;
     std::int64_t storageQuotaKb_ = 102400;

@@ -1,11 +1,14 @@
 // The repair of stored envelopes on its worker: every encrypted-name column of every synced table
 // (a category's variables_json too) is opened where the key opens it, a row counts once, values
 // of another key or an upper-case prefix stay, sync statuses and times stay, a second run finds
-// nothing, the open lists hear of it, and a second run while one is under way is refused.
+// nothing, the open lists hear of it, and a second run while one is under way is refused; and the
+// stored envelopes a typed key is checked against.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include "database/app_database.hpp"
 #include "database/sql_condition.hpp"
+#include "database/sync_dao.hpp"
 #include "database/task_dao.hpp"
 #include "model/task_model.hpp"
 #include "platform/master_key_text.hpp"
@@ -98,6 +101,31 @@ TEST_F(BulkDecryptionTest, OpensWhatTheKeyOpensAndLeavesTheBookkeeping) {
 
     // Nothing is left to open.
     EXPECT_EQ(awaitOnLoop(decryptLocalData(*db, key)), 0);
+}
+
+// Catches the key check reading other columns (a task's assignment is never sealed), taking an
+// upper-case prefix for an envelope, missing a table's own sealed column, or reading past its
+// limit.
+TEST_F(BulkDecryptionTest, TheStoredEnvelopesAreThoseOfTheSealedColumnsUpToTheLimit) {
+    const std::string content = helper.encryptValue("call mum");
+    const std::string tags = otherHelper.encryptValue("home");
+    const Uuid task = addTask(content, tags, SyncStatus::applied);
+    addTask("V1." + helper.encryptValue("shout").substr(3), "", SyncStatus::applied);
+    const std::string variables = helper.encryptValue("{\"a\":1}");
+    awaitOnLoop(db->run([&](Tx& tx) {
+        const std::array<SqlValue, 2> p{std::string("v1.not-sealed"), uuidValue(task)};
+        tx.execute("UPDATE independent_tasks SET assign = ? WHERE uuid = ?", p);
+        const std::array<SqlValue, 1> v{variables};
+        return tx.execute("INSERT INTO plan_categories (uuid, updated_at, created_at, name, \"desc\", seq, closed, deleted, variables_json, "
+                          "sync_status, enable_sync) VALUES (randomblob(16), 1, 1, 'Work', '', 0, 0, 0, ?, 'applied', 1)",
+                          v);
+    }));
+    std::vector<std::string> all = awaitOnLoop(db->syncDao().storedEnvelopes(10));
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> expected{content, tags, variables};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(awaitOnLoop(db->syncDao().storedEnvelopes(2)).size(), 2u);
 }
 
 TEST_F(BulkDecryptionTest, OneRunAtATimeAndAFileThatDoesNotOpenFailsTheRun) {

@@ -1,8 +1,9 @@
 // Sync passes of separate device processes (ksv_sync_peer) when things go wrong: an upload
 // answer lost after the service stored it, access tokens that expire mid-pass, refreshes the
 // account service refuses, a downloaded page that does not apply, and a device killed with
-// SIGKILL again and again while it applies a thousand changes, and one killed inside the import of
-// a full download.
+// SIGKILL again and again while it applies a thousand changes, one killed at a set page of a long
+// download, one killed inside the write-back of an upload, and one killed inside the import of a
+// full download.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,32 @@ protected:
         for (const auto& r : sync.requestsTo("/v1/sync/delta"))
             if (r.method == "POST") out.push_back(r);
         return out;
+    }
+    // Waits for a peer started with --stop-at to stop there (inside whatever it was doing), then
+    // kills it with SIGKILL.
+    void stopAndKill(std::unique_ptr<PeerProcess> running) {
+        ASSERT_TRUE(runLoopUntil([&] { return running->finished() || running->output().contains("stoppedAt"); },
+                                 std::chrono::seconds(60)));
+        ASSERT_FALSE(running->finished()) << "the peer ended before its stop: " << running->output().dump();
+        running->killHard();
+        EXPECT_TRUE(running->killedBySignal());
+    }
+    // Each row of `mine` is on `theirs` once, with the same version and content, applied.
+    static void expectSameRows(const PeerJson& mine, const PeerJson& theirs) {
+        for (const char* entity : {"independentTasks", "globalOrders"}) {
+            const auto a = rowsByUuid(mine, entity);
+            const auto b = rowsByUuid(theirs, entity);
+            EXPECT_EQ(theirs.at(entity).size(), b.size()) << entity;  // no uuid twice
+            ASSERT_EQ(b.size(), a.size()) << entity;
+            for (const auto& [uuid, row] : a) {
+                ASSERT_EQ(b.count(uuid), 1u) << entity;
+                EXPECT_EQ(b.at(uuid).at("version"), row.at("version")) << entity;
+                EXPECT_EQ(b.at(uuid).at("sync_status"), "applied") << entity;
+                if (row.contains("content")) {
+                    EXPECT_EQ(b.at(uuid).at("content"), row.at("content"));
+                }
+            }
+        }
     }
     static std::string requestIdOf(const RecordedRequest& r) {
         return PeerJson::parse(r.body).at("request_id").get<std::string>();
@@ -156,20 +183,7 @@ TEST_F(PeerFaultTest, KilledAgainAndAgainWhileApplyingAThousandChangesEndsWithEa
     ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
     const PeerJson a = dump("a");
     const PeerJson b = dump("b");
-    for (const char* entity : {"independentTasks", "globalOrders"}) {
-        const auto mine = rowsByUuid(a, entity);
-        const auto theirs = rowsByUuid(b, entity);
-        EXPECT_EQ(b.at(entity).size(), theirs.size()) << entity;  // no uuid twice
-        ASSERT_EQ(theirs.size(), mine.size()) << entity;
-        for (const auto& [uuid, row] : mine) {
-            ASSERT_EQ(theirs.count(uuid), 1u) << entity;
-            EXPECT_EQ(theirs.at(uuid).at("version"), row.at("version")) << entity;
-            EXPECT_EQ(theirs.at(uuid).at("sync_status"), "applied") << entity;
-            if (row.contains("content")) {
-                EXPECT_EQ(theirs.at(uuid).at("content"), row.at("content"));
-            }
-        }
-    }
+    expectSameRows(a, b);
     const PeerJson countdowns = b.at("userPreferences").at("ksvTaskCountdowns");
     ASSERT_TRUE(countdowns.at("value").is_array());
     ASSERT_EQ(countdowns.at("value").size(), 1u);
@@ -191,6 +205,88 @@ TEST_F(PeerFaultTest, KilledAgainAndAgainWhileApplyingAThousandChangesEndsWithEa
     const PeerJson settled = peer("b", {"pass"});
     EXPECT_TRUE(settled.at("upload").at("results").empty());
     EXPECT_EQ(settled.at("download").at("changes"), 0);
+}
+
+// The faults: a kill inside a page of a long download leaving a damaged file, a row half
+// written, a page applied without its cursor (or the cursor without its rows), or rows that
+// never come once the device passes again.
+TEST_F(PeerFaultTest, KilledInsideTheSecondPageOfADownloadKeepsEachRowBeforeOrAfter) {
+    joinPeer("a");
+    joinPeer("b");
+    peer("a", {"add-tasks", "200", "Chore"});
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+    ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    const auto beforeRows = rowsByUuid(dump("b"), "independentTasks");
+    ASSERT_EQ(beforeRows.size(), 200u);
+    EXPECT_EQ(peer("a", {"edit-all", " (moved)"}).at("edited"), 200);
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+    const auto afterRows = rowsByUuid(dump("a"), "independentTasks");
+    const std::int64_t serverCursor = sync.cursor(kUser);
+
+    // 200 updates come as two pages of 100; the second page is stopped inside its transaction.
+    stopAndKill(startPeer("b", {"--stop-at", "Downloaded page written", "--stop-after", "2", "pass"}));
+    EXPECT_EQ(peer("b", {"integrity"}).at("integrity"), "ok");
+    const PeerJson killed = dump("b");
+    int moved = 0;
+    for (const auto& [uuid, row] : rowsByUuid(killed, "independentTasks")) {
+        const std::string content = row.at("content");
+        if (content == afterRows.at(uuid).at("content")) {
+            ++moved;
+            EXPECT_EQ(row.at("version"), afterRows.at(uuid).at("version"));
+            EXPECT_EQ(row.at("sync_status"), "applied");
+        } else {
+            EXPECT_EQ(row, beforeRows.at(uuid));
+        }
+    }
+    EXPECT_EQ(moved, 100);  // the first page, committed with its cursor
+    RecordProperty("tasks_moved_after_kill", moved);
+    for (const auto& d : killed.at("devices"))
+        if (d.at("identity") == "syncServer") {
+            EXPECT_LT(d.at("last_download_at").get<std::int64_t>(), serverCursor);
+        }
+
+    ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    const PeerJson b = dump("b");
+    expectSameRows(dump("a"), b);
+    for (const auto& d : b.at("devices"))
+        if (d.at("identity") == "syncServer") {
+            EXPECT_EQ(d.at("last_download_at"), serverCursor);
+        }
+}
+
+// The faults: a kill inside an upload's write-back leaving a damaged file or a part of the
+// verdicts, or the rows sent again as new ones afterwards (the service would store them twice or
+// answer conflict), or a change lost.
+TEST_F(PeerFaultTest, KilledInsideAnUploadsWriteBackSendsTheSameUploadAgainAndLosesNothing) {
+    joinPeer("a");
+    joinPeer("b");
+    peer("a", {"add-tasks", "150", "Errand"});
+    const auto beforeRows = rowsByUuid(dump("a"), "independentTasks");
+
+    stopAndKill(startPeer("a", {"--stop-at", "Upload results written", "pass"}));
+    EXPECT_EQ(peer("a", {"integrity"}).at("integrity"), "ok");
+    // The service stored the rows; the write-back did not commit, so each row is as before.
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks"), beforeRows);
+    for (const auto& [uuid, row] : beforeRows) ASSERT_TRUE(sync.row(kUser, "independentTasks", uuid).has_value());
+    const auto sent = uploads();
+    ASSERT_EQ(sent.size(), 1u);
+
+    const PeerJson again = peer("a", {"pass"});
+    ASSERT_EQ(again.at("state"), "completed") << again.dump();
+    const auto resent = uploads();
+    ASSERT_EQ(resent.size(), 2u);
+    EXPECT_EQ(requestIdOf(resent[1]), requestIdOf(sent[0]));
+    const PeerJson a = dump("a");
+    for (const char* entity : {"independentTasks", "globalOrders"}) {
+        for (const auto& [uuid, row] : rowsByUuid(a, entity)) {
+            EXPECT_EQ(row.at("sync_status"), "applied") << entity;
+            EXPECT_EQ(row.at("version"), 1) << entity;
+            EXPECT_EQ(sync.row(kUser, entity, uuid)->version, 1) << entity;
+        }
+    }
+
+    ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    expectSameRows(a, dump("b"));
 }
 
 // The faults: a download killed between its rows and its marks leaving part of the document, a

@@ -84,6 +84,20 @@ protected:
         return n;
     }
 
+    // The configured repository once the run's first pass is over: a pass that finds the service
+    // reachable sets the connection itself, whatever the network said meanwhile.
+    std::shared_ptr<SyncRepository> afterFirstPass(ProviderContainer& container, std::size_t downloadsBefore) {
+        const std::shared_ptr<SyncRepository> repository = configuredRepository(container);
+        if (!repository) return nullptr;
+        const bool over = runLoopUntil(
+            [&] {
+                return requestsTo("GET", "/v1/sync/delta") > downloadsBefore && repository->engine() &&
+                       !repository->engine()->inFlight();
+            },
+            std::chrono::seconds(10));
+        return over ? repository : nullptr;
+    }
+
     // The repository the wiring's container configured, once it has a client.
     std::shared_ptr<SyncRepository> configuredRepository(ProviderContainer& container) {
         std::shared_ptr<SyncRepository> out;
@@ -152,16 +166,7 @@ TEST_F(SyncWiringTest, TheConnectionFollowsTheNetwork) {
     const std::size_t downloadsBefore = requestsTo("GET", "/v1/sync/delta");
     ProviderContainer container(overrides());
     std::unique_ptr<SyncWiring> wiring = wireSync(container, *db);
-    const std::shared_ptr<SyncRepository> repository = configuredRepository(container);
-    ASSERT_NE(repository, nullptr);
-    // The first pass over first: a pass that finds the service reachable sets the connection
-    // itself, whatever the network said meanwhile.
-    ASSERT_TRUE(runLoopUntil(
-        [&] {
-            return requestsTo("GET", "/v1/sync/delta") > downloadsBefore && repository->engine() &&
-                   !repository->engine()->inFlight();
-        },
-        std::chrono::seconds(10)));
+    ASSERT_NE(afterFirstPass(container, downloadsBefore), nullptr);
     SyncStateNotifier& state = SyncStateNotifier::instance();
     struct Step {
         ConnectivityList kinds;
@@ -181,6 +186,44 @@ TEST_F(SyncWiringTest, TheConnectionFollowsTheNetwork) {
             EXPECT_EQ(prefs->getBool(std::string(kSyncServerReachableKey)), std::optional<bool>(false));
         }
     }
+}
+
+// The fault: the network coming back only turning the connection connected, so a change made
+// offline (its own pass failed against the unreachable service) waited for some later trigger.
+TEST_F(SyncWiringTest, TheNetworkComingBackStartsAPassThatTakesUpOfflineChanges) {
+    prepareProfile();
+    const std::size_t downloadsBefore = requestsTo("GET", "/v1/sync/delta");
+    ProviderContainer container(overrides());
+    std::unique_ptr<SyncWiring> wiring = wireSync(container, *db);
+    const std::shared_ptr<SyncRepository> repository = afterFirstPass(container, downloadsBefore);
+    ASSERT_NE(repository, nullptr);
+    SyncStateNotifier& state = SyncStateNotifier::instance();
+
+    connectivity.add({ConnectivityKind::none});
+    ASSERT_TRUE(runLoopUntil([&] { return state.connection() == SyncConnectionState::disconnected; },
+                             std::chrono::seconds(5)));
+    sync.setUnreachable(true);
+    const std::size_t uploadsBefore = requestsTo("POST", "/v1/sync/delta");
+    TaskModel task = TaskModel::create(DateTime::now());
+    task.content = "written offline";
+    task.sync.enableSync = true;
+    const Uuid u = awaitOnLoop(db->taskDao().insertTask(task));
+    // The change's own pass tries and fails: the service cannot be reached.
+    ASSERT_TRUE(runLoopUntil(
+        [&] {
+            return requestsTo("POST", "/v1/sync/delta") > uploadsBefore && repository->engine() &&
+                   !repository->engine()->inFlight() && !repository->engine()->looping();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_FALSE(sync.row(kUser, "independentTasks", u.toJson()).has_value());
+    runLoopUntil([] { return false; }, std::chrono::seconds(4));
+    EXPECT_FALSE(sync.row(kUser, "independentTasks", u.toJson()).has_value());
+
+    sync.setUnreachable(false);
+    connectivity.add({ConnectivityKind::wifi});
+    EXPECT_TRUE(runLoopUntil([&] { return sync.row(kUser, "independentTasks", u.toJson()).has_value(); },
+                             std::chrono::seconds(8)));
+    EXPECT_EQ(state.connection(), SyncConnectionState::connected);
 }
 
 // The fault: signing out leaves the repository with the old client, so the signed-out profile

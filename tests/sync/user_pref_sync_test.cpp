@@ -164,6 +164,47 @@ TEST_F(UserPrefSyncTest, OnlySyncedKeysWithListsApplyAndListenersHearOnce) {
         applyPreferenceChanges(store, {prefChange("add", {{"key", "ksvTaskShortcuts"}, {"value", "[1,"}}, 1)})));
 }
 
+// Catches a sealed value (no key here) failing the call as text that is not JSON, written into
+// the list, or kept although it could never apply (a local change holds the key); a key's later
+// changes judged without the held one (an "update" of a key with no meta would be dropped); and
+// every sealed change of a key kept, where its first and newest end the same way.
+TEST_F(UserPrefSyncTest, SealedValuesAreHandedBackAndLaterChangesOfTheirKeyFollowThem) {
+    prefs->setStringList("ksvTaskShortcuts", {"local"});
+    runUntilComplete(store.writeMeta("ksvTaskShortcuts", metaWith(SyncStatus::pending, 1)));
+    const Uuid countdowns = Uuid::generate();
+    const std::vector<DownloadChange> page{
+        prefChange("add", {{"key", "ksvTaskCountdowns"}, {"value", "v1.AAAA"}}, 1, countdowns),
+        prefChange("update", {{"key", "ksvTaskCountdowns"}, {"value", "v1.BBBB"}}, 2, countdowns),
+        prefChange("update", {{"key", "ksvTaskCountdowns"}, {"value", "v1.CCCC"}}, 3, countdowns),
+        prefChange("update", {{"key", "ksvTaskShortcuts"}, {"value", "v1.DDDD"}}, 9),
+    };
+    const std::vector<DownloadChange> kept = runUntilComplete(applyPreferenceChanges(store, page));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].data.at("value"), "v1.AAAA");
+    EXPECT_EQ(kept[1].data.at("value"), "v1.CCCC");
+    EXPECT_FALSE(prefs->get("ksvTaskCountdowns"));
+    EXPECT_FALSE(store.readMeta("ksvTaskCountdowns"));
+    EXPECT_EQ(*prefs->getStringList("ksvTaskShortcuts"), PreferenceStore::StringList{"local"});
+
+    // Opened (the key set meanwhile), the kept changes apply as any others, the newest last.
+    std::vector<DownloadChange> opened = kept;
+    opened[0].data["value"] = "[\"first\"]";
+    opened[1].data["value"] = "[\"timer\"]";
+    EXPECT_TRUE(runUntilComplete(applyPreferenceChanges(store, opened)).empty());
+    EXPECT_EQ(*prefs->getStringList("ksvTaskCountdowns"), PreferenceStore::StringList{"timer"});
+    EXPECT_EQ(store.readMeta("ksvTaskCountdowns")->version, 3);
+
+    // A readable change after a held one of its key applies, and nothing is left held.
+    prefs->remove("ksvTaskCountdowns.meta");
+    const std::vector<DownloadChange> mixed{
+        prefChange("add", {{"key", "ksvTaskCountdowns"}, {"value", "v1.EEEE"}}, 4, countdowns),
+        prefChange("update", {{"key", "ksvTaskCountdowns"}, {"value", "[\"plain\"]"}}, 5, countdowns),
+    };
+    EXPECT_TRUE(runUntilComplete(applyPreferenceChanges(store, mixed)).empty());
+    EXPECT_EQ(*prefs->getStringList("ksvTaskCountdowns"), PreferenceStore::StringList{"plain"});
+    EXPECT_EQ(store.readMeta("ksvTaskCountdowns")->version, 5);
+}
+
 // After a full transfer the metas must read applied, or every list would go up again.
 TEST_F(UserPrefSyncTest, MarkMetasAppliedSetsEveryExistingMeta) {
     runUntilComplete(store.writeMeta("ksvTaskCountdowns", metaWith(SyncStatus::conflict, 2)));

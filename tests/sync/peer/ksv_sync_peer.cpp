@@ -3,25 +3,32 @@
 // driven through the program's own services, one command per run, so a scenario can start,
 // kill and restart devices as separate processes.
 //
-//   ksv_sync_peer --home DIR --account URL --sync URL [--prefs FILE] [--stop-at TEXT] COMMAND [ARGS...]
+//   ksv_sync_peer --home DIR --account URL --sync URL [--prefs FILE] [--stop-at TEXT [--stop-after N]]
+//                 COMMAND [ARGS...]
 //
 // --prefs: the preference file (else shared_preferences.json in DIR), so the peer can prepare the
-// profile of the real program. --stop-at: at the first log line that starts with TEXT the peer
-// prints {"stoppedAt": TEXT} and waits there, inside whatever it was doing, until it is killed.
+// profile of the real program. --stop-at: at the first log line that starts with TEXT (the Nth
+// with --stop-after) the peer prints {"stoppedAt": TEXT} and waits there, inside whatever it was
+// doing, until it is killed.
 //
 // Commands (each prints one JSON object on standard output; failures exit 1 with "error"):
 //   signin USER PASSWORD       the account's sign-in and the sync token pair
 //   register                   this device at the sync service; its reply's cursor is the
 //                              baseline of the first delta pass
 //   set-key KEY_TEXT           the master key (payloads travel encrypted from then on)
+//   damage-key                 a key text that does not read put in the keyring, as a damaged
+//                              or foreign item would be
 //   generate-key-upload        a new key stored, a full upload sealed with it, then one pass of
 //                              the same repository; the upload's outcome, whether the pass did,
 //                              and the key's text (for the scenario's other device)
 //   pass                       one sync pass; "skipped" when the engine refused to start one
+//   sync-now                   one pass of the program's repository; whether it ran and its
+//                              answers' messages, and whether the repository found the key unreadable
 //   add-task CONTENT [--no-sync]   a task for today with its order row; prints its uuid
 //                              (uuids are their base64 form, as in the dumps and on the wire)
 //   add-tasks N PREFIX         N tasks "PREFIX i" in one transaction
 //   edit-task UUID CONTENT     a new content for a task
+//   edit-all SUFFIX            SUFFIX appended to every task's content, in one transaction
 //   countdown UUID NAME SECONDS    adds the task's countdown, or renames the one it has
 //   enable-sync                registers this device through the sync repository and configures it
 //   full-upload / full-download    the whole database up, or the service's document down
@@ -61,6 +68,7 @@
 #include "database/now_epoch_ms.hpp"
 #include "database/portable_row.hpp"
 #include "database/task_dao.hpp"
+#include "database/task_rows.hpp"
 #include "database/user_pref_store.hpp"
 #include "engine/countdown_service.hpp"
 #include "model/task_model.hpp"
@@ -94,6 +102,7 @@ struct PeerOptions {
     std::string syncUrl;
     fs::path prefsFile;
     std::string stopAt;
+    int stopAfter = 1;
     std::vector<std::string> command;
 };
 
@@ -277,6 +286,13 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         co_return peerField("clientId", id);
     }
     co_await repository->configure(config, peer.tokens, &Logger::instance(), false);
+    if (command == "sync-now") {
+        const SyncEngine::PassResult pass = co_await repository->syncNow();
+        PeerJson out = peerField("passed", pass.has_value() && pass->first.success && pass->second.success);
+        out["keyUnreadable"] = repository->keyUnreadable();
+        out["uploadMsg"] = pass && pass->second.msg ? PeerJson(*pass->second.msg) : PeerJson();
+        co_return out;
+    }
     if (command == "full-upload") {
         const FullUploadResponse reply = co_await repository->fullUpload(peerHelper(peer));
         PeerJson out = peerField("success", reply.success);
@@ -445,11 +461,16 @@ Task<PeerJson> peerRun(Peer& peer) {
         co_await peer.tokens->setMasterKeyText(peerArg(o, 1));
         co_return peerField("keySet", true);
     }
+    if (command == "damage-key") {
+        auto secrets = makeKeyringSecretStore((peer.options.home / "kestrova.db").string());
+        co_await secrets->write(TokenRepository::kMasterKeyKey, "KSVA-THIS-IS-NOT-A-KEY!");
+        co_return peerField("keyDamaged", true);
+    }
 
     if (command == "pass") co_return co_await peerPass(peer);
     if (command == "follow") co_return co_await peerFollow(peer);
     if (command == "decrypt") co_return co_await peerDecrypt(peer);
-    for (const char* c : {"enable-sync", "full-upload", "generate-key-upload", "full-download", "pause", "resume",
+    for (const char* c : {"enable-sync", "sync-now", "full-upload", "generate-key-upload", "full-download", "pause", "resume",
                           "clients", "remove-client", "resolve-local", "resolve-cloud"})
         if (command == c) co_return co_await peerRepositoryCommand(peer, command);
     if (command == "add-task") {
@@ -472,6 +493,22 @@ Task<PeerJson> peerRun(Peer& peer) {
         task->content = peerArg(o, 2);
         co_await peer.db->taskDao().updateTask(*task);
         co_return peerField("edited", task->uuid->toJson());
+    }
+    if (command == "edit-all") {
+        const std::string suffix = peerArg(o, 1);
+        AppDatabase& db = *peer.db;
+        // Through the data access the screens use, so each row is stamped and made pending.
+        auto edit = [&db, &suffix](Tx& tx) {
+            std::size_t n = 0;
+            for (const IndependentTask& row : db.independentTasks().select(tx)) {
+                TaskModel task = taskFromRow(row);
+                task.content += suffix;
+                db.taskDao().updateTask(tx, task);
+                ++n;
+            }
+            return n;
+        };
+        co_return peerField("edited", co_await db.transaction(edit));
     }
     if (command == "countdown") {
         CountdownService& service = CountdownService::instance();
@@ -514,6 +551,7 @@ PeerOptions peerOptions(int argc, char** argv) {
         else if (flag == "--sync") o.syncUrl = argv[i + 1];
         else if (flag == "--prefs") o.prefsFile = argv[i + 1];
         else if (flag == "--stop-at") o.stopAt = argv[i + 1];
+        else if (flag == "--stop-after") o.stopAfter = std::stoi(argv[i + 1]);
         else break;
     }
     for (; i < argc; ++i) o.command.emplace_back(argv[i]);
@@ -535,8 +573,9 @@ int main(int argc, char** argv) {
         // stays where it is until the test kills the process.
         Subscription stop;
         if (!peer.options.stopAt.empty())
-            stop = Logger::instance().entries().listen([text = peer.options.stopAt](const LogEntry& e) {
-                if (!e.message.starts_with(text)) return;
+            stop = Logger::instance().entries().listen([text = peer.options.stopAt,
+                                                        left = peer.options.stopAfter](const LogEntry& e) mutable {
+                if (!e.message.starts_with(text) || --left > 0) return;
                 std::cout << PeerJson{{"stoppedAt", text}}.dump(-1, ' ', false, PeerJson::error_handler_t::replace) << std::endl;
                 for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
             });
