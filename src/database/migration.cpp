@@ -144,11 +144,14 @@ void openSchema(Connection& c) {
         // A synced row in sync conflict stays in conflict until it is resolved, whatever local
         // write marks it pending (an edit, new order keys, a booking, the trash): an ordinary
         // upload of its new values would overwrite the other device's change unseen. Per
-        // connection, so every writer of the file meets it, and no schema change.
+        // connection, so every writer of the file meets it, and no schema change. A row a full
+        // download found missing at the service (a negative version) has no other side left and
+        // goes up as an addition.
         for (auto table : kConflictKeepingTables)
             c.exec("CREATE TEMP TRIGGER IF NOT EXISTS keep_conflict_" + std::string(table) +
                    " AFTER UPDATE OF sync_status ON main." + std::string(table) +
                    " FOR EACH ROW WHEN OLD.sync_status = 'conflict' AND NEW.sync_status = 'pending'"
+                   " AND NEW.version >= 0"
                    " BEGIN UPDATE " + std::string(table) + " SET sync_status = 'conflict' WHERE rowid = NEW.rowid; END;");
     } catch (const SqliteError& e) {
         throw DatabaseOpenError("The database file " + fileName(c) + " cannot be opened: " + e.sqliteMessage(), e.extendedCode());

@@ -481,6 +481,9 @@ std::int64_t SyncDao::markAllApplied(Tx& tx, std::int64_t unchangedBefore) const
                                      " SET sync_status = 'applied' WHERE enable_sync = 1"
                                      " AND sync_status IS NOT 'applied' AND updated_at < ?",
                                  params);
+        const std::array<SqlValue, 1> never{kNeverUploadedVersion};
+        for (const auto& name : kUploadResultOrder)
+            t.execute("UPDATE " + std::string(name.table) + " SET version = 0 WHERE version = ?", never);
     });
     return changed;
 }
@@ -495,6 +498,28 @@ std::int64_t SyncDao::markApplied(Tx& tx, std::string_view entity, std::span<con
     for (const Uuid& u : uuids) {
         const std::array<SqlValue, 1> params{uuidValue(u)};
         changed += tx.execute(sql, params);
+    }
+    return changed;
+}
+
+std::int64_t SyncDao::markMissingFromDocument(Tx& tx, std::span<const DocumentUuids> document) const {
+    std::int64_t changed = 0;
+    for (const auto& name : kUploadResultOrder) {
+        std::unordered_set<Uuid> held;
+        for (const DocumentUuids& d : document)
+            if (d.entity == name.entity) held.insert(d.uuids.begin(), d.uuids.end());
+        std::vector<Uuid> missing;
+        tx.query("SELECT uuid FROM " + std::string(name.table) + " WHERE enable_sync = 1", {}, [&](const ResultRow& r) {
+            const SqlCell c = r.cellAt(0);
+            if (c.type != SqlType::blob || c.bytes.size() != 16) return;
+            const Uuid u = Uuid::fromBytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+            if (!held.contains(u)) missing.push_back(u);
+        });
+        const std::string sql = "UPDATE " + std::string(name.table) + " SET version = ?, sync_status = 'pending' WHERE uuid = ?";
+        for (const Uuid& u : missing) {
+            const std::array<SqlValue, 2> params{kNeverUploadedVersion, uuidValue(u)};
+            changed += tx.execute(sql, params);
+        }
     }
     return changed;
 }

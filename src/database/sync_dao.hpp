@@ -108,6 +108,18 @@ struct IncomingChange {
     std::string_view lastModifiedBy;
 };
 
+// The version of a row the sync service has never seen although it was made before the device's
+// upload baseline: a full download keeps the local rows its document lacks under it, so their next
+// upload is an "add" (an "update" of a row the service does not hold is answered "conflict"). Set
+// only there; the first upload result replaces it.
+inline constexpr std::int64_t kNeverUploadedVersion = -1;
+
+// The uuids of one synced table's rows in an all-data document.
+struct DocumentUuids {
+    std::string_view entity;
+    std::vector<Uuid> uuids;
+};
+
 // A synced record named by its entity name and uuid.
 struct SyncedRecordRef {
     std::string entity;
@@ -161,10 +173,17 @@ public:
     // After a full upload: the sync-enabled rows that are not applied become applied, but only
     // those whose updated_at is strictly before `unchangedBefore` (an edit made while the
     // document was on its way was not in it and must still go up). One batch; rows changed.
+    // The rows the service had never seen go in the document at version 0, the version it now
+    // holds them at, so they carry 0 from then on.
     std::int64_t markAllApplied(Tx& tx, std::int64_t unchangedBefore) const;
     // After a full download: the sync-enabled rows of `entity`'s table with these uuids (the
     // rows the document wrote) become applied; local rows the document lacked keep their status.
     std::int64_t markApplied(Tx& tx, std::string_view entity, std::span<const Uuid> uuids) const;
+    // After a full download: every sync-enabled row of the ten tables whose uuid the document
+    // lacks (a table the document has no list for lacks them all) is held only here, whatever its
+    // status: it becomes pending at kNeverUploadedVersion, so the next pass adds it. The rows
+    // changed.
+    std::int64_t markMissingFromDocument(Tx& tx, std::span<const DocumentUuids> document) const;
 
     // Up to `limit` stored texts of the encrypted field names that have the v1 envelope's form,
     // from every synced table (the key dialog checks a typed key against them).

@@ -69,6 +69,8 @@ Task<void> UserPrefStore::markMetasApplied() {
         auto meta = readMeta(key);
         if (!meta) continue;
         meta->syncStatus = SyncStatus::applied;
+        // A list the service had never seen went up at version 0, the version it now holds.
+        if (meta->version < 0) meta->version = 0;
         co_await writeMeta(key, *meta);
     }
 }

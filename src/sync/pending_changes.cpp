@@ -50,10 +50,13 @@ UploadChange uploadChangeFromRow(SyncJson row, std::string entity, std::int64_t 
     const std::int64_t createdAt = pendingRowInteger(row, "created_at");
     UploadChange change;
     change.entity = std::move(entity);
-    change.operation = version != 0 || createdAt < lastUploadAt ? "update" : "add";
+    // A row kept by a full download that the service lacked is new to the service whenever it
+    // was made.
+    const bool neverUploaded = version == kNeverUploadedVersion;
+    change.operation = !neverUploaded && (version != 0 || createdAt < lastUploadAt) ? "update" : "add";
     change.uuid = uuid;
     change.data = std::move(row);
-    change.version = version;
+    change.version = neverUploaded ? 0 : version;
     return change;
 }
 

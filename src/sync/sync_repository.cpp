@@ -36,20 +36,27 @@ bool repoRowSyncDisabled(const RepoJson& row) {
     return false;
 }
 
+// The document as the service is to hold it: without the rows this device does not sync, and a
+// row the service has never seen at version 0 (its mark here is no version the service knows).
 void repoDropUnsyncedRows(RepoJson& document) {
     for (auto& [section, rows] : document.items()) {
         if (!rows.is_array()) continue;
         RepoJson kept = RepoJson::array();
-        for (auto& row : rows)
-            if (!row.is_object() || !repoRowSyncDisabled(row)) kept.push_back(std::move(row));
+        for (auto& row : rows) {
+            if (row.is_object() && repoRowSyncDisabled(row)) continue;
+            if (row.is_object())
+                if (auto v = row.find("version"); v != row.end() && v->is_number_integer() && v->get<std::int64_t>() < 0)
+                    *v = 0;
+            kept.push_back(std::move(row));
+        }
         rows = std::move(kept);
     }
 }
 
 // The uuids of each synced table's rows in a downloaded document, read before the import takes
 // the document.
-std::vector<std::pair<std::string_view, std::vector<Uuid>>> repoDocumentUuids(const RepoJson& document) {
-    std::vector<std::pair<std::string_view, std::vector<Uuid>>> out;
+std::vector<DocumentUuids> repoDocumentUuids(const RepoJson& document) {
+    std::vector<DocumentUuids> out;
     if (!document.is_object()) return out;
     for (const auto& table : kUploadResultOrder) {
         const auto it = document.find(table.entity);
@@ -65,7 +72,7 @@ std::vector<std::pair<std::string_view, std::vector<Uuid>>> repoDocumentUuids(co
                 // A uuid that does not read fails the import itself; nothing to mark.
             }
         }
-        out.emplace_back(table.entity, std::move(uuids));
+        out.push_back({table.entity, std::move(uuids)});
     }
     return out;
 }
@@ -575,10 +582,13 @@ Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const Se
             devices.setLastDownloadAt(tx, start, "");
             devices.setLastDownloadAt(tx, cursor, appId);
             for (const auto& [entity, uuids] : written) rows.markApplied(tx, entity, uuids);
+            rows.markMissingFromDocument(tx, written);
         });
         if (userPrefs) {
             co_await applyImportedPreferences(*userPrefs, preferences);
-            co_await userPrefs->markMetasApplied();
+            std::vector<std::string> keys;
+            for (const ImportedPreference& p : preferences) keys.push_back(p.key);
+            co_await markPreferencesAfterFullDownload(*userPrefs, keys);
         }
         state_.markCompleted();
         co_return reply;

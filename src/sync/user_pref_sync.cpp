@@ -1,6 +1,9 @@
 #include "sync/user_pref_sync.hpp"
 
+#include <algorithm>
+
 #include "database/now_epoch_ms.hpp"
+#include "database/sync_dao.hpp"
 #include "database/sync_values.hpp"
 #include "database/user_pref_store.hpp"
 #include "model/json_read.hpp"
@@ -74,6 +77,20 @@ Task<void> applyPreferenceUploadResults(UserPrefStore& store,
             meta->version = result.newVersion;
             co_await store.writeMeta(key, *meta);
         }
+    }
+}
+
+Task<void> markPreferencesAfterFullDownload(UserPrefStore& store, std::span<const std::string> documentKeys) {
+    for (auto key : kSyncedPreferenceKeys) {
+        auto meta = store.readMeta(key);
+        if (!meta) continue;
+        if (std::find(documentKeys.begin(), documentKeys.end(), key) != documentKeys.end()) {
+            meta->syncStatus = SyncStatus::applied;
+        } else if (meta->enableSync) {
+            meta->syncStatus = SyncStatus::pending;
+            meta->version = kNeverUploadedVersion;
+        }
+        co_await store.writeMeta(key, *meta);
     }
 }
 

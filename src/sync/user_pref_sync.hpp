@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ Task<void> applyPreferenceUploadResults(UserPrefStore& store,
 // kind, FormatError for a value that is not JSON; such an error ends the call.
 Task<std::vector<DownloadChange>> applyPreferenceChanges(UserPrefStore& store,
                                                          const std::vector<DownloadChange>& changes);
+
+// After a full download: the metas of the keys the document held become applied; a synced list
+// the document lacked is held only here and becomes pending at kNeverUploadedVersion, so the next
+// pass adds it.
+Task<void> markPreferencesAfterFullDownload(UserPrefStore& store, std::span<const std::string> documentKeys);
 
 // One change for `key`: the list written or removed (UserPrefStore::applyValue) and, when that
 // applied, the meta from the change (its uuid, times, version, last_modified_by, enable_sync,

@@ -165,4 +165,65 @@ TEST_F(FullTransferPeerTest, NothingIsSentWhilePausedAndResumeRunsAPass) {
     EXPECT_TRUE(uploaded);
 }
 
+// The faults: local rows a full download's document lacked sent as updates of rows the service
+// never held (answered "conflict", and the task's order row with no way out at all), or kept
+// applied and never sent; either way the other device never got them.
+TEST_F(FullTransferPeerTest, RowsTheDocumentLacksGoUpAsAdditionsAfterAFullDownload) {
+    enablePeer("a");
+    const std::string fromA = peer("a", {"add-task", "from a"}).at("uuid");
+    ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
+    enablePeer("b");
+    ASSERT_EQ(peer("b", {"full-download"}).at("success"), true);
+    // Sent once, then gone from the service: a's next full upload replaces the whole store.
+    const std::string sentOnce = peer("b", {"add-task", "sent once from b"}).at("uuid");
+    ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    ASSERT_TRUE(sync.row(kUser, "independentTasks", sentOnce));
+    ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
+    ASSERT_FALSE(sync.row(kUser, "independentTasks", sentOnce));
+    // Made before the download and never sent.
+    const std::string neverSent = peer("b", {"add-task", "never sent from b"}).at("uuid");
+    ASSERT_EQ(peer("b", {"full-download"}).at("success"), true);
+
+    const auto uploadsOf = [&] {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : sync.requestsTo("/v1/sync/delta"))
+            if (r.method == "POST") out.push_back(r);
+        return out;
+    };
+    const std::size_t uploadsBefore = uploadsOf().size();
+    const PeerJson up = peer("b", {"pass"});
+    ASSERT_EQ(up.at("state"), "completed") << up.dump();
+    for (const char* entity : {"independentTasks", "globalOrders"}) {
+        ASSERT_EQ(up.at("upload").at("results").at(entity).size(), 2u) << up.dump();
+        for (const auto& result : up.at("upload").at("results").at(entity))
+            EXPECT_EQ(result.at("status"), "applied") << entity << " " << up.dump();
+    }
+    const auto uploads = uploadsOf();
+    ASSERT_EQ(uploads.size(), uploadsBefore + 1);
+    for (const auto& change : PeerJson::parse(uploads.back().body).at("changes"))
+        EXPECT_EQ(change.at("operation"), "add") << change.dump();
+    ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+
+    // Both devices hold the three tasks and their three order rows, at the service's versions.
+    const auto a = tablesOf(dump("a"));
+    const auto b = tablesOf(dump("b"));
+    for (const char* entity : {"independentTasks", "globalOrders"}) {
+        ASSERT_EQ(a.at(entity).size(), 3u) << entity;
+        ASSERT_EQ(b.at(entity).size(), 3u) << entity;
+        for (const auto& [uuid, row] : b.at(entity)) {
+            ASSERT_TRUE(a.at(entity).contains(uuid)) << entity << " " << uuid;
+            const PeerJson& other = a.at(entity).at(uuid);
+            EXPECT_EQ(row.at("sync_status"), "applied") << entity << " " << uuid;
+            EXPECT_EQ(other.at("sync_status"), "applied") << entity << " " << uuid;
+            EXPECT_EQ(row.at("version"), other.at("version")) << entity << " " << uuid;
+            EXPECT_EQ(row.at("version"), sync.row(kUser, entity, uuid)->version) << entity << " " << uuid;
+        }
+    }
+    for (const auto& [uuid, content] : std::map<std::string, std::string>{
+             {fromA, "from a"}, {sentOnce, "sent once from b"}, {neverSent, "never sent from b"}}) {
+        EXPECT_EQ(a.at("independentTasks").at(uuid).at("content"), content);
+        EXPECT_EQ(b.at("independentTasks").at(uuid).at("content"), content);
+    }
+}
+
 }  // namespace

@@ -51,20 +51,25 @@ protected:
 }  // namespace
 
 // Sending a row the server already has as "add" makes a false conflict; sending a new row as
-// "update" is refused.
+// "update" is refused. A row a full download found missing at the service is new to it however
+// old, and goes at version 0.
 TEST_F(PendingChangesTest, AddOrUpdateFollowsVersionAndCreationTime) {
     struct OpCase {
         std::int64_t version;
         std::int64_t createdAt;
         const char* operation;
+        std::int64_t sent;
     };
-    const OpCase cases[] = {{0, 1000, "add"}, {0, 1001, "add"}, {0, 999, "update"}, {3, 5000, "update"}, {1, 999, "update"}};
+    const OpCase cases[] = {{0, 1000, "add", 0},    {0, 1001, "add", 0},
+                            {0, 999, "update", 0},  {3, 5000, "update", 3},
+                            {1, 999, "update", 1},  {kNeverUploadedVersion, 999, "add", 0},
+                            {kNeverUploadedVersion, 5000, "add", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " created " + std::to_string(c.createdAt));
         const SyncJson row = {{"uuid", "x"}, {"created_at", c.createdAt}, {"version", c.version}};
         const UploadChange change = uploadChangeFromRow(row, "planInfos", 1000, Uuid::generate());
         EXPECT_EQ(change.operation, c.operation);
-        EXPECT_EQ(change.version, c.version);
+        EXPECT_EQ(change.version, c.sent);
         EXPECT_FALSE(change.data.contains("version"));
     }
 }

@@ -1,5 +1,7 @@
 #include "app/widgets/entity_edit_frame_state.hpp"
 
+#include <algorithm>
+
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
 
@@ -179,7 +181,9 @@ std::vector<RecordInfoRow> syncInfoTiles(const SyncModel& sync, const std::map<s
         if (auto it = clientNames->find(by); it != clientNames->end()) by = it->second;
     }
     return {
-        {"emblem-synchronizing-symbolic", tr("Version", "版本", "バージョン", "Versión"), std::to_string(sync.version)},
+        // A row the service has never seen shows no version of its own (its mark is negative).
+        {"emblem-synchronizing-symbolic", tr("Version", "版本", "バージョン", "Versión"),
+         std::to_string(std::max<std::int64_t>(sync.version, 0))},
         {"view-refresh-symbolic", tr("Sync Status", "同步状态", "同期状態", "Estado de sincronización"),
          std::string(enumName(sync.syncStatus))},
         {"computer-symbolic", tr("Last Modified By", "最后修改者", "最終更新者", "Última modificación por"), std::move(by)},
