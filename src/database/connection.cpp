@@ -37,7 +37,10 @@ std::string sqlValueText(const SqlValue& v) {
 
 std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is only ever used on the thread that opened it (the loop's, or the bulk
+    // worker's own), so SQLite need not lock it around every step and column read.
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         const int ext = db ? sqlite3_extended_errcode(db) : rc;
