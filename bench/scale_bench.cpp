@@ -5,8 +5,8 @@
 //     (every open timed task of the history, each converted to a task);
 //   - the page-title pass over N waiting clippings without links: the fetcher's pass, the same
 //     batches through plain SQLite, and the former one-clipping-per-query loop that left out a
-//     growing list of the clippings it had tried. The longest single database step of the
-//     batched pass is reported as max_step_ms.
+//     growing list of the clippings it had tried. The longest stretch of database work the
+//     pass did without giving the loop back is reported as max_step_ms.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -160,35 +160,18 @@ void BM_TitlePass_Batched(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     auto db = AppDatabase::forPath(clippingFile(count));
     ClippingTitleFetcher fetcher(*db, std::make_shared<WebTitleFetcher>());
-    double maxStepMs = 0;
     for (auto _ : state) {
         runUntilComplete(fetcher.fetchPending({}));
         state.PauseTiming();
-        // The same batches, each database step timed on its own.
-        makeAllWaitAgain(*db);
-        std::optional<ClippingDao::TitleCursor> cursor;
-        for (;;) {
-            auto t0 = std::chrono::steady_clock::now();
-            auto batch = runUntilComplete(db->clippingDao().waitingForTitles(std::nullopt, false, false, cursor, 64));
-            auto t1 = std::chrono::steady_clock::now();
-            if (batch.empty()) break;
-            cursor = batch.back().cursor;
-            std::vector<Clipping> plain;
-            for (auto& w : batch) plain.push_back(std::move(w.clipping));
-            auto t2 = std::chrono::steady_clock::now();
-            runUntilComplete(db->clippingDao().setTitleResults(std::move(plain), ClippingTitleStatus::processed));
-            auto t3 = std::chrono::steady_clock::now();
-            maxStepMs = std::max({maxStepMs, std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                                  std::chrono::duration<double, std::milli>(t3 - t2).count()});
-        }
         makeAllWaitAgain(*db);
         state.ResumeTiming();
     }
-    state.counters["max_step_ms"] = maxStepMs;
+    // The pass's own record of its longest stretch of database work between two turns of the loop.
+    state.counters["max_step_ms"] = fetcher.longestStepMs();
 }
 BENCHMARK(BM_TitlePass_Batched)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same batches of 64 through the C API: one select and one transaction of updates each.
+// The same batches through the C API: one select of 256 and a transaction of updates per 32.
 void BM_TitlePass_PlainSqlite(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto path = clippingFile(count);
@@ -201,7 +184,7 @@ void BM_TitlePass_PlainSqlite(benchmark::State& state) {
                        "sync_status <> 'conflict' AND processed_status = 'unprocessed' AND (category_id IS NULL OR "
                        "category_id IN (SELECT uuid FROM clipping_categories WHERE should_process = 1)) AND "
                        "(created_at < ?1 OR (created_at = ?1 AND rowid < ?2)) ORDER BY created_at DESC, rowid DESC "
-                       "LIMIT 64",
+                       "LIMIT 256",
                        -1, &select, nullptr);
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db,
@@ -229,16 +212,17 @@ void BM_TitlePass_PlainSqlite(benchmark::State& state) {
             }
             sqlite3_reset(select);
             if (rows.empty()) break;
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            for (const auto& row : rows) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const auto& row = rows[i];
+                if (i % 32 == 0) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
                 sqlite3_bind_int64(update, 1, createdAt + 1);
                 sqlite3_bind_blob(update, 2, row[0].data(), static_cast<int>(row[0].size()), SQLITE_STATIC);
                 sqlite3_bind_text(update, 3, row[1].c_str(), -1, SQLITE_STATIC);
                 sqlite3_bind_text(update, 4, row[7].c_str(), -1, SQLITE_STATIC);
                 sqlite3_step(update);
                 sqlite3_reset(update);
+                if (i % 32 == 31 || i + 1 == rows.size()) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             }
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         }
         state.PauseTiming();
         sqlite3_exec(db, "UPDATE clipping_items SET processed_status = 'unprocessed'", nullptr, nullptr, nullptr);

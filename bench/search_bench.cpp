@@ -1,8 +1,9 @@
 // One page of the advanced search over 100,000 stored tasks, the first page and a page deep in the
 // results (after the 50,000th), beside the same statement through the plain SQLite C API on the
 // same file. The search goes through the results notifier's path (TaskDao::searchTasks: the
-// condition built from the query, rows read into tasks); the plain side prepares the same SQL
-// once, binds, steps and reads the columns without building tasks.
+// condition built from the query, rows read into tasks); the plain side prepares the statement
+// text the DAO ran, once, on a connection with the program's pragmas, binds, steps and reads the
+// columns without building tasks.
 //
 // The tasks: start times spread over 1,000 days with many ties (a start shared by 25 tasks), a
 // keyword in every task and a tag on every tenth.
@@ -14,6 +15,7 @@
 
 #include "bench_files.hpp"
 #include "database/app_database.hpp"
+#include "database/migration.hpp"
 #include "database/task_dao.hpp"
 #include "model/search_model.hpp"
 #include "platform/run.hpp"
@@ -113,18 +115,29 @@ void BM_SearchDeepPage_TaskDao(benchmark::State& state) { runSearchBench(state, 
 BENCHMARK(BM_SearchFirstPage_TaskDao)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDeepPage_TaskDao)->Unit(benchmark::kMillisecond);
 
+// The statement the DAO ran for this page, as it prepared it: the plain side runs that very text.
+std::string daoSearchSql(const SearchBenchFile& file, bool deep) {
+    auto db = AppDatabase::forPath(file.path);
+    std::string sql;
+    db->setStatementObserver([&sql](std::string_view text) {
+        if (text.starts_with("SELECT") && text.find("LIKE") != std::string_view::npos) sql = std::string(text);
+    });
+    const std::optional<SearchCursor> cursor = deep ? std::optional<SearchCursor>(file.deepCursor) : std::nullopt;
+    runUntilComplete(db->taskDao().searchTasks(cursor, searchBenchQuery()));
+    return sql;
+}
+
 void runPlainSearchBench(benchmark::State& state, bool deep) {
     const SearchBenchFile& file = searchBenchFile();
-    const IndependentTasksTable table;
-    std::string sql = "SELECT " + table.selectColumns() + " FROM " + table.fromClause() +
-                      " WHERE parent_id IS NULL AND content LIKE ? ESCAPE '\\'";
-    if (deep) sql += " AND (start_at_utc < ? OR (start_at_utc = ? AND (seq > ? OR (seq = ? AND uuid > ?))))";
-    sql += " ORDER BY start_at_utc DESC, seq ASC, uuid ASC LIMIT 20";
+    const std::string sql = daoSearchSql(file, deep);
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The connection set up as the program's is: the same journal, cache and temporary storage.
+    for (std::string_view pragma : kConnectionPragmas)
+        sqlite3_exec(db, std::string(pragma).c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
+    if (sql.empty() || sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sql.empty() ? "the DAO ran no search" : sqlite3_errmsg(db));
         sqlite3_close(db);
         return;
     }

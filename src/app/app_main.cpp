@@ -276,6 +276,8 @@ Task<void> runMain(AppHost* host) {
         [](std::exception_ptr e) { Logger::instance().error("The settings could not be read", e); }, false));
     // Last of the start-up jobs: the signed-in user is checked with the account service.
     StartupJobs::instance().add("user state", refreshUserStateAtStartUp);
+    // The first page's lists fill in after the first frame: it waits on no query of the data.
+    appDatabase().holdLiveQueries();
     host->runApp(createAppRoot(*state.container, *state.router, appDatabase()));
 
     // A later `kestrova --quick-add` of this profile asks this window for the small add window.

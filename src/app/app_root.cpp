@@ -326,7 +326,10 @@ private:
         });
     }
 
-    void runStartupJobs() { startupJobs_ = start(startupSteps(), [](Result<void>) {}); }
+    void runStartupJobs() {
+        database_.releaseLiveQueries();
+        startupJobs_ = start(startupSteps(), [](Result<void>) {});
+    }
 
     Task<void> startupSteps() {
         co_await StartupJobs::instance().runInSteps(container_);

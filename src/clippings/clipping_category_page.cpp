@@ -83,12 +83,7 @@ public:
                 renderBar();
             },
             logged(), true);
-        clippings_ = container_.listen(
-            clippingsOfProvider(state_.categoryId()),
-            [this](const std::optional<AsyncValue<std::vector<Clipping>>>&, const AsyncValue<std::vector<Clipping>>& v) {
-                renderList(v);
-            },
-            logged(), true);
+        followHead();
         filterSub_ = container_.listen(
             filterProvider, [this](const std::optional<SearchModel>&, const SearchModel&) { renderList(lastList_); }, logged());
     }
@@ -219,6 +214,19 @@ private:
 
     void renderBar() { titleLabel_.set_text(title()); }
 
+    // The page reads one row more than it makes, so it knows whether scrolling has more to show;
+    // a change re-reads only that head, however long the category is.
+    void followHead() {
+        clippings_ = container_.listen(
+            clippingsHeadOfProvider({state_.categoryId(), rowLimit_ + 1}),
+            [this](const std::optional<AsyncValue<std::vector<Clipping>>>&, const AsyncValue<std::vector<Clipping>>& v) {
+                // A longer head loads while the rows made so far stay on screen.
+                if (v.isLoading() && !firstList_) return;
+                renderList(v);
+            },
+            logged(), true);
+    }
+
     Row* rowOf(Gtk::ListBoxRow* row) {
         for (auto& [id, r] : rows_)
             if (&r->row == row) return r.get();
@@ -269,10 +277,14 @@ private:
                 fresh = true;
             }
             Row& r = *it->second;
-            fillRow(r, clip);
+            // A row whose clipping did not change is left as it is: setting the same texts again
+            // would lay every row out anew on each change of the list.
+            if (fresh || !(r.clipping == clip)) fillRow(r, clip);
             if (r.row.get_parent() && r.row.get_index() != index) list_.remove(r.row);
-            if (!r.row.get_parent()) list_.insert(r.row, index);
-            r.row.show_all();
+            if (!r.row.get_parent()) {
+                list_.insert(r.row, index);
+                r.row.show_all();
+            }
             if (fresh && !firstList_ && state_.fadesIn(clip)) fadeIn(r);
             ++index;
         }
@@ -293,7 +305,7 @@ private:
         const auto adj = scroller_.get_vadjustment();
         if (adj->get_upper() - adj->get_value() - adj->get_page_size() > adj->get_page_size()) return;
         rowLimit_ += kRowBatch;
-        renderList(lastList_);
+        followHead();
     }
 
     std::unique_ptr<Row> makeRow() {

@@ -90,6 +90,10 @@ std::optional<std::string> clippingImportRefusal(std::string_view text) {
                               (!text.empty() && text.back() != '\n' ? 1 : 0);
     const bool tooLong = text.size() > kClippingImportMaxBytes || lines > kClippingImportMaxLines;
     if (!tooLong) return std::nullopt;
+    return clippingImportTooLongText();
+}
+
+std::string clippingImportTooLongText() {
     return tr("This text is too long to import at once: at most 10,000 lines and 2 MB. Import it in parts.",
               "文本太长，无法一次导入：最多 10,000 行、2 MB。请分几次导入。",
               "テキストが長すぎて一度にインポートできません（最大 10,000 行、2 MB）。分けてインポートしてください。",

@@ -45,6 +45,8 @@ inline constexpr std::size_t kClippingImportStep = 500;
 // The message for a text over those bounds (its lines counted by their breaks, so
 // no line list is made of a text that is refused); none for one within them.
 std::optional<std::string> clippingImportRefusal(std::string_view text);
+// That message alone, for a paste the import field refuses before it holds the text.
+std::string clippingImportTooLongText();
 // One clipping (number 1) per line that may be added, stored after the category's last one in
 // steps of kClippingImportStep lines, each one transaction with its duplicate check; the number
 // stored. ArgumentError with the refusal for a text over the bounds.

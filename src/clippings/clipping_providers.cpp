@@ -9,11 +9,11 @@
 
 namespace ksv {
 
-const Family<StreamProvider<std::vector<Clipping>>, std::optional<Uuid>> clippingsOfProvider(
-    "clippingsOfProvider",
-    [](Ref ref, const std::optional<Uuid>& categoryId) {
+const Family<StreamProvider<std::vector<Clipping>>, std::pair<std::optional<Uuid>, std::size_t>> clippingsHeadOfProvider(
+    "clippingsHeadOfProvider",
+    [](Ref ref, const std::pair<std::optional<Uuid>, std::size_t>& head) {
         const bool includeDeleted = ref.watch(filterProvider).includeDeleted;
-        return ref.watch(databaseProvider)->clippingDao().watchItems(categoryId, includeDeleted);
+        return ref.watch(databaseProvider)->clippingDao().watchItems(head.first, includeDeleted, head.second);
     },
     Disposal::autoDispose);
 

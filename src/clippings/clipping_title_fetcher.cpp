@@ -1,6 +1,9 @@
 #include "clippings/clipping_title_fetcher.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <deque>
 #include <optional>
 #include <string>
@@ -14,6 +17,7 @@
 #include "database/app_database.hpp"
 #include "database/clipping_dao.hpp"
 #include "platform/async.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/logger.hpp"
 
 namespace ksv {
@@ -24,13 +28,35 @@ struct ClippingTitleFetcher::State {
     bool running = false;
     std::deque<TitleFetchRequest> queued;
     int passes = 0;
+    double longestStepMs = 0;
 };
 
 namespace {
 
-// A pass reads the waiting clippings a batch at a time, newest first, and gives the loop back
-// between batches; those without a link are marked in one write per batch.
-constexpr std::size_t kTitleBatch = 64;
+// A pass reads the waiting clippings a batch at a time, newest first. Without an index on the
+// creation time each read goes over the whole table, so a batch is large; those without a link
+// are then marked in small writes, and the loop is given back whenever a step's database work
+// has used its share of a frame.
+constexpr std::size_t kTitleBatch = 256;
+constexpr std::size_t kTitleWrite = 32;
+constexpr Duration kTitleStepBudget = std::chrono::milliseconds(8);
+
+// The database work of one step between two returns to the loop, timed on the loop's clock.
+class TitleStep {
+public:
+    explicit TitleStep(ClippingTitleFetcher::State& state) : state_(state), started_(EventLoop::instance().now()) {}
+    bool spent() const { return EventLoop::instance().now() - started_ >= kTitleStepBudget; }
+    // Notes the step's length; the caller gives the loop back and the next step starts.
+    void end() {
+        const double ms = std::chrono::duration<double, std::milli>(EventLoop::instance().now() - started_).count();
+        state_.longestStepMs = std::max(state_.longestStepMs, ms);
+    }
+    void restart() { started_ = EventLoop::instance().now(); }
+
+private:
+    ClippingTitleFetcher::State& state_;
+    WallTime started_;
+};
 
 Task<void> fetchPendingWith(std::shared_ptr<ClippingTitleFetcher::State> state, TitleFetchRequest request) {
     ++state->passes;
@@ -38,11 +64,15 @@ Task<void> fetchPendingWith(std::shared_ptr<ClippingTitleFetcher::State> state, 
     // A clipping whose outcome could not be stored (edited meanwhile) still waits, but the
     // cursor has moved past it, so this pass does not take it again.
     std::optional<ClippingDao::TitleCursor> cursor;
+    TitleStep step(*state);
     for (;;) {
         std::vector<ClippingDao::WaitingClipping> batch =
             co_await dao.waitingForTitles(request.categoryId, request.retryFailed, request.onlyCategory, cursor,
                                           kTitleBatch);
-        if (batch.empty()) co_return;
+        if (batch.empty()) {
+            step.end();
+            co_return;
+        }
         cursor = batch.back().cursor;
         std::vector<Clipping> withoutLink;
         std::vector<std::pair<Clipping, std::string>> withLink;
@@ -53,7 +83,18 @@ Task<void> fetchPendingWith(std::shared_ptr<ClippingTitleFetcher::State> state, 
             else
                 withoutLink.push_back(std::move(w.clipping));
         }
-        co_await dao.setTitleResults(std::move(withoutLink), ClippingTitleStatus::processed);
+        for (std::size_t from = 0; from < withoutLink.size(); from += kTitleWrite) {
+            if (step.spent()) {
+                step.end();
+                co_await loopIdle();
+                step.restart();
+            }
+            const std::size_t to = std::min(withoutLink.size(), from + kTitleWrite);
+            co_await dao.setTitleResults(std::vector<Clipping>(std::make_move_iterator(withoutLink.begin() + from),
+                                                               std::make_move_iterator(withoutLink.begin() + to)),
+                                         ClippingTitleStatus::processed);
+        }
+        step.end();
         for (auto& item : withLink) {
             const Clipping& next = item.first;
             const std::string& url = item.second;
@@ -65,12 +106,16 @@ Task<void> fetchPendingWith(std::shared_ptr<ClippingTitleFetcher::State> state, 
             }
             ClippingTitleInfo info{url, title};
             const auto status = title ? ClippingTitleStatus::processed : ClippingTitleStatus::failed;
-            if (!co_await dao.setTitleResult(next, status, info))
+            step.restart();
+            const bool stored = co_await dao.setTitleResult(next, status, info);
+            step.end();
+            if (!stored)
                 Logger::instance().debug("Clipping " + next.uuid->toString() +
                                          " changed while its page title was fetched");
         }
         if (batch.size() < kTitleBatch) co_return;
         co_await loopIdle();
+        step.restart();
     }
 }
 
@@ -128,6 +173,7 @@ Task<void> ClippingTitleFetcher::fetchPending(TitleFetchRequest request) {
 
 bool ClippingTitleFetcher::running() const { return state_->running; }
 int ClippingTitleFetcher::passesStarted() const { return state_->passes; }
+double ClippingTitleFetcher::longestStepMs() const { return state_->longestStepMs; }
 
 const Provider<std::shared_ptr<ClippingTitleFetcher>> fetchClippingTitlesProvider(
     "fetchClippingTitlesProvider", [](Ref ref) {

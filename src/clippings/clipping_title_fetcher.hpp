@@ -1,5 +1,6 @@
 // The background runner that gives clippings with a web link the title of the linked page: a
-// batch of waiting clippings per query, newest first, the loop given back between batches,
+// batch of waiting clippings per query, newest first, the loop given back between batches and
+// whenever a step's database work has taken its share of a frame,
 // skipping categories whose fetch-title switch is off. Overlapping requests coalesce: a request made while a pass runs is queued with its arguments (once, however
 // often it is made) and run after it, so any number of triggers lead to one pass at a time.
 // Everything waits on the loop; no caller has to wait for run().
@@ -46,6 +47,9 @@ public:
     bool running() const;
     // The passes started so far, queued ones included once they start.
     int passesStarted() const;
+    // The longest stretch of database work the passes did without giving the loop back, in
+    // milliseconds of the loop's clock; for the benchmarks and diagnostics.
+    double longestStepMs() const;
 
     struct State;
 

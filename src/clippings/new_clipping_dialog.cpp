@@ -31,6 +31,8 @@ Task<void> runClippingBatchImport(Gtk::Widget* over, ProviderContainer& containe
     options.buttonLabel = tr("Import", "导入", "インポート", "Importar");
     options.monospace = false;
     options.allowFile = false;
+    options.maxTextBytes = kClippingImportMaxBytes;
+    options.tooLongText = clippingImportTooLongText();
     options.onImport = [&db, category, enableSync, count](std::string text) -> Task<std::string> {
         if (auto refusal = clippingImportRefusal(text)) co_return *refusal;
         *count = co_await importClippingsFromText(db, std::move(text), category, enableSync);

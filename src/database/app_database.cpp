@@ -183,6 +183,29 @@ std::optional<std::filesystem::path> AppDatabase::path() const {
     return conn_->path();
 }
 
+void AppDatabase::releaseLiveQueries() {
+    liveQueriesHeld_ = false;
+    releaseNextHeldSelect();
+}
+
+void AppDatabase::releaseNextHeldSelect() {
+    std::erase_if(heldSelects_, [](const auto& n) { return !n->waiting; });
+    if (heldSelects_.empty()) return;
+    std::weak_ptr<bool> alive = alive_;
+    EventLoop::instance().postWhenIdle([this, alive] {
+        if (!alive.lock() || !*alive.lock()) return;
+        std::erase_if(heldSelects_, [](const auto& n) { return !n->waiting; });
+        if (heldSelects_.empty()) return;
+        std::shared_ptr<detail::WaitNode> next = heldSelects_.front();
+        heldSelects_.pop_front();
+        // The following one is queued first: it runs on a later turn, after whatever this one
+        // sets going has been drawn.
+        releaseNextHeldSelect();
+        next->waiting = false;
+        EventLoop::resume(next->h);
+    });
+}
+
 void AppDatabase::committed(const TableUpdateSet& changes) { notifyUpdates(changes); }
 
 void AppDatabase::notifyUpdates(const TableUpdateSet& changes) {

@@ -19,6 +19,7 @@
 // tables are among them. Rolled-back work reports nothing.
 #pragma once
 
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -161,6 +162,29 @@ public:
         return LiveQuery<T>::create(*this, std::move(tables), std::move(select));
     }
 
+    // Start-up holds the live queries' selects until its first frame is on screen, so that frame
+    // waits on no query of the user's data. Once released, the held selects run one an idle turn
+    // of the loop, in the order they came, so the lists fill in without one long step; selects
+    // that come later run at once.
+    void holdLiveQueries() { liveQueriesHeld_ = true; }
+    void releaseLiveQueries();
+    bool liveQueriesHeld() const { return liveQueriesHeld_; }
+    struct LiveSelectTurn {
+        AppDatabase* db;
+        std::shared_ptr<detail::WaitNode> node;
+        bool await_ready() const noexcept { return !db->liveQueriesHeld_; }
+        void await_suspend(std::coroutine_handle<> h) {
+            node = std::make_shared<detail::WaitNode>();
+            node->h = h;
+            db->heldSelects_.push_back(node);
+        }
+        void await_resume() noexcept {}
+        ~LiveSelectTurn() {
+            if (node) node->waiting = false;
+        }
+    };
+    LiveSelectTurn liveSelectTurn() { return {this, nullptr}; }
+
     // Reports changes made outside the table layer's statements (a DAO's hand-written notice);
     // extended by the rules and delivered at the end of this turn like a commit's.
     void notifyUpdates(const TableUpdateSet& changes);
@@ -198,6 +222,7 @@ private:
     void committed(const TableUpdateSet& changes) override;
     void openNow();
     void flush();
+    void releaseNextHeldSelect();
 
     Opener opener_;
     std::unique_ptr<Connection> conn_;
@@ -226,6 +251,8 @@ private:
 
     TableUpdateSet pending_;
     bool flushScheduled_ = false;
+    bool liveQueriesHeld_ = false;
+    std::deque<std::shared_ptr<detail::WaitNode>> heldSelects_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::weak_ptr<LiveQueryBase>> liveQueries_;
     struct Listener {
@@ -317,6 +344,7 @@ Task<detail::BodyValueT<F>> AppDatabase::transaction(Tx& tx, F body) {
 namespace detail {
 template <typename T>
 Task<T> runLiveSelect(AppDatabase& db, std::function<T(Tx&)> select) {
+    co_await db.liveSelectTurn();
     co_return co_await db.run(std::move(select));
 }
 }  // namespace detail

@@ -26,9 +26,11 @@ std::optional<Clipping> firstClippingOf(Tx& tx, const ClippingItemsTable& table,
     return clippingFromRow(rows.front());
 }
 
-std::vector<Clipping> clippingsWhere(Tx& tx, const ClippingItemsTable& table, const SqlCondition& where) {
+std::vector<Clipping> clippingsWhere(Tx& tx, const ClippingItemsTable& table, const SqlCondition& where,
+                                     std::optional<std::size_t> limit = std::nullopt) {
     return selectConvertedRows(tx, table, where.sql, where.params, "seq ASC, rowid ASC",
-                               [](const ClippingItem& r) { return clippingFromRow(r); });
+                               [](const ClippingItem& r) { return clippingFromRow(r); },
+                               limit ? std::to_string(*limit) : std::string());
 }
 
 SqlCondition clippingListCondition(const std::optional<Uuid>& category, bool includeDeleted) {
@@ -113,11 +115,12 @@ Task<std::optional<Clipping>> ClippingDao::getByUuid(Uuid uuid) {
     co_return co_await attachedDatabase().run(std::move(body));
 }
 
-Stream<std::vector<Clipping>> ClippingDao::watchItems(std::optional<Uuid> category, bool includeDeleted) {
+Stream<std::vector<Clipping>> ClippingDao::watchItems(std::optional<Uuid> category, bool includeDeleted,
+                                                      std::optional<std::size_t> limit) {
     const ClippingItemsTable* table = &clippingItems();
     const SqlCondition where = clippingListCondition(category, includeDeleted);
     return attachedDatabase().watch<std::vector<Clipping>>(
-        {"clipping_items"}, [table, where](Tx& tx) { return clippingsWhere(tx, *table, where); });
+        {"clipping_items"}, [table, where, limit](Tx& tx) { return clippingsWhere(tx, *table, where, limit); });
 }
 
 std::vector<Clipping> ClippingDao::listByCategory(Tx& tx, const std::optional<Uuid>& category,

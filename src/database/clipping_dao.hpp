@@ -46,7 +46,10 @@ public:
     std::optional<Clipping> getByUuid(Tx& tx, const Uuid& uuid) const;
     Task<std::optional<Clipping>> getByUuid(Uuid uuid);
     // The category's clippings by seq, trashed ones only with includeDeleted; live.
-    Stream<std::vector<Clipping>> watchItems(std::optional<Uuid> category, bool includeDeleted);
+    // The head of the list when `limit` is given: a page that shows the first rows re-reads only
+    // those on each change, however many the category holds.
+    Stream<std::vector<Clipping>> watchItems(std::optional<Uuid> category, bool includeDeleted,
+                                             std::optional<std::size_t> limit = std::nullopt);
     std::vector<Clipping> listByCategory(Tx& tx, const std::optional<Uuid>& category, bool includeDeleted = false) const;
     Task<std::vector<Clipping>> listByCategory(std::optional<Uuid> category, bool includeDeleted = false);
     // The highest key of the category, trashed clippings included; 0 without rows.

@@ -38,7 +38,10 @@ std::string sqlValueText(const SqlValue& v) {
 
 std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
     sqlite3* db = nullptr;
-    const int flags = mode == OpenMode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A connection is only ever used on the thread that opened it (the loop's, or the bulk
+    // worker's own), so SQLite need not lock it around every step and column read.
+    const int flags = (mode == OpenMode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

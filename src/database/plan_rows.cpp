@@ -1,7 +1,12 @@
 #include "database/plan_rows.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
+#include "database/connection.hpp"
 #include "database/now_epoch_ms.hpp"
 #include "database/task_rows.hpp"
 #include "model/json_read.hpp"
@@ -12,9 +17,39 @@
 
 namespace ksv {
 
+namespace {
+
+// The texts last read as plans. A day's pass reads its plans, changes them and writes them back,
+// and each write first checks that the stored text reads: a text just read needs no second
+// parse. Per thread, as the bulk worker reads rows on its own, and kept small.
+class ReadPlanTexts {
+public:
+    void add(const std::string& text) {
+        if (texts_.size() >= kKept) texts_.clear();
+        texts_.insert(text);
+    }
+    bool has(std::string_view text) const { return texts_.find(text) != texts_.end(); }
+
+private:
+    static constexpr std::size_t kKept = 1024;
+    std::unordered_set<std::string, StringHash, std::equal_to<>> texts_;
+};
+
+ReadPlanTexts& readPlanTexts() {
+    thread_local ReadPlanTexts texts;
+    return texts;
+}
+
+}  // namespace
+
 Plan planFromRow(const PlanInfo& row) {
     Plan p;
-    p.model = PlanModel::parse(row.json);
+    try {
+        p.model = PlanModel::fromJson(parseJsonBounded(row.json));
+        readPlanTexts().add(row.json);
+    } catch (const std::exception&) {
+        p.model = PlanModel::parse(row.json);  // the stand-in for a definition that does not read
+    }
     p.uuid = row.uuid;
     p.seq = row.seq;
     p.link = LinkModel{row.parentId, row.progressId, pgReasonFromColumn(row.pgReason)};
@@ -71,6 +106,7 @@ PlanInfosCompanion planUpdateCompanion(const Plan& plan) {
 }
 
 bool storedPlanJsonReads(std::string_view json) {
+    if (readPlanTexts().has(json)) return true;
     try {
         PlanModel::fromJson(parseJsonBounded(json));
         return true;

@@ -17,11 +17,6 @@ namespace {
 
 using namespace table_names;
 
-bool presentCell(const ResultRow& r, std::string_view name) {
-    const auto c = r.cell(name);
-    return c && c->type != SqlType::null;
-}
-
 ZoneTime queryZone(const std::optional<std::string>& zone) {
     return zone && !zone->empty() ? ZoneTime::named(*zone) : ZoneTime::local();
 }
@@ -250,12 +245,14 @@ std::vector<TaskWrapper> TaskOrderDao::toTaskWrappers(Tx& tx, const SqlQuery& qu
     auto readTask = independentTasks().reader(kTasks);
     auto readOrder = globalOrders().reader(kOrders);
     const std::string orderKey = std::string(kOrders) + ".uuid";
+    int orderAt = -1;  // where the order row's key is, looked up on the first row
     std::vector<TaskWrapper> out;
     tx.query(query.sql, query.params, [&](const ResultRow& r) {
         try {
             const IndependentTask row = readTask(r);
             std::int64_t seq = row.seq;
-            if (presentCell(r, orderKey)) seq = readOrder(r).seq;
+            if (orderAt < 0) orderAt = r.indexOf(orderKey);
+            if (orderAt >= 0 && r.cellAt(orderAt).type != SqlType::null) seq = readOrder(r).seq;
             out.push_back(TaskWrapper::task(seq, taskFromRow(row, seq)));
         } catch (const std::exception& e) {
             logSkippedRow(kTasks, e);

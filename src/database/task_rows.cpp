@@ -1,5 +1,8 @@
 #include "database/task_rows.hpp"
 
+#include <optional>
+#include <string>
+
 #include "database/now_epoch_ms.hpp"
 #include "model/json_read.hpp"
 #include "model/unset_date.hpp"
@@ -16,13 +19,30 @@ std::string compactJson(const nlohmann::ordered_json& j) {
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// The rows of a list mostly share a few style and assignment texts ("{}" above all): the last
+// text read is kept with its value, so a list does not parse the same JSON again for every row.
+// Per thread, as the bulk worker reads rows on its own.
+template <typename T, typename Parse>
+T parsedLikeTheLastRow(const std::string& text, Parse parse) {
+    thread_local std::string lastText;
+    thread_local std::optional<T> last;
+    if (last && text == lastText) return *last;
+    T value = parse(text);
+    lastText = text;
+    last = value;
+    return value;
+}
+
 std::optional<StyleModel> styleOfColumn(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
-    return StyleModel::fromJson(jsonRequireObject(parseJsonBounded(*text), "style"));
+    return parsedLikeTheLastRow<StyleModel>(*text, [](const std::string& t) {
+        return StyleModel::fromJson(jsonRequireObject(parseJsonBounded(t), "style"));
+    });
 }
 
 Assign assignOfColumn(const std::string& text) {
-    return Assign::fromJson(jsonRequireObject(parseJsonBounded(text), "assign"));
+    return parsedLikeTheLastRow<Assign>(
+        text, [](const std::string& t) { return Assign::fromJson(jsonRequireObject(parseJsonBounded(t), "assign")); });
 }
 
 bool hasZone(const std::optional<std::string>& zone) { return zone && !zone->empty(); }

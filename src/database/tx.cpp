@@ -6,6 +6,14 @@
 
 namespace ksv {
 
+namespace {
+// The statements that open and close transactions and savepoints run for every write, often
+// many times in one pass: prepared once per connection instead of parsed at each use.
+void runControl(Connection& c, std::string_view sql) { c.prepare(sql).run(); }
+
+std::string savepointName(int depth) { return "ksv_sp_" + std::to_string(depth); }
+}  // namespace
+
 Tx::Tx(Connection& connection, ChangeReceiver* receiver, Mode mode)
     : conn_(&connection), receiver_(receiver), mode_(mode), levels_(1) {
     conn_->setChangeSink(this);
@@ -48,12 +56,12 @@ void Tx::statementChanged(std::string_view table, int op) {
 }
 
 void Tx::begin() {
-    conn_->exec("BEGIN IMMEDIATE");
+    runControl(*conn_, "BEGIN IMMEDIATE");
     began_ = true;
 }
 
 void Tx::commit() {
-    conn_->exec("COMMIT");
+    runControl(*conn_, "COMMIT");
     finished_ = true;
     if (receiver_ && !levels_.front().empty()) receiver_->committed(levels_.front());
 }
@@ -71,14 +79,14 @@ void Tx::rollbackQuietly() noexcept {
 }
 
 Tx::SavepointScope::SavepointScope(Tx& tx) : tx_(tx), depth_(tx.savepoints_ + 1) {
-    tx_.conn_->exec("SAVEPOINT ksv_sp_" + std::to_string(depth_));
+    runControl(*tx_.conn_, "SAVEPOINT " + savepointName(depth_));
     tx_.savepoints_ = depth_;
     tx_.levels_.emplace_back();
 }
 
 void Tx::SavepointScope::release() {
     if (done_) return;
-    tx_.conn_->exec("RELEASE ksv_sp_" + std::to_string(depth_));
+    runControl(*tx_.conn_, "RELEASE " + savepointName(depth_));
     done_ = true;
     TableUpdateSet inner = std::move(tx_.levels_.back());
     tx_.levels_.pop_back();
@@ -91,7 +99,7 @@ Tx::SavepointScope::~SavepointScope() {
     tx_.levels_.pop_back();
     tx_.savepoints_ = depth_ - 1;
     if (tx_.conn_->autocommit()) return;  // the whole transaction is gone already
-    const std::string name = "ksv_sp_" + std::to_string(depth_);
+    const std::string name = savepointName(depth_);
     try {
         tx_.conn_->exec("ROLLBACK TO " + name + "; RELEASE " + name);
     } catch (...) {

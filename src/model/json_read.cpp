@@ -90,7 +90,9 @@ private:
             return false;
         }
         if (bounds_.countContainers && !counted()) return false;
-        const std::size_t hint = stack_.empty() ? 0 : stack_.back().childMembers;
+        // The outermost object holds a document's sections: were it to regrow, every section
+        // read so far would be copied whole, so it starts with room for more than a document has.
+        const std::size_t hint = stack_.empty() ? kRootMembers : stack_.back().childMembers;
         CountedJson* opened = place(type);
         // The objects of one array are mostly rows of one shape: sized like the one before, an
         // object's members never regrow (a regrowth copies every key, since the keys are const).
@@ -105,6 +107,8 @@ private:
         if (!stack_.empty() && closed->is_object()) stack_.back().childMembers = closed->size();
         return true;
     }
+
+    static constexpr std::size_t kRootMembers = 64;
 
     struct Open {
         CountedJson* value;

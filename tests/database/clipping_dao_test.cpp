@@ -147,6 +147,35 @@ TEST_F(ClippingDaoTest, AddedClippingsFollowTheHighestKeyAndRenumberAtTheCeiling
     EXPECT_LT(get(added).seq, 4294967295);
 }
 
+// A head that is not the start of the key order, counts trashed rows it should not, or a head
+// that stops following writes.
+TEST_F(ClippingDaoTest, WatchedHeadIsTheFirstRowsInKeyOrderAndFollowsWrites) {
+    put(category, "c", 3000);
+    put(category, "a", 1000);
+    put(category, "gone", 1500, 1, 0, true);
+    put(category, "b", 2000);
+    put(std::nullopt, "elsewhere", 1);
+    std::vector<std::vector<std::string>> seen;
+    auto contents = [](const std::vector<Clipping>& list) {
+        std::vector<std::string> out;
+        for (const Clipping& c : list) out.push_back(c.content);
+        return out;
+    };
+    EventLoop::instance().runUntilIdle();  // the writes above are told before the lists start
+    auto head = dao().watchItems(category, false, 2);
+    auto withTrash = dao().watchItems(category, true, 3);
+    std::vector<std::vector<std::string>> seenWithTrash;
+    auto s1 = head.listen([&](const std::vector<Clipping>& v) { seen.push_back(contents(v)); });
+    auto s2 = withTrash.listen([&](const std::vector<Clipping>& v) { seenWithTrash.push_back(contents(v)); });
+    EventLoop::instance().runUntilIdle();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.back(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(seenWithTrash.back(), (std::vector<std::string>{"a", "gone", "b"}));
+    put(category, "first now", 10);
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(seen.back(), (std::vector<std::string>{"first now", "a"}));
+}
+
 // A batch whose keys collide or restart, or whose uuids come back out of order.
 TEST_F(ClippingDaoTest, InsertAllKeysTheBatchInOrderInOneTransaction) {
     put(category, "existing", 5000);

@@ -1,6 +1,8 @@
 // Live queries: a first run when listened to, one re-run per loop turn after commits that touch
 // their tables (also through the table update rules), the final state in the last emission, and
-// no re-run for rollbacks, other tables or writes still waiting behind a transaction.
+// no re-run for rollbacks, other tables or writes still waiting behind a transaction; selects
+// held until start-up releases them, then run one a turn.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "database/app_database.hpp"
@@ -147,6 +149,49 @@ TEST_F(LiveQueryTest, FailingSelectReachesListenersAndLaterChangesRunAgain) {
     runUntilComplete(db->run([this](Tx& tx) { db->devices().deleteWhere(tx); }));
     loop().runUntilIdle();
     EXPECT_EQ(values, 1);
+}
+
+// A held select that runs anyway, one that never runs after the release, all of them run in
+// one turn, or a select started after the release that waits behind the held ones.
+TEST_F(LiveQueryTest, HeldSelectsRunAfterTheReleaseOneATurn) {
+    db->holdLiveQueries();
+    std::vector<int> firstValues, secondValues;
+    auto first = db->watch<int>({"clipping_items"}, [this](Tx& tx) {
+        return static_cast<int>(tx.connection().queryInteger("SELECT count(*) FROM clipping_items"));
+    });
+    auto second = db->watch<int>({"devices"}, [](Tx&) { return 2; });
+    auto s1 = first.listen([&](int v) { firstValues.push_back(v); });
+    auto s2 = second.listen([&](int v) { secondValues.push_back(v); });
+    add("while held");
+    loop().runUntilIdle();
+    EXPECT_TRUE(firstValues.empty());
+    EXPECT_TRUE(secondValues.empty());
+    // A re-run after a write waits as well.
+    EXPECT_EQ(emissions.size(), 1u);
+
+    db->releaseLiveQueries();
+    loop().drain();
+    int firstTurn = -1, secondTurn = -1;
+    for (int turn = 0; turn < 100 && secondTurn < 0; ++turn) {
+        g_main_context_iteration(nullptr, FALSE);
+        loop().drain();
+        if (firstTurn < 0 && !firstValues.empty()) firstTurn = turn;
+        if (secondTurn < 0 && !secondValues.empty()) secondTurn = turn;
+    }
+    EXPECT_GE(firstTurn, 0);
+    EXPECT_GT(secondTurn, firstTurn);  // in the order they came, on a later turn
+    loop().runUntilIdle();
+    EXPECT_EQ(firstValues, std::vector<int>{1});  // the write made while it was held is seen
+    EXPECT_EQ(secondValues, std::vector<int>{2});
+    ASSERT_EQ(emissions.size(), 2u);
+    EXPECT_EQ(emissions.back(), std::vector<std::string>{"while held"});
+
+    // After the release a new select runs at once, without waiting for a turn of the loop.
+    std::vector<int> third;
+    auto late = db->watch<int>({"devices"}, [](Tx&) { return 7; });
+    auto s3 = late.listen([&](int v) { third.push_back(v); });
+    loop().drain();
+    EXPECT_EQ(third, std::vector<int>{7});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 """Clippings as a user keeps them in the main window: "Add Category" from the empty home, the
 rule word milk set in the category editor, a new clipping "buy milk" filed there by itself, a batch
-import of five lines ("Added 5 clippings"), reordering from a row's menu, Delete, Restore (with
+import of five lines ("Added 5 clippings") and a paste over the import's bound refused, reordering from a row's menu, Delete, Restore (with
 "Show Deleted" on) and Del Forever, "Export to Clipboard" read back from the display, and "Clear".
 Screenshots of the home, the category page, the dialogs and the editor, in light and dark."""
 import os
@@ -122,6 +122,20 @@ def light_run(run):
         e2e.wait_until(lambda: live_in(s, "Groceries") == ["buy milk"] + BATCH, 10, "the five lines stored in order")
         s.find("list item", BATCH[-1], timeout=10)
         s.screenshot("category-light.png")
+
+        # A paste beyond the import's bound is refused before the field holds it.
+        press_any(s, "New Clipping")
+        dialog = s.find("dialog", "New Clipping", timeout=10)
+        s.press(s.find("push button", "Batch import", root=dialog, timeout=5))
+        lines = s.find("text", "One clipping per line", timeout=10)
+        huge = "A pasted line that is long enough to fill the field quickly\n" * 40000
+        lines.queryEditableText().insertText(0, huge, len(huge))
+        s.wait_for_text("This text is too long to import at once", timeout=20)
+        e2e.check(field_text(lines) == "", "the refused paste is not in the field")
+        s.screenshot("batch-import-refused-light.png")
+        s.key("Escape")
+        e2e.wait_until(lambda: not s.find_all("text", "One clipping per line"), 10, "the import dialog closed")
+        e2e.check(live_in(s, "Groceries") == ["buy milk"] + BATCH, "nothing stored from the refused paste")
 
         # Reorder: the last row one up, then the first one down.
         row_menu(s, "Walk the dog", "Move up")

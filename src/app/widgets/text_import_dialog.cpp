@@ -2,6 +2,9 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/plugin_lookup.hpp"
@@ -93,7 +96,27 @@ Task<std::optional<std::string>> showTextImportDialog(Gtk::Widget* over, TextImp
     content->pack_start(error, Gtk::PACK_SHRINK);
     content->show_all();
 
-    view.get_buffer()->signal_changed().connect([&] { state.setText(view.get_buffer()->get_text()); });
+    // The text is taken from the field when Import is pressed, not copied on every change.
+    struct PasteGuard {
+        std::size_t maxBytes;
+        std::function<void()> refuse;
+    } guard{opts.maxTextBytes, [&] {
+                error.set_text(opts.tooLongText);
+                error.set_visible(true);
+                setAccessibleName(error, opts.tooLongText);
+            }};
+    if (guard.maxBytes > 0)
+        g_signal_connect(view.get_buffer()->gobj(), "insert-text",
+                         G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter*, gchar*, gint length, gpointer data) {
+                             auto* g = static_cast<PasteGuard*>(data);
+                             // Characters are no more than bytes: the count is a cheap lower bound
+                             // of the text's size, and the import checks the exact bound anyway.
+                             const auto held = static_cast<std::size_t>(gtk_text_buffer_get_char_count(buffer));
+                             if (held + static_cast<std::size_t>(std::max(length, 0)) <= g->maxBytes) return;
+                             g_signal_stop_emission_by_name(buffer, "insert-text");
+                             g->refuse();
+                         }),
+                         &guard);
     state.setOnChange([&] {
         const bool busy = state.busy();
         busyRow.set_visible(busy);
@@ -128,6 +151,7 @@ Task<std::optional<std::string>> showTextImportDialog(Gtk::Widget* over, TextImp
         // A press while an import runs must not replace (and so cancel) the running one.
         if (state.busy() && (answer == kImportDialogImport || answer == kImportDialogFromFile)) return;
         if (answer == kImportDialogImport) {
+            state.setText(view.get_buffer()->get_text());
             runWork(state.submit());
         } else if (answer == kImportDialogFromFile) {
             runWork([](TextImportDialogState& st, Gtk::Dialog& d) -> Task<void> {
@@ -142,6 +166,7 @@ Task<std::optional<std::string>> showTextImportDialog(Gtk::Widget* over, TextImp
     dialog.present();
     co_await finished.future();
     onResponse.disconnect();
+    g_signal_handlers_disconnect_by_data(view.get_buffer()->gobj(), &guard);
     work.cancel();
     dialog.hide();
     std::optional<std::string> result = state.result();

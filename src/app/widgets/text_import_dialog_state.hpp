@@ -34,6 +34,11 @@ struct TextImportDialogOptions {
     bool monospace = true;
     bool allowFile = true;
     std::vector<std::string> extensions;  // without dots: "json", "yaml"
+    // When more than 0: a paste or typing that would take the field's text beyond this many
+    // bytes is refused with `tooLongText` before it reaches the field, so a huge paste never
+    // holds the window while the toolkit lays it out.
+    std::size_t maxTextBytes = 0;
+    std::string tooLongText;
 };
 
 class TextImportDialogState {
