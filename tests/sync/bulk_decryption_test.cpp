@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
 #include "database/app_database.hpp"
 #include "database/sql_condition.hpp"
 #include "database/sync_dao.hpp"
