@@ -20,6 +20,7 @@
 #include "platform/texts.hpp"
 #include "sync/sec_helper.hpp"
 #include "sync/sync_state_notifier.hpp"
+#include "sync/user_pref_sync.hpp"
 
 namespace ksv {
 
