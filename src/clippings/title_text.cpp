@@ -131,6 +131,8 @@ std::string withoutMarkup(std::string_view raw) {
     return out;
 }
 
+constexpr std::size_t kPageTitleScanBytes = kMaxPageTitleChars * 64;
+
 // Where browsers look for a page's own declaration: its first bytes.
 constexpr std::size_t kPageMetaScanBytes = 4096;
 
@@ -354,7 +356,11 @@ std::string pageTitleOf(std::string_view html) {
         return {};
     const auto raw = titleElementContent(html);
     if (!raw) return {};
-    const std::string decoded = decodeCharacterReferences(withoutMarkup(*raw));
+    // What is kept is short; markup and references past this many bytes of the element cannot
+    // reach it, and would only cost time.
+    std::size_t scanned = std::min(raw->size(), kPageTitleScanBytes);
+    while (scanned < raw->size() && scanned > 0 && ((*raw)[scanned] & 0xC0) == 0x80) --scanned;  // whole characters
+    const std::string decoded = decodeCharacterReferences(withoutMarkup(raw->substr(0, scanned)));
     std::string folded;
     folded.reserve(decoded.size());
     bool pendingSpace = false;

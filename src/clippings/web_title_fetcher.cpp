@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "clippings/title_text.hpp"
 #include "platform/address_range.hpp"
@@ -75,36 +74,6 @@ bool holdsTitleEnd(const std::string& body, std::size_t from) {
     const std::size_t start = from > kEnd.size() ? from - kEnd.size() : 0;
     const std::string tail = asciiLower(std::string_view(body).substr(start));
     return tail.find(kEnd) != std::string::npos;
-}
-
-// Reading a title out of a megabyte of page (decoding it, finding the element, dropping its
-// markup and references) takes longer than one frame: it runs on a thread of its own, and the
-// loop only takes the line it gives back.
-struct TitleReading {
-    std::string title;
-    std::exception_ptr error;
-    Completer<void> done;
-};
-
-gboolean titleReadingDeliver(gpointer data) {
-    (*static_cast<std::shared_ptr<TitleReading>*>(data))->done.complete();
-    return G_SOURCE_REMOVE;
-}
-
-Task<std::string> titleOffTheLoop(std::string body, std::optional<std::string> contentType) {
-    auto reading = std::make_shared<TitleReading>();
-    std::thread([reading, body = std::move(body), contentType = std::move(contentType)] {
-        try {
-            reading->title = pageTitleOf(decodePageBody(body, contentType));
-        } catch (...) {
-            reading->error = std::current_exception();
-        }
-        g_idle_add_full(G_PRIORITY_DEFAULT, &titleReadingDeliver, new std::shared_ptr<TitleReading>(reading),
-                        +[](gpointer data) { delete static_cast<std::shared_ptr<TitleReading>*>(data); });
-    }).detach();
-    co_await reading->done.future();
-    if (reading->error) std::rethrow_exception(reading->error);
-    co_return std::move(reading->title);
 }
 
 }  // namespace
@@ -226,7 +195,13 @@ Task<std::string> WebTitleFetcher::fetchTitle(std::string url) {
         if (live->expired) throw WebTitleFetchException(std::string(kTitleTimedOut));
         if (failure) throw mapClientError(*failure);
         if (body.empty()) throw WebTitleFetchException("Empty response body", 200);
-        co_return co_await titleOffTheLoop(std::move(body), contentType);
+        // A megabyte of page takes longer to decode and to search than one frame: the loop
+        // draws and answers between reading, decoding and finding the title.
+        co_await loopIdle();
+        const std::string page = decodePageBody(body, contentType);
+        body = std::string();
+        co_await loopIdle();
+        co_return pageTitleOf(page);
     }
 }
 
