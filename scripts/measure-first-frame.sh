@@ -40,7 +40,8 @@ for run in $(seq "$runs"); do
   pid=$!
   frame=""
   for _ in $(seq 500); do
-    frame=$(sed -n 's/.*First frame at \([0-9]*\) ms.*/\1/p' "$home/log")
+    # The shell may not have made the log yet when the first look comes.
+    frame=$(sed -n 's/.*First frame at \([0-9]*\) ms.*/\1/p' "$home/log" 2>/dev/null || true)
     [ -n "$frame" ] && break
     sleep 0.02
   done

@@ -21,8 +21,9 @@ public:
     using string_t = CountedJson::string_t;
     using binary_t = CountedJson::binary_t;
 
-    CountingJsonBuilder(CountedJson& root, const JsonCountingBounds& bounds, std::optional<JsonParseFailure>& failure)
-        : root_(root), bounds_(bounds), failure_(failure) {}
+    CountingJsonBuilder(CountedJson& root, const JsonCountingBounds& bounds, std::optional<JsonParseFailure>& failure,
+                        bool largeText)
+        : root_(root), bounds_(bounds), failure_(failure), largeText_(largeText) {}
 
     bool null() { return scalar(nullptr); }
     bool boolean(bool v) { return scalar(v); }
@@ -90,9 +91,10 @@ private:
             return false;
         }
         if (bounds_.countContainers && !counted()) return false;
-        // The outermost object holds a document's sections: were it to regrow, every section
-        // read so far would be copied whole, so it starts with room for more than a document has.
-        const std::size_t hint = stack_.empty() ? kRootMembers : stack_.back().childMembers;
+        // The outermost object of a large text holds a document's sections: were it to regrow,
+        // every section read so far would be copied whole, so it starts with room for more than
+        // a document has. Small texts (a row's JSON) are not given that room.
+        const std::size_t hint = stack_.empty() ? (largeText_ ? kRootMembers : 0) : stack_.back().childMembers;
         CountedJson* opened = place(type);
         // The objects of one array are mostly rows of one shape: sized like the one before, an
         // object's members never regrow (a regrowth copies every key, since the keys are const).
@@ -109,6 +111,7 @@ private:
     }
 
     static constexpr std::size_t kRootMembers = 64;
+    static constexpr std::size_t kLargeText = 64 * 1024;
 
     struct Open {
         CountedJson* value;
@@ -121,13 +124,17 @@ private:
     std::vector<Open> stack_;
     CountedJson* member_ = nullptr;
     std::size_t elements_ = 0;
+    bool largeText_ = false;
+
+public:
+    static bool isLarge(std::string_view text) { return text.size() >= kLargeText; }
 };
 
 }  // namespace
 
 JsonParseOutcome parseJsonCounting(std::string_view text, const JsonCountingBounds& bounds) {
     JsonParseOutcome outcome;
-    CountingJsonBuilder builder(outcome.value, bounds, outcome.failure);
+    CountingJsonBuilder builder(outcome.value, bounds, outcome.failure, CountingJsonBuilder::isLarge(text));
     const bool ok = CountedJson::sax_parse(text.begin(), text.end(), &builder);
     if (!ok && !outcome.failure) outcome.failure = JsonParseFailure{JsonParseFailure::Kind::syntax, 0, "unreadable"};
     if (outcome.failure) outcome.value = nullptr;
