@@ -19,6 +19,7 @@
 #include "platform/preference_store.hpp"
 #include "sync/sec_helper.hpp"
 #include "sync/sync_state_notifier.hpp"
+#include "sync/user_pref_sync.hpp"
 
 namespace ksv {
 
