@@ -11,6 +11,12 @@
 
 namespace ksv {
 
+std::optional<std::string_view> syncTableOfEntity(std::string_view entity) {
+    for (const auto& t : kUploadResultOrder)
+        if (t.entity == entity) return t.table;
+    return std::nullopt;
+}
+
 namespace {
 
 using SyncRowJson = nlohmann::ordered_json;
@@ -32,11 +38,6 @@ std::string pendingSignalSql() {
     return sql;
 }
 
-std::optional<std::string_view> syncTableOfEntity(std::string_view entity) {
-    for (const auto& t : kUploadResultOrder)
-        if (t.entity == entity) return t.table;
-    return std::nullopt;
-}
 
 // ---- reading a downloaded change -----------------------------------------------------------
 
@@ -446,6 +447,22 @@ void SyncDao::applyIncomingChanges(Tx& tx, std::span<const IncomingChange> chang
     syncApplyTable(tx, taskProgressLogs(), groups[7], progressLogOfChange, plainInsert(taskProgressLogs()));
     syncApplyTable(tx, clippingCategories(), groups[8], clippingCategoryOfChange, plainInsert(clippingCategories()));
     syncApplyTable(tx, clippingItems(), groups[9], clippingItemOfChange, plainInsert(clippingItems()));
+}
+
+std::int64_t SyncDao::writeCloudVersion(Tx& tx, const IncomingChange& change) const {
+    const std::array<SqlValue, 1> key{uuidValue(change.uuid)};
+    const auto over = [&](const auto& table, auto build) { return table.update(tx, build(change, false), "uuid = ?", key); };
+    if (change.entity == "taskProgressSituations") return over(taskProgressSituations(), progressSituationOfChange);
+    if (change.entity == "planPackages") return over(planPackages(), planPackageOfChange);
+    if (change.entity == "planCategories") return over(planCategories(), planCategoryOfChange);
+    if (change.entity == "planInfos") return over(planInfos(), planInfoOfChange);
+    if (change.entity == "independentTasks") return over(independentTasks(), independentTaskOfChange);
+    if (change.entity == "globalOrders") return over(globalOrders(), globalOrderOfChange);
+    if (change.entity == "eventsInDay") return over(eventsInDay(), eventsInDayOfChange);
+    if (change.entity == "taskProgressLogs") return over(taskProgressLogs(), progressLogOfChange);
+    if (change.entity == "clippingCategories") return over(clippingCategories(), clippingCategoryOfChange);
+    if (change.entity == "clippingItems") return over(clippingItems(), clippingItemOfChange);
+    return 0;
 }
 
 std::optional<SyncedRecordRef> SyncDao::earliestDeletedTask(Tx& tx) const {

@@ -61,6 +61,9 @@ inline constexpr std::array<SyncedTableName, 10> kUploadResultOrder{{
     {"planPackages", "plan_packages"},
 }};
 
+// The table of a synced entity name; none for any other name.
+std::optional<std::string_view> syncTableOfEntity(std::string_view entity);
+
 // The order in which a downloaded page is written, whatever the order of the page: referenced
 // rows (accounts, packages, categories, plans) before the rows that point at them.
 inline constexpr std::array<SyncedTableName, 10> kChangeApplyOrder{{
@@ -159,6 +162,13 @@ public:
     // text that is not base64, ArgumentError for a uuid of another length, SqliteError for a row
     // that breaks a key.
     void applyIncomingChanges(Tx& tx, std::span<const IncomingChange> changes) const;
+
+    // Cloud overrides local for a row of any of the ten tables: the service's version (`change`,
+    // an "update") written over the row with its uuid through the update writer of a download,
+    // whatever the row's status; the row becomes applied at the change's version. The rows
+    // changed (0 for no such row, or an entity that names no synced table). The errors of
+    // applyIncomingChanges.
+    std::int64_t writeCloudVersion(Tx& tx, const IncomingChange& change) const;
 
     // ("independentTasks", uuid) of the deleted, sync-enabled task updated longest ago; none when
     // there is none.

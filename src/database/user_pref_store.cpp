@@ -64,6 +64,14 @@ bool UserPrefStore::applyValue(std::string_view key, const std::optional<std::st
     return true;
 }
 
+Task<void> UserPrefStore::markLocalChange(std::string key, std::int64_t at) {
+    UserPrefMeta meta = co_await metaFor(key);
+    if (meta.syncStatus != SyncStatus::conflict) meta.syncStatus = SyncStatus::pending;
+    meta.updatedAt = at;
+    co_await writeMeta(key, meta);
+    notify(UserPrefChange::localChanged);
+}
+
 Task<void> UserPrefStore::markMetasApplied() {
     for (auto key : kSyncedPreferenceKeys) {
         auto meta = readMeta(key);

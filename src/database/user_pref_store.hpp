@@ -43,6 +43,11 @@ public:
     // FormatError when `value` is not JSON.
     bool applyValue(std::string_view key, const std::optional<std::string>& value, bool deleted);
 
+    // A local save of `key`'s list: its meta (made first when missing) pending at `at`, except
+    // that a list in conflict stays in conflict until it is resolved (an upload of the new list
+    // would overwrite the other device's change unseen); then localChanged.
+    Task<void> markLocalChange(std::string key, std::int64_t at);
+
     // Every existing meta of the synced keys set `applied` (after a full upload or download, whose
     // transfer holds the lists as they are here); keys without a meta are left.
     Task<void> markMetasApplied();

@@ -202,11 +202,7 @@ Task<void> CountdownService::runWriter() {
             co_await written;
             if (!*alive) co_return;
             if (UserPrefStore* sync = syncStore_ ? syncStore_() : nullptr) {
-                UserPrefMeta meta = co_await sync->metaFor(std::string(kTaskCountdownsKey));
-                meta.syncStatus = SyncStatus::pending;
-                meta.updatedAt = toEpochMs(EventLoop::instance().now());
-                co_await sync->writeMeta(kTaskCountdownsKey, meta);
-                sync->notify(UserPrefChange::localChanged);
+                co_await sync->markLocalChange(std::string(kTaskCountdownsKey), toEpochMs(EventLoop::instance().now()));
             }
         } catch (...) {
             failure = std::current_exception();

@@ -9,6 +9,7 @@
 #include "app/date_locale_names.hpp"
 #include "app/route_page.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/confirm_dialog.hpp"
 #include "database/app_database.hpp"
 #include "model/task_wrapper.hpp"
 #include "platform/provider.hpp"
@@ -19,6 +20,7 @@
 #include "progress/progress_account_tile.hpp"
 #include "shell/account_widgets.hpp"
 #include "shell/sync_dashboard_controller.hpp"
+#include "sync/resolve_conflict_page_state.hpp"
 #include "tasks/day_task_list.hpp"
 #include "tasks/task_relations_state.hpp"
 #include "tasks/task_tile.hpp"
@@ -77,6 +79,13 @@ public:
 
         body_.show_all();
         controller_.onChanged = [this] { render(); };
+        controller_.confirm = [this](std::string title, std::string message, std::string confirm) -> Task<bool> {
+            ConfirmDialogOptions options;
+            options.style = ConfirmStyle::suggested;
+            const std::optional<bool> answer =
+                co_await showConfirmDialog(&body_, std::move(title), std::move(message), std::move(confirm), options);
+            co_return answer.value_or(false);
+        };
         render();
         loadJob_ = start(controller_.loadConflicts());
     }
@@ -193,6 +202,13 @@ private:
                 static_cast<CategoryRow&>(*kept.at(key)).tile.update(category);
             }
         });
+        section(layout.rows, tr("To Resolve Here", "在此解决", "ここで解決", "Resolver aquí"), [&](Gtk::Box& box) {
+            for (const DashboardRow& row : *c.rows) {
+                const std::string key = "row:" + row.row.entity + ":" + row.row.uuid.toString();
+                box.pack_start(take(key, [&] { return std::make_unique<ResolveRow>(*this); }), Gtk::PACK_SHRINK);
+                static_cast<ResolveRow&>(*kept.at(key)).update(row, controller_.resolving().has_value());
+            }
+        });
         // The boxes have let go of the rows that went; their tiles may go now.
         tiles_ = std::move(kept);
         sections_.show_all();
@@ -236,6 +252,52 @@ private:
               }) {}
         Gtk::Widget& widget() override { return tile.widget(); }
     };
+    // A row settled here: what it is, its status, and the two choices.
+    struct ResolveRow final : Tile {
+        explicit ResolveRow(SyncDashboardPage& page) : page_(page) {
+            box_.get_style_context()->add_class("ksv-resolve-row");
+            label_.set_xalign(0);
+            label_.set_line_wrap(true);
+            label_.set_max_width_chars(48);
+            status_.set_xalign(0);
+            status_.get_style_context()->add_class("ksv-account-dim");
+            auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+            texts->pack_start(label_, Gtk::PACK_SHRINK);
+            texts->pack_start(status_, Gtk::PACK_SHRINK);
+            box_.pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+            box_.pack_end(cloud_, Gtk::PACK_SHRINK);
+            box_.pack_end(local_, Gtk::PACK_SHRINK);
+            local_.signal_clicked().connect([this] { page_.resolveRow(row_, ResolveChoice::localOverridesCloud); });
+            cloud_.signal_clicked().connect([this] { page_.resolveRow(row_, ResolveChoice::cloudOverridesLocal); });
+        }
+        void update(const DashboardRow& row, bool busy) {
+            row_ = row;
+            label_.set_text(row.label);
+            status_.set_text(row.status);
+            const bool running = page_.controller_.resolving() && page_.controller_.resolving()->row == row.row;
+            setButtonContent(local_, "go-up-symbolic", localOverridesCloudText(), running);
+            setButtonContent(cloud_, "go-down-symbolic", cloudOverridesLocalText(), running);
+            setAccessibleName(local_, localOverridesCloudText() + ": " + row.label);
+            setAccessibleName(cloud_, cloudOverridesLocalText() + ": " + row.label);
+            local_.set_sensitive(!busy);
+            cloud_.set_sensitive(!busy);
+        }
+        Gtk::Widget& widget() override { return box_; }
+
+    private:
+        SyncDashboardPage& page_;
+        DashboardRow row_;
+        Gtk::Box box_{Gtk::ORIENTATION_HORIZONTAL, 8};
+        Gtk::Label label_;
+        Gtk::Label status_;
+        Gtk::Button local_;
+        Gtk::Button cloud_;
+    };
+
+    void resolveRow(const DashboardRow& row, ResolveChoice choice) {
+        if (!resolveJob_.active()) resolveJob_ = start(controller_.resolve(row, choice));
+    }
+
     struct CategoryRow final : Tile {
         CategoryTile tile;
         CategoryRow(ProviderContainer& container, Router& router, const PlanCatg& category)
@@ -263,6 +325,7 @@ private:
     // Last, so they stop before anything they use goes.
     Job loadJob_;
     Job freeJob_;
+    Job resolveJob_;
 };
 
 }  // namespace

@@ -29,20 +29,22 @@ std::optional<SyncJson> resolvePortableRow(Tx& tx, const TableT& table, const Uu
     return toPortableRow(rows.front());
 }
 
-std::optional<SyncJson> localPortableRow(Tx& tx, AppDaoBase& t, SyncRecordType type, const Uuid& uuid) {
-    switch (type) {
-        case SyncRecordType::planCatg: return resolvePortableRow(tx, t.planCategories(), uuid);
-        case SyncRecordType::plan: return resolvePortableRow(tx, t.planInfos(), uuid);
-        case SyncRecordType::task: return resolvePortableRow(tx, t.independentTasks(), uuid);
-        case SyncRecordType::progress: return resolvePortableRow(tx, t.taskProgressSituations(), uuid);
-        case SyncRecordType::clipping: return resolvePortableRow(tx, t.clippingItems(), uuid);
-        case SyncRecordType::planPack: return resolvePortableRow(tx, t.planPackages(), uuid);
-    }
+std::optional<SyncJson> localPortableRow(Tx& tx, AppDaoBase& t, std::string_view entity, const Uuid& uuid) {
+    if (entity == "planCategories") return resolvePortableRow(tx, t.planCategories(), uuid);
+    if (entity == "planInfos") return resolvePortableRow(tx, t.planInfos(), uuid);
+    if (entity == "independentTasks") return resolvePortableRow(tx, t.independentTasks(), uuid);
+    if (entity == "taskProgressSituations") return resolvePortableRow(tx, t.taskProgressSituations(), uuid);
+    if (entity == "clippingItems") return resolvePortableRow(tx, t.clippingItems(), uuid);
+    if (entity == "planPackages") return resolvePortableRow(tx, t.planPackages(), uuid);
+    if (entity == "globalOrders") return resolvePortableRow(tx, t.globalOrders(), uuid);
+    if (entity == "eventsInDay") return resolvePortableRow(tx, t.eventsInDay(), uuid);
+    if (entity == "taskProgressLogs") return resolvePortableRow(tx, t.taskProgressLogs(), uuid);
+    if (entity == "clippingCategories") return resolvePortableRow(tx, t.clippingCategories(), uuid);
     throw ArgumentError("Unsupported entity type");
 }
 
-const std::vector<ResolveItemResult>* resultsOfKind(SyncRecordType type, const ResolveResponse& response) {
-    const auto it = response.results.find(std::string(entityNameOf(type)));
+const std::vector<ResolveItemResult>* resultsOfKind(std::string_view entity, const ResolveResponse& response) {
+    const auto it = response.results.find(std::string(entity));
     if (it == response.results.end() || it->second.empty()) return nullptr;
     return &it->second;
 }
@@ -61,18 +63,28 @@ ResolveItem resolveItemFromRow(SyncJson row, std::string entity, const Uuid& uui
 }
 
 Task<std::optional<ResolveItem>> localResolveItem(SyncRecordType type, Uuid uuid, AppDatabase& db) {
-    auto body = [&db, type, uuid](Tx& tx) { return localPortableRow(tx, db.taskDao(), type, uuid); };
+    co_return co_await localResolveItem(std::string(entityNameOf(type)), uuid, db);
+}
+
+Task<std::optional<ResolveItem>> localResolveItem(std::string entity, Uuid uuid, AppDatabase& db) {
+    auto body = [&db, &entity, uuid](Tx& tx) { return localPortableRow(tx, db.taskDao(), entity, uuid); };
     std::optional<SyncJson> row = co_await db.run(std::move(body));
     if (!row) co_return std::nullopt;
     std::span<const std::string_view> extra;
-    if (type == SyncRecordType::task) extra = kTaskResolveExtraKeys;
-    co_return resolveItemFromRow(std::move(*row), std::string(entityNameOf(type)), uuid, extra);
+    if (entity == entityNameOf(SyncRecordType::task)) extra = kTaskResolveExtraKeys;
+    co_return resolveItemFromRow(std::move(*row), entity, uuid, extra);
 }
 
 Task<void> applyResolveResults(SyncRecordType type, ResolveResponse response, AppDatabase& db) {
-    const std::vector<ResolveItemResult>* results = resultsOfKind(type, response);
+    co_await applyResolveResults(entityNameOf(type), std::move(response), db);
+}
+
+Task<void> applyResolveResults(std::string_view entity, ResolveResponse response, AppDatabase& db) {
+    const std::vector<ResolveItemResult>* results = resultsOfKind(entity, response);
     if (!results) co_return;
-    const std::string table(tableNameOf(type));
+    const std::optional<std::string_view> synced = syncTableOfEntity(entity);
+    if (!synced) co_return;
+    const std::string table(*synced);
     auto body = [&table, results](Tx& tx) {
         for (const ResolveItemResult& r : *results) {
             const std::string status(enumName(storedUploadStatus(r.status)));
@@ -93,7 +105,12 @@ Task<void> applyResolveResults(SyncRecordType type, ResolveResponse response, Ap
 
 std::optional<ResolveItemResult> findResolveResult(SyncRecordType type, const ResolveResponse& response,
                                                    const Uuid& uuid) {
-    const std::vector<ResolveItemResult>* results = resultsOfKind(type, response);
+    return findResolveResult(entityNameOf(type), response, uuid);
+}
+
+std::optional<ResolveItemResult> findResolveResult(std::string_view entity, const ResolveResponse& response,
+                                                   const Uuid& uuid) {
+    const std::vector<ResolveItemResult>* results = resultsOfKind(entity, response);
     if (!results) return std::nullopt;
     for (const ResolveItemResult& r : *results)
         if (r.uuid == uuid) return r;
@@ -143,7 +160,10 @@ Task<ResolveOutcome> SyncRepository::resolveLocalOverridesCloud(SyncRecordType t
     }
     const std::optional<ResolveItemResult> result = findResolveResult(type, response, uuid);
     if (!result) co_return ResolveOutcome::failed(noResolveResultText());
-    if (result->status == SyncStatus::applied) co_return ResolveOutcome::resolved();
+    if (result->status == SyncStatus::applied) {
+        if (type == SyncRecordType::task) co_await followTaskOrders(uuid, ResolveChoice::localOverridesCloud);
+        co_return ResolveOutcome::resolved();
+    }
     std::optional<CloudEntity> cloud;
     try {
         cloud = co_await fetchCloudEntity(type, uuid);

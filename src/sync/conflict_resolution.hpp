@@ -29,15 +29,20 @@ ResolveItem resolveItemFromRow(SyncJson row, std::string entity, const Uuid& uui
 // The local row with `uuid` as a resolve item (a task without its notification_id); none when no
 // row has it.
 Task<std::optional<ResolveItem>> localResolveItem(SyncRecordType type, Uuid uuid, AppDatabase& db);
+// The same for a row of any of the ten synced tables, by its entity name.
+Task<std::optional<ResolveItem>> localResolveItem(std::string entity, Uuid uuid, AppDatabase& db);
 
 // Writes the kind's results of a resolve answer into their rows, all in one transaction: version
 // = the result's base version, status = its status (`ignore` kept as `conflict`), last_modified_by
 // when the result names one. Nothing else of the row changes.
 Task<void> applyResolveResults(SyncRecordType type, ResolveResponse response, AppDatabase& db);
+Task<void> applyResolveResults(std::string_view entity, ResolveResponse response, AppDatabase& db);
 
 // The result the answer gives for `uuid` under the kind's entity name; none when it gives none.
 // Another record's result never stands in for this one.
 std::optional<ResolveItemResult> findResolveResult(SyncRecordType type, const ResolveResponse& response,
+                                                   const Uuid& uuid);
+std::optional<ResolveItemResult> findResolveResult(std::string_view entity, const ResolveResponse& response,
                                                    const Uuid& uuid);
 
 // What "local overrides cloud" came to.
@@ -59,6 +64,19 @@ struct ResolveOutcome {
     bool isResolved() const { return std::holds_alternative<Resolved>(value); }
     const CloudNewer* newer() const { return std::get_if<CloudNewer>(&value); }
     const Failed* failure() const { return std::get_if<Failed>(&value); }
+};
+
+// The two ways out of a conflict (or a rejection).
+enum class ResolveChoice { localOverridesCloud, cloudOverridesLocal };
+
+// What resolving one row came to: settled, or the message for the user (the row unchanged, or,
+// when the service kept its own newer version, now based on that version, so choosing again can
+// settle it).
+struct RowResolveOutcome {
+    bool resolved = false;
+    std::string message;
+    static RowResolveOutcome done() { return {true, {}}; }
+    static RowResolveOutcome refused(std::string message) { return {false, std::move(message)}; }
 };
 
 // The failure shown when a successful resolve answer holds no result for the record: whether the

@@ -138,7 +138,8 @@ Task<void> ResolveConflictPageState::cloudOverridesLocal() {
     changed();
     std::optional<std::string> failure;
     try {
-        const std::int64_t written = co_await applyCloudToLocal(*view_.cloud, db_);
+        std::shared_ptr<SyncRepository> repository = co_await hooks_.repository();
+        const std::int64_t written = co_await repository->applyCloudRecord(*view_.cloud);
         if (written == 0) failure = nothingStoredLocallyText();
     } catch (const std::exception& e) {
         failure = e.what();

@@ -123,8 +123,20 @@ public:
     // Sends the local row (encrypted while a helper is set) to the resolve endpoint and writes a
     // successful answer back; "entity not found locally" without a local row, and nothing sent.
     Task<ResolveResponse> pushLocalEntity(SyncRecordType type, Uuid uuid);
-    // Local overrides cloud, judged by this record's own result only.
+    // Local overrides cloud, judged by this record's own result only; a task's order rows in
+    // conflict or rejected follow it once it is settled.
     Task<ResolveOutcome> resolveLocalOverridesCloud(SyncRecordType type, Uuid uuid);
+    // Cloud overrides local for a record read by fetchCloudEntity (applyCloudToLocal), then a
+    // task's unsettled order rows the same way. The rows the record's write changed.
+    Task<std::int64_t> applyCloudRecord(CloudEntity cloud);
+
+    // ---- any synced row (row_resolution.cpp) ----
+    // Settles a row of any of the ten synced tables in conflict or rejected, or a synced
+    // preference (entity "userPreferences", the uuid of its meta): local overrides cloud through
+    // the resolve endpoint, cloud overrides local with the service's version written as a
+    // download writes it (never while that version holds values this device cannot open). A
+    // task's unsettled order rows follow it. StateError without a client.
+    Task<RowResolveOutcome> resolveRow(std::string entity, Uuid uuid, ResolveChoice choice);
 
     // ---- state ----
     ReadySignal ready() const;
@@ -179,6 +191,11 @@ private:
     void holdPasses();
     void releaseHold();
     Task<void> storeClientCount();
+    Task<RowResolveOutcome> resolveRowOnce(SyncApiClient client, std::string entity, Uuid uuid, ResolveChoice choice);
+    Task<RowResolveOutcome> resolveRowLocal(SyncApiClient client, std::string entity, Uuid uuid);
+    Task<RowResolveOutcome> resolveRowCloud(SyncApiClient client, std::string entity, Uuid uuid);
+    // The task's order rows in conflict or rejected, resolved as the task was.
+    Task<void> followTaskOrders(Uuid task, ResolveChoice choice);
     static SyncApiClientConfig clientConfig(const ServerConfig& config, const std::shared_ptr<TokenRepository>& tokens,
                                             std::optional<std::string> clientId);
 

@@ -12,9 +12,6 @@
 
 namespace ksv {
 
-namespace {
-
-// The userPreferences row of a key, in the member order the all-data document uses too.
 SyncJson preferenceRow(std::string_view key, const std::optional<std::string>& value, const UserPrefMeta& meta) {
     SyncJson row = SyncJson::object();
     row["uuid"] = meta.uuid.toJson();
@@ -29,6 +26,8 @@ SyncJson preferenceRow(std::string_view key, const std::optional<std::string>& v
     row["enable_sync"] = meta.enableSync;
     return row;
 }
+
+namespace {
 
 const SyncJson* prefDataMember(const DownloadChange& change, std::string_view key) {
     if (!change.data.is_object()) return nullptr;

@@ -17,8 +17,12 @@
 namespace ksv {
 
 class UserPrefStore;
+struct UserPrefMeta;
 
 inline constexpr std::string_view kUserPreferencesEntity = "userPreferences";
+
+// The userPreferences row of a key, in the member order the all-data document uses too.
+SyncJson preferenceRow(std::string_view key, const std::optional<std::string>& value, const UserPrefMeta& meta);
 
 // One change per synced key (in kSyncedPreferenceKeys order) whose meta is pending and
 // sync-enabled; a list without a meta gets a pending one first. Data: "key", "value" (the list's

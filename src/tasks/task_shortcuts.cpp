@@ -61,11 +61,7 @@ Task<void> TaskShortcutRepository::saveIds(std::vector<Uuid> ids) {
     for (std::string& kept : unreadableTexts()) texts.push_back(std::move(kept));
     co_await preferences_->setStringList(kTaskShortcutsKey, std::move(texts));
     if (UserPrefStore* sync = syncStore_ ? syncStore_() : nullptr) {
-        UserPrefMeta meta = co_await sync->metaFor(std::string(kTaskShortcutsKey));
-        meta.syncStatus = SyncStatus::pending;
-        meta.updatedAt = toEpochMs(EventLoop::instance().now());
-        co_await sync->writeMeta(kTaskShortcutsKey, meta);
-        sync->notify(UserPrefChange::localChanged);
+        co_await sync->markLocalChange(std::string(kTaskShortcutsKey), toEpochMs(EventLoop::instance().now()));
     }
 }
 

@@ -4,6 +4,7 @@
 // the dashboard's conflict lists and its clean-up request.
 #include <gtest/gtest.h>
 
+#include "database/clipping_category_dao.hpp"
 #include "database/plan_category_dao.hpp"
 #include "database/plan_dao.hpp"
 #include "database/progress_dao.hpp"
@@ -509,24 +510,42 @@ TEST_F(AccountFlowsTest, DashboardListsAndCleanUp) {
     task.sync.enableSync = true;
     awaitOnLoop(db->taskDao().insertTask(task));
     awaitOnLoop(db->run([](Tx& tx) { tx.execute("UPDATE independent_tasks SET sync_status = 'conflict'", {}); }));
+    ClippingCatg links;
+    links.name = "Links";
+    links.sync.enableSync = true;
+    const Uuid category = awaitOnLoop(db->clippingCategoryDao().insertCategory(links));
+    awaitOnLoop(db->run([](Tx& tx) { tx.execute("UPDATE clipping_categories SET sync_status = 'rejected'", {}); }));
 
     ProviderContainer container(accountOverrides());
     SyncDashboardController dashboard(container, *db, sink());
     std::vector<DashboardLayout> seen;
     dashboard.onChanged = [&] { seen.push_back(dashboard.conflicts().layout()); };
     awaitOnLoop(dashboard.loadConflicts());
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0].tasks, DashboardSection::shown);
     EXPECT_EQ(seen[0].plansAndProgress, DashboardSection::loading);
     EXPECT_EQ(seen[3], (DashboardLayout{false, DashboardSection::shown, DashboardSection::hidden,
-                                        DashboardSection::hidden}));
+                                        DashboardSection::hidden, DashboardSection::loading}));
+    EXPECT_EQ(seen[4].rows, DashboardSection::shown);
     ASSERT_TRUE(dashboard.conflicts().tasks);
     EXPECT_EQ(dashboard.conflicts().tasks->at(0).content, "in conflict");
+    ASSERT_TRUE(dashboard.conflicts().rows);
+    ASSERT_EQ(dashboard.conflicts().rows->size(), 1u);
+    const DashboardRow rejected = dashboard.conflicts().rows->at(0);
+    EXPECT_EQ(rejected.row.uuid, category);
+    EXPECT_EQ(rejected.label, "Clipping Category: Links");
+    EXPECT_EQ(rejected.status, "Rejected");
 
     seen.clear();
     awaitOnLoop(dashboard.reload());
     EXPECT_EQ(seen.front(), SyncDashboardConflicts{}.layout());
-    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen.size(), 6u);
+
+    // Without a sync client the choice says so and the row stays.
+    awaitOnLoop(dashboard.resolve(rejected, ResolveChoice::localOverridesCloud), std::chrono::seconds(15));
+    EXPECT_EQ(lastMessage(), "Not connected to sync server");
+    EXPECT_FALSE(dashboard.resolving());
+    EXPECT_EQ(dashboard.conflicts().rows->size(), 1u);
 
     awaitOnLoop(dashboard.freeUpSyncSpace(), std::chrono::seconds(15));
     EXPECT_EQ(lastMessage(), "Not connected to sync server");
@@ -538,4 +557,20 @@ TEST_F(AccountFlowsTest, DashboardListsAndCleanUp) {
     awaitOnLoop(dashboard.freeUpSyncSpace());
     EXPECT_EQ(lastMessage(), "No deleted data on this device to clean up.");
     EXPECT_EQ(sync.requests().size(), before);
+
+    // Declined: nothing is sent. Confirmed: the service takes the local row, the lists load again
+    // without it.
+    std::vector<std::string> asked;
+    dashboard.confirm = [&](std::string, std::string message, std::string) -> Task<bool> {
+        asked.push_back(message);
+        co_return asked.size() > 1;
+    };
+    awaitOnLoop(dashboard.resolve(rejected, ResolveChoice::localOverridesCloud));
+    EXPECT_EQ(sync.requests().size(), before);
+    awaitOnLoop(dashboard.resolve(rejected, ResolveChoice::localOverridesCloud));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "Use local data to override the cloud? Your local changes will be uploaded.");
+    ASSERT_TRUE(dashboard.conflicts().rows);
+    EXPECT_TRUE(dashboard.conflicts().rows->empty());
+    EXPECT_EQ(awaitOnLoop(db->clippingCategoryDao().getByUuid(category))->sync.syncStatus, SyncStatus::applied);
 }

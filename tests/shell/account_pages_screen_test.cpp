@@ -12,6 +12,7 @@
 #include "app/route_table.hpp"
 #include "app/theme/app_theme.hpp"
 #include "app/widget_tree.hpp"
+#include "database/clipping_category_dao.hpp"
 #include "database/task_dao.hpp"
 #include "engine/countdown_service.hpp"
 #include "model/task_model.hpp"
@@ -228,12 +229,30 @@ TEST_F(AccountPagesScreenTest, DashboardListsTheConflicts) {
     task.content = "edited on two devices";
     task.uuid = awaitOnLoop(db->taskDao().insertTask(task));
     awaitOnLoop(db->run([](Tx& tx) { tx.execute("UPDATE independent_tasks SET sync_status = 'conflict'", {}); }));
+    // Rows without a page of their own: a rejected clipping category, a day record in conflict.
+    ClippingCatg links;
+    links.name = "Links";
+    links.sync.enableSync = true;
+    awaitOnLoop(db->clippingCategoryDao().insertCategory(links));
+    awaitOnLoop(db->run([](Tx& tx) {
+        tx.execute("UPDATE clipping_categories SET sync_status = 'rejected'", {});
+        tx.execute("INSERT INTO events_in_day (uuid, date, timezone, plan_is_updated, updated_at, created_at, version,"
+                   " sync_status, last_modified_by, enable_sync)"
+                   " VALUES (randomblob(16), '2026-12-17', '', 0, 1, 1, 2, 'conflict', '', 1)",
+                   {});
+    }));
     open("/me/sync-dashboard");
     ASSERT_TRUE(showsSoon("edited on two devices")) << allTexts();
     EXPECT_TRUE(shows("Tasks"));
     EXPECT_TRUE(shows("Conflicts"));
     EXPECT_FALSE(shows("No conflicts"));
     EXPECT_NE(shownButton("Free up sync space"), nullptr);
+    ASSERT_TRUE(showsSoon("Clipping Category: Links")) << allTexts();
+    EXPECT_TRUE(shows("To Resolve Here"));
+    EXPECT_TRUE(shows("Day: 2026-12-17"));
+    EXPECT_TRUE(shows("Rejected"));
+    EXPECT_NE(shownButton("Local overrides cloud: Clipping Category: Links"), nullptr) << allTexts();
+    EXPECT_NE(shownButton("Cloud overrides local: Day: 2026-12-17"), nullptr) << allTexts();
     screenshots("sync-dashboard");
 
     // The row opens the task's edit page, whose frame offers the resolve page.
@@ -258,7 +277,10 @@ TEST_F(AccountPagesScreenTest, DashboardListsTheConflicts) {
     router->pop();
     ASSERT_TRUE(test::spinUntil([&] { return router->current().location == "/me/sync-dashboard"; }, 10s));
 
-    awaitOnLoop(db->run([](Tx& tx) { tx.execute("UPDATE independent_tasks SET sync_status = 'applied'", {}); }));
+    awaitOnLoop(db->run([](Tx& tx) {
+        for (const char* table : {"independent_tasks", "clipping_categories", "events_in_day"})
+            tx.execute(std::string("UPDATE ") + table + " SET sync_status = 'applied'", {});
+    }));
     GtkWidget* refresh = shownButton("Refresh");
     ASSERT_NE(refresh, nullptr) << allTexts();
     gtk_button_clicked(GTK_BUTTON(refresh));

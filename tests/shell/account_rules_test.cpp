@@ -224,18 +224,70 @@ TEST(SyncDashboardState, SectionsFollowTheLists) {
     using S = DashboardSection;
     using N = std::optional<std::size_t>;
     struct Case {
-        N tasks, plans, accounts, categories;
+        N tasks, plans, accounts, categories, rows;
         DashboardLayout layout;
     };
     const Case cases[] = {
-        {N{}, N{}, N{}, N{}, {false, S::loading, S::loading, S::loading}},
-        {0, 0, 0, 0, {true, S::hidden, S::hidden, S::hidden}},
-        {0, 0, 0, N{}, {false, S::hidden, S::hidden, S::loading}},
-        {2, 0, N{}, N{}, {false, S::shown, S::loading, S::loading}},
-        {0, 1, N{}, N{}, {false, S::hidden, S::shown, S::loading}},
-        {0, 0, 1, 0, {false, S::hidden, S::shown, S::hidden}},
-        {0, 0, 0, 3, {false, S::hidden, S::hidden, S::shown}},
+        {N{}, N{}, N{}, N{}, N{}, {false, S::loading, S::loading, S::loading, S::loading}},
+        {0, 0, 0, 0, 0, {true, S::hidden, S::hidden, S::hidden, S::hidden}},
+        {0, 0, 0, N{}, N{}, {false, S::hidden, S::hidden, S::loading, S::loading}},
+        {2, 0, N{}, N{}, N{}, {false, S::shown, S::loading, S::loading, S::loading}},
+        {0, 1, N{}, N{}, N{}, {false, S::hidden, S::shown, S::loading, S::loading}},
+        {0, 0, 1, 0, 0, {false, S::hidden, S::shown, S::hidden, S::hidden}},
+        {0, 0, 0, 3, 0, {false, S::hidden, S::hidden, S::shown, S::hidden}},
+        // The four record lists empty is no "No conflicts" while the rows settled here are
+        // still loading, or when there are some.
+        {0, 0, 0, 0, N{}, {false, S::hidden, S::hidden, S::hidden, S::loading}},
+        {0, 0, 0, 0, 2, {false, S::hidden, S::hidden, S::hidden, S::shown}},
     };
-    for (const auto& c : cases) EXPECT_EQ(dashboardLayout(c.tasks, c.plans, c.accounts, c.categories), c.layout);
-    EXPECT_EQ(SyncDashboardConflicts{}.layout(), (DashboardLayout{false, S::loading, S::loading, S::loading}));
+    for (const auto& c : cases)
+        EXPECT_EQ(dashboardLayout(c.tasks, c.plans, c.accounts, c.categories, c.rows), c.layout);
+    EXPECT_EQ(SyncDashboardConflicts{}.layout(),
+              (DashboardLayout{false, S::loading, S::loading, S::loading, S::loading}));
+}
+
+// Catches a row in conflict or rejected that no part of the dashboard shows, one shown twice
+// (as a tile and as a row), and an order row listed apart from the task it follows.
+TEST(SyncDashboardState, RowsSettledHereAreEveryUnsettledRowWithoutATile) {
+    const Uuid task = Uuid::generate(), other = Uuid::generate();
+    const auto row = [](std::string entity, SyncStatus status, std::string detail, bool deleted = false,
+                        std::optional<Uuid> ordered = std::nullopt) {
+        return UnsettledRow{std::move(entity), Uuid::generate(), status, deleted, std::move(detail), ordered};
+    };
+    const auto c = SyncStatus::conflict, r = SyncStatus::rejected;
+    struct Case {
+        UnsettledRow row;
+        std::optional<std::string> label;  // none: not listed here
+    };
+    UnsettledRow conflictedTask = row("independentTasks", c, "Call");
+    conflictedTask.uuid = task;
+    const Case cases[] = {
+        {conflictedTask, std::nullopt},
+        {row("independentTasks", c, "Gone", true), "Task: Gone"},
+        {row("independentTasks", r, "Refused"), "Task: Refused"},
+        {row("planInfos", c, "Morning"), std::nullopt},
+        {row("planInfos", r, "Morning"), "Plan: Morning"},
+        {row("taskProgressSituations", c, "Reading"), std::nullopt},
+        {row("planCategories", c, "Work"), std::nullopt},
+        {row("planCategories", c, "Old", true), "Category: Old"},
+        {row("globalOrders", c, "Call", false, task), std::nullopt},
+        {row("globalOrders", c, "Walk", false, other), "Task Order: Walk"},
+        {row("eventsInDay", c, "2026-12-17"), "Day: 2026-12-17"},
+        {row("taskProgressLogs", r, "Reading"), "Progress Log: Reading"},
+        {row("clippingCategories", c, "Links"), "Clipping Category: Links"},
+        {row("clippingItems", c, "A quote"), "Clipping: A quote"},
+        {row("planPackages", c, ""), "Plan Pack"},
+    };
+    std::vector<UnsettledRow> unsettled;
+    std::vector<DashboardRow> expected;
+    for (const Case& k : cases) {
+        unsettled.push_back(k.row);
+        if (k.label)
+            expected.push_back({k.row, *k.label, k.row.status == r ? "Rejected" : "Conflict"});
+    }
+    const UnsettledRow countdowns{"userPreferences", Uuid::generate(), c, false, "ksvTaskCountdowns", std::nullopt};
+    const UnsettledRow shortcuts{"userPreferences", Uuid::generate(), r, false, "ksvTaskShortcuts", std::nullopt};
+    expected.push_back({countdowns, "Countdowns", "Conflict"});
+    expected.push_back({shortcuts, "Task Shortcuts", "Rejected"});
+    EXPECT_EQ(dashboardRows(unsettled, {countdowns, shortcuts}), expected);
 }

@@ -138,7 +138,10 @@ SyncServerJson TestSyncServer::upload(Account& account, const std::string& clien
             auto stored = account.rows.find({entity, uuid});
             SyncServerJson result{{"uuid", uuid}};
             const bool isNew = stored == account.rows.end();
-            if (operation == "add" && isNew) {
+            if (rejectedEntity_ == entity) {
+                result["status"] = "rejected";
+                result["new_version"] = isNew ? 0 : stored->second.version;
+            } else if (operation == "add" && isNew) {
                 storeRow(account, entity, uuid, change.value("data", SyncServerJson::object()), 1, clientId, "add");
                 result["status"] = "applied";
                 result["new_version"] = 1;

@@ -12,8 +12,9 @@
 //
 // Switches shape the event streams (line endings, pieces split inside a name and inside a
 // multi-byte character, 503 on connect, "server_shutdown") and the upload answers (held after
-// storing until released, or dropped after storing); another expires the account's access tokens
-// as the next upload arrives, so that upload meets a 401. Every request is in the log.
+// storing until released, dropped after storing, or one entity's changes rejected); another
+// expires the account's access tokens as the next upload arrives, so that upload meets a 401.
+// Every request is in the log.
 #pragma once
 
 #include <deque>
@@ -77,6 +78,9 @@ public:
     }
     // GET /v1/me answers with this status and a "detail" instead (none: normally).
     void setMeStatus(std::optional<int> status) { meStatus_ = status; }
+    // Delta uploads of this entity are answered "rejected" and not stored (none: judged as
+    // usual); resolve requests are not affected.
+    void setRejectedEntity(std::optional<std::string> entity) { rejectedEntity_ = std::move(entity); }
     // A status for POST /v1/sync/full instead of storing the document (none: stored).
     void setFullUploadStatus(std::optional<int> status) { fullUploadStatus_ = status; }
 
@@ -127,6 +131,7 @@ private:
     std::int64_t storageQuotaKb_ = 102400;
     std::optional<int> meStatus_;
     std::optional<int> fullUploadStatus_;
+    std::optional<std::string> rejectedEntity_;
 };
 
 }  // namespace ksv::test

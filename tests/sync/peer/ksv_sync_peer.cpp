@@ -42,6 +42,15 @@
 //   resolve-local UUID         the task in conflict: local overrides cloud; the outcome
 //   resolve-cloud UUID         the task in conflict: cloud overrides local; rows written, or
 //                              "refused" while the cloud version cannot be opened here
+//   resolve-row ENTITY UUID local|cloud   any unsettled row (or synced preference, entity
+//                              "userPreferences", the uuid of its meta) settled either way;
+//                              whether it was, and the message when not
+//   unsettled                  the rows the sync dashboard settles itself: entity, uuid, status,
+//                              label
+//   add-clipping-category NAME / edit-clipping-category UUID NAME
+//   order UUID SEQ             the task's order key set to SEQ, as moving it in its day does
+//   add-account NAME           a progress account counting time; prints its uuid
+//   book ACCOUNT MINUTES       books minutes on the account; prints the log's uuid
 //   dump                       the ten synced tables, the device rows and the synced preferences
 //   integrity                  the database's PRAGMA integrity_check
 #include <sqlite3.h>
@@ -64,11 +73,15 @@
 #include "app/start_up.hpp"
 #include "app/token_repository.hpp"
 #include "database/app_database.hpp"
+#include "database/clipping_category_dao.hpp"
 #include "database/device_dao.hpp"
 #include "database/now_epoch_ms.hpp"
 #include "database/portable_row.hpp"
+#include "database/progress_dao.hpp"
+#include "database/sql_condition.hpp"
 #include "database/task_dao.hpp"
 #include "database/task_rows.hpp"
+#include "database/unsettled_rows.hpp"
 #include "database/user_pref_store.hpp"
 #include "engine/countdown_service.hpp"
 #include "model/task_model.hpp"
@@ -80,6 +93,7 @@
 #include "platform/run.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/stream.hpp"
+#include "shell/sync_dashboard_state.hpp"
 #include "sync/bulk_decryption.hpp"
 #include "sync/cloud_record.hpp"
 #include "sync/conflict_resolution.hpp"
@@ -358,7 +372,7 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         std::optional<std::string> refused;
         std::int64_t written = 0;
         try {
-            written = co_await applyCloudToLocal(std::move(*cloud), *peer.db);
+            written = co_await repository->applyCloudRecord(std::move(*cloud));
         } catch (const SealedCloudDataError& e) {
             refused = e.what();
         }
@@ -369,6 +383,16 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         }
         PeerJson out = peerField("outcome", "written");
         out["rows"] = written;
+        co_return out;
+    }
+    if (command == "resolve-row") {
+        const std::string& how = peerArg(peer.options, 3);
+        if (how != "local" && how != "cloud") throw std::runtime_error("resolve-row takes local or cloud");
+        const RowResolveOutcome outcome = co_await repository->resolveRow(
+            peerArg(peer.options, 1), Uuid::fromJson(PeerJson(peerArg(peer.options, 2))),
+            how == "local" ? ResolveChoice::localOverridesCloud : ResolveChoice::cloudOverridesLocal);
+        PeerJson out = peerField("resolved", outcome.resolved);
+        out["msg"] = outcome.message;
         co_return out;
     }
     // remove-client
@@ -471,7 +495,7 @@ Task<PeerJson> peerRun(Peer& peer) {
     if (command == "follow") co_return co_await peerFollow(peer);
     if (command == "decrypt") co_return co_await peerDecrypt(peer);
     for (const char* c : {"enable-sync", "sync-now", "full-upload", "generate-key-upload", "full-download", "pause", "resume",
-                          "clients", "remove-client", "resolve-local", "resolve-cloud"})
+                          "clients", "remove-client", "resolve-local", "resolve-cloud", "resolve-row"})
         if (command == c) co_return co_await peerRepositoryCommand(peer, command);
     if (command == "add-task") {
         const bool sync = !(o.command.size() > 2 && o.command[2] == "--no-sync");
@@ -523,6 +547,56 @@ Task<PeerJson> peerRun(Peer& peer) {
                                                          peerArg(o, 2), "", false);
         co_await service.add(countdown);
         co_return peerField("countdown", "added");
+    }
+    if (command == "unsettled") {
+        const std::vector<UnsettledRow> rows = co_await unsettledRows(*peer.db);
+        PeerJson list = PeerJson::array();
+        for (const DashboardRow& r : dashboardRows(rows, unsettledPreferences(*userPrefStoreInstance()))) {
+            PeerJson entry = peerField("entity", r.row.entity);
+            entry["uuid"] = r.row.uuid.toJson();
+            entry["status"] = std::string(enumName(r.row.status));
+            entry["label"] = r.label;
+            list.push_back(std::move(entry));
+        }
+        co_return peerField("rows", std::move(list));
+    }
+    if (command == "add-clipping-category") {
+        ClippingCatg category;
+        category.name = peerArg(o, 1);
+        const Uuid u = co_await peer.db->clippingCategoryDao().insertCategory(category);
+        co_return peerField("uuid", u.toJson());
+    }
+    if (command == "edit-clipping-category") {
+        std::optional<ClippingCatg> category =
+            co_await peer.db->clippingCategoryDao().getByUuid(Uuid::fromJson(PeerJson(peerArg(o, 1))));
+        if (!category) throw std::runtime_error("no such clipping category");
+        category->name = peerArg(o, 2);
+        co_await peer.db->clippingCategoryDao().updateCategory(*category);
+        co_return peerField("edited", category->uuid->toJson());
+    }
+    if (command == "order") {
+        const Uuid task = Uuid::fromJson(PeerJson(peerArg(o, 1)));
+        GlobalOrdersCompanion c;
+        c.seq = std::stoll(peerArg(o, 2));
+        c.syncStatus = SyncStatus::pending;
+        c.updatedAt = nowEpochMs();
+        AppDatabase& db = *peer.db;
+        const std::int64_t changed = co_await db.transaction([&db, &c, task](Tx& tx) {
+            const std::array<SqlValue, 1> key{uuidValue(task)};
+            return db.globalOrders().update(tx, c, "entity_uuid = ?", key);
+        });
+        co_return peerField("changed", changed);
+    }
+    if (command == "add-account") {
+        const Uuid u = co_await peer.db->progressDao().addProgressAccount(peerArg(o, 1), ProgressDebtMode::time, true);
+        co_return peerField("uuid", u.toJson());
+    }
+    if (command == "book") {
+        ProgressBooking booking;
+        booking.progressId = Uuid::fromJson(PeerJson(peerArg(o, 1)));
+        booking.delta.durationDelta = std::chrono::minutes(std::stoll(peerArg(o, 2)));
+        const Uuid log = co_await peer.db->progressDao().applyDelta(booking);
+        co_return peerField("uuid", log.toJson());
     }
     if (command == "dump") co_return co_await peerDump(peer);
     if (command == "integrity") {
