@@ -5,6 +5,7 @@
 #include "database/app_database.hpp"
 #include "database/portable_row.hpp"
 #include "database/sql_condition.hpp"
+#include "database/sync_dao.hpp"
 #include "database/sync_values.hpp"
 #include "database/table_update.hpp"
 #include "database/task_dao.hpp"
