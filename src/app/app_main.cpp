@@ -16,7 +16,6 @@
 #include "app/logical_day.hpp"
 #include "app/quick_add_bus.hpp"
 #include "app/quick_add_window.hpp"
-#include "app/widget_updates.hpp"
 #include "app/route_table.hpp"
 #include "app/settings_repository.hpp"
 #include "app/shared_preferences.hpp"
@@ -24,22 +23,24 @@
 #include "app/startup_jobs.hpp"
 #include "app/theme/app_theme.hpp"
 #include "app/user_state_notifier.hpp"
+#include "app/widget_updates.hpp"
 #include "app/window_geometry_listener.hpp"
 #include "app/window_preparation.hpp"
+#include "database/app_database.hpp"
+#include "database/database_errors.hpp"
+#include "database/task_dao.hpp"
 #include "engine/countdown_service.hpp"
 #include "engine/infer_core.hpp"
 #include "engine/task_reminders.hpp"
 #include "platform/desktop_notification_service.hpp"
+#include "platform/development_switch.hpp"
+#include "platform/directories.hpp"
 #include "platform/embedder/app_host.hpp"
 #include "platform/embedder/plugin_registry.hpp"
-#include "database/app_database.hpp"
-#include "database/database_errors.hpp"
-#include "database/task_dao.hpp"
-#include "platform/g_ref.hpp"
 #include "platform/embedder/screen_retriever.hpp"
 #include "platform/embedder/time_zone_source.hpp"
 #include "platform/embedder/window_manager.hpp"
-#include "platform/directories.hpp"
+#include "platform/g_ref.hpp"
 #include "platform/logger.hpp"
 #include "platform/loop_lateness.hpp"
 #include "platform/preference_store.hpp"
@@ -139,16 +140,9 @@ std::string profilePath() {
     }
 }
 
-#if KSV_DEVELOPMENT_BUILD
 // Development builds only: the end-to-end scenarios run as any user, root too, for whom no file
 // mode makes a file read-only; this opens it as SQLite opens one that cannot be written.
-bool readOnlyDatabaseFromEnvironment() {
-    const char* value = std::getenv("KESTROVA_DATABASE_READ_ONLY");
-    return value && std::string_view(value) == "1";
-}
-#else
-bool readOnlyDatabaseFromEnvironment() { return false; }
-#endif
+bool readOnlyDatabaseFromEnvironment() { return developmentSwitchOn("KESTROVA_DATABASE_READ_ONLY"); }
 
 // The database opens lazily on first use, where a failure would only reach the log and the
 // window would wait for a page that never comes: it is opened here, once, and a file that

@@ -17,6 +17,7 @@
 #include "database/app_database.hpp"
 #include "database/clipping_dao.hpp"
 #include "platform/async.hpp"
+#include "platform/development_switch.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/logger.hpp"
 
@@ -134,15 +135,8 @@ Task<void> runQueued(std::shared_ptr<ClippingTitleFetcher::State> state) {
     state->running = false;
 }
 
-#if KSV_DEVELOPMENT_BUILD
 // Development builds only: the end-to-end scenarios serve their pages on 127.0.0.1.
-bool titleFetchLoopbackFromEnvironment() {
-    const char* value = std::getenv("KESTROVA_TITLE_FETCH_ALLOW_LOOPBACK");
-    return value && std::string_view(value) == "1";
-}
-#else
-bool titleFetchLoopbackFromEnvironment() { return false; }
-#endif
+bool titleFetchLoopbackFromEnvironment() { return developmentSwitchOn("KESTROVA_TITLE_FETCH_ALLOW_LOOPBACK"); }
 
 }  // namespace
 

@@ -53,6 +53,16 @@ protected:
             }
         }
     }
+    // Every task and order row of `device` applied at version 1, as the service holds it.
+    void expectAppliedAtFirstVersion(const PeerJson& device) {
+        for (const char* entity : {"independentTasks", "globalOrders"}) {
+            for (const auto& [uuid, row] : rowsByUuid(device, entity)) {
+                EXPECT_EQ(row.at("sync_status"), "applied") << entity;
+                EXPECT_EQ(row.at("version"), 1) << entity;
+                EXPECT_EQ(sync.row(kUser, entity, uuid)->version, 1) << entity;
+            }
+        }
+    }
     static std::string requestIdOf(const RecordedRequest& r) {
         return PeerJson::parse(r.body).at("request_id").get<std::string>();
     }
@@ -78,14 +88,7 @@ TEST_F(PeerFaultTest, AnAnswerDroppedAfterStoringEndsAppliedOnceAtTheNextPass) {
     sync.setUploadAnswer(TestSyncServer::UploadAnswer::normal);
     const PeerJson again = peer("a", {"pass"});
     ASSERT_EQ(again.at("state"), "completed") << again.dump();
-    const PeerJson a = dump("a");
-    for (const char* entity : {"independentTasks", "globalOrders"}) {
-        for (const auto& [uuid, row] : rowsByUuid(a, entity)) {
-            EXPECT_EQ(row.at("sync_status"), "applied") << entity;
-            EXPECT_EQ(row.at("version"), 1) << entity;
-            EXPECT_EQ(sync.row(kUser, entity, uuid)->version, 1) << entity;
-        }
-    }
+    expectAppliedAtFirstVersion(dump("a"));
 }
 
 // The fault: an expired access token failing the pass, refreshing more than once, or resending
@@ -277,13 +280,7 @@ TEST_F(PeerFaultTest, KilledInsideAnUploadsWriteBackSendsTheSameUploadAgainAndLo
     ASSERT_EQ(resent.size(), 2u);
     EXPECT_EQ(requestIdOf(resent[1]), requestIdOf(sent[0]));
     const PeerJson a = dump("a");
-    for (const char* entity : {"independentTasks", "globalOrders"}) {
-        for (const auto& [uuid, row] : rowsByUuid(a, entity)) {
-            EXPECT_EQ(row.at("sync_status"), "applied") << entity;
-            EXPECT_EQ(row.at("version"), 1) << entity;
-            EXPECT_EQ(sync.row(kUser, entity, uuid)->version, 1) << entity;
-        }
-    }
+    expectAppliedAtFirstVersion(a);
 
     ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
     expectSameRows(a, dump("b"));
