@@ -810,10 +810,10 @@ class Session:
         check(r.returncode == 0, "could not read the screenshot: " + r.stderr)
         return r.stdout.strip().split("|")
 
-    def settled_screenshot(self, name, points, timeout=5):
+    def settled_screenshot(self, name, points, timeout=20):
         """A screenshot taken once the colours at `points` stay the same over three screenshots in a
         row: a cross-fade or a page's slide has ended (either lasts well under the time three
-        screenshots take)."""
+        screenshots take). A loaded 2-core machine takes seconds for each screenshot."""
         seen = []
 
         def still():
