@@ -10,6 +10,7 @@
 #include "database/app_database.hpp"
 #include "platform/run.hpp"
 #include "bench_files.hpp"
+#include "ratio_reporter.hpp"
 
 using namespace ksv;
 
@@ -231,4 +232,8 @@ BENCHMARK(BM_LiveQueryRerun_PlainSqlite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_Insert10000_TableLayer", "BM_Insert10000_PlainSqlite"},
+                                 {"BM_LiveQueryRerun_TableLayer", "BM_LiveQueryRerun_PlainSqlite"}});
+}

@@ -20,6 +20,7 @@
 #include "platform/notification_service.hpp"
 #include "platform/run.hpp"
 #include "bench_files.hpp"
+#include "ratio_reporter.hpp"
 
 using namespace ksv;
 
@@ -221,7 +222,12 @@ BENCHMARK(BM_PlainInserts_100Tasks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The pass against the same rows inserted plainly, whole and without its exchange with the service.
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_GenerateDay_100Plans", "BM_PlainInserts_100Tasks"},
+                                 {"BM_GenerateDay_100Plans - BM_InferExchange_100Plans", "BM_PlainInserts_100Tasks"}});
+}
 
 // Closing note. A Release build on the shared 8-core machine (load average about 17 while it
 // ran), 2026-12-15: a pass for 100 plans took 18.2 ms wall (15.6 ms CPU); the exchange alone,

@@ -24,6 +24,7 @@
 #include "app/route_table.hpp"
 #include "app/settings_repository.hpp"
 #include "database/app_database.hpp"
+#include "database/migration.hpp"
 #include "database/task_dao.hpp"
 #include "database/task_order_dao.hpp"
 #include "model/task_date_time.hpp"
@@ -36,6 +37,7 @@
 #include "tasks/task_providers.hpp"
 #include "tasks/task_tile.hpp"
 #include "bench_files.hpp"
+#include "ratio_reporter.hpp"
 
 using namespace ksv;
 
@@ -85,13 +87,16 @@ void BM_DayList_Dao(benchmark::State& state) {
 }
 BENCHMARK(BM_DayList_Dao)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The same statement and parameters, stepped and read column by column into plain values.
+// The same statement and parameters on a connection with the program's settings, stepped and read
+// into plain values: the columns the list shows, found by name once, as a lean reader would.
 void BM_DayList_PlainSqlite(benchmark::State& state) {
     const int tasks = static_cast<int>(state.range(0));
     const auto& path = fileWith(tasks);
     const SqlQuery q = TaskOrderDao::tasksOfDateQuery(queriedDay(tasks), std::string("Europe/Berlin"));
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
+    for (auto pragma : kConnectionPragmas)
+        sqlite3_exec(db, std::string(pragma).c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, q.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) state.SkipWithError("prepare failed");
     struct Row {
@@ -99,45 +104,42 @@ void BM_DayList_PlainSqlite(benchmark::State& state) {
         std::int64_t seq, start;
         std::string content, localDate, localTime, timezone, assign, tags;
     };
+    const auto at = [&](std::string_view name) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            if (name == sqlite3_column_name(st, c)) return c;
+        state.SkipWithError("a column is missing");
+        return 0;
+    };
+    const int uuidAt = at("independent_tasks.uuid"), seqAt = at("global_orders.seq"),
+              startAt = at("independent_tasks.start_at_utc"), contentAt = at("independent_tasks.content"),
+              dateAt = at("independent_tasks.local_date"), timeAt = at("independent_tasks.local_time"),
+              zoneAt = at("independent_tasks.timezone"), assignAt = at("independent_tasks.assign"),
+              tagsAt = at("independent_tasks.tags_joined");
+    const auto text = [&](int c) {
+        const auto* t = sqlite3_column_text(st, c);
+        return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, c)) : std::string();
+    };
     std::size_t seen = 0;
     for (auto _ : state) {
-        int at = 1;
+        int bound = 1;
         for (const auto& p : q.params) {
-            if (auto* s = std::get_if<std::string>(&p)) sqlite3_bind_text(st, at, s->c_str(), -1, SQLITE_TRANSIENT);
-            if (auto* i = std::get_if<std::int64_t>(&p)) sqlite3_bind_int64(st, at, *i);
-            ++at;
+            if (auto* s = std::get_if<std::string>(&p)) sqlite3_bind_text(st, bound, s->c_str(), -1, SQLITE_TRANSIENT);
+            if (auto* i = std::get_if<std::int64_t>(&p)) sqlite3_bind_int64(st, bound, *i);
+            ++bound;
         }
         std::vector<Row> rows;
-        const int n = sqlite3_column_count(st);
         while (sqlite3_step(st) == SQLITE_ROW) {
             Row r;
-            for (int c = 0; c < n; ++c) {
-                const std::string_view name = sqlite3_column_name(st, c);
-                const auto text = [&] {
-                    const auto* t = sqlite3_column_text(st, c);
-                    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, c)) : std::string();
-                };
-                if (name == "independent_tasks.uuid") {
-                    const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
-                    r.uuid.assign(b, b + sqlite3_column_bytes(st, c));
-                } else if (name == "global_orders.seq") {
-                    r.seq = sqlite3_column_int64(st, c);
-                } else if (name == "independent_tasks.start_at_utc") {
-                    r.start = sqlite3_column_int64(st, c);
-                } else if (name == "independent_tasks.content") {
-                    r.content = text();
-                } else if (name == "independent_tasks.local_date") {
-                    r.localDate = text();
-                } else if (name == "independent_tasks.local_time") {
-                    r.localTime = text();
-                } else if (name == "independent_tasks.timezone") {
-                    r.timezone = text();
-                } else if (name == "independent_tasks.assign") {
-                    r.assign = text();
-                } else if (name == "independent_tasks.tags_joined") {
-                    r.tags = text();
-                }
-            }
+            const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, uuidAt));
+            r.uuid.assign(b, b + sqlite3_column_bytes(st, uuidAt));
+            r.seq = sqlite3_column_int64(st, seqAt);
+            r.start = sqlite3_column_int64(st, startAt);
+            r.content = text(contentAt);
+            r.localDate = text(dateAt);
+            r.localTime = text(timeAt);
+            r.timezone = text(zoneAt);
+            r.assign = text(assignAt);
+            r.tags = text(tagsAt);
             rows.push_back(std::move(r));
         }
         sqlite3_reset(st);
@@ -494,4 +496,9 @@ BENCHMARK(BM_DayList_WriteToDrawn)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_DayList_Dao/1000", "BM_DayList_PlainSqlite/1000"},
+                                 {"BM_DayList_Dao/10000", "BM_DayList_PlainSqlite/10000"},
+                                 {"BM_DayList_Dao/100000", "BM_DayList_PlainSqlite/100000"}});
+}
