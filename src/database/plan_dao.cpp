@@ -253,9 +253,12 @@ Task<std::int64_t> PlanDao::moveBetween(Uuid uuid, std::optional<Uuid> prev, std
 void PlanDao::updatePlan(Tx& tx, const Plan& plan) const {
     attachedDatabase().batch(tx, [&](Tx& t) {
         PlanInfosCompanion c = planUpdateCompanion(plan);
-        const auto stored = planInfos().selectOne(t, "uuid = ?", params({uuidValue(plan.uuid)}));
-        if (stored && !storedPlanJsonReads(stored->json)) {
-            const PlanModel placeholder = PlanModel::parse(stored->json);
+        // Only the stored definition matters here: the one column is read, not the whole row.
+        std::optional<std::string> stored;
+        t.query("SELECT json FROM plan_infos WHERE uuid = ?", params({uuidValue(plan.uuid)}),
+                [&](const ResultRow& r) { stored = std::string(TextCol::fromSql(r.cellAt(0), {kPlans, "json"})); });
+        if (stored && !storedPlanJsonReads(*stored)) {
+            const PlanModel placeholder = PlanModel::parse(*stored);
             PlanModel sameOff = plan.model;
             sameOff.off = placeholder.off;
             if (plan.model == placeholder) {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "database/connection.hpp"
 #include "database/now_epoch_ms.hpp"
@@ -19,20 +19,24 @@ namespace ksv {
 
 namespace {
 
-// The texts last read as plans. A day's pass reads its plans, changes them and writes them back,
-// and each write first checks that the stored text reads: a text just read needs no second
-// parse. Per thread, as the bulk worker reads rows on its own, and kept small.
+// The texts last read as plans, with what they read as. A day's pass reads its plans (to choose
+// them, then with the day's states), changes them and writes them back, and each write first
+// checks that the stored text reads: a text read before is neither parsed again nor checked
+// again. Per thread, as the bulk worker reads rows on its own, and kept small.
 class ReadPlanTexts {
 public:
-    void add(const std::string& text) {
-        if (texts_.size() >= kKept) texts_.clear();
-        texts_.insert(text);
+    void add(const std::string& text, const PlanModel& model) {
+        if (models_.size() >= kKept) models_.clear();
+        models_.insert_or_assign(text, model);
     }
-    bool has(std::string_view text) const { return texts_.find(text) != texts_.end(); }
+    const PlanModel* find(std::string_view text) const {
+        const auto it = models_.find(text);
+        return it == models_.end() ? nullptr : &it->second;
+    }
 
 private:
     static constexpr std::size_t kKept = 1024;
-    std::unordered_set<std::string, StringHash, std::equal_to<>> texts_;
+    std::unordered_map<std::string, PlanModel, StringHash, std::equal_to<>> models_;
 };
 
 ReadPlanTexts& readPlanTexts() {
@@ -45,8 +49,12 @@ ReadPlanTexts& readPlanTexts() {
 Plan planFromRow(const PlanInfo& row) {
     Plan p;
     try {
-        p.model = PlanModel::fromJson(parseJsonBounded(row.json));
-        readPlanTexts().add(row.json);
+        if (const PlanModel* read = readPlanTexts().find(row.json)) {
+            p.model = *read;
+        } else {
+            p.model = PlanModel::fromJson(parseJsonBounded(row.json));
+            readPlanTexts().add(row.json, p.model);
+        }
     } catch (const std::exception&) {
         p.model = PlanModel::parse(row.json);  // the stand-in for a definition that does not read
     }
@@ -106,7 +114,7 @@ PlanInfosCompanion planUpdateCompanion(const Plan& plan) {
 }
 
 bool storedPlanJsonReads(std::string_view json) {
-    if (readPlanTexts().has(json)) return true;
+    if (readPlanTexts().find(json)) return true;
     try {
         PlanModel::fromJson(parseJsonBounded(json));
         return true;

@@ -1,5 +1,7 @@
 #include "database/plan_state_dao.hpp"
 
+#include <unordered_map>
+
 #include "database/app_database.hpp"
 #include "database/plan_rows.hpp"
 #include "database/table_names.hpp"
@@ -60,18 +62,22 @@ void PlanStateDao::saveStatesOfDate(Tx& tx, const CivilDate& day, std::span<cons
     // leave the date's earlier states, not none.
     attachedDatabase().batch(tx, [&](Tx& t) {
         deleteStatesOfDate(t, day);
+        // After the removal the date holds only the rows written here, so a plan's row is looked
+        // up in what this loop wrote instead of read back: a plan listed twice keeps one row,
+        // with the later state.
+        std::unordered_map<Uuid, std::int64_t> written;
+        written.reserve(plans.size());
         for (std::size_t i = 0; i < plans.size(); ++i) {
-            const SqlCondition one = ofPlanAndDate(plans[i].uuid, date);
-            const auto existing = planStateInDays().select(t, one.sql, one.params, {}, 1);
             const PlanStateInDaysCompanion c = planStateCompanion(date, plans[i].uuid, states[i]);
-            if (existing.empty()) {
-                planStateInDays().insert(t, c);
+            const auto existing = written.find(plans[i].uuid);
+            if (existing == written.end()) {
+                written.emplace(plans[i].uuid, planStateInDays().insert(t, c));
             } else {
                 PlanStateInDaysCompanion set;
                 set.status = c.status;
                 set.needDel = c.needDel;
                 set.diff = c.diff;
-                planStateInDays().update(t, set, "id = ?", params({existing.front().id}));
+                planStateInDays().update(t, set, "id = ?", params({existing->second}));
             }
         }
     });

@@ -209,19 +209,37 @@ Task<std::int64_t> TaskOrderDao::moveBetween(std::optional<CivilDate> day, std::
 
 // ---- day lists -------------------------------------------------------------------------------
 
-SqlQuery TaskOrderDao::tasksOfDateQuery(const std::optional<CivilDate>& day, const std::optional<std::string>& zone,
-                                        bool includeDeleted) {
-    const IndependentTasksTable tasks;
-    const GlobalOrdersTable orders;
+namespace {
+
+SqlCondition tasksOfDateCondition(const std::optional<CivilDate>& day, const std::optional<std::string>& zone,
+                                  bool includeDeleted) {
     SqlCondition where = dayCondition(kTasks, day, zone);
     if (!includeDeleted) where = where && SqlCondition{col(kTasks, "deleted") + " = 0", {}};
+    return where;
+}
+
+std::string tasksOfDateText(bool withDay, bool includeDeleted) {
+    const IndependentTasksTable tasks;
+    const GlobalOrdersTable orders;
+    const std::optional<CivilDate> anyDay = withDay ? std::optional<CivilDate>(CivilDate{2000, 1, 1}) : std::nullopt;
     // The order key first; the task's own key and uuid only make ties come back the same way
     // on every run.
-    return {"SELECT " + tasks.selectColumns(kTasks) + ", " + orders.selectColumns(kOrders) +
-                " FROM \"independent_tasks\" LEFT JOIN \"global_orders\" ON " + col(kOrders, "entity_uuid") + " = " +
-                col(kTasks, "uuid") + " AND " + col(kOrders, "entity_type") + " = 'task' WHERE " + where.sql +
-                " ORDER BY " + col(kOrders, "seq") + ", " + col(kTasks, "seq") + ", " + col(kTasks, "uuid"),
-            std::move(where.params)};
+    return "SELECT " + tasks.selectColumns(kTasks) + ", " + orders.selectColumns(kOrders) +
+           " FROM \"independent_tasks\" LEFT JOIN \"global_orders\" ON " + col(kOrders, "entity_uuid") + " = " +
+           col(kTasks, "uuid") + " AND " + col(kOrders, "entity_type") + " = 'task' WHERE " +
+           tasksOfDateCondition(anyDay, std::nullopt, includeDeleted).sql + " ORDER BY " + col(kOrders, "seq") + ", " +
+           col(kTasks, "seq") + ", " + col(kTasks, "uuid");
+}
+
+}  // namespace
+
+SqlQuery TaskOrderDao::tasksOfDateQuery(const std::optional<CivilDate>& day, const std::optional<std::string>& zone,
+                                        bool includeDeleted) {
+    // The text differs only by whether a day and deleted rows are asked for (the day and its
+    // bounds are bound values), and every day list asks for it: each of the four is made once.
+    static const std::string texts[2][2] = {{tasksOfDateText(false, false), tasksOfDateText(false, true)},
+                                            {tasksOfDateText(true, false), tasksOfDateText(true, true)}};
+    return {texts[day ? 1 : 0][includeDeleted ? 1 : 0], std::move(dayCondition(kTasks, day, zone).params)};
 }
 
 SqlQuery TaskOrderDao::pTasksOfDateQuery(const CivilDate& day, const std::optional<std::string>& zone,

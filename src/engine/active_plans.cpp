@@ -53,19 +53,42 @@ std::unordered_map<std::int64_t, const PlanTemplate*> activePlansTemplatesById(c
 
 }  // namespace
 
-std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans) {
+namespace {
+
+// Which of the plans take part, judged on the whole list before any is taken out of it.
+std::vector<bool> activePlansKept(const std::vector<Plan>& plans) {
     std::unordered_map<Uuid, const Plan*> byUuid;
     for (const Plan& p : plans) byUuid.emplace(p.uuid, &p);
-    std::vector<Plan> out;
-    for (const Plan& p : plans) {
+    std::vector<bool> kept(plans.size(), false);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const Plan& p = plans[i];
         if (!p.packPlanPath.empty()) continue;
         bool keep = !p.model.trigger.empty() || p.numberOfSubs.value_or(0) > 0;
         if (!keep && p.link.parentId && !p.model.off && p.model.trigger.empty()) {
             auto parent = byUuid.find(*p.link.parentId);
             keep = parent != byUuid.end() && !parent->second->model.trigger.empty();
         }
-        if (keep) out.push_back(p);
+        kept[i] = keep;
     }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans) {
+    const std::vector<bool> kept = activePlansKept(plans);
+    std::vector<Plan> out;
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        if (kept[i]) out.push_back(plans[i]);
+    return out;
+}
+
+std::vector<Plan> filterActivePlans(std::vector<Plan>&& plans) {
+    const std::vector<bool> kept = activePlansKept(plans);
+    std::vector<Plan> out;
+    out.reserve(plans.size());
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        if (kept[i]) out.push_back(std::move(plans[i]));
     return out;
 }
 

@@ -27,6 +27,8 @@ class Tx;
 
 std::vector<Plan> collectActivePlans(Tx& tx, AppDatabase& db);
 std::vector<Plan> filterActivePlans(const std::vector<Plan>& plans);
+// The same, taking the kept plans out of a list the caller no longer needs.
+std::vector<Plan> filterActivePlans(std::vector<Plan>&& plans);
 // The category's live plans that are bound to a template of its package, each with its own
 // definition laid over the one its template renders with the category's values; in key order.
 // Empty without a package, or when the package is deleted or cannot be read.

@@ -182,8 +182,9 @@ void markDayGenerated(Tx& tx, AppDatabase& db, const CivilDate& date, Logger* lo
 
     for (const Kept& pair : kept) {
         const PlanState& state = *pair.state;
-        Plan s = *pair.plan;
+        Plan s;
         if (holdsUnreadablePlaceholder(*pair.plan)) {
+            s = *pair.plan;
             // Its stored text is the only real copy of the definition: a diff laid over the
             // stand-in would be written over that text, so only the deletion applies.
             if (state.diff && state.diff->is_object() && !state.diff->empty())
@@ -198,11 +199,12 @@ void markDayGenerated(Tx& tx, AppDatabase& db, const CivilDate& date, Logger* lo
                 // The definition stays as it was; deletion and rotation below still apply.
                 (logger ? *logger : Logger::instance())
                     .error("state diff of plan " + pair.plan->uuid.toString() + " not applied", e.what());
+                s = *pair.plan;
                 if (state.markedDeleted()) s.deleted = true;
             }
         }
-        const std::optional<Plan> a = advanceDescIndex(state, s);
-        Plan written = a ? *a : s;
+        std::optional<Plan> a = advanceDescIndex(state, s);
+        Plan written = a ? std::move(*a) : s;
 
         // A package plan whose description its template gives showed the rendered one: that is
         // what turns over, through the plan's own index (the package's list is not the plan's

@@ -167,3 +167,43 @@ TEST(PlanRowsTest, StateRowsHoldTheCodeFlagAndDiff) {
     EXPECT_EQ(full.needDel.value(), true);
     EXPECT_EQ(full.diff.value(), std::optional<std::string>(R"({"a":1})"));
 }
+
+// A plan read again from a text read before (the day's pass reads each plan twice) given another
+// text's model, a model changed by its reader leaking into the next read of the same text, or a
+// text that does not read being taken for one that does.
+TEST(PlanRowsTest, ARowReadAgainGivesItsOwnTextsModel) {
+    const auto textOf = [](const std::string& desc, const std::string& at) {
+        PlanModel m;
+        m.desc = desc;
+        m.at = at;
+        m.trigger = {planRowsTrigger("day")};
+        return m.toJsonText();
+    };
+    PlanInfo row;
+    row.uuid = Uuid::generate();
+    row.pgReason = "planned";
+    struct Case {
+        std::string json;
+        std::string desc;  // what the read plan's description holds
+    } cases[] = {
+        {textOf("water the plants", "8:00"), "water the plants"},
+        {textOf("water the plants", "9:00"), "water the plants"},
+        {textOf("feed the cat", "8:00"), "feed the cat"},
+        {"{\"desc\":", std::string(PlanModel::kUnreadableDesc)},
+        {textOf("water the plants", "8:00"), "water the plants"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        row.json = c.json;
+        const PlanModel fresh = PlanModel::parse(c.json);
+        for (int read = 0; read < 2; ++read) {
+            Plan p = planFromRow(row);
+            EXPECT_EQ(p.model, fresh);
+            EXPECT_EQ(p.model.desc, ordered_json(c.desc));
+            p.model.desc = "changed by the reader";
+            p.model.tag.push_back("added by the reader");
+        }
+        EXPECT_EQ(storedPlanJsonReads(c.json), c.desc != PlanModel::kUnreadableDesc);
+    }
+    EXPECT_NE(PlanModel::parse(cases[0].json), PlanModel::parse(cases[1].json));
+}
