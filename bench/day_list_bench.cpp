@@ -87,14 +87,15 @@ void BM_DayList_Dao(benchmark::State& state) {
 }
 BENCHMARK(BM_DayList_Dao)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The same statement and parameters on a connection with the program's settings, stepped and read
+// The same statement and parameters on a connection opened and set as the program's, stepped and read
 // into plain values: the columns the list shows, found by name once, as a lean reader would.
 void BM_DayList_PlainSqlite(benchmark::State& state) {
     const int tasks = static_cast<int>(state.range(0));
     const auto& path = fileWith(tasks);
     const SqlQuery q = TaskOrderDao::tasksOfDateQuery(queriedDay(tasks), std::string("Europe/Berlin"));
     sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
+    // Opened as the program opens its connections: without SQLite's own locking around each call.
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     for (auto pragma : kConnectionPragmas)
         sqlite3_exec(db, std::string(pragma).c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;

@@ -133,26 +133,30 @@ int Statement::columnIndex(std::string_view name) const {
 }
 
 SqlCell Statement::cell(int index) const {
+    // The column's value is looked up once and read through it, not found again by each
+    // sqlite3_column_* call. The value is read only here, on the connection's own thread (a
+    // connection is never shared between threads), before the statement steps on.
+    sqlite3_value* v = sqlite3_column_value(stmt_, index);
     SqlCell c;
-    switch (sqlite3_column_type(stmt_, index)) {
+    switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
             c.type = SqlType::integer;
-            c.integer = sqlite3_column_int64(stmt_, index);
+            c.integer = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
             c.type = SqlType::real;
-            c.real = sqlite3_column_double(stmt_, index);
+            c.real = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT: {
             c.type = SqlType::text;
-            const auto* p = sqlite3_column_text(stmt_, index);
-            c.bytes = std::string_view(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, index));
+            const auto* p = sqlite3_value_text(v);
+            c.bytes = std::string_view(reinterpret_cast<const char*>(p), sqlite3_value_bytes(v));
             break;
         }
         case SQLITE_BLOB: {
             c.type = SqlType::blob;
-            const void* p = sqlite3_column_blob(stmt_, index);
-            const int n = sqlite3_column_bytes(stmt_, index);
+            const void* p = sqlite3_value_blob(v);
+            const int n = sqlite3_value_bytes(v);
             c.bytes = p ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
             break;
         }

@@ -261,16 +261,19 @@ SqlQuery TaskOrderDao::pTasksOfDateQuery(const CivilDate& day, const std::option
 
 std::vector<TaskWrapper> TaskOrderDao::toTaskWrappers(Tx& tx, const SqlQuery& query) const {
     auto readTask = independentTasks().reader(kTasks);
-    auto readOrder = globalOrders().reader(kOrders);
-    const std::string orderKey = std::string(kOrders) + ".uuid";
-    int orderAt = -1;  // where the order row's key is, looked up on the first row
+    // Of the order row only its key and seq are used: the other columns are not read.
+    int orderAt = -2, seqAt = -1;  // looked up on the first row
     std::vector<TaskWrapper> out;
     tx.query(query.sql, query.params, [&](const ResultRow& r) {
         try {
             const IndependentTask row = readTask(r);
             std::int64_t seq = row.seq;
-            if (orderAt < 0) orderAt = r.indexOf(orderKey);
-            if (orderAt >= 0 && r.cellAt(orderAt).type != SqlType::null) seq = readOrder(r).seq;
+            if (orderAt == -2) {
+                orderAt = r.indexOf(std::string(kOrders) + ".uuid");
+                seqAt = r.indexOf(std::string(kOrders) + ".seq");
+            }
+            if (orderAt >= 0 && r.cellAt(orderAt).type != SqlType::null)
+                seq = readColumn<IntCol>(seqAt >= 0 ? r.cellAt(seqAt) : SqlCell{}, {kOrders, "seq"});
             out.push_back(TaskWrapper::task(seq, taskFromRow(row, seq)));
         } catch (const std::exception& e) {
             logSkippedRow(kTasks, e);
