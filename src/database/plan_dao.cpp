@@ -251,28 +251,28 @@ Task<std::int64_t> PlanDao::moveBetween(Uuid uuid, std::optional<Uuid> prev, std
 // ---- writes ----------------------------------------------------------------------------------
 
 void PlanDao::updatePlan(Tx& tx, const Plan& plan) const {
-    attachedDatabase().batch(tx, [&](Tx& t) {
-        PlanInfosCompanion c = planUpdateCompanion(plan);
-        // Only the stored definition matters here: the one column is read, not the whole row.
-        std::optional<std::string> stored;
-        t.query("SELECT json FROM plan_infos WHERE uuid = ?", params({uuidValue(plan.uuid)}),
-                [&](const ResultRow& r) { stored = std::string(TextCol::fromSql(r.cellAt(0), {kPlans, "json"})); });
-        if (stored && !storedPlanJsonReads(*stored)) {
-            const PlanModel placeholder = PlanModel::parse(*stored);
-            PlanModel sameOff = plan.model;
-            sameOff.off = placeholder.off;
-            if (plan.model == placeholder) {
-                // The definition was never really read: keep what is stored, byte for byte.
-                c.json = PlanInfosCompanion{}.json;
-                c.tagsJoined = PlanInfosCompanion{}.tagsJoined;
-                c.off = PlanInfosCompanion{}.off;
-                c.comment = PlanInfosCompanion{}.comment;
-            } else if (sameOff == placeholder) {
-                throw StateError(unreadablePlanToggleText());
-            }
+    // One read and one write, and the write a single statement: it needs no savepoint of its own,
+    // which a day's pass would otherwise open and release for each of its plans.
+    PlanInfosCompanion c = planUpdateCompanion(plan);
+    // Only the stored definition matters here: the one column is read, not the whole row.
+    std::optional<std::string> stored;
+    tx.query("SELECT json FROM plan_infos WHERE uuid = ?", params({uuidValue(plan.uuid)}),
+             [&](const ResultRow& r) { stored = TextCol::fromSql(r.cellAt(0), {kPlans, "json"}); });
+    if (stored && !storedPlanJsonReads(*stored)) {
+        const PlanModel placeholder = PlanModel::parse(*stored);
+        PlanModel sameOff = plan.model;
+        sameOff.off = placeholder.off;
+        if (plan.model == placeholder) {
+            // The definition was never really read: keep what is stored, byte for byte.
+            c.json = PlanInfosCompanion{}.json;
+            c.tagsJoined = PlanInfosCompanion{}.tagsJoined;
+            c.off = PlanInfosCompanion{}.off;
+            c.comment = PlanInfosCompanion{}.comment;
+        } else if (sameOff == placeholder) {
+            throw StateError(unreadablePlanToggleText());
         }
-        planInfos().update(t, c, "uuid = ?", params({uuidValue(plan.uuid)}));
-    });
+    }
+    planInfos().update(tx, c, "uuid = ?", params({uuidValue(plan.uuid)}));
 }
 
 Task<void> PlanDao::updatePlan(Plan plan) {

@@ -63,13 +63,20 @@ SqlCondition TaskDao::withSubTasks(std::span<const Uuid> uuids) {
 
 // ---- inserts ---------------------------------------------------------------------------------
 
+namespace {
+
+// The task's row and its order row, in a savepoint the caller holds.
+Uuid insertTaskRows(AppDatabase& db, Tx& tx, const TaskModel& task) {
+    const IndependentTasksCompanion c = taskInsertCompanion(task);
+    db.independentTasks().insert(tx, c);
+    db.taskOrderDao().insertOrder(tx, TaskType::task, c.uuid.value(), task.seq);
+    return c.uuid.value();
+}
+
+}  // namespace
+
 Uuid TaskDao::insertTask(Tx& tx, const TaskModel& task) const {
-    return attachedDatabase().batch(tx, [&](Tx& t) {
-        const IndependentTasksCompanion c = taskInsertCompanion(task);
-        independentTasks().insert(t, c);
-        attachedDatabase().taskOrderDao().insertOrder(t, TaskType::task, c.uuid.value(), task.seq);
-        return c.uuid.value();
-    });
+    return attachedDatabase().batch(tx, [&](Tx& t) { return insertTaskRows(attachedDatabase(), t, task); });
 }
 
 Task<Uuid> TaskDao::insertTask(TaskModel task) {
@@ -81,7 +88,9 @@ std::vector<Uuid> TaskDao::insertTasks(Tx& tx, std::span<const TaskModel> tasks)
     return attachedDatabase().batch(tx, [&](Tx& t) {
         std::vector<Uuid> out;
         out.reserve(tasks.size());
-        for (const TaskModel& task : tasks) out.push_back(insertTask(t, task));
+        // One savepoint for the list: a failure takes back every task of it, so each task needs
+        // none of its own.
+        for (const TaskModel& task : tasks) out.push_back(insertTaskRows(attachedDatabase(), t, task));
         return out;
     });
 }
