@@ -1,15 +1,17 @@
 // The plan package page after one keystroke in "Name": the form changes and everything the page
 // shows is made again (title, bind notice, variable rows, plan cards, chips, "More"), for a
 // package of 8 boolean variables and 8 plans, whose idempotence check renders each plan under
-// all 256 combinations (2,048 renders). Beside it, the same view after a change of the plans,
-// which has to run that check again.
+// all 256 combinations (2,048 renders). Beside it, the same view after a change of one plan,
+// which has to check that plan again, and its floor: that one plan's check alone (256 renders).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "packs/pack_validation.hpp"
 #include "packs/plan_pack_text.hpp"
 #include "plans/pack_screens/plan_pack_edit_controller.hpp"
 #include "plans/pack_screens/plan_pack_page_state.hpp"
+#include "ratio_reporter.hpp"
 
 using namespace ksv;
 
@@ -59,6 +61,20 @@ void BM_PackPageAfterPlanChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PackPageAfterPlanChange)->Unit(benchmark::kMillisecond);
 
+// The floor of a change of one plan: that plan checked under every combination, nothing else.
+void BM_PackOnePlanCheck(benchmark::State& state) {
+    const PlanPack pack = benchPack();
+    int n = 0;
+    for (auto _ : state) {
+        PlanTemplate changed = pack.model.plans[0];
+        changed.map["comment"] = "edit " + std::to_string(++n);
+        benchmark::DoNotOptimize(allPlansIdempotent({changed}, pack.model.variables));
+    }
+}
+BENCHMARK(BM_PackOnePlanCheck)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv, {{"BM_PackPageAfterPlanChange", "BM_PackOnePlanCheck"}});
+}

@@ -32,6 +32,18 @@ namespace {
 // Room under the last row of the multi-select page for its bar.
 constexpr int kPlanSelectionBottomRoom = 96;
 
+// How long one step of making and placing rows may hold the loop before it gives it back.
+constexpr gint64 kPlanListStepUs = 6'000;
+
+// The end of the current step. The lists of one page (the groups of the grouped list) render in
+// the same turn, so they share one step's time rather than taking one each.
+gint64 planListStepEnd() {
+    static gint64 end = 0;
+    const gint64 now = g_get_monotonic_time();
+    if (now >= end) end = now + kPlanListStepUs;
+    return end;
+}
+
 const std::vector<Gtk::TargetEntry>& planRowTargets() {
     static const std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry("ksv-plan-row", Gtk::TARGET_SAME_APP, 0)};
     return targets;
@@ -78,8 +90,15 @@ std::string planListErrorText(std::exception_ptr error) {
 
 struct PlanListView::Parts {
     struct Row {
+        Uuid uuid;
         Gtk::ListBoxRow row;
         std::unique_ptr<PlanTile> tile;
+        // What the row was rendered with (the plan is the tile's), so an unchanged plan costs no
+        // widget work.
+        bool rendered = false;
+        bool selected = false;
+        unsigned generation = 0;  // the list's context generation it was rendered in
+        bool draggable = false;
     };
 
     ProviderContainer& container;
@@ -94,10 +113,16 @@ struct PlanListView::Parts {
     Gtk::ListBox list;
     ItemListHeader footer;
     Gtk::Box bottomRoom;
-    std::map<Uuid, std::unique_ptr<Row>> rows;
+    std::map<Uuid, std::unique_ptr<Row>> rows;  // every row made, placed in the list or waiting to be
+    std::vector<Row*> placed;                   // the rows in the list, in its order
     std::vector<Plan> plans;
     SearchModel filter;
     PlanListLayout layout;
+    PlanTileContext baseContext;  // the context of every row but its selection mark
+    UuidSet selection;            // the ticked plans, in selection mode
+    unsigned generation = 0;      // raised when the language or baseContext changes: every row renders again
+    std::size_t cursor = 0;       // rows of layout.shown before it stand in their places
+    sigc::connection pendingStep;
 
     Parts(ProviderContainer& c, Router& r, AppDatabase& d, PlanListOptions o)
         : container(c), router(r), db(d), options(o),
@@ -126,21 +151,28 @@ struct PlanListView::Parts {
         }
     }
 
-    ~Parts() { *alive = false; }
+    ~Parts() {
+        *alive = false;
+        pendingStep.disconnect();
+    }
 
     Gtk::Widget& root() { return options.embedded ? static_cast<Gtk::Widget&>(content) : scroller; }
 
-    PlanTileContext tileContext(const Plan& plan) const {
+    PlanTileContext readBaseContext() const {
         PlanTileContext context;
-        context.selected = options.selectionMode && container.read(selectedPlansProvider).count(plan.uuid) > 0;
         context.today = container.read(dayClockProvider).calendarToday;
         context.zone = container.read(settingsProvider).timezone.value_or("");
         context.dateNames = container.read(dateLocaleNamesProvider);
         return context;
     }
 
+    static bool sameContext(const PlanTileContext& a, const PlanTileContext& b) {
+        return a.selected == b.selected && a.today == b.today && a.zone == b.zone && a.dateNames == b.dateNames;
+    }
+
     std::unique_ptr<Row> makeRow(const Plan& plan) {
         auto r = std::make_unique<Row>();
+        r->uuid = plan.uuid;
         PlanTileOptions tileOptions;
         tileOptions.selectable = options.selectionMode;
         PlanTileHandlers handlers;
@@ -154,7 +186,6 @@ struct PlanListView::Parts {
         r->row.add(r->tile->widget());
         r->row.set_activatable(false);
         r->row.set_can_focus(false);
-        Row* raw = r.get();
         const Uuid uuid = plan.uuid;
         r->tile->widget().signal_key_press_event().connect(
             [this, uuid](GdkEventKey* key) {
@@ -177,18 +208,22 @@ struct PlanListView::Parts {
                 const std::string id = uuid.toString();
                 data.set(data.get_target(), 8, reinterpret_cast<const guint8*>(id.data()), static_cast<int>(id.size()));
             });
+        // The place a drop lands on is the row's place in the shown order, which is its index in
+        // the list only once every row stands in the list.
         r->row.signal_drag_data_received().connect(
-            [this, raw](const Glib::RefPtr<Gdk::DragContext>& context, int, int, const Gtk::SelectionData& data, guint,
-                        guint time) {
+            [this, uuid](const Glib::RefPtr<Gdk::DragContext>& context, int, int, const Gtk::SelectionData& data, guint,
+                         guint time) {
                 const std::string id = data.get_data_as_string();
                 context->drag_finish(true, false, time);
-                dropOnto(id, raw->row.get_index());
+                if (const std::optional<std::size_t> onto = shownIndex(uuid)) dropOnto(id, *onto);
             });
         r->row.show_all();
         return r;
     }
 
     void setDraggable(Row& r, bool on) {
+        if (r.draggable == on) return;
+        r.draggable = on;
         if (on) {
             r.tile->widget().drag_source_set(planRowTargets(), Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
             r.row.drag_dest_set(planRowTargets(), Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_MOVE);
@@ -204,14 +239,13 @@ struct PlanListView::Parts {
         return std::nullopt;
     }
 
-    void dropOnto(const std::string& id, int targetIndex) {
-        if (targetIndex < 0) return;
+    void dropOnto(const std::string& id, std::size_t target) {
         std::optional<std::size_t> from;
         for (std::size_t i = 0; i < layout.shown.size(); ++i)
             if (layout.shown[i].uuid.toString() == id) from = i;
         // A row of another list (another group) is not moved here.
         if (!from) return;
-        moveRow(*from, static_cast<std::size_t>(targetIndex));
+        moveRow(*from, target);
     }
 
     void moveRow(std::size_t from, std::size_t to) {
@@ -241,28 +275,123 @@ struct PlanListView::Parts {
 
     void render() {
         layout = planListLayout(plans, filter, options.selectionMode, options.embedded);
-        std::map<Uuid, std::unique_ptr<Row>> kept;
-        for (Gtk::Widget* child : list.get_children()) list.remove(*child);
-        for (const Plan& p : layout.shown) {
-            auto it = rows.find(p.uuid);
-            std::unique_ptr<Row> r;
-            if (it != rows.end()) {
-                r = std::move(it->second);
-                rows.erase(it);
-            } else {
-                r = makeRow(p);
-            }
-            r->tile->update(p, tileContext(p));
-            setAccessibleName(r->row, r->tile->view().title);
-            setDraggable(*r, layout.reorderable && !options.selectionMode);
-            list.append(r->row);
-            kept.emplace(p.uuid, std::move(r));
-        }
-        rows = std::move(kept);
+        PlanTileContext context = readBaseContext();
+        if (!sameContext(context, baseContext)) ++generation;
+        baseContext = std::move(context);
+        if (options.selectionMode) selection = container.read(selectedPlansProvider);
         if (layout.banner) banner.setFilter(filter);
         banner.widget().set_visible(layout.banner);
         if (layout.footer) footer.update(layout.footerText, std::nullopt);
         footer.widget().set_visible(layout.footer);
+        settle();
+    }
+
+    // Brings the list to layout.shown with the fewest widget moves: a row that is gone leaves
+    // (no other row moves), rows that keep their relative order stay where they are, and the
+    // rest move to their places among them. Rendering the rows and making new ones then goes in
+    // steps that give the loop back, the first one now.
+    void settle() {
+        std::map<Uuid, std::size_t> places;
+        for (std::size_t i = 0; i < layout.shown.size(); ++i) places.emplace(layout.shown[i].uuid, i);
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (places.count(it->first)) {
+                ++it;
+                continue;
+            }
+            std::erase(placed, it->second.get());
+            it = rows.erase(it);  // a row still in the list leaves it as it goes
+        }
+        std::vector<std::size_t> order;
+        order.reserve(placed.size());
+        for (Row* r : placed) order.push_back(places.at(r->uuid));
+        const std::vector<bool> stays = longestRisingRun(order);
+        // Each row out of the run is moved at once to its place among the rows that stay, so no
+        // row is missing from the list meanwhile and a moved row keeps the keyboard (Alt+Up and
+        // Alt+Down can move it on and on).
+        std::vector<Row*> kept;
+        std::vector<Row*> moved;
+        kept.reserve(placed.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) (stays[i] ? kept : moved).push_back(placed[i]);
+        Gtk::Window* window = dynamic_cast<Gtk::Window*>(list.get_toplevel());
+        Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+        Row* focused = nullptr;
+        for (Row* r : moved) {
+            if (focus && focus->is_ancestor(r->row)) focused = r;
+            list.remove(r->row);
+        }
+        for (Row* r : moved) {
+            const std::size_t place = places.at(r->uuid);
+            const auto at = std::lower_bound(kept.begin(), kept.end(), place,
+                                             [&](const Row* k, std::size_t p) { return places.at(k->uuid) < p; });
+            list.insert(r->row, static_cast<int>(at - kept.begin()));
+            kept.insert(at, r);
+        }
+        if (focused) focus->grab_focus();
+        placed = std::move(kept);
+        cursor = 0;
+        pendingStep.disconnect();
+        step();
+    }
+
+    // The positions of a longest rising run of `order` (those rows need not move).
+    static std::vector<bool> longestRisingRun(const std::vector<std::size_t>& order) {
+        std::vector<std::size_t> tails;  // index into order of the last element of each run length
+        std::vector<std::ptrdiff_t> previous(order.size(), -1);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const auto at = std::lower_bound(tails.begin(), tails.end(), order[i],
+                                             [&](std::size_t t, std::size_t value) { return order[t] < value; });
+            if (at != tails.begin()) previous[i] = static_cast<std::ptrdiff_t>(*(at - 1));
+            if (at == tails.end()) tails.push_back(i);
+            else *at = i;
+        }
+        std::vector<bool> stays(order.size(), false);
+        for (std::ptrdiff_t i = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); i >= 0; i = previous[i])
+            stays[static_cast<std::size_t>(i)] = true;
+        return stays;
+    }
+
+    // One step: rows put in place and rendered until the step has used its time, then the rest
+    // on a later turn of the loop, after the frame. Rows come in their order, so Tab and the
+    // accessibility tree always see the list's head as it will stay.
+    void step() {
+        const gint64 until = planListStepEnd();
+        while (cursor < layout.shown.size()) {
+            place(cursor);
+            ++cursor;
+            if (g_get_monotonic_time() >= until) break;
+        }
+        if (cursor >= layout.shown.size()) return;
+        pendingStep = Glib::signal_idle().connect(
+            [this] {
+                step();
+                return false;
+            },
+            Glib::PRIORITY_DEFAULT_IDLE);
+    }
+
+    void place(std::size_t index) {
+        const Plan& p = layout.shown[index];
+        Row* r = nullptr;
+        if (index < placed.size() && placed[index]->uuid == p.uuid) {
+            r = placed[index];
+        } else {
+            auto it = rows.find(p.uuid);
+            if (it == rows.end()) it = rows.emplace(p.uuid, makeRow(p)).first;
+            r = it->second.get();
+            list.insert(r->row, static_cast<int>(index));
+            placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(index), r);
+        }
+        const bool selected = options.selectionMode && selection.count(p.uuid) > 0;
+        if (!r->rendered || r->generation != generation || r->selected != selected || !(r->tile->plan() == p)) {
+            PlanTileContext context = baseContext;
+            context.selected = selected;
+            r->tile->update(p, context);
+            setAccessibleName(r->row, r->tile->view().title);
+            r->rendered = true;
+            r->selected = selected;
+            r->generation = generation;
+        }
+        setDraggable(*r, layout.reorderable && !options.selectionMode);
     }
 };
 
@@ -281,6 +410,7 @@ void PlanListView::setPlans(const std::vector<Plan>& plans, const SearchModel& f
 
 void PlanListView::languageChanged() {
     parts_->footer.languageChanged();
+    ++parts_->generation;
     parts_->render();
 }
 

@@ -11,6 +11,7 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/overlay.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -78,10 +79,19 @@ struct PlanTile::Parts {
     Gtk::Label title;
     Gtk::Box info{Gtk::ORIENTATION_HORIZONTAL, 12};
     Gtk::Label summary;
-    Gtk::Image takenIcon, timeIcon, subIcon;
-    Gtk::Label takenLabel, timeLabel, tagsLabel, subLabel;
+    // The pieces of the summary line and the badges are made when first shown: most rows show
+    // none of them, and a list of a thousand rows pays for every widget it holds, in making,
+    // laying out and letting go.
+    struct Piece {
+        Gtk::Box* box = nullptr;
+        Gtk::Image* icon = nullptr;
+        Gtk::Label* label = nullptr;
+    };
+    enum PieceKind : std::size_t { takenPiece, timePiece, tagsPiece, subPiece, pieceKinds };
+    std::array<Piece, pieceKinds> pieces;
     Gtk::Box badges{Gtk::ORIENTATION_HORIZONTAL, 2};
-    Gtk::Image conflictIcon, hiddenIcon;
+    Gtk::Image* conflictIcon = nullptr;
+    Gtk::Image* hiddenIcon = nullptr;
     std::unique_ptr<Gtk::Menu> menu;
     Glib::RefPtr<Gtk::CssProvider> css;
     std::string cssText;
@@ -104,11 +114,7 @@ struct PlanTile::Parts {
         style(frame, "ksv-plan-tile");
         style(title, "ksv-plan-tile-title");
         style(check, "ksv-plan-tile-check");
-        style(conflictIcon, "ksv-plan-tile-conflict");
-        style(hiddenIcon, "ksv-plan-tile-hidden");
-        for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&summary, &takenIcon, &timeIcon, &subIcon, &takenLabel,
-                                                                  &timeLabel, &tagsLabel, &subLabel})
-            style(*w, "ksv-plan-tile-info");
+        style(summary, "ksv-plan-tile-info");
 
         letFocusIntoChildren(root);
         root.set_visible_window(false);
@@ -127,7 +133,7 @@ struct PlanTile::Parts {
         check.set_valign(Gtk::ALIGN_CENTER);
         check.set_no_show_all(true);
         check.signal_toggled().connect([this] { checkToggled(); });
-        frame.pack_start(check, Gtk::PACK_SHRINK);
+        if (options.selectable) frame.pack_start(check, Gtk::PACK_SHRINK);
 
         title.set_xalign(0);
         title.set_line_wrap(true);
@@ -141,44 +147,12 @@ struct PlanTile::Parts {
         summary.set_ellipsize(Pango::ELLIPSIZE_END);
         info.set_spacing(options.dense ? 8 : 12);
         info.pack_start(summary, Gtk::PACK_SHRINK);
-        const auto piece = [this](Gtk::Image* icon, Gtk::Label& label, const char* iconName) {
-            Gtk::Box* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-            if (icon) {
-                icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_MENU);
-                icon->set_pixel_size(iconSize());
-                box->pack_start(*icon, Gtk::PACK_SHRINK);
-            }
-            box->pack_start(label, Gtk::PACK_SHRINK);
-            box->show_all();
-            box->set_no_show_all(true);
-            info.pack_start(*box, Gtk::PACK_SHRINK);
-        };
-        piece(&takenIcon, takenLabel, "preferences-system-time-symbolic");
-        piece(&timeIcon, timeLabel, "alarm-symbolic");
-        piece(nullptr, tagsLabel, nullptr);
-        Gtk::Box* subPiece = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-        subIcon.set_from_icon_name("mail-forward-symbolic", Gtk::ICON_SIZE_MENU);
-        subIcon.set_pixel_size(iconSize());
-        subPiece->pack_start(subLabel, Gtk::PACK_SHRINK);
-        subPiece->pack_start(subIcon, Gtk::PACK_SHRINK);
-        subPiece->show_all();
-        subPiece->set_no_show_all(true);
-        info.pack_start(*subPiece, Gtk::PACK_SHRINK);
 
         textColumn.set_valign(Gtk::ALIGN_CENTER);
         textColumn.pack_start(title, Gtk::PACK_SHRINK);
         textColumn.pack_start(info, Gtk::PACK_SHRINK);
         frame.pack_start(textColumn, Gtk::PACK_EXPAND_WIDGET);
 
-        conflictIcon.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
-        hiddenIcon.set_from_icon_name("view-conceal-symbolic", Gtk::ICON_SIZE_MENU);
-        for (Gtk::Image* badge : {&conflictIcon, &hiddenIcon}) {
-            badge->set_pixel_size(12);
-            badge->set_no_show_all(true);
-            badges.pack_start(*badge, Gtk::PACK_SHRINK);
-        }
-        setAccessibleName(conflictIcon, tr("Sync conflict", "同步冲突", "同期の競合", "Conflicto de sincronización"));
-        setAccessibleName(hiddenIcon, tr("Hidden", "已隐藏", "非表示", "Oculto"));
         badges.set_halign(Gtk::ALIGN_END);
         badges.set_valign(Gtk::ALIGN_START);
         badges.set_margin_top(4);
@@ -225,6 +199,64 @@ struct PlanTile::Parts {
         if (plan && handlers.open) handlers.open(*plan);
     }
 
+    // The summary line's piece of that kind, made at its place in the line.
+    Piece& makePiece(PieceKind kind) {
+        Piece& p = pieces[kind];
+        p.box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+        p.label = Gtk::make_managed<Gtk::Label>();
+        style(*p.label, "ksv-plan-tile-info");
+        const char* iconName = kind == takenPiece  ? "preferences-system-time-symbolic"
+                               : kind == timePiece ? "alarm-symbolic"
+                               : kind == subPiece  ? "mail-forward-symbolic"
+                                                   : nullptr;
+        if (iconName) {
+            p.icon = Gtk::make_managed<Gtk::Image>();
+            p.icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_MENU);
+            p.icon->set_pixel_size(iconSize());
+            style(*p.icon, "ksv-plan-tile-info");
+        }
+        // The sub-plan count reads "3 >", the others put their icon first.
+        if (p.icon && kind != subPiece) p.box->pack_start(*p.icon, Gtk::PACK_SHRINK);
+        p.box->pack_start(*p.label, Gtk::PACK_SHRINK);
+        if (p.icon && kind == subPiece) p.box->pack_start(*p.icon, Gtk::PACK_SHRINK);
+        p.box->show_all();
+        p.box->set_no_show_all(true);
+        info.pack_start(*p.box, Gtk::PACK_SHRINK);
+        int position = 1;  // after the summary
+        for (std::size_t k = 0; k < kind; ++k)
+            if (pieces[k].box) ++position;
+        info.reorder_child(*p.box, position);
+        return p;
+    }
+
+    // Shows the piece with that text, or hides it; a piece never shown is not made.
+    Piece* setPiece(PieceKind kind, const std::string& text, bool struck) {
+        Piece* p = &pieces[kind];
+        if (!p->box) {
+            if (text.empty()) return nullptr;
+            p = &makePiece(kind);
+        }
+        p->label->set_markup(planTileMarkup(text, struck, true));
+        p->box->set_visible(!text.empty());
+        return p;
+    }
+
+    void setBadge(Gtk::Image*& badge, bool shown, const char* iconName, const char* styleClass, const std::string& name) {
+        if (!badge) {
+            if (!shown) return;
+            badge = Gtk::make_managed<Gtk::Image>();
+            badge->set_from_icon_name(iconName, Gtk::ICON_SIZE_MENU);
+            badge->set_pixel_size(12);
+            badge->set_no_show_all(true);
+            style(*badge, styleClass);
+            setAccessibleName(*badge, name);
+            badges.pack_start(*badge, Gtk::PACK_SHRINK);
+            // The conflict mark stands before the hidden one.
+            if (&badge == &conflictIcon) badges.reorder_child(*badge, 0);
+        }
+        badge->set_visible(shown);
+    }
+
     void checkToggled() {
         if (settingCheck || !plan) return;
         // The mark shows the selection as the owner holds it: the new state comes with update().
@@ -235,6 +267,8 @@ struct PlanTile::Parts {
     }
 
     void render(const PlanTileView& next) {
+        // A list renders every row it holds when one plan changes; the others cost no widget work.
+        if (rendered && next == view) return;
         const std::string rules = planTileRules(next);
         if (rules != cssText) {
             cssText = rules;
@@ -247,18 +281,18 @@ struct PlanTile::Parts {
         title.set_markup(planTileMarkup(next.title, next.struck, false));
         summary.set_markup(planTileMarkup(next.summary, next.struck, true));
         summary.set_visible(!next.summary.empty());
-        takenLabel.set_markup(planTileMarkup(next.takenText, next.struck, true));
-        takenLabel.get_parent()->set_visible(!next.takenText.empty());
-        timeLabel.set_markup(planTileMarkup(next.timeText, next.struck, true));
-        timeIcon.set_from_icon_name(next.alarmIcon ? "alarm-symbolic" : "document-open-recent-symbolic", Gtk::ICON_SIZE_MENU);
-        timeIcon.set_pixel_size(iconSize());
-        timeLabel.get_parent()->set_visible(!next.timeText.empty());
-        tagsLabel.set_markup(planTileMarkup(next.tagsText, next.struck, true));
-        tagsLabel.get_parent()->set_visible(!next.tagsText.empty());
-        subLabel.set_markup(planTileMarkup(next.subText, false, true));
-        subLabel.get_parent()->set_visible(!next.subText.empty());
-        conflictIcon.set_visible(next.conflictBadge);
-        hiddenIcon.set_visible(next.hiddenBadge);
+        setPiece(takenPiece, next.takenText, next.struck);
+        if (Piece* time = setPiece(timePiece, next.timeText, next.struck)) {
+            time->icon->set_from_icon_name(next.alarmIcon ? "alarm-symbolic" : "document-open-recent-symbolic",
+                                           Gtk::ICON_SIZE_MENU);
+            time->icon->set_pixel_size(iconSize());
+        }
+        setPiece(tagsPiece, next.tagsText, next.struck);
+        setPiece(subPiece, next.subText, false);
+        setBadge(conflictIcon, next.conflictBadge, "dialog-warning-symbolic", "ksv-plan-tile-conflict",
+                 tr("Sync conflict", "同步冲突", "同期の競合", "Conflicto de sincronización"));
+        setBadge(hiddenIcon, next.hiddenBadge, "view-conceal-symbolic", "ksv-plan-tile-hidden",
+                 tr("Hidden", "已隐藏", "非表示", "Oculto"));
         badges.set_visible(next.conflictBadge || next.hiddenBadge);
         overlay.set_margin_start(next.indented ? 32 : 0);
 

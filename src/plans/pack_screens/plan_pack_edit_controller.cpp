@@ -5,6 +5,7 @@
 #include <set>
 
 #include "model/plan_model.hpp"
+#include "packs/bool_variable_combinations.hpp"
 #include "packs/pack_validation.hpp"
 #include "packs/plan_template_render.hpp"
 #include "packs/template_rendering.hpp"
@@ -23,6 +24,17 @@ bool movedInPlace(std::vector<T>& list, std::size_t oldIndex, std::size_t newInd
     return true;
 }
 
+// What the check makes of the plans' renders: the bind test and the keys that are not idempotent.
+void finishPackContentCheck(PackContentCheck& out) {
+    out.canBind = canBindRenders(out.renders);
+    for (const PlanRenderResult& r : out.renders) {
+        if (!r.model) continue;
+        for (std::string& key : nonIdempotentKeys(*r.model))
+            if (std::find(out.nonIdempotentKeys.begin(), out.nonIdempotentKeys.end(), key) == out.nonIdempotentKeys.end())
+                out.nonIdempotentKeys.push_back(std::move(key));
+    }
+}
+
 }  // namespace
 
 PackContentCheck checkPackContent(const std::vector<PlanPackVariable>& variables, const std::vector<PlanTemplate>& plans) {
@@ -30,14 +42,8 @@ PackContentCheck checkPackContent(const std::vector<PlanPackVariable>& variables
     const std::vector<TemplateVariable> mapped = templateVariables(variables);
     out.renders.reserve(plans.size());
     for (const PlanTemplate& p : plans) out.renders.push_back(renderPlanTemplate(p.map, mapped));
-    out.canBind = canBindRenders(out.renders);
     out.allIdempotent = allPlansIdempotent(plans, variables);
-    for (const PlanRenderResult& r : out.renders) {
-        if (!r.model) continue;
-        for (std::string& key : nonIdempotentKeys(*r.model))
-            if (std::find(out.nonIdempotentKeys.begin(), out.nonIdempotentKeys.end(), key) == out.nonIdempotentKeys.end())
-                out.nonIdempotentKeys.push_back(std::move(key));
-    }
+    finishPackContentCheck(out);
     return out;
 }
 
@@ -151,11 +157,36 @@ void PlanPackEditController::removePublicTagAt(std::size_t index) {
 
 const PackContentCheck& PlanPackEditController::contentCheck() const {
     const PlanPackModel& now = current();
-    if (!checkedVariables_ || !checkedPlans_ || !(*checkedVariables_ == now.variables) || !(*checkedPlans_ == now.plans)) {
-        check_ = checkPackContent(now.variables, now.plans);
-        checkedVariables_ = now.variables;
-        checkedPlans_ = now.plans;
+    if (checkedVariables_ && checkedPlans_ && *checkedVariables_ == now.variables && *checkedPlans_ == now.plans)
+        return check_;
+    if (!checkedVariables_ || !(*checkedVariables_ == now.variables)) checkedEach_.clear();
+    // The plans of the last check, kept where they are unchanged (a move or a removal keeps all).
+    std::vector<CheckedPlan> each;
+    each.reserve(now.plans.size());
+    std::vector<TemplateVariable> mapped;
+    for (const PlanTemplate& p : now.plans) {
+        const auto kept = std::find_if(checkedEach_.begin(), checkedEach_.end(),
+                                       [&](const CheckedPlan& c) { return c.plan == p; });
+        if (kept != checkedEach_.end()) {
+            each.push_back(std::move(*kept));
+            checkedEach_.erase(kept);
+            continue;
+        }
+        if (mapped.empty()) mapped = templateVariables(now.variables);
+        each.push_back(CheckedPlan{p, renderPlanTemplate(p.map, mapped), allPlansIdempotent({p}, now.variables)});
     }
+    check_ = PackContentCheck{};
+    check_.renders.reserve(each.size());
+    for (const CheckedPlan& c : each) check_.renders.push_back(c.render);
+    // Alone, a plan may be checked where all of them together are too many combinations.
+    const bool tooMany =
+        !now.plans.empty() && combinationLimitMessage(boolVariableNames(now.variables).size(), now.plans.size());
+    check_.allIdempotent =
+        !tooMany && std::all_of(each.begin(), each.end(), [](const CheckedPlan& c) { return c.idempotent; });
+    finishPackContentCheck(check_);
+    checkedEach_ = std::move(each);
+    checkedVariables_ = now.variables;
+    checkedPlans_ = now.plans;
     return check_;
 }
 

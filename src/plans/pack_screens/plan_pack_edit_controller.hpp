@@ -4,7 +4,9 @@
 //
 // Those renders are the expensive part: the idempotence check renders every plan under every
 // combination of the boolean variables. They depend only on the variables and the plans, so
-// they are made once per such content and kept while only the name, description or tags change.
+// they are made once per such content and kept while only the name, description or tags change;
+// and each plan's own part depends only on that plan and the variables, so a change of one plan
+// renders that plan again and keeps the others' results.
 #pragma once
 
 #include <cstddef>
@@ -77,9 +79,17 @@ public:
     const PackContentCheck& contentCheck() const;
 
 private:
+    // One plan's part of the check under the checked variables.
+    struct CheckedPlan {
+        PlanTemplate plan;
+        PlanRenderResult render;
+        bool idempotent = true;  // under every combination, with the plan counted alone
+    };
+
     PlanPack pack_;
     mutable std::optional<std::vector<PlanPackVariable>> checkedVariables_;
     mutable std::optional<std::vector<PlanTemplate>> checkedPlans_;
+    mutable std::vector<CheckedPlan> checkedEach_;
     mutable PackContentCheck check_;
 };
 

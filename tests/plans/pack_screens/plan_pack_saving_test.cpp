@@ -438,6 +438,58 @@ TEST_F(PlanPackSavingTest, ContentCheckFollowsVariablesAndPlansOnly) {
     EXPECT_FALSE(form.contentCheck().canBind);
 }
 
+// A check that keeps one plan's results after that plan, the variables or the number of plans
+// changed (a stale render, idempotence or refusal), or loses track of the plans' order. Each
+// content follows the one before in the same form; its check must be what a fresh check of it
+// says.
+TEST_F(PlanPackSavingTest, ContentCheckKeptPerPlanMatchesAFreshOne) {
+    const std::string flag = "variables: [{var_name: flag, type: boolean, default: true}]\n";
+    const std::string read = "  - {id: 1, desc: '{% if flag %}Read{% else %}Skim{% endif %}', trigger: [], tag: []}\n";
+    const std::string write = "  - {id: 2, desc: Write, trigger: [], tag: []}\n";
+    const std::string review = "  - {id: 3, desc: Review, trigger: [], tag: []}\n";
+    std::string twelve = "variables:\n";
+    for (int i = 0; i < 12; ++i) twelve += "  - {var_name: f" + std::to_string(i) + ", type: boolean, default: true}\n";
+    struct Case {
+        const char* what;
+        std::string yaml;
+        bool idempotent;
+        const char* firstTitle;  // the first plan's rendered description
+    };
+    const std::vector<Case> cases = {
+        {"three plans", flag + "plans:\n" + read + write + review, true, "Read"},
+        {"one plan sleeps", flag + "plans:\n" + read + "  - {id: 2, desc: Write, trigger: [], tag: [], off: true, sleep: 2}\n" + review,
+         false, "Read"},
+        {"that plan as it was", flag + "plans:\n" + read + write + review, true, "Read"},
+        {"the plans in another order", flag + "plans:\n" + review + read + write, true, "Review"},
+        {"another default renders the plans anew",
+         "variables: [{var_name: flag, type: boolean, default: false}]\nplans:\n" + read + write, true, "Skim"},
+        {"two equal plans", flag + "plans:\n" + write + write, true, "Write"},
+        {"one plan under 12 booleans", twelve + "plans:\n" + write, true, "Write"},
+        {"two plans are too many combinations", twelve + "plans:\n" + write + review, false, "Write"},
+    };
+    PlanPack stored;
+    stored.uuid = Uuid::generate();
+    stored.model = parsePlanPackText(cases.front().yaml);
+    PlanPackEditController form(stored);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.setValue(parsePlanPackText(c.yaml));
+        const PackContentCheck& kept = form.contentCheck();
+        const PackContentCheck fresh = checkPackContent(form.current().variables, form.current().plans);
+        EXPECT_EQ(kept.allIdempotent, c.idempotent);
+        EXPECT_EQ(kept.allIdempotent, fresh.allIdempotent);
+        EXPECT_EQ(kept.canBind, fresh.canBind);
+        EXPECT_EQ(kept.nonIdempotentKeys, fresh.nonIdempotentKeys);
+        ASSERT_EQ(kept.renders.size(), fresh.renders.size());
+        for (std::size_t i = 0; i < kept.renders.size(); ++i) {
+            EXPECT_EQ(kept.renders[i].output, fresh.renders[i].output) << "plan " << i;
+            EXPECT_EQ(kept.renders[i].error, fresh.renders[i].error) << "plan " << i;
+        }
+        ASSERT_TRUE(kept.renders.front().model.has_value());
+        EXPECT_EQ(kept.renders.front().model->resolvedDesc(), c.firstTitle);
+    }
+}
+
 // Packages offered for binding that generation cannot render afresh, or plain ones refused.
 TEST(PlanPackBindingTest, CanBindToCategory) {
     struct Case {
