@@ -6,7 +6,10 @@
 //   - the page-title pass over N waiting clippings without links: the fetcher's pass, the same
 //     batches through plain SQLite, and the former one-clipping-per-query loop that left out a
 //     growing list of the clippings it had tried. The longest stretch of database work the
-//     pass did without giving the loop back is reported as max_step_ms.
+//     pass did without giving the loop back is reported as max_step_ms;
+//   - the pass's one read of a batch on its own (its longest database step), beside the same
+//     statement through plain SQLite and the former statement that sorted whole rows;
+//   - the head of a clipping category of N (the first rows its page shows), likewise.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -171,21 +174,121 @@ void BM_TitlePass_Batched(benchmark::State& state) {
 }
 BENCHMARK(BM_TitlePass_Batched)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same batches through the C API: one select of 256 and a transaction of updates per 32.
-void BM_TitlePass_PlainSqlite(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const auto path = clippingFile(count);
+// The conditions of a batch of waiting clippings older than the cursor (?1 created_at, ?2 rowid).
+#define KSV_TITLE_BATCH_WHERE                                                                          \
+    "deleted = 0 AND last_modified_by = '' AND sync_status <> 'conflict' AND processed_status = "     \
+    "'unprocessed' AND (category_id IS NULL OR category_id IN (SELECT uuid FROM clipping_categories " \
+    "WHERE should_process = 1)) AND (created_at < ?1 OR (created_at = ?1 AND rowid < ?2))"
+// The batch as the pass reads it: the newest keys first, then those rows by rowid.
+constexpr const char* kTitleBatchSql =
+    "SELECT *, rowid FROM clipping_items WHERE rowid IN (SELECT rowid FROM clipping_items WHERE " KSV_TITLE_BATCH_WHERE
+    " ORDER BY created_at DESC, rowid DESC LIMIT 256) ORDER BY created_at DESC, rowid DESC";
+// The same batch sorted as whole rows, the statement the pass used to run.
+constexpr const char* kTitleBatchWholeRowSql =
+    "SELECT *, rowid FROM clipping_items WHERE " KSV_TITLE_BATCH_WHERE
+    " ORDER BY created_at DESC, rowid DESC LIMIT 256";
+
+sqlite3* openPlainClippingFile(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// Every column of the current row as text, as the program copies them out.
+std::vector<std::string> plainRowTexts(sqlite3_stmt* select, int columns) {
+    std::vector<std::string> row;
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, c));
+        row.emplace_back(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(select, c)));
+    }
+    return row;
+}
+
+// One batch read of N waiting clippings, the first of a pass (the one that sorts the most rows):
+// the longest database step of the pass. Through the DAO, and through the C API with the same
+// statement and with the former whole-row sort.
+void BM_TitleBatchRead_Dao(benchmark::State& state) {
+    auto db = AppDatabase::forPath(clippingFile(static_cast<int>(state.range(0))));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = runUntilComplete(db->clippingDao().waitingForTitles(std::nullopt, false, false, std::nullopt, 256)).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_TitleBatchRead_Dao)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One statement run over and over on its own connection, every row copied out; ?1 and ?2 (where
+// it has them) are the cursor of a pass that has not started.
+void plainBatchRead(benchmark::State& state, const char* sql) {
+    sqlite3* db = openPlainClippingFile(clippingFile(static_cast<int>(state.range(0))));
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT *, rowid FROM clipping_items WHERE deleted = 0 AND last_modified_by = '' AND "
-                       "sync_status <> 'conflict' AND processed_status = 'unprocessed' AND (category_id IS NULL OR "
-                       "category_id IN (SELECT uuid FROM clipping_categories WHERE should_process = 1)) AND "
-                       "(created_at < ?1 OR (created_at = ?1 AND rowid < ?2)) ORDER BY created_at DESC, rowid DESC "
-                       "LIMIT 256",
-                       -1, &select, nullptr);
+    sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+    const int columns = sqlite3_column_count(select);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int64(select, 1, INT64_MAX);
+        sqlite3_bind_int64(select, 2, INT64_MAX);
+        std::vector<std::vector<std::string>> read;
+        while (sqlite3_step(select) == SQLITE_ROW) read.push_back(plainRowTexts(select, columns));
+        sqlite3_reset(select);
+        rows = read.size();
+        benchmark::DoNotOptimize(read.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
+void BM_TitleBatchRead_PlainSqlite(benchmark::State& state) { plainBatchRead(state, kTitleBatchSql); }
+BENCHMARK(BM_TitleBatchRead_PlainSqlite)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_TitleBatchRead_WholeRowSort(benchmark::State& state) { plainBatchRead(state, kTitleBatchWholeRowSql); }
+BENCHMARK(BM_TitleBatchRead_WholeRowSort)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The head of a clipping category of N, as its page first shows it (151 rows by seq): the live
+// query through the DAO, from its first listener to its first list; its statement through the C
+// API; and that statement with its sort kept to the rows' keys, as the title pass reads. The keys
+// gain nothing here: the table is stored in seq order, so after the first 151 rows every row is
+// turned away by one compare and no whole row is copied into the sort.
+constexpr std::size_t kCategoryHeadRows = 151;
+
+void BM_ClippingCategoryHead_Dao(benchmark::State& state) {
+    auto db = AppDatabase::forPath(clippingFile(static_cast<int>(state.range(0))));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        bool got = false;
+        const Subscription listening =
+            db->clippingDao().watchItems(std::nullopt, false, kCategoryHeadRows).listen([&](const std::vector<Clipping>& list) {
+                rows = list.size();
+                got = true;
+            });
+        while (!got) EventLoop::instance().iterate(true);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ClippingCategoryHead_Dao)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kCategoryHeadSql =
+    "SELECT * FROM clipping_items WHERE category_id IS NULL AND deleted = 0 ORDER BY seq ASC, rowid ASC LIMIT 151";
+constexpr const char* kCategoryHeadKeysFirstSql =
+    "SELECT * FROM clipping_items WHERE rowid IN (SELECT rowid FROM clipping_items WHERE category_id IS NULL AND "
+    "deleted = 0 ORDER BY seq ASC, rowid ASC LIMIT 151) ORDER BY seq ASC, rowid ASC";
+
+void BM_ClippingCategoryHead_PlainSqlite(benchmark::State& state) { plainBatchRead(state, kCategoryHeadSql); }
+BENCHMARK(BM_ClippingCategoryHead_PlainSqlite)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ClippingCategoryHead_KeysFirst(benchmark::State& state) { plainBatchRead(state, kCategoryHeadKeysFirstSql); }
+BENCHMARK(BM_ClippingCategoryHead_KeysFirst)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same batches through the C API: one select of 256 and a transaction of updates per 32.
+void BM_TitlePass_PlainSqlite(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    sqlite3* db = openPlainClippingFile(clippingFile(count));
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, kTitleBatchSql, -1, &select, nullptr);
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db,
                        "UPDATE clipping_items SET processed_status = 'processed', info = '{}', updated_at = ?, "
@@ -201,11 +304,7 @@ void BM_TitlePass_PlainSqlite(benchmark::State& state) {
             sqlite3_bind_int64(select, 2, rowid);
             std::vector<std::vector<std::string>> rows;
             while (sqlite3_step(select) == SQLITE_ROW) {
-                std::vector<std::string> row;
-                for (int c = 0; c < columns; ++c) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, c));
-                    row.emplace_back(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(select, c)));
-                }
+                std::vector<std::string> row = plainRowTexts(select, columns);
                 createdAt = sqlite3_column_int64(select, 2);
                 rowid = sqlite3_column_int64(select, columns - 1);
                 rows.push_back(std::move(row));
@@ -283,6 +382,10 @@ BENCHMARK(BM_TitlePass_ExclusionList)->Arg(1000)->Arg(3000)->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     return bench::runWithRatios(argc, argv,
                                 {{"BM_ReminderCandidates_Dao", "BM_ReminderCandidates_PlainSqlite"},
+                                 {"BM_TitleBatchRead_Dao/10000", "BM_TitleBatchRead_PlainSqlite/10000"},
+                                 {"BM_TitleBatchRead_WholeRowSort/10000", "BM_TitleBatchRead_PlainSqlite/10000"},
+                                 {"BM_ClippingCategoryHead_Dao/10000", "BM_ClippingCategoryHead_PlainSqlite/10000"},
+                                 {"BM_ClippingCategoryHead_KeysFirst/10000", "BM_ClippingCategoryHead_PlainSqlite/10000"},
                                  {"BM_ReminderCandidates_Unbounded", "BM_ReminderCandidates_Dao"},
                                  {"BM_TitlePass_Batched/1000/iterations:3", "BM_TitlePass_PlainSqlite/1000/iterations:3"},
                                  {"BM_TitlePass_Batched/3000/iterations:3", "BM_TitlePass_PlainSqlite/3000/iterations:3"},

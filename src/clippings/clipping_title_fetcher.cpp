@@ -36,17 +36,16 @@ namespace {
 
 // A pass reads the waiting clippings a batch at a time, newest first. Without an index on the
 // creation time each read goes over the whole table, so a batch is large; those without a link
-// are then marked in small writes, and the loop is given back whenever a step's database work
-// has used its share of a frame.
+// are then marked in small writes, each a step of its own: the commit that fills the log up to
+// its checkpoint copies the log into the file and syncs it (about 15 ms), which must not come
+// on top of other work in the same step.
 constexpr std::size_t kTitleBatch = 256;
 constexpr std::size_t kTitleWrite = 32;
-constexpr Duration kTitleStepBudget = std::chrono::milliseconds(8);
 
 // The database work of one step between two returns to the loop, timed on the loop's clock.
 class TitleStep {
 public:
     explicit TitleStep(ClippingTitleFetcher::State& state) : state_(state), started_(EventLoop::instance().now()) {}
-    bool spent() const { return EventLoop::instance().now() - started_ >= kTitleStepBudget; }
     // Notes the step's length; the caller gives the loop back and the next step starts.
     void end() {
         const double ms = std::chrono::duration<double, std::milli>(EventLoop::instance().now() - started_).count();
@@ -85,11 +84,9 @@ Task<void> fetchPendingWith(std::shared_ptr<ClippingTitleFetcher::State> state, 
                 withoutLink.push_back(std::move(w.clipping));
         }
         for (std::size_t from = 0; from < withoutLink.size(); from += kTitleWrite) {
-            if (step.spent()) {
-                step.end();
-                co_await loopIdle();
-                step.restart();
-            }
+            step.end();
+            co_await loopIdle();
+            step.restart();
             const std::size_t to = std::min(withoutLink.size(), from + kTitleWrite);
             co_await dao.setTitleResults(std::vector<Clipping>(std::make_move_iterator(withoutLink.begin() + from),
                                                                std::make_move_iterator(withoutLink.begin() + to)),

@@ -412,6 +412,40 @@ std::size_t docWriteCount(const ImportPlan& plan) {
            plan.clippingCategories.size() + plan.clippingItems.size();
 }
 
+// The connection's page cache, widened while a large document is written. Rows land by uuid, so
+// the writes of one import touch pages all over each table's uuid index; with the connection's
+// everyday cache, pages are pushed out into the log in mid-transaction and read back from it
+// again. The cache is given room for about what the import writes, within a ceiling, and is set
+// back as it was however the writing ends.
+class DocWriteCache {
+public:
+    DocWriteCache(Tx& tx, std::size_t rows) : tx_(tx) {
+        const std::int64_t wantedKib = static_cast<std::int64_t>(std::min<std::size_t>(rows, kCeilingKib));
+        before_ = tx_.connection().queryInteger("PRAGMA cache_size");
+        // A negative size is in KiB, a positive one in pages; compared in KiB with 4 KiB pages.
+        const std::int64_t beforeKib = before_ < 0 ? -before_ : before_ * 4;
+        if (wantedKib <= beforeKib) return;
+        tx_.connection().exec("PRAGMA cache_size = -" + std::to_string(wantedKib));
+        widened_ = true;
+    }
+    ~DocWriteCache() {
+        if (!widened_) return;
+        try {
+            tx_.connection().exec("PRAGMA cache_size = " + std::to_string(before_));
+        } catch (...) {
+            // Only the cache's size is left over; the rows are not affected.
+        }
+    }
+    DocWriteCache(const DocWriteCache&) = delete;
+    DocWriteCache& operator=(const DocWriteCache&) = delete;
+
+private:
+    static constexpr std::size_t kCeilingKib = 256 * 1024;
+    Tx& tx_;
+    std::int64_t before_ = 0;
+    bool widened_ = false;
+};
+
 Task<void> docWriteDocument(Tx& tx, AppDatabase& db, ImportPlan& plan, DocSteps& steps) {
     steps.start(BulkStep::writing, docWriteCount(plan));
     if (plan.events) co_await docWriteEvents(tx, db.eventsInDay(), *plan.events, steps);
@@ -626,6 +660,7 @@ Task<std::vector<ImportedPreference>> importAllData(AppDatabase& database, Tx& t
     ImportPlan plan;
     co_await docConvertDocument(document, withPreferences, steps, plan);
     document = nullptr;  // the rows hold all that is needed from here on
+    DocWriteCache cache(tx, docWriteCount(plan));
     co_await docWriteDocument(tx, database, plan, steps);
     co_return std::move(plan.preferences);
 }

@@ -332,6 +332,18 @@ Task<void> ClippingDao::renumber(std::optional<Uuid> category, bool includeDelet
 namespace {
 
 constexpr std::string_view kClippingWaitsForTitle = "processed_status IN ('unprocessed', 'failed')";
+constexpr std::string_view kTitleOrder = "created_at DESC, rowid DESC";
+
+// The rowids of the first `limit` waiting clippings in the pass's order. No index orders by
+// created_at, so a limited select scans the table and keeps the first rows seen so far in a
+// temporary tree; the table is stored oldest first, so nearly every row enters that tree and
+// pushes one out. Kept to its keys, that costs a compare of two integers per row instead of a copy
+// of the whole row; the rows themselves are then read by rowid, for the batch alone.
+SqlCondition titleBatchKeys(const ClippingItemsTable& table, const SqlCondition& where, std::size_t limit) {
+    return {"rowid IN (SELECT rowid FROM " + table.fromClause() + " WHERE " + where.sql + " ORDER BY " +
+                std::string(kTitleOrder) + " LIMIT " + std::to_string(limit) + ")",
+            where.params};
+}
 
 }  // namespace
 
@@ -350,10 +362,11 @@ std::vector<ClippingDao::WaitingClipping> ClippingDao::waitingForTitles(Tx& tx, 
     if (after)
         where = where && SqlCondition{"(created_at < ? OR (created_at = ? AND rowid < ?))",
                                       clippingParams({after->createdAtMs, after->createdAtMs, after->rowid})};
+    where = titleBatchKeys(clippingItems(), where, limit);
     auto read = clippingItems().reader();
     const std::string sql = "SELECT " + clippingItems().selectColumns() + ", rowid AS ksv_title_rowid FROM " +
-                            clippingItems().fromClause() + " WHERE " + where.sql +
-                            " ORDER BY created_at DESC, rowid DESC LIMIT " + std::to_string(limit);
+                            clippingItems().fromClause() + " WHERE " + where.sql + " ORDER BY " +
+                            std::string(kTitleOrder);
     std::vector<WaitingClipping> out;
     out.reserve(limit);
     int rowidAt = -1;

@@ -367,6 +367,44 @@ TEST_F(AllDataTest, FailedImportLeavesDatabaseAndPreferencesAsTheyWere) {
     EXPECT_EQ(side.prefs->getStringList(kTaskShortcutsKey), std::optional<PreferenceStore::StringList>({"new"}));
 }
 
+// A large import widens the connection's page cache while it writes; it must leave the cache as
+// it found it, given in KiB or in pages, whether the import went through or failed midway.
+TEST_F(AllDataTest, LargeImportLeavesThePageCacheAsItWas) {
+    Side side("cache");
+    AllDoc large = AllDoc::object();
+    large["independentTasks"] = AllDoc::array();
+    for (int i = 0; i < 2500; ++i) large["independentTasks"].push_back(minimalTaskRow("task " + std::to_string(i)));
+    const auto cacheSize = [&side] { return side.count("PRAGMA cache_size"); };
+    const struct {
+        const char* what;
+        std::int64_t before;
+        bool fails;
+    } cases[] = {
+        {"the everyday size, in KiB", -2000, false},
+        {"a size in pages", 500, false},
+        {"a failed import", -2000, true},
+    };
+    for (const auto& c : cases) {
+        runUntilComplete(side.db->run(
+            [size = c.before](Tx& tx) { tx.connection().exec("PRAGMA cache_size = " + std::to_string(size)); }));
+        AllDoc d = large;
+        // Two order rows for one task break the unique key of the orders' entity, at the write's end.
+        if (c.fails) {
+            d["independentTasks"][0]["uuid"] = Uuid::generate().toJson();
+            d["globalOrders"] = AllDoc::array(
+                {AllDoc{{"uuid", Uuid::generate().toJson()}, {"entity_uuid", d["independentTasks"][0]["uuid"]}, {"seq", 1}},
+                 AllDoc{{"uuid", Uuid::generate().toJson()}, {"entity_uuid", d["independentTasks"][0]["uuid"]}, {"seq", 2}}});
+        }
+        const std::int64_t tasksBefore = side.count("SELECT count(*) FROM independent_tasks");
+        if (c.fails)
+            EXPECT_THROW(side.import(d), SqliteError) << c.what;
+        else
+            side.import(d);
+        EXPECT_EQ(cacheSize(), c.before) << c.what;
+        EXPECT_EQ(side.count("SELECT count(*) FROM independent_tasks") - tasksBefore, c.fails ? 0 : 2500) << c.what;
+    }
+}
+
 // Preference entries of other keys applied, a deletion not removing the list or not recorded in
 // the meta, or listeners not told (or told inside the call) that lists were replaced.
 TEST_F(AllDataTest, PreferenceEntriesAreAppliedAfterTheTablesAndAnnounced) {

@@ -191,3 +191,58 @@ TEST(JsonReadTest, BoundsHoldOnWideAndDeepDocuments) {
     deepObjects += "1" + std::string(70, '}');
     EXPECT_EQ(parseFailureText(deepObjects), "JSON is nested too deeply: more than 64 levels");
 }
+
+namespace {
+
+// What the library's own parse makes of a text: its dump (kinds and key order), or the byte of
+// its failure as the bounded parse words it.
+std::string plainParseOutcome(std::string_view text) {
+    try {
+        return ordered_json::parse(text).dump();
+    } catch (const nlohmann::json::parse_error& e) {
+        return "Invalid JSON at byte " + std::to_string(e.byte);
+    } catch (const nlohmann::json::out_of_range&) {
+        return "out of range";
+    }
+}
+
+std::string boundedParseOutcome(std::string_view text) {
+    try {
+        return parseJsonBounded(text).dump();
+    } catch (const FormatError& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+// Every text reads as the library reads it, valid or not: the same value with the same kinds of
+// number, or the same failure at the same byte. The texts sit at the edges of what JSON allows:
+// escapes and surrogate pairs, each boundary of UTF-8, numbers at the edges of 64 bits and of a
+// double (those beyond it are the test above), and syntax cut short or bent at every kind of token.
+TEST(JsonReadTest, ParseAgreesWithTheLibraryAtTheEdgesOfTheSyntax) {
+    const std::string texts[] = {
+        // strings and escapes
+        R"(["", "a\"b\\c\/d", "\b\f\n\r\t"])", R"(["\u0000", "\u001f", "\u00E9\u00e9", "\uffff"])",
+        R"(["\ud83d\ude00", "x\uD834\uDD1Ey"])", R"(["\ud83d"])", R"(["\ud83dx"])", R"(["\ud83d\u0041"])",
+        R"(["\ude00"])", R"(["\u12"])", R"(["\u12g4"])", R"(["\x"])", R"(["\'"])", "[\"tab\there\"]",
+        std::string("[\"nul\0byte\"]", 12), "[\"open", "[\"open\\", "{\"k\":\"v\",\"k\":\"w\",\"j\":1}",
+        // UTF-8 sequences at each boundary, valid and not
+        "[\"\xC2\x80\xDF\xBF\"]", "[\"\xE0\xA0\x80\xEF\xBF\xBF\"]", "[\"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"]",
+        "[\"\xED\x9F\xBF\"]", "[\"\xC0\x80\"]", "[\"\xC1\xBF\"]", "[\"\xE0\x9F\xBF\"]", "[\"\xED\xA0\x80\"]",
+        "[\"\xF0\x8F\xBF\xBF\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xF5\x80\x80\x80\"]", "[\"\x80\"]",
+        "[\"\xE2\x82\"]", "[\"\xE2\x82", "[\"caf\xC3\xA9 \xE2\x82\xAC\"]",
+        // numbers
+        "0", "-0", "7", "-7", "[0, -0, 1, -1, 10, 9007199254740993]", "9223372036854775807",
+        "9223372036854775808", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+        "-9223372036854775809", "123456789012345678901234567890", "[0.5, -0.0, 1e2, 1E+2, 1e-2, 2.50e1]",
+        "[1.7976931348623157e308, 4.9e-324, 2.2250738585072014e-308]", "[1e-400]", "-1e-400",
+        "01", "-", "-a", "1.", ".5", "+1", "1e", "1e+", "[1.e3]", "0x10", "[1 2]", "1.5e3.2",
+        // literals, structure and space
+        "true", "false", "null", "[true,false,null]", "tru", "nul", "True", "[nulls]",
+        " \t\r\n[ 1 , { \"a\" : [ ] } ]\n", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{\"a\":}",
+        "{1:2}", "[1", "{\"a\":1", "[]]", "{}x", "[] []", "", "   ", "\xEF\xBB\xBF[1]", "\xEF\xBB[1]",
+        "[[[{\"a\":[{\"b\":{}}]}]]]",
+    };
+    for (const std::string& text : texts) EXPECT_EQ(boundedParseOutcome(text), plainParseOutcome(text)) << text;
+}
