@@ -9,6 +9,7 @@
 #include "database/task_dao.hpp"
 #include "database/task_order_dao.hpp"
 #include "model/zone_time.hpp"
+#include "platform/async.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
 
@@ -65,9 +66,12 @@ Task<std::int64_t> DailyPurge::run() {
 }
 
 Task<std::int64_t> TrashCleanup::purge(std::int64_t cutoffMs) {
+    // Each statement reads a whole table: the loop gets a turn between them.
     std::int64_t n = co_await db_->taskDao().purgeDeletedTasks(cutoffMs);
+    co_await loopIdle();
     n += co_await db_->pTaskDao().purgeDeletedPTasks(cutoffMs);
     if (n > 0) {
+        co_await loopIdle();
         co_await db_->taskOrderDao().deleteOrphanOrders();
         co_await store_->setBool(kReportDeletedKey, true);
     }
@@ -128,11 +132,51 @@ Task<void> runYesterdayCheck(ProviderContainer* container, std::shared_ptr<Yeste
     if (count && *alive) container->notifier(yesterdayUncompletedCountProvider).set(count);
 }
 
+Task<void> progressLogCleanupStep(ProviderContainer* c, std::shared_ptr<bool>) {
+    co_await runDailyJob(c->read(cleanupProgressLogsProvider));
+}
+
+Task<void> trashCleanupStep(ProviderContainer* c, std::shared_ptr<bool>) {
+    co_await runDailyJob(c->read(cleanupTrashProvider));
+}
+
+Task<void> packListStep(ProviderContainer* c, std::shared_ptr<bool>) {
+    c->read(planPacksProvider);  // starts the package list loading; its watchers come later
+    co_return;
+}
+
+Task<void> yesterdayCheckStep(ProviderContainer* c, std::shared_ptr<bool> alive) {
+    co_await runYesterdayCheck(c, c->read(checkYesterdayTasksProvider), alive);
+}
+
+struct DailyJobStep {
+    const char* name;
+    Task<void> (*run)(ProviderContainer*, std::shared_ptr<bool>);
+};
+
+constexpr DailyJobStep kDailyJobSteps[] = {
+    {"Progress log cleanup", progressLogCleanupStep},
+    {"Trash cleanup", trashCleanupStep},
+    {"Package list", packListStep},
+    {"Yesterday tasks check", yesterdayCheckStep},
+};
+
+// One job after the other, with a turn of the loop between two: started together, their reads
+// of the whole task table ran back to back in one turn. A failed job is logged and stops none.
+Task<void> runDailyJobsInTurn(ProviderContainer* c, std::shared_ptr<bool> alive) {
+    for (const DailyJobStep& step : kDailyJobSteps) {
+        if (!*alive) co_return;
+        try {
+            co_await step.run(c, alive);
+        } catch (...) {
+            detail::logUnhandledTaskError(step.name, std::current_exception());
+        }
+        co_await loopIdle();
+    }
+}
+
 void runDailyJobsOnce(ProviderContainer& c, const std::shared_ptr<bool>& alive) {
-    spawn(runDailyJob(c.read(cleanupProgressLogsProvider)), "Progress log cleanup");
-    spawn(runDailyJob(c.read(cleanupTrashProvider)), "Trash cleanup");
-    c.read(planPacksProvider);  // starts the package list loading; its watchers come later
-    spawn(runYesterdayCheck(&c, c.read(checkYesterdayTasksProvider), alive), "Yesterday tasks check");
+    spawn(runDailyJobsInTurn(&c, alive), "Daily jobs");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "database/app_database.hpp"
 
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+
+#include <glib.h>
 
 #include "database/clipping_category_dao.hpp"
 #include "database/clipping_dao.hpp"
@@ -185,25 +188,14 @@ std::optional<std::filesystem::path> AppDatabase::path() const {
 
 void AppDatabase::releaseLiveQueries() {
     liveQueriesHeld_ = false;
-    releaseNextHeldSelect();
-}
-
-void AppDatabase::releaseNextHeldSelect() {
-    std::erase_if(heldSelects_, [](const auto& n) { return !n->waiting; });
-    if (heldSelects_.empty()) return;
     std::weak_ptr<bool> alive = alive_;
-    EventLoop::instance().postWhenIdle([this, alive] {
-        if (!alive.lock() || !*alive.lock()) return;
-        std::erase_if(heldSelects_, [](const auto& n) { return !n->waiting; });
-        if (heldSelects_.empty()) return;
-        std::shared_ptr<detail::WaitNode> next = heldSelects_.front();
-        heldSelects_.pop_front();
-        // The following one is queued first: it runs on a later turn, after whatever this one
-        // sets going has been drawn.
-        releaseNextHeldSelect();
-        next->waiting = false;
-        EventLoop::resume(next->h);
-    });
+    for (std::shared_ptr<detail::WaitNode>& node : std::exchange(heldSelects_, {}))
+        detail::queueLiveQueryStep([alive, node] {
+            const auto open = alive.lock();
+            if (!open || !*open || !node->waiting) return;
+            node->waiting = false;
+            EventLoop::resume(node->h);
+        });
 }
 
 void AppDatabase::committed(const TableUpdateSet& changes) { notifyUpdates(changes); }
@@ -249,7 +241,51 @@ void registerLiveQuery(AppDatabase& db, const std::shared_ptr<LiveQueryBase>& q)
     std::erase_if(db.liveQueries_, [](const auto& w) { return w.expired(); });
     db.liveQueries_.push_back(q);
 }
-void postLiveQueryRecheck(std::function<void()> fn) { EventLoop::instance().post(std::move(fn)); }
+namespace {
+// One queue for the live queries of every database: the process has one loop.
+struct LiveQuerySteps {
+    std::deque<std::function<void()>> steps;
+    bool scheduled = false;
+};
+
+LiveQuerySteps& liveQuerySteps() {
+    static LiveQuerySteps queue;
+    return queue;
+}
+
+void scheduleLiveQueryStep();
+
+// Above the default idle priority (and below the toolkit's redraws): GLib runs every source of
+// the top ready priority in one turn, so at the same priority a step would share its turn with a
+// step of each background job (the title pass, the start-up and daily jobs), and a turn would
+// last as long as all of them together.
+constexpr int kLiveQueryStepPriority = G_PRIORITY_HIGH_IDLE + 30;
+
+gboolean runLiveQueryStep(gpointer) {
+    LiveQuerySteps& q = liveQuerySteps();
+    q.scheduled = false;
+    if (q.steps.empty()) return G_SOURCE_REMOVE;
+    std::function<void()> next = std::move(q.steps.front());
+    q.steps.pop_front();
+    // The following one is queued first: added while this turn's sources run, it waits for the
+    // next turn, after whatever this step sets going has been drawn.
+    scheduleLiveQueryStep();
+    next();
+    return G_SOURCE_REMOVE;
+}
+
+void scheduleLiveQueryStep() {
+    LiveQuerySteps& q = liveQuerySteps();
+    if (q.scheduled || q.steps.empty()) return;
+    q.scheduled = true;
+    g_idle_add_full(kLiveQueryStepPriority, runLiveQueryStep, nullptr, nullptr);
+}
+}  // namespace
+
+void queueLiveQueryStep(std::function<void()> step) {
+    liveQuerySteps().steps.push_back(std::move(step));
+    scheduleLiveQueryStep();
+}
 }  // namespace detail
 
 }  // namespace ksv

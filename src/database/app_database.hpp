@@ -163,9 +163,9 @@ public:
     }
 
     // Start-up holds the live queries' selects until its first frame is on screen, so that frame
-    // waits on no query of the user's data. Once released, the held selects run one an idle turn
-    // of the loop, in the order they came, so the lists fill in without one long step; selects
-    // that come later run at once.
+    // waits on no query of the user's data. Once released, the held selects join the live
+    // queries' queue of steps in the order they came, one an idle turn of the loop, so the lists
+    // fill in without one long step; the first select of a query that comes later runs at once.
     void holdLiveQueries() { liveQueriesHeld_ = true; }
     void releaseLiveQueries();
     bool liveQueriesHeld() const { return liveQueriesHeld_; }
@@ -222,7 +222,6 @@ private:
     void committed(const TableUpdateSet& changes) override;
     void openNow();
     void flush();
-    void releaseNextHeldSelect();
 
     Opener opener_;
     std::unique_ptr<Connection> conn_;

@@ -3,6 +3,11 @@
 // and emits each result. Changes of one loop turn arrive together, so they cause one re-run; a
 // change that arrives while a re-run waits for the connection is seen by that re-run, one that
 // arrives after its select ran causes another.
+//
+// A re-run and the emission of each result are steps of their own, taken one a turn of the loop
+// from one queue for all live queries: a large select and what its listeners build from the
+// result (a list of a thousand rows) never share a turn, nor do the re-runs of several queries
+// after one write, so the loop is never held up by more than the longest single step.
 #pragma once
 
 #include <functional>
@@ -32,7 +37,8 @@ namespace detail {
 template <typename T>
 Task<T> runLiveSelect(AppDatabase& db, std::function<T(Tx&)> select);
 void registerLiveQuery(AppDatabase& db, const std::shared_ptr<LiveQueryBase>& q);
-void postLiveQueryRecheck(std::function<void()> fn);
+// Runs `step` on a later turn of the loop, after the steps queued before it, one step a turn.
+void queueLiveQueryStep(std::function<void()> step);
 }  // namespace detail
 
 template <typename T>
@@ -60,12 +66,13 @@ public:
     void tablesChanged(const TableUpdateSet& changes) override {
         if (!listening_ || !touches(changes)) return;
         dirty_ = true;
-        if (!running_) rerun();
+        if (!running_) queueRerun();
     }
 
     void databaseClosing() override {
         db_ = nullptr;
         listening_ = false;
+        ++generation_;
         job_ = Job();
         running_ = false;
     }
@@ -88,8 +95,44 @@ private:
 
     void stopListening() {
         listening_ = false;
-        job_ = Job();  // a waiting or suspended run is dropped
+        ++generation_;  // a queued re-run or emission is dropped with it
+        job_ = Job();   // a waiting or suspended run is dropped
         running_ = false;
+    }
+
+    // A step queued by a run that has since been stopped does nothing.
+    std::function<void()> step(void (LiveQuery::*fn)()) {
+        std::weak_ptr<LiveQuery> weak = this->shared_from_this();
+        return [weak, fn, generation = generation_] {
+            auto self = weak.lock();
+            if (self && self->generation_ == generation && self->listening_) ((*self).*fn)();
+        };
+    }
+
+    // Running from the moment it is queued, so that changes meanwhile join this re-run.
+    void queueRerun() {
+        running_ = true;
+        detail::queueLiveQueryStep(step(&LiveQuery::rerun));
+    }
+
+    void emitResult() {
+        running_ = false;
+        const std::shared_ptr<Result<T>> r = std::move(result_);
+        if (auto core = out_.lock(); core && r) {
+            if (r->hasValue()) {
+                const T& v = r->value();
+                core->each([&](auto& l) {
+                    if (l.onData) l.onData(v);
+                });
+            } else {
+                auto e = r->error();
+                core->each([&](auto& l) {
+                    if (l.onError) l.onError(e);
+                });
+            }
+        }
+        // A change that came after the select ran needs another run.
+        if (dirty_ && listening_ && !running_) queueRerun();
     }
 
     void rerun() {
@@ -106,28 +149,9 @@ private:
         };
         job_ = start(detail::runLiveSelect<T>(*db_, std::move(select)), [weak](Result<T> r) {
             auto self = weak.lock();
-            if (!self) return;
-            self->running_ = false;
-            if (auto core = self->out_.lock(); core && self->listening_) {
-                if (r.hasValue()) {
-                    const T& v = r.value();
-                    core->each([&](auto& l) {
-                        if (l.onData) l.onData(v);
-                    });
-                } else {
-                    auto e = r.error();
-                    core->each([&](auto& l) {
-                        if (l.onError) l.onError(e);
-                    });
-                }
-            }
-            // A change that came after the select ran needs another run; posted, so that this
-            // run's Job is settled before the next one is started.
-            if (self->dirty_ && self->listening_)
-                detail::postLiveQueryRecheck([weak] {
-                    auto s = weak.lock();
-                    if (s && s->dirty_ && s->listening_ && !s->running_) s->rerun();
-                });
+            if (!self || !self->listening_) return;
+            self->result_ = std::make_shared<Result<T>>(std::move(r));
+            detail::queueLiveQueryStep(self->step(&LiveQuery::emitResult));
         });
     }
 
@@ -136,6 +160,10 @@ private:
     std::function<T(Tx&)> select_;
     std::weak_ptr<detail::StreamCore<T>> out_;
     Job job_;
+    // The last run's result until its emission step.
+    std::shared_ptr<Result<T>> result_;
+    // Counts the stops, so that steps queued before one are dropped.
+    unsigned generation_ = 0;
     bool listening_ = false;
     bool running_ = false;
     bool dirty_ = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -130,13 +132,10 @@ Task<void> syncTaskReminders(AppDatabase& db, std::vector<TaskModel> candidates,
             log.warning("reminder " + armed.key + " not cancelled", e.what());
         }
     }
-    for (const TaskModel* task : staleIds) {
-        try {
-            co_await db.taskDao().setNotificationId(*task->uuid, std::nullopt);
-        } catch (const std::exception& e) {
-            log.warning("notification id of task " + task->uuid->toString() + " not cleared", e.what());
-        }
-    }
+    // The rows' ids are written together at the end: one commit runs the queries over the tasks
+    // (the day list of a thousand rows among them) once, not once a row.
+    std::vector<std::pair<Uuid, std::optional<std::int64_t>>> idWrites;
+    for (const TaskModel* task : staleIds) idWrites.emplace_back(*task->uuid, std::nullopt);
     for (auto& [id, entry] : wanted) {
         auto& [request, task] = entry;
         const auto armedNow = service->armed().find(id);
@@ -144,10 +143,19 @@ Task<void> syncTaskReminders(AppDatabase& db, std::vector<TaskModel> candidates,
         try {
             std::optional<std::int64_t> stored = id;
             if (!same) stored = co_await service->scheduleAt(request);
-            if (task->notificationId != stored) co_await db.taskDao().setNotificationId(*task->uuid, stored);
+            if (task->notificationId != stored) idWrites.emplace_back(*task->uuid, stored);
         } catch (const std::exception& e) {
             log.warning("reminder of task " + task->uuid->toString() + " not armed", e.what());
         }
+    }
+    if (idWrites.empty()) co_return;
+    try {
+        Task<void> writing = db.batch([&db, &idWrites](Tx& tx) {
+            for (const auto& [uuid, id] : idWrites) db.taskDao().setNotificationId(tx, uuid, id);
+        });
+        co_await std::move(writing);
+    } catch (const std::exception& e) {
+        log.warning("notification ids of " + std::to_string(idWrites.size()) + " tasks not stored", e.what());
     }
 }
 

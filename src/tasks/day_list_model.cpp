@@ -73,19 +73,25 @@ std::string dayListTitle(std::size_t dayEntryCount) {
     return std::to_string(n) + " " + std::string(pluralPick(n, one, other));
 }
 
-DayListModel buildDayListModel(const DayListInput& input) {
+DayListModel buildDayListModel(const DayListInput& input) { return buildDayListModel(DayListInput(input)); }
+
+DayListModel buildDayListModel(DayListInput&& input) {
     DayListModel m;
     m.selectionMode = input.selectionMode;
     m.dayKind = dayKindOf(input.shownDay, input.today.value_or(input.now.date));
     if (input.selectionMode) {
         // The multi-select list offers every entry, banner entries too, and nothing around them.
-        m.dayEntries = input.entries;
-        m.rows.reserve(input.entries.size());
-        for (std::size_t i = 0; i < input.entries.size(); ++i) m.rows.push_back({input.entries[i], i, {}, false, false});
+        m.dayEntries = std::move(input.entries);
+        m.rows.reserve(m.dayEntries.size());
+        for (std::size_t i = 0; i < m.dayEntries.size(); ++i) m.rows.push_back({m.dayEntries[i], i, {}, false, false});
         return m;
     }
 
-    for (const TaskWrapper& e : input.entries) (isBannerEntry(e) ? m.bannerEntries : m.dayEntries).push_back(e);
+    // A thousand entries are copied once less: the day's entries are taken from the input.
+    m.dayEntries.reserve(input.entries.size());
+    m.rows.reserve(input.entries.size());
+    for (TaskWrapper& e : input.entries) (isBannerEntry(e) ? m.bannerEntries : m.dayEntries).push_back(std::move(e));
+    input.entries.clear();
     for (const TaskWrapper& b : m.bannerEntries) {
         m.bannerTexts.push_back(displayText(b));
         if (!b.isTask()) m.bannerHasPotential = true;

@@ -77,6 +77,8 @@ DateType dayKindOf(const std::optional<CivilDate>& shownDay, const CivilDate& to
 std::string dayListTitle(std::size_t dayEntryCount);
 
 DayListModel buildDayListModel(const DayListInput& input);
+// The same, taking the entries out of the input.
+DayListModel buildDayListModel(DayListInput&& input);
 
 // Whether a task is done (a potential task never is).
 bool isDoneEntry(const TaskWrapper& entry);

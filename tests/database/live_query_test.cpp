@@ -1,9 +1,14 @@
 // Live queries: a first run when listened to, one re-run per loop turn after commits that touch
 // their tables (also through the table update rules), the final state in the last emission, and
 // no re-run for rollbacks, other tables or writes still waiting behind a transaction; selects
-// held until start-up releases them, then run one a turn.
+// held until start-up releases them, then run one a turn; every read and every emission a turn of
+// its own.
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <set>
 
 #include "database/app_database.hpp"
 #include "db_fixture.hpp"
@@ -186,12 +191,121 @@ TEST_F(LiveQueryTest, HeldSelectsRunAfterTheReleaseOneATurn) {
     ASSERT_EQ(emissions.size(), 2u);
     EXPECT_EQ(emissions.back(), std::vector<std::string>{"while held"});
 
-    // After the release a new select runs at once, without waiting for a turn of the loop.
+    // After the release a new select runs at once, without waiting for a turn of the loop; its
+    // result comes on a later turn than the read.
     std::vector<int> third;
-    auto late = db->watch<int>({"devices"}, [](Tx&) { return 7; });
+    int thirdReads = 0;
+    auto late = db->watch<int>({"devices"}, [&](Tx&) {
+        ++thirdReads;
+        return 7;
+    });
     auto s3 = late.listen([&](int v) { third.push_back(v); });
     loop().drain();
+    EXPECT_EQ(thirdReads, 1);
+    EXPECT_TRUE(third.empty());
+    loop().runUntilIdle();
     EXPECT_EQ(third, std::vector<int>{7});
+}
+
+// Turn by turn after one write to the table of two queries: which turn read each query and which
+// emitted it. A read and its emission in one turn, two reads in one turn, a change made between a
+// read and its emission that never reaches the listeners, or a stopped query whose queued
+// emission still arrives, are faults.
+class LiveQueryTurnsTest : public LiveQueryTest {
+protected:
+    struct Watched {
+        Stream<std::vector<std::string>> stream;
+        Subscription sub;
+        std::vector<int> readTurns, emitTurns;
+        std::vector<std::string> last;
+    };
+    void watch(Watched& w) {
+        w.stream = db->watch<std::vector<std::string>>({"clipping_items"}, [this, &w](Tx& tx) {
+            w.readTurns.push_back(turn);
+            std::vector<std::string> out;
+            for (const auto& row : db->clippingItems().select(tx, {}, {}, "content")) out.push_back(row.content);
+            return out;
+        });
+        listen(w);
+    }
+    void listen(Watched& w) {
+        w.sub = w.stream.listen([this, &w](const std::vector<std::string>& v) {
+            w.emitTurns.push_back(turn);
+            w.last = v;
+        });
+    }
+    // Once the queries have settled, one write, committed; the turns are counted from here.
+    void writeWhenSettled(std::initializer_list<Watched*> watched, const std::string& content) {
+        loop().runUntilIdle();
+        for (Watched* w : watched) w->readTurns.clear(), w->emitTurns.clear();
+        add(content);
+        loop().drain();
+    }
+    // One turn of the loop; `between` runs after it.
+    void turns(int n, const std::function<void()>& between = nullptr) {
+        for (int i = 0; i < n; ++i) {
+            ++turn;
+            g_main_context_iteration(nullptr, FALSE);
+            loop().drain();
+            if (between) between();
+        }
+    }
+    int turn = 0;
+};
+
+TEST_F(LiveQueryTurnsTest, ReadsAndEmissionsTakeTurnsOfTheirOwn) {
+    Watched a, b;
+    watch(a);
+    watch(b);
+    writeWhenSettled({&a, &b}, "one");
+    turns(20);
+    ASSERT_EQ(a.readTurns.size(), 1u);
+    ASSERT_EQ(b.readTurns.size(), 1u);
+    ASSERT_EQ(a.emitTurns.size(), 1u);
+    ASSERT_EQ(b.emitTurns.size(), 1u);
+    const std::set<int> all{a.readTurns[0], a.emitTurns[0], b.readTurns[0], b.emitTurns[0]};
+    EXPECT_EQ(all.size(), 4u);
+    EXPECT_LT(a.readTurns[0], a.emitTurns[0]);
+    EXPECT_LT(b.readTurns[0], b.emitTurns[0]);
+    EXPECT_EQ(a.last, std::vector<std::string>{"one"});
+    EXPECT_EQ(b.last, std::vector<std::string>{"one"});
+}
+
+TEST_F(LiveQueryTurnsTest, AWriteBetweenAReadAndItsEmissionRunsItAgain) {
+    Watched a;
+    watch(a);
+    writeWhenSettled({&a}, "one");
+    bool added = false;
+    turns(20, [&] {
+        if (!added && !a.readTurns.empty() && a.emitTurns.empty()) {
+            added = true;
+            add("two");
+            loop().drain();
+        }
+    });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(a.readTurns.size(), 2u);
+    EXPECT_EQ(a.last, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(LiveQueryTurnsTest, AQueryStoppedBeforeItsEmissionEmitsNothingAndStartsAfresh) {
+    Watched a;
+    watch(a);
+    writeWhenSettled({&a}, "one");
+    turns(20, [&] {
+        if (!a.readTurns.empty() && a.sub.active()) a.sub.cancel();
+    });
+    ASSERT_EQ(a.readTurns.size(), 1u);
+    EXPECT_TRUE(a.emitTurns.empty());
+    // Listened to again, it reads afresh: its first emission already holds the write it missed.
+    listen(a);
+    loop().runUntilIdle();
+    ASSERT_EQ(a.emitTurns.size(), 1u);
+    EXPECT_EQ(a.last, std::vector<std::string>{"one"});
+    add("two");
+    loop().runUntilIdle();
+    EXPECT_EQ(a.emitTurns.size(), 2u);
+    EXPECT_EQ(a.last, (std::vector<std::string>{"one", "two"}));
 }
 
 }  // namespace

@@ -335,7 +335,13 @@ TEST_F(DayTaskListScreenTest, BannerBoxAndHiddenRows) {
     AppLocalizations::setCurrent(Language::es);
     list->languageChanged();
     EXPECT_TRUE(dayListShowsText(GTK_WIDGET(list->header().widget().gobj()), "2 tareas"));
-    EXPECT_TRUE(dayListShowsText(GTK_WIDGET(list->header().widget().gobj()), "Generar las tareas de hoy a partir de los planes"));
+    // The link follows the day's own queries, whose results may come a few turns after the list's.
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            return dayListShowsText(GTK_WIDGET(list->header().widget().gobj()),
+                                    "Generar las tareas de hoy a partir de los planes");
+        },
+        5s));
 }
 
 // The header's arrow asks before showing the next day: Cancel keeps the day, OK shows the next
