@@ -90,7 +90,13 @@ private:
     void startListening() {
         listening_ = true;
         dirty_ = true;
-        if (!running_) rerun();
+        if (running_) return;
+        // A first listener gets what a select on a free connection read in the same turn: a page
+        // opened or a provider rebuilt shows its rows at once instead of a blank turn first. Held
+        // selects at start-up and every re-run still emit a turn after their read.
+        emitAtOnce_ = true;
+        rerun();
+        emitAtOnce_ = false;
     }
 
     void stopListening() {
@@ -151,7 +157,8 @@ private:
             auto self = weak.lock();
             if (!self || !self->listening_) return;
             self->result_ = std::make_shared<Result<T>>(std::move(r));
-            detail::queueLiveQueryStep(self->step(&LiveQuery::emitResult));
+            if (self->emitAtOnce_) self->emitResult();
+            else detail::queueLiveQueryStep(self->step(&LiveQuery::emitResult));
         });
     }
 
@@ -164,6 +171,8 @@ private:
     std::shared_ptr<Result<T>> result_;
     // Counts the stops, so that steps queued before one are dropped.
     unsigned generation_ = 0;
+    // True while a first listener's select runs; a result it gives before returning is emitted then.
+    bool emitAtOnce_ = false;
     bool listening_ = false;
     bool running_ = false;
     bool dirty_ = false;

@@ -191,8 +191,8 @@ TEST_F(LiveQueryTest, HeldSelectsRunAfterTheReleaseOneATurn) {
     ASSERT_EQ(emissions.size(), 2u);
     EXPECT_EQ(emissions.back(), std::vector<std::string>{"while held"});
 
-    // After the release a new select runs at once, without waiting for a turn of the loop; its
-    // result comes on a later turn than the read.
+    // After the release a new listener's select runs at once, without waiting for a turn of the
+    // loop, and it hears the result in the same turn: a page opened later shows no blank turn.
     std::vector<int> third;
     int thirdReads = 0;
     auto late = db->watch<int>({"devices"}, [&](Tx&) {
@@ -200,10 +200,7 @@ TEST_F(LiveQueryTest, HeldSelectsRunAfterTheReleaseOneATurn) {
         return 7;
     });
     auto s3 = late.listen([&](int v) { third.push_back(v); });
-    loop().drain();
     EXPECT_EQ(thirdReads, 1);
-    EXPECT_TRUE(third.empty());
-    loop().runUntilIdle();
     EXPECT_EQ(third, std::vector<int>{7});
 }
 
