@@ -13,6 +13,7 @@
 #include "database/user_pref_store.hpp"
 #include "model/json_read.hpp"
 #include "platform/async.hpp"
+#include "platform/logger.hpp"
 #include "platform/text_reading.hpp"
 
 namespace ksv {
@@ -432,8 +433,9 @@ public:
         if (!widened_) return;
         try {
             tx_.connection().exec("PRAGMA cache_size = " + std::to_string(before_));
-        } catch (...) {
+        } catch (const std::exception& e) {
             // Only the cache's size is left over; the rows are not affected.
+            Logger::instance().warning("The page cache could not be set back after an import", e.what());
         }
     }
     DocWriteCache(const DocWriteCache&) = delete;
