@@ -2,7 +2,9 @@
 // once (a SoupServer on 127.0.0.1 in this process), beside the exchange with that service alone
 // and beside the same inserts (tasks, order rows, plan states, day mark) through the plain
 // SQLite C API in one transaction. Each pass generates the next date, so every pass does the
-// whole work.
+// whole work. Both files hold a history of earlier tasks (the argument: 10,000 is a year or so of
+// use, 100,000 the large profile), and a pass's tasks are taken out again outside the timing, so
+// the table a pass works on is the same size however many passes the library chooses to run.
 #include <benchmark/benchmark.h>
 #include <libsoup/soup.h>
 #include <sqlite3.h>
@@ -12,6 +14,7 @@
 
 #include "database/app_database.hpp"
 #include "database/plan_dao.hpp"
+#include "database/table_names.hpp"
 #include "database/task_rows.hpp"
 #include "engine/day_generation.hpp"
 #include "engine/infer_core.hpp"
@@ -101,6 +104,64 @@ std::vector<Plan> generationBenchPlans() {
     return plans;
 }
 
+// The plain task insert both sides share: the pass's own rows and the history's.
+constexpr const char* kPlainTaskInsert =
+    "INSERT INTO independent_tasks (uuid, plan_pk, content, timezone, time_type, local_date, "
+    "local_time, start_at_utc, tags_joined, seq, done, deleted, assign, style, "
+    "created_at, updated_at) VALUES (?, ?, ?, '', 'floating', ?, '08:00:00', 0, 't1', ?, 0, 0, "
+    "'{}', 'null', 0, 0)";
+constexpr const char* kPlainOrderInsert =
+    "INSERT INTO global_orders (uuid, entity_type, entity_uuid, seq, created_at, updated_at) "
+    "VALUES (?, 'task', ?, ?, 0, 0)";
+
+// Fills the file with `count` tasks (and their order rows) on the days before `before`, 30 a day,
+// and gives the last rowids of the two tables, above which a pass's rows lie.
+std::pair<std::int64_t, std::int64_t> seedGenerationHistory(const std::filesystem::path& path, std::int64_t count,
+                                                            CivilDate before) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *task = nullptr, *order = nullptr;
+    sqlite3_prepare_v2(db, kPlainTaskInsert, -1, &task, nullptr);
+    sqlite3_prepare_v2(db, kPlainOrderInsert, -1, &order, nullptr);
+    const Blob noPlan(16, 0);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string day = formatDate(before.plusDays(-1 - static_cast<int>(i / 30)));
+        const Uuid t = Uuid::generate(), o = Uuid::generate();
+        sqlite3_bind_blob(task, 1, t.bytes().data(), 16, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(task, 2, noPlan.data(), 16, SQLITE_STATIC);
+        sqlite3_bind_text(task, 3, "Earlier task", -1, SQLITE_STATIC);
+        sqlite3_bind_text(task, 4, day.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(task, 5, 1024 * (i % 30 + 1));
+        sqlite3_step(task);
+        sqlite3_reset(task);
+        sqlite3_bind_blob(order, 1, o.bytes().data(), 16, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(order, 2, t.bytes().data(), 16, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(order, 3, 1024 * (i % 30 + 1));
+        sqlite3_step(order);
+        sqlite3_reset(order);
+    }
+    sqlite3_finalize(task);
+    sqlite3_finalize(order);
+    sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    auto lastRowid = [db](const char* sql) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+        const std::int64_t last = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
+        sqlite3_finalize(q);
+        return last;
+    };
+    const std::pair<std::int64_t, std::int64_t> last{
+        lastRowid("SELECT coalesce(max(rowid), 0) FROM independent_tasks"),
+        lastRowid("SELECT coalesce(max(rowid), 0) FROM global_orders")};
+    sqlite3_close(db);
+    return last;
+}
+
+// Takes out what passes added after the history: the table stays at the history's size.
+constexpr const char* kDropPassTasks = "DELETE FROM independent_tasks WHERE rowid > ?";
+constexpr const char* kDropPassOrders = "DELETE FROM global_orders WHERE rowid > ?";
+
 std::unique_ptr<AppDatabase> generationBenchDatabase() {
     auto db = AppDatabase::forPath(generationBenchFile("generation.db"));
     runUntilComplete(db->planDao().insertAll(generationBenchPlans()));
@@ -121,15 +182,23 @@ void BM_GenerateDay_100Plans(benchmark::State& state) {
     SettingsModel settings;
     settings.timezone = "UTC";
     CivilDate date = ZoneTime::utc().dateOf(DateTime::now());
+    const auto [lastTask, lastOrder] = seedGenerationHistory(*db->path(), state.range(0), date);
     std::int64_t built = 0;
     for (auto _ : state) {
         DayGenerationOptions options{settings, true, nullptr, {}};
         built += runUntilComplete(generateDayTasks(*db, date, generationBenchService().client, options));
         date = date.nextDay();
+        state.PauseTiming();
+        auto drop = [lastTask = lastTask, lastOrder = lastOrder](Tx& tx) {
+            tx.execute(kDropPassTasks, table_names::params({lastTask}));
+            tx.execute(kDropPassOrders, table_names::params({lastOrder}));
+        };
+        runUntilComplete(db->transaction(drop));
+        state.ResumeTiming();
     }
     state.counters["tasks/pass"] = static_cast<double>(built) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_GenerateDay_100Plans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateDay_100Plans)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The exchange alone: the request for the 100 plans and the decoded answer of one day.
 void BM_InferExchange_100Plans(benchmark::State& state) {
@@ -151,6 +220,8 @@ void BM_PlainInserts_100Tasks(benchmark::State& state) {
         auto app = AppDatabase::forPath(path);
         runUntilComplete(app->planDao().insertAll(generationBenchPlans()));
     }
+    CivilDate date{2026, 3, 1};
+    const auto [lastTask, lastOrder] = seedGenerationHistory(path, state.range(0), date);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
@@ -163,16 +234,8 @@ void BM_PlainInserts_100Tasks(benchmark::State& state) {
     }
     sqlite3_finalize(q);
     sqlite3_stmt *task = nullptr, *order = nullptr, *planState = nullptr, *mark = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO independent_tasks (uuid, plan_pk, content, timezone, time_type, local_date, "
-                       "local_time, start_at_utc, tags_joined, seq, done, deleted, assign, style, "
-                       "created_at, updated_at) VALUES (?, ?, ?, '', 'floating', ?, '08:00:00', 0, 't1', ?, 0, 0, "
-                       "'{}', 'null', 0, 0)",
-                       -1, &task, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO global_orders (uuid, entity_type, entity_uuid, seq, created_at, updated_at) "
-                       "VALUES (?, 'task', ?, ?, 0, 0)",
-                       -1, &order, nullptr);
+    sqlite3_prepare_v2(db, kPlainTaskInsert, -1, &task, nullptr);
+    sqlite3_prepare_v2(db, kPlainOrderInsert, -1, &order, nullptr);
     sqlite3_prepare_v2(db,
                        "INSERT INTO plan_state_in_days (timezone, plan_pk, date, status, need_del) "
                        "VALUES ('', ?, ?, 1, 0)",
@@ -188,7 +251,11 @@ void BM_PlainInserts_100Tasks(benchmark::State& state) {
         if (rc != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
         return rc == SQLITE_DONE;
     };
-    CivilDate date{2026, 3, 1};
+    sqlite3_stmt *dropTasks = nullptr, *dropOrders = nullptr;
+    sqlite3_prepare_v2(db, kDropPassTasks, -1, &dropTasks, nullptr);
+    sqlite3_prepare_v2(db, kDropPassOrders, -1, &dropOrders, nullptr);
+    sqlite3_bind_int64(dropTasks, 1, lastTask);
+    sqlite3_bind_int64(dropOrders, 1, lastOrder);
     for (auto _ : state) {
         const std::string day = formatDate(date);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -214,25 +281,26 @@ void BM_PlainInserts_100Tasks(benchmark::State& state) {
         stepped(mark);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         date = date.nextDay();
+        state.PauseTiming();
+        stepped(dropTasks);
+        stepped(dropOrders);
+        state.ResumeTiming();
     }
-    for (auto* s : {task, order, planState, mark}) sqlite3_finalize(s);
+    for (auto* s : {task, order, planState, mark, dropTasks, dropOrders}) sqlite3_finalize(s);
     sqlite3_close(db);
 }
-BENCHMARK(BM_PlainInserts_100Tasks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInserts_100Tasks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // The pass against the same rows inserted plainly, whole and without its exchange with the service.
 int main(int argc, char** argv) {
-    return bench::runWithRatios(argc, argv,
-                                {{"BM_GenerateDay_100Plans", "BM_PlainInserts_100Tasks"},
-                                 {"BM_GenerateDay_100Plans - BM_InferExchange_100Plans", "BM_PlainInserts_100Tasks"}});
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* history : {"/10000", "/100000"}) {
+        const std::string pass = std::string("BM_GenerateDay_100Plans") + history;
+        const std::string plain = std::string("BM_PlainInserts_100Tasks") + history;
+        pairs.emplace_back(pass, plain);
+        pairs.emplace_back(pass + " - BM_InferExchange_100Plans", plain);
+    }
+    return bench::runWithRatios(argc, argv, std::move(pairs));
 }
-
-// Closing note. A Release build on the shared 8-core machine (load average about 17 while it
-// ran), 2026-12-15: a pass for 100 plans took 18.2 ms wall (15.6 ms CPU); the exchange alone,
-// request and decoded answer for the same plans, 2.4 ms; so about 15.8 ms of a pass lies outside
-// the HTTP exchange: reading and filtering the plans, the cascade call into the native core,
-// building and ordering the tasks, and the transaction (states, 100 tasks with order rows, the
-// plan updates and the day mark), followed by the reorder read. The same inserts through the
-// plain C API in one transaction took 8.1 ms wall (2.8 ms CPU).
