@@ -72,7 +72,8 @@ TEST(AppDatabaseTest, NewFileIsMadeAtTheFirstStatementWithVersionWalAndServerRow
     const std::vector<std::string> pragmas(kConnectionPragmas.begin(), kConnectionPragmas.end());
     auto commit = std::find(statements.begin(), statements.end(), "COMMIT");
     ASSERT_NE(commit, statements.end());
-    EXPECT_EQ(std::vector<std::string>(commit + 1, commit + 1 + 5), pragmas);
+    ASSERT_GE(std::distance(commit + 1, statements.end()), static_cast<std::ptrdiff_t>(pragmas.size()));
+    EXPECT_EQ(std::vector<std::string>(commit + 1, commit + 1 + static_cast<std::ptrdiff_t>(pragmas.size())), pragmas);
 }
 
 // A second open that creates, upgrades or rewrites the version again.
