@@ -223,6 +223,9 @@ void markDayGenerated(Tx& tx, AppDatabase& db, const CivilDate& date, Logger* lo
             const std::int64_t count = db.clippingDao().countInCategory(tx, source->id);
             if (count > 0) written.model.index = ((*from.model.index % count) + count) % count + 1;
         }
+        // Most days change nothing in most plans (a plain description, no diff): rewriting such a
+        // row would only mark it changed, and send every plan to the other devices each day.
+        if (written == *pair.plan) continue;
         updatePlanRow(tx, db, written);
     }
     db.eventsInDayDao().markPlansUpdated(tx, row.uuid);

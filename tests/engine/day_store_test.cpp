@@ -157,3 +157,46 @@ TEST(MarkDayGenerated, KeepsAnUnreadableDefinition) {
         EXPECT_EQ(test::countOf(*db, "SELECT plan_is_updated FROM events_in_day"), 1) << c.name;
     }
 }
+
+// A day's states rewrite only the plans they change: a plan whose state changes nothing keeps its
+// row as it was (still synced, same time stamp), so a generated day does not send every plan to
+// the other devices; a rotated list, a diff or a deletion is still written and marked pending.
+TEST(MarkDayGenerated, WritesOnlyThePlansItChanges) {
+    struct Case {
+        const char* name;
+        PlanModel model;
+        PlanState state;
+        bool written;
+    };
+    PlanModel list = test::everyDayPlanModel("unused");
+    list.desc = Json::array({"one", "two", "three"});
+    list.index = 1;
+    const std::vector<Case> cases = {
+        {"plain description", test::everyDayPlanModel("Stretch"), storeState(PlanStatus::shouldOutput), false},
+        {"put off today", list, storeState(PlanStatus::shouldDelay), false},
+        {"list turns over", list, storeState(PlanStatus::shouldOutput), true},
+        {"diff", test::everyDayPlanModel("Stretch"), storeState(PlanStatus::shouldOutput, Json{{"sleep", 2}}), true},
+        {"deleted", test::everyDayPlanModel("Stretch"), storeState(PlanStatus::shouldOutput, std::nullopt, true), true},
+    };
+    const CivilDate date{2026, 3, 10};
+    for (const auto& c : cases) {
+        auto db = AppDatabase::forPath(test::freshDir("mark_writes") / "kestrova.db");
+        test::DayPlanRow row{.model = c.model};
+        auto seed = [&](Tx& tx) {
+            test::insertDayPlan(tx, *db, row);
+            tx.execute("UPDATE plan_infos SET sync_status = 'synced', updated_at = 1234");
+            Plan plan;
+            plan.uuid = row.uuid;
+            const Plan plans[] = {plan};
+            const PlanState states[] = {c.state};
+            db->planStateDao().saveStatesOfDate(tx, date, plans, states);
+        };
+        test::runSpinning(db->transaction(seed));
+        auto mark = [&](Tx& tx) { markDayGenerated(tx, *db, date); };
+        test::runSpinning(db->transaction(mark));
+        EXPECT_EQ(test::countOf(*db, "SELECT COUNT(*) FROM plan_infos WHERE sync_status = 'pending' AND updated_at <> 1234"),
+                  c.written ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(test::countOf(*db, "SELECT plan_is_updated FROM events_in_day"), 1) << c.name;
+    }
+}
