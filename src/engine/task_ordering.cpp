@@ -237,13 +237,13 @@ std::vector<TaskModel> bannerTasksFirst(std::vector<TaskModel> tasks) {
 
 std::optional<std::vector<Uuid>> reorderedDayEntries(const std::vector<TaskWrapper>& stored) {
     if (stored.size() < 2) return std::nullopt;
-    const std::vector<TaskWrapper> ordered = placeFixedTimeTasks(stored);
-    bool same = ordered.size() == stored.size();
-    for (std::size_t i = 0; same && i < ordered.size(); ++i) same = ordered[i].uuid() == stored[i].uuid();
+    const std::vector<std::size_t> order = fixedTimeOrder(stored);
+    bool same = true;
+    for (std::size_t i = 0; same && i < order.size(); ++i) same = order[i] == i;
     if (same) return std::nullopt;
     std::vector<Uuid> out;
-    out.reserve(ordered.size());
-    for (const TaskWrapper& w : ordered) out.push_back(w.uuid());
+    out.reserve(order.size());
+    for (std::size_t i : order) out.push_back(stored[i].uuid());
     return out;
 }
 

@@ -184,17 +184,24 @@ std::vector<std::size_t> orderTaskWrappers(const WrapperSkipTest& isSkipped, con
     return out;
 }
 
-std::vector<TaskWrapper> placeFixedTimeTasks(std::vector<TaskWrapper> items) {
-    if (items.size() <= 1) return items;
+std::vector<std::size_t> fixedTimeOrder(const std::vector<TaskWrapper>& items) {
     std::vector<FixedTimeEntry> fixed;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; items.size() > 1 && i < items.size(); ++i) {
         const auto* t = items[i].asTask();
         if (!t || t->task.planPk || t->task.parentId() || !t->task.startTime) continue;
         fixed.push_back({i, minutesOfDay(*t->task.startTime)});
     }
-    if (fixed.empty()) return items;
-    const auto order = orderTaskWrappers(
-        [](std::size_t, const TaskWrapper& w) { return w.parentId().has_value(); }, items, std::move(fixed));
+    if (fixed.empty()) {
+        std::vector<std::size_t> same(items.size());
+        for (std::size_t i = 0; i < same.size(); ++i) same[i] = i;
+        return same;
+    }
+    return orderTaskWrappers([](std::size_t, const TaskWrapper& w) { return w.parentId().has_value(); }, items,
+                             std::move(fixed));
+}
+
+std::vector<TaskWrapper> placeFixedTimeTasks(std::vector<TaskWrapper> items) {
+    const std::vector<std::size_t> order = fixedTimeOrder(items);
     std::vector<TaskWrapper> out;
     out.reserve(items.size());
     for (std::size_t i : order) out.push_back(std::move(items[i]));

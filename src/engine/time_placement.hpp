@@ -57,5 +57,8 @@ std::vector<std::size_t> orderTaskWrappers(const WrapperSkipTest& isSkipped, con
 // The user's own top-level timed tasks (no plan, no parent, a start time) placed among the
 // others; potential tasks never move.
 std::vector<TaskWrapper> placeFixedTimeTasks(std::vector<TaskWrapper> items);
+// The same placement as indices into items (0..n-1 in order when nothing moves), for a caller
+// that needs only the new order and not a copy of every entry.
+std::vector<std::size_t> fixedTimeOrder(const std::vector<TaskWrapper>& items);
 
 }  // namespace ksv
