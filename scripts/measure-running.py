@@ -12,7 +12,7 @@ private home for each start; PROGRAM defaults to build/release/out/bin/kestrova)
   measure-running.py open   [--program P] [--runs N] SEED FROM_ROUTE TO_ROUTE [--region X,Y,W,H]
       Starts at FROM_ROUTE, waits until idle (5 quiet seconds), notes VmRSS, then asks the window
       to open TO_ROUTE through its "open" action on the session bus (what a later start does; the
-      request itself, a gdbus process, takes some 10 ms of the time printed) and polls the
+      request itself, a gdbus process, takes some 20 ms of the time printed) and polls the
       window's pixels (the region given, relative to the window, else all of it) until they stay
       still for 2 s. "Shown" is the first moment the region looked as it finally did; VmRSS is
       noted again once idle.
