@@ -53,7 +53,8 @@ TEST_F(UserStateTest, TheProviderWaitsForTheConfigurationAndNeedsAnAccountUrl) {
     gate.complete(config);
     awaitOnLoop(c.future(serverConfigProvider));
     ASSERT_TRUE(runLoopUntil([&] {
-        const auto* v = c.read(tokenRepositoryProvider).valueOrNull();
+        const auto value = c.read(tokenRepositoryProvider);
+        const auto* v = value.valueOrNull();
         return v && *v;
     }));
 

@@ -54,7 +54,8 @@ protected:
         sub = container->listen(plansOfCatgProvider(arg), [](const auto&, const auto&) {});
         allSub = container->listen(isAllPlansSelectedProvider, [](const auto&, const auto&) {});
         ASSERT_TRUE(test::spinUntil([&] {
-            const auto* list = container->read(plansOfCatgProvider(arg)).valueOrNull();
+            const auto value = container->read(plansOfCatgProvider(arg));
+            const auto* list = value.valueOrNull();
             return list && list->size() == plans;
         }));
     }

@@ -68,11 +68,12 @@ TEST(Base32, CharactersOutsideTheAlphabetAreNamed) {
 TEST(MasterKeyText, RandomKeysRoundTripInThirteenGroups) {
     EXPECT_EQ(ksv::masterKeyToText(countingKey(32)),
               "KSVA-AAAQ-EAYE-AUDA-OCAJ-BIFQ-YDIO-B4IB-CEQT-CQKR-MFYY-DENB-WHA5-DYPQ");
-    std::set<std::vector<std::uint8_t>> seen;
+    // Held as text: GCC 12's -Wstringop-overread misreads the comparison of byte vectors in a set.
+    std::set<std::string> seen;
     for (int i = 0; i < 64; ++i) {
         const std::vector<std::uint8_t> key = ksv::generateMasterKey();
         ASSERT_EQ(key.size(), 32u);
-        seen.insert(key);
+        seen.insert(std::string(key.begin(), key.end()));
         const std::string text = ksv::masterKeyToText(key);
         ASSERT_EQ(text.size(), 69u) << text;
         ASSERT_TRUE(text.starts_with("KSVA-"));

@@ -85,7 +85,8 @@ protected:
     UuidSet ticked() { return container->read(selectedTasksProvider); }
     bool listShows(std::size_t n) {
         return test::spinUntil([&] {
-            const auto* list = container->read(tasksProvider(true)).valueOrNull();
+            const auto value = container->read(tasksProvider(true));
+            const auto* list = value.valueOrNull();
             return list && list->size() == n;
         });
     }
