@@ -6,6 +6,6 @@
 # "Today" is the logical day of now in the profile's zone (Europe/Berlin, day start 06:00).
 set -euo pipefail
 home=${1:?usage: make-large-profile.sh HOME [seed_profile]}
-seeder=${2:-build/bench/out/bench/seed_profile}
+seeder=${2:-build/release/out/bench/seed_profile}
 today=$(TZ=Europe/Berlin date -d '-6 hours' +%F)
 "$seeder" "$home" 100000 "$today" 1000 1000 10000 100

@@ -15,6 +15,7 @@
 #include "app/route_table.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/pointer_pass_through.hpp"
+#include "database/app_database.hpp"
 #include "app/widgets/app_bar_title.hpp"
 #include "app/start_up.hpp"
 #include "app/theme/app_theme.hpp"
