@@ -88,7 +88,10 @@ public:
             filterProvider, [this](const std::optional<SearchModel>&, const SearchModel&) { renderList(lastList_); }, logged());
     }
 
-    ~ClippingCategoryPage() override { *alive_ = false; }
+    ~ClippingCategoryPage() override {
+        *alive_ = false;
+        pendingRows_.disconnect();
+    }
 
     Gtk::Widget& widget() override { return root_; }
     std::string title() const override { return state_.title(catgs_); }
@@ -266,9 +269,27 @@ private:
             list_.remove(it->second->row);
             it = rows_.erase(it);
         }
-        int index = 0;
-        for (std::size_t i = 0; i < made; ++i) {
-            const Clipping& clip = list[i];
+        pendingRows_.disconnect();
+        placing_ = {0, 0, made, !firstList_};
+        placeRows(firstList_ ? kRowsAtOnce : 0);
+        firstList_ = false;
+        if (list.empty()) {
+            const bool deletedShown = container_.read(filterProvider).includeDeleted;
+            message_.get_style_context()->add_class("ksv-clipping-empty");
+            message_.set_text(deletedShown ? "" : tr("No clippings here yet.", "这里还没有摘录。", "まだクリッピングがありません。", "Aún no hay recortes aquí."));
+            body_.set_visible_child("message");
+        } else {
+            body_.set_visible_child("list");
+        }
+    }
+
+    // Puts the rows of shown_ in place in order, making the missing ones, until the step has used
+    // its time (past the first `atLeast` rows), and the rest on later turns of the loop: a batch
+    // of new rows never holds the loop for the whole batch.
+    void placeRows(std::size_t atLeast) {
+        const gint64 until = g_get_monotonic_time() + kRowStepUs;
+        while (placing_.next < placing_.end) {
+            const Clipping& clip = shown_[placing_.next++];
             if (!clip.uuid) continue;
             auto it = rows_.find(*clip.uuid);
             bool fresh = false;
@@ -280,23 +301,22 @@ private:
             // A row whose clipping did not change is left as it is: setting the same texts again
             // would lay every row out anew on each change of the list.
             if (fresh || !(r.clipping == clip)) fillRow(r, clip);
-            if (r.row.get_parent() && r.row.get_index() != index) list_.remove(r.row);
+            if (r.row.get_parent() && r.row.get_index() != placing_.index) list_.remove(r.row);
             if (!r.row.get_parent()) {
-                list_.insert(r.row, index);
+                list_.insert(r.row, placing_.index);
                 r.row.show_all();
             }
-            if (fresh && !firstList_ && state_.fadesIn(clip)) fadeIn(r);
-            ++index;
+            if (fresh && placing_.fades && state_.fadesIn(clip)) fadeIn(r);
+            ++placing_.index;
+            if (placing_.next >= atLeast && g_get_monotonic_time() >= until) break;
         }
-        firstList_ = false;
-        if (list.empty()) {
-            const bool deletedShown = container_.read(filterProvider).includeDeleted;
-            message_.get_style_context()->add_class("ksv-clipping-empty");
-            message_.set_text(deletedShown ? "" : tr("No clippings here yet.", "这里还没有摘录。", "まだクリッピングがありません。", "Aún no hay recortes aquí."));
-            body_.set_visible_child("message");
-        } else {
-            body_.set_visible_child("list");
-        }
+        if (placing_.next >= placing_.end) return;
+        pendingRows_ = Glib::signal_idle().connect(
+            [this] {
+                placeRows(0);
+                return false;
+            },
+            Glib::PRIORITY_DEFAULT_IDLE);
     }
 
     // Within a screen of the end of the rows made, the next batch is made.
@@ -543,8 +563,19 @@ private:
     AsyncValue<std::vector<ClippingCatg>> catgs_ = AsyncValue<std::vector<ClippingCatg>>::loading();
     AsyncValue<std::vector<Clipping>> lastList_ = AsyncValue<std::vector<Clipping>>::loading();
     std::vector<Clipping> shown_;
-    static constexpr std::size_t kRowBatch = 150;
+    // Rows are made for about three screens at a time; the first screen of a page's first list
+    // is made at once, so the page never shows up empty, and the rest in steps of 6 ms.
+    static constexpr std::size_t kRowBatch = 50;
+    static constexpr std::size_t kRowsAtOnce = 20;
+    static constexpr gint64 kRowStepUs = 6'000;
     std::size_t rowLimit_ = kRowBatch;
+    struct Placing {
+        std::size_t next = 0;  // into shown_
+        int index = 0;         // the list position of the next row
+        std::size_t end = 0;
+        bool fades = false;
+    } placing_;
+    sigc::connection pendingRows_;
     bool firstList_ = true;
 
     Gtk::Stack root_;

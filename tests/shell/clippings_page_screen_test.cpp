@@ -173,8 +173,9 @@ TEST_F(ClippingsPageScreenTest, CategoryPageRowsAndMenus) {
     }
 }
 
-// Catches a long category making a row for every clipping at once, a row taken out moving the
-// rows after it (each put anew, which re-parents it), and scrolling to the end making no more.
+// Catches a long category making a row for every clipping at once (or too few to fill a screen
+// at first), a row taken out moving the rows after it (each put anew, which re-parents it), and
+// scrolling to the end making no more.
 TEST_F(ClippingsPageScreenTest, LongCategoryMakesRowsAsTheyAreReached) {
     std::vector<Clipping> many;
     for (int i = 0; i < 400; ++i) many.push_back(Clipping::create(std::nullopt, "Note " + std::to_string(i), true));
@@ -192,9 +193,19 @@ TEST_F(ClippingsPageScreenTest, LongCategoryMakesRowsAsTheyAreReached) {
         return out;
     };
     ASSERT_TRUE(test::spinUntil([&] { return !rows().empty(); }, 10s)) << allTexts();
+    EXPECT_GE(rows().size(), 20u) << "the first screen of rows comes at once";
+    // The rest of the first batch comes in steps of the loop: wait until no more come.
+    std::size_t seen = 0;
+    int unchanged = 0;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::size_t n = rows().size();
+        unchanged = n == seen ? unchanged + 1 : 0;
+        seen = n;
+        return unchanged >= 50;
+    }, 10s));
     const std::vector<GtkWidget*> first = rows();
     EXPECT_LT(first.size(), 400u);
-    EXPECT_GE(first.size(), 100u);
+    EXPECT_GE(first.size(), 40u);
 
     int reparented = 0;
     for (std::size_t i = 3; i < first.size(); ++i)
