@@ -304,6 +304,17 @@ std::vector<TaskWrapper> TaskOrderDao::taskWrappersOfDate(Tx& tx, const std::opt
     return toTaskWrappers(tx, tasksOfDateQuery(day, zone, includeDeleted));
 }
 
+bool TaskOrderDao::dayHasOwnTopLevelTask(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone) const {
+    const SqlCondition where = tasksOfDateCondition(day, zone, false) &&
+                               SqlCondition{col(kTasks, "plan_pk") + " IS NULL AND " + col(kTasks, "parent_id") +
+                                                " IS NULL",
+                                            {}};
+    bool found = false;
+    tx.query("SELECT EXISTS (SELECT 1 FROM \"independent_tasks\" WHERE " + where.sql + ")", where.params,
+             [&](const ResultRow& r) { found = r.cellAt(0).integer != 0; });
+    return found;
+}
+
 std::vector<TaskWrapper> TaskOrderDao::pTaskWrappersOfDate(Tx& tx, const CivilDate& day,
                                                            const std::optional<std::string>& zone,
                                                            bool includeDeleted) const {

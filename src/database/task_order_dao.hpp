@@ -92,6 +92,10 @@ public:
     std::vector<TaskWrapper> taskWrappersOfDate(Tx& tx, const std::optional<CivilDate>& day,
                                                 const std::optional<std::string>& zone,
                                                 bool includeDeleted = false) const;
+    // Whether the day's list (not deleted) holds a task of the user's own: one without a plan
+    // that is not a sub-task. Only such a task is ever moved by its time when a day is reordered,
+    // so a day without one need not be read whole for that.
+    bool dayHasOwnTopLevelTask(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone) const;
     std::vector<TaskWrapper> pTaskWrappersOfDate(Tx& tx, const CivilDate& day, const std::optional<std::string>& zone,
                                                  bool includeDeleted = false) const;
     Task<std::vector<TaskWrapper>> taskWrappersOfDate(std::optional<CivilDate> day, std::optional<std::string> zone,

@@ -250,6 +250,9 @@ std::optional<std::vector<Uuid>> reorderedDayEntries(const std::vector<TaskWrapp
 Task<void> reorderDayTasks(AppDatabase& db, CivilDate date, std::optional<std::string> zone) {
     auto body = [&db, date, zone](Tx& tx) {
         TaskOrderDao& orders = db.taskOrderDao();
+        // Only the user's own top-level tasks move by their time: a day of plan tasks alone (most
+        // generated days) keeps its order, and its tasks need not be read and built.
+        if (!orders.dayHasOwnTopLevelTask(tx, date, zone)) return;
         const auto stored = orders.taskWrappersOfDate(tx, date, zone, false);
         const auto ordered = reorderedDayEntries(stored);
         if (!ordered) return;

@@ -82,6 +82,30 @@ TEST_F(TaskDaoTest, DayListsHoldFloatingAbsoluteAndUndatedTasksInKeyOrder) {
     EXPECT_EQ(list[2].asTask()->task.startTime, wallDateTime({{2025, 3, 30}, 9, 0, 0, 0}));
 }
 
+// The check a reorder makes before it reads a day whole: a task of the user's own that is on
+// the day's list counts (floating, or absolute with its instant in the day); plan tasks,
+// sub-tasks, deleted tasks and tasks of other days do not.
+TEST_F(TaskDaoTest, OwnTopLevelTaskOfADayIsFoundOnlyOnItsList) {
+    const DateTime d = wallDate({2025, 3, 30});
+    const Uuid plan = Uuid::generate();
+    const Uuid parent = add("plan task", d, 1000, {.planPk = plan});
+    add("plan sub-task", d, 2000, {.parentId = parent});
+    const Uuid deleted = add("deleted own", d, 3000);
+    exec("UPDATE independent_tasks SET deleted = 1 WHERE uuid = ?", {uuidValue(deleted)});
+    add("own, other day", wallDate({2025, 3, 31}), 1);
+    const auto has = [&](CivilDate day) {
+        return runUntilComplete(db->run([&](Tx& tx) { return orders().dayHasOwnTopLevelTask(tx, day, std::nullopt); }));
+    };
+    EXPECT_FALSE(has({2025, 3, 30}));
+    EXPECT_TRUE(has({2025, 3, 31}));
+    add("own, 19:30 Berlin on the 29th is the 30th here", wallDate({2025, 3, 29}), 5,
+        {.startTime = test::clockAt(19, 30), .timezone = "Europe/Berlin"});
+    const auto listed = day(CivilDate{2025, 3, 30});
+    ASSERT_NE(std::find(listed.begin(), listed.end(), "own, 19:30 Berlin on the 29th is the 30th here"), listed.end());
+    EXPECT_TRUE(has({2025, 3, 30}));
+    EXPECT_FALSE(has({2025, 3, 29}));
+}
+
 // The last second of a day lost, or a 23- or 25-hour day cut short or spilling into the next.
 TEST_F(TaskDaoTest, BerlinDstDaysAreWholeAndHalfOpen) {
     test::setTimeZone("Europe/Berlin");

@@ -142,6 +142,21 @@ TEST_F(DayGenerationTest, GeneratesTheDayOnce) {
     EXPECT_EQ(service.server.requests().size(), 1u);
 }
 
+// A task of the user's own with a time, written for the date before its pass, is placed among
+// the generated tasks by its time once they are stored; a day of plan tasks alone keeps the
+// order they were generated in (as above).
+TEST_F(DayGenerationTest, OwnTimedTaskIsPlacedAmongTheGeneratedOnes) {
+    clock.clock().setNow(WallTime(std::chrono::seconds(1773126900)));
+    seedPlans();
+    TaskCreation own{.content = "Call the bank", .seq = 99999, .timezone = std::string(kGenZone)};
+    own.startTime = wallDateTime({kGenDay, 7, 50, 0, 0});
+    runSpinning(db->taskDao().insertTask(TaskModel::create(wallDate(kGenDay), own)));
+    EXPECT_EQ(runSpinning(pass(kGenDay)), 4);
+    std::vector<std::string> contents;
+    for (const auto& w : dayList(kGenDay)) contents.push_back(w.content());
+    EXPECT_EQ(contents, (std::vector<std::string>{"Wake up", "Stretch", "Call the bank", "Run in Lyon", "Chapter 2"}));
+}
+
 // The guards of an unforced pass, as a table: before the day start, with generation switched
 // off, and with the last download of an active sync before today; a forced pass skips them.
 TEST_F(DayGenerationTest, UnforcedGuards) {
