@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 
 #include "platform/errors.hpp"
 
@@ -186,14 +187,16 @@ std::vector<std::size_t> orderTaskWrappers(const WrapperSkipTest& isSkipped, con
 
 std::vector<std::size_t> fixedTimeOrder(const std::vector<TaskWrapper>& items) {
     std::vector<FixedTimeEntry> fixed;
-    for (std::size_t i = 0; items.size() > 1 && i < items.size(); ++i) {
-        const auto* t = items[i].asTask();
-        if (!t || t->task.planPk || t->task.parentId() || !t->task.startTime) continue;
-        fixed.push_back({i, minutesOfDay(*t->task.startTime)});
+    if (items.size() > 1) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto* t = items[i].asTask();
+            if (!t || t->task.planPk || t->task.parentId() || !t->task.startTime) continue;
+            fixed.push_back({i, minutesOfDay(*t->task.startTime)});
+        }
     }
     if (fixed.empty()) {
         std::vector<std::size_t> same(items.size());
-        for (std::size_t i = 0; i < same.size(); ++i) same[i] = i;
+        std::iota(same.begin(), same.end(), std::size_t{0});
         return same;
     }
     return orderTaskWrappers([](std::size_t, const TaskWrapper& w) { return w.parentId().has_value(); }, items,
