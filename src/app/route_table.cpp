@@ -293,13 +293,9 @@ RoutePageTexts routePageTexts(const RoutePageState& state) {
             return {routeTitle(state.routeName), tr("Loading…", "加载中…", "読み込み中…", "Cargando…")};
         case RoutePageKind::page: break;
     }
-    std::string body = tr("This page comes in a later version.", "此页面将在后续版本中提供。",
-                          "このページは今後のバージョンで追加されます。", "Esta página llegará en una versión posterior.");
-    body += "\n" + tr("Route", "路由", "ルート", "Ruta") + ": " + state.location;
-    if (!state.recordText.empty()) body += "\n" + tr("Record", "记录", "レコード", "Registro") + ": " + state.recordText;
-    if (state.subCount)
-        body += "\n" + tr("Sub-items", "子项", "サブ項目", "Subelementos") + ": " + std::to_string(*state.subCount);
-    return {routeTitle(state.routeName), body};
+    // Every route has a page of its own, which the root shows instead of this state; the title
+    // alone is left for a page that could not be made.
+    return {routeTitle(state.routeName), {}};
 }
 
 }  // namespace ksv

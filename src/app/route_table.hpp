@@ -19,7 +19,8 @@ namespace ksv {
 class AppDatabase;
 class IntroState;
 
-// The routes in table order: 27 named ones and the log viewer, reached by path only.
+// The routes in table order: 29 named ones and the log viewer (the log screen), reached by path
+// only.
 const std::vector<RouteDef>& appRouteTable();
 inline constexpr std::string_view kLogViewerPath = "/logs";
 
@@ -36,7 +37,7 @@ std::unique_ptr<Router> buildRouter(IntroState& intro);
 std::optional<Uuid> decodeRouteId(std::string_view text);
 
 enum class RoutePageKind {
-    page,         // the route's page (a placeholder until its screen exists)
+    page,         // the route's page
     loading,      // its record is being read
     notFound,     // its record does not exist, or the path does not name one
     unknownType,  // a conflict route for an entity kind that does not exist

@@ -13,6 +13,25 @@ Future<void> markWidgetUpdated(PreferenceStore& preferences) {
     return preferences.setInt(kLastWidgetUpdateKey, ms);
 }
 
+namespace {
+HomeWidgetBridge& installedHomeWidgetBridge() {
+    static HomeWidgetBridge bridge;
+    return bridge;
+}
+}  // namespace
+
+void installHomeWidgetBridge(HomeWidgetBridge bridge) { installedHomeWidgetBridge() = std::move(bridge); }
+
+Task<void> refreshHomeWidget() {
+    const HomeWidgetBridge bridge = installedHomeWidgetBridge();
+    if (!bridge) co_return;
+    try {
+        co_await bridge();
+    } catch (...) {
+        Logger::instance().warning("The home widget could not be refreshed", describeError(std::current_exception()));
+    }
+}
+
 bool WidgetUpdateCheck::check(PreferenceStore& preferences, const std::function<void()>& tasksInserted) {
     preferences.reload();
     std::int64_t stamp = 0;

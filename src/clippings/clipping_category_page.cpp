@@ -72,7 +72,7 @@ class ClippingCategoryPage : public RoutePage {
 public:
     explicit ClippingCategoryPage(const RoutePageContext& c)
         : container_(c.container), router_(c.router), db_(c.database), serial_(c.location.serial),
-          state_(c.database, clippingPageCategoryOf(c.location), hooks()), filter_(c.container, FilterPopupFields{}) {
+          state_(c.database, clippingPageCategoryOf(c.location), hooks()), filter_(c.container, FilterPopupFields{.simple = true, .showTags = true}) {
         ensureSharedWidgetCss();
         installClippingPageCss();
         build();

@@ -37,7 +37,7 @@ class ProgressTrackingPage : public ShellPage {
 public:
     explicit ProgressTrackingPage(const RoutePageContext& c)
         : ShellPage(c, {.canPop = false, .background = true}),
-          filter_(c.container, FilterPopupFields{.simple = false, .showTags = true, .planTags = planTagSource(c.container)}) {
+          filter_(c.container, FilterPopupFields{.simple = true, .showTags = true, .planTags = planTagSource(c.container)}) {
         ensureSharedWidgetCss();
         build();
         subscription_ = container().listen(

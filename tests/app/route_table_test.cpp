@@ -2,7 +2,10 @@
 // shows before, after and without its record, on a real database file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/intro_state.hpp"
+#include "app/route_page.hpp"
 #include "app/route_table.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_dao.hpp"
@@ -89,6 +92,16 @@ TEST(RouteTableTest, TableHoldsEveryRoute) {
         ASSERT_TRUE(m) << location;
         EXPECT_EQ(m->route->name, name);
     }
+}
+
+// A route without a page of its own would show an empty state page: every route of the table,
+// the log viewer's included (it has no name), must have one registered.
+TEST(RouteTableTest, EveryRouteHasItsOwnPage) {
+    for (const auto& r : appRouteTable()) EXPECT_NE(findRoutePage(r.name), nullptr) << r.pattern;
+    auto logViewer = std::find_if(appRouteTable().begin(), appRouteTable().end(),
+                                  [](const RouteDef& r) { return r.pattern == kLogViewerPath; });
+    ASSERT_NE(logViewer, appRouteTable().end());
+    EXPECT_TRUE(logViewer->name.empty());
 }
 
 // Only the 22-character URL-safe form of 16 bytes is an id; anything else must give the
@@ -195,11 +208,8 @@ TEST_F(RouteLoadTest, MissingRecordsAndSpecialRoutes) {
         EXPECT_EQ(s.kind, c.kind) << c.location;
         RoutePageTexts t = routePageTexts(s);
         EXPECT_EQ(t.title, c.title) << c.location;
-        if (!c.body.empty()) {
-            EXPECT_EQ(t.body, c.body) << c.location;
-        } else {
-            EXPECT_NE(t.body.find(c.location), std::string::npos) << c.location;  // the placeholder names its route
-        }
+        // A route's own page shows itself: its state carries the title and no placeholder text.
+        EXPECT_EQ(t.body, c.body) << c.location;
     }
 }
 
