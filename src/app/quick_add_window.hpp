@@ -32,8 +32,10 @@ struct QuickAddHooks {
     std::shared_ptr<PreferenceStore> preferences;
     // The day of the new task, read when the sheet opens (the logical today of the settings).
     std::function<CivilDate()> day;
-    // Run after a task was added, before the window closes; none runs nothing. A process with no
-    // main window sends its change up this way; it must not fail.
+    // Run after a task was added and the time stamp stored, before the window closes; none runs
+    // nothing. A process with no main window tells the home widget of today's list and sends its
+    // change up this way (a main window's own listener of today's list does the first); it must
+    // not fail.
     std::function<Task<void>()> afterAdd;
 };
 
@@ -66,8 +68,9 @@ using QuickAddSheetFactory = std::function<QuickAddSheet(ProviderContainer& cont
 void registerQuickAddSheet(QuickAddSheetFactory factory);
 QuickAddSheet programQuickAddSheet(ProviderContainer& container);
 
-// The same for the step after an add in a process with no main window (its own sync pass); the
-// program's is none unless the container runs in the widget mode.
+// The same for the step after an add in a process with no main window (today's list to the home
+// widget, then its own sync pass); the program's is none unless the container runs in the
+// widget mode.
 using QuickAddAfterAddFactory = std::function<std::function<Task<void>()>(ProviderContainer& container)>;
 void registerQuickAddAfterAdd(QuickAddAfterAddFactory factory);
 std::function<Task<void>()> programQuickAddAfterAdd(ProviderContainer& container);
