@@ -1,6 +1,7 @@
 #include "app/log_viewer_controller.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "model/date_time.hpp"
 #include "platform/texts.hpp"
@@ -91,7 +92,14 @@ std::string LogViewerController::copyText() const {
     return text;
 }
 
-std::string logEntryTimeText(const LogEntry& entry) { return DateTime::fromWallTime(entry.time).toString(); }
+std::string logEntryTimeText(const LogEntry& entry) {
+    const CivilDateTime c = DateTime::fromWallTime(entry.time).civil();
+    // Milliseconds, as the program's own output writes them.
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d.%03d", static_cast<long long>(c.date.year),
+                  c.date.month, c.date.day, c.hour, c.minute, c.second, c.microsecond / 1000);
+    return text;
+}
 
 std::string logLevelText(LogLevel level) {
     switch (level) {

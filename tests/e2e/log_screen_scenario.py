@@ -55,8 +55,15 @@ def scenario(run):
                       f"the new entry is not below the start-up ones: {rows(s)[-3:]!r}")
             s.screenshot(f"log-screen-{theme}.png")
 
-            # Tab leaves the level choice for "Copy Log"; Space presses it.
+            # Tab walks the four level choices, then "Copy Log"; Space presses it.
             s.focus(s.find("radio button", "All", timeout=5))
+            for name in ("Info and above", "Warnings and errors", "Errors"):
+                s.key("Tab")
+                choice = s.find("radio button", name, timeout=5)
+                e2e.wait_until(lambda: choice.getState().contains(pyatspi.STATE_FOCUSED) or None, 5,
+                               f"the focus on {name!r}")
+            e2e.check(s.find("radio button", "All", timeout=5).getState().contains(pyatspi.STATE_CHECKED),
+                      "Tab changed the level choice")
             s.key("Tab")
             copy = s.find("push button", "Copy Log", timeout=5)
             e2e.wait_until(lambda: copy.getState().contains(pyatspi.STATE_FOCUSED) or None, 5, "the focus on Copy Log")
