@@ -130,3 +130,33 @@ TEST_F(LogViewerPageScreenTest, ShowsFollowsFiltersAndCopiesTheLog) {
                              " warning delta noticed\n"})
         EXPECT_NE(copied.find(line), std::string::npos) << line << " in " << copied;
 }
+
+// A long log must not make a row per entry at once, and "Show Earlier Entries" must put the
+// entries just above the window on top, in order, until none is left above.
+TEST_F(LogViewerPageScreenTest, LongLogShowsItsNewestRowsFirst) {
+    for (int i = 0; i < 250; ++i) Logger::instance().info("entry " + std::to_string(i));
+    ASSERT_TRUE(app->open(900, 700));
+    app->router->push(std::string(kLogViewerPath));
+    ASSERT_TRUE(test::spinUntil([&] { return page() != nullptr && !rows().empty(); }, 10s));
+    ASSERT_TRUE(rowsAre(200)) << rows().size();
+    // Opening the page may log a few entries of its own after the 250.
+    const std::string first = rowNames().front();
+    const std::size_t marker = first.find(" Info entry ");
+    ASSERT_NE(marker, std::string::npos) << first;
+    const std::size_t above = std::stoul(first.substr(marker + 12));
+    EXPECT_GE(above, 50u);
+    EXPECT_LE(above, 60u);
+    GtkWidget* earlier = test::findWidget(page(), [](GtkWidget* w) {
+        return GTK_IS_BUTTON(w) && test::accessibleNameOf(w).rfind("Show Earlier Entries (", 0) == 0;
+    });
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_EQ(test::accessibleNameOf(earlier), "Show Earlier Entries (" + std::to_string(above) + ")");
+    const GtkWidget* firstBefore = rows().front();
+    gtk_button_clicked(GTK_BUTTON(earlier));
+    ASSERT_TRUE(test::spinUntil([&] { return rows().size() == 200 + above; }, 10s)) << rows().size();
+    const std::vector<std::string> names = rowNames();
+    for (std::size_t i = 0; i < above; ++i)
+        EXPECT_TRUE(endsWith(names[i], " Info entry " + std::to_string(i))) << names[i];
+    EXPECT_EQ(rows()[above], firstBefore) << "the rows already shown stay";
+    EXPECT_TRUE(test::spinUntil([&] { return !gtk_widget_get_mapped(earlier); }, 5s)) << "nothing is left above";
+}
