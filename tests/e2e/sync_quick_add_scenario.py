@@ -60,11 +60,11 @@ def scenario(run):
     # The pass has 15 s; before it the process reads its server rows and tokens (bounded at 5 s
     # each, well under a second here).
     e2e.check(took <= 18, f"with the servers frozen the window closed {took:.1f} s after Add")
-    e2e.check("The sync after the quick add failed: sync" in log, "the timed-out pass is not in the log:\n" + log)
+    e2e.check("The sync after a change outside the main window failed: sync" in log, "the timed-out pass is not in the log:\n" + log)
     servers.stop()
     took, log = quick_add(run, profile, OFFLINE, "quick-add-offline-light.png")
     e2e.check(took <= 15, f"with the servers stopped the window closed {took:.1f} s after Add")
-    e2e.check(any(line in log for line in ("error upload failed", "The sync after the quick add failed", "Sync failed")),
+    e2e.check(any(line in log for line in ("error upload failed", "The sync after a change outside the main window failed", "Sync failed")),
               "the failed pass left nothing in the log:\n" + log)
     db = sqlite3.connect(e2e.database_path(profile.home))
     try:
