@@ -69,22 +69,21 @@ const bool kWidgetSyncRegistered = [] {
     return true;
 }();
 
-// The main window keeps today's list alive from its first frame (so today's tasks are made at
-// once) and tells the home widget of every new list.
 class TodayListFollower {
 public:
     explicit TodayListFollower(ProviderContainer& container)
         : subscription_(container.listen(todayTasksProvider,
                                          [](const auto&, const AsyncValue<std::vector<TaskWrapper>>& next) {
                                              if (next.hasValue()) spawn(refreshHomeWidget(), "refreshing the home widget");
-                                         })) {}
+                                         },
+                                         nullptr, true)) {}  // read at once: a listener alone builds nothing
 
 private:
     ProviderSubscription subscription_;
 };
 
 const bool kTodayListFollowed = registerRootAttachment(
-    [](ProviderContainer& container, AppDatabase&) { return std::shared_ptr<void>(std::make_shared<TodayListFollower>(container)); });
+    [](ProviderContainer& container, AppDatabase&) { return followTodayListForHomeWidget(container); });
 
 // Keyring items belong to the database they were made for (as in the main window).
 std::shared_ptr<SecretStore> profileKeyring() {
@@ -107,6 +106,10 @@ struct GUriParts {
 };
 
 }  // namespace
+
+std::shared_ptr<void> followTodayListForHomeWidget(ProviderContainer& container) {
+    return std::make_shared<TodayListFollower>(container);
+}
 
 Task<void> syncAfterWidgetChange(ProviderContainer& container) {
     try {

@@ -31,6 +31,10 @@ inline constexpr std::string_view kWidgetToggleHost = "toggle-task";
 
 Task<void> syncAfterWidgetChange(ProviderContainer& container);
 
+// The main window's root keeps this for its life: today's list stays live from the first frame
+// (so today's tasks are made at once), and every new list runs refreshHomeWidget.
+std::shared_ptr<void> followTodayListForHomeWidget(ProviderContainer& container);
+
 // One sync pass in a provider container of its own over `preferences` (with a settings
 // repository over it, the process's logger and this profile's keyring, or `secrets`).
 Task<void> runBackgroundSync(std::shared_ptr<PreferenceStore> preferences, std::shared_ptr<SecretStore> secrets = nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_providers.hpp"
 #include "app/settings_repository.hpp"
 #include "app/widget_updates.hpp"
 #include "database/app_database.hpp"
@@ -16,6 +17,7 @@
 #include "model/task_model.hpp"
 #include "model/time_of_day.hpp"
 #include "platform/preference_store.hpp"
+#include "platform/provider.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/day_values.hpp"
 #include "support/fake_notification_service.hpp"
@@ -170,4 +172,22 @@ TEST_F(WidgetCallbackTest, TodaysListFollowsTheStoredDayStart) {
     later.dayStartTime = timeOfDay(11, 0);
     runSpinning(awaitWidgetFuture(repository.save(later)));
     EXPECT_EQ(test::contentsOf(runSpinning(loadTodayTasksForWidget(*db, prefs))), std::vector<std::string>{"Monday"});
+}
+
+// The main window's follower of today's list: without it the widget never hears of a change made
+// in the window; with it every new list of today refreshes the widget, and once the root lets it
+// go, nothing does.
+TEST_F(WidgetCallbackTest, TodaysListRefreshesTheWidgetWhileFollowed) {
+    ProviderContainer container({sharedPreferencesProvider.overrideWithValue(prefs),
+                                 settingsRepositoryProvider.overrideWithValue(SettingsRepository(prefs)),
+                                 loggerProvider.overrideWithValue(&Logger::instance()),
+                                 planInferProvider.overrideWithValue(nullptr), databaseProvider.overrideWithValue(db.get())});
+    std::shared_ptr<void> follower = followTodayListForHomeWidget(container);
+    ASSERT_TRUE(test::spinUntil([&] { return refreshes == 1; }, 10s)) << refreshes;
+    addArmed("Added in the window");
+    ASSERT_TRUE(test::spinUntil([&] { return refreshes == 2; }, 10s)) << refreshes;
+    follower.reset();
+    addArmed("Added later");
+    test::spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(refreshes, 2);
 }
