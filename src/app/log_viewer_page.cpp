@@ -95,6 +95,13 @@ private:
     Gtk::Label message_;
 };
 
+// The rows take no focus, and Tab passes over the list: a plain list box takes a Tab into rows
+// that cannot be focused and keeps it there, with nothing focused.
+class LogRowList : public Gtk::ListBox {
+protected:
+    bool on_focus(Gtk::DirectionType) override { return false; }
+};
+
 constexpr LogLevelFilter kFilterChoices[] = {LogLevelFilter::all, LogLevelFilter::info, LogLevelFilter::warning,
                                              LogLevelFilter::error};
 
@@ -140,6 +147,9 @@ public:
         content_.pack_start(list_, Gtk::PACK_SHRINK);
         content_.pack_start(empty_, Gtk::PACK_SHRINK);
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        // A stop of its own after the controls, so Page Up, Page Down and Ctrl+Home or Ctrl+End
+        // scroll the log from the keyboard (the rows take no focus).
+        scroller_.set_can_focus(true);
         scroller_.add(content_);
         root_.pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
 
@@ -183,7 +193,7 @@ private:
         const std::string copyText = tr("Copy Log", "复制日志", "ログをコピー", "Copiar registro");
         copy_.set_label(copyText);
         setAccessibleName(copy_, copyText);
-        setAccessibleName(list_, tr("Log entries", "日志条目", "ログの項目", "Entradas del registro"));
+        setAccessibleName(scroller_, tr("Log entries", "日志条目", "ログの項目", "Entradas del registro"));
         renderCounts();
     }
 
@@ -287,7 +297,7 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 0};
     Gtk::Button earlier_;
-    Gtk::ListBox list_;
+    LogRowList list_;
     Gtk::Label empty_;
     // The rows in list order; declared after the list, so they go first and leave it.
     std::deque<std::unique_ptr<LogRowView>> rows_;

@@ -3,7 +3,7 @@ program's own start-up entries with their time and level and has the focus on it
 "Info and above" hides the debug entries and "All" brings them back; an entry the program logs
 while the screen is open (a second start of the profile asks this window to come forward) appears
 at the bottom; "Copy Log", reached with Tab and pressed with Space, puts the whole log on the
-clipboard. Screenshots in light and dark."""
+clipboard, and the next Tab reaches the list of entries itself. Screenshots in light and dark."""
 import os
 import sys
 
@@ -69,6 +69,11 @@ def scenario(run):
             e2e.wait_until(lambda: copy.getState().contains(pyatspi.STATE_FOCUSED) or None, 5, "the focus on Copy Log")
             s.key("space")
             s.wait_for_text("Log copied to clipboard", timeout=10)
+            # The log itself is the next stop, where Page Up and Page Down scroll it.
+            s.key("Tab")
+            entries = s.find("scroll pane", "Log entries", timeout=5)
+            e2e.wait_until(lambda: entries.getState().contains(pyatspi.STATE_FOCUSED) or None, 5,
+                           "the focus on the log's entries")
             copied = s.read_clipboard() or ""
             e2e.check(START_UP in copied and LATER in copied and " debug " in copied,
                       f"the clipboard does not hold the whole log: {copied[:400]!r}")
