@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "app/route_table.hpp"
+#include "app/theme/app_theme.hpp"
 #include "app/widget_tree.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/logger.hpp"
 #include "platform/router.hpp"
 #include "support/root_window.hpp"
 #include "support/test_env.hpp"
+#include "support/window_screenshot.hpp"
 
 using namespace ksv;
 using namespace std::chrono_literals;
@@ -103,6 +106,15 @@ TEST_F(LogViewerPageScreenTest, ShowsFollowsFiltersAndCopiesTheLog) {
     const std::vector<GtkWidget*> after = rows();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "the rows shown stay the same widgets";
     EXPECT_TRUE(endsWith(test::accessibleNameOf(after.back()), " Warning delta noticed"));
+    // Every level's colour, when the run names a folder for the screenshots.
+    for (bool dark : {false, true}) {
+        appTheme().apply(dark ? ThemeMode::dark : ThemeMode::light, 0xFF2196F3);
+        EventLoop::instance().runUntilIdle();
+        test::spinUntil([] { return false; }, 300ms);  // the theme's 200 ms transitions
+        test::maybeSaveWindowScreenshot(app->window, "KSV_THEME_SCREENSHOT_DIR",
+                                        std::string("log-viewer-page-") + (dark ? "dark" : "light"));
+    }
+    appTheme().apply(ThemeMode::light, 0xFF2196F3);
 
     press("Info and above");
     ASSERT_TRUE(test::spinUntil([&] {
