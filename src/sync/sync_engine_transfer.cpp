@@ -11,6 +11,7 @@
 #include "sync/payload_encryption.hpp"
 #include "sync/sec_helper.hpp"
 #include "sync/sync_engine.hpp"
+#include "sync/user_pref_sync.hpp"
 
 namespace ksv {
 
@@ -75,6 +76,14 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
             response.changes.insert(response.changes.begin(), all.changes.begin(), all.changes.end());
             co_return response;
         }
+        co_await noteSealedValues(prefs, response.changes);
+        // With the key here, a value another device sent in clear (it had no key, or had not
+        // learnt of it yet) is sealed and sent again once the page is written.
+        std::vector<std::pair<std::string, Uuid>> reseal;
+        if (secHelper)
+            for (const DownloadChange& c : response.changes)
+                if (c.entity != kUserPreferencesEntity && countSealedFields(c.data).clear > 0)
+                    reseal.emplace_back(c.entity, c.uuid);
         std::vector<DownloadChange> changes =
             secHelper ? decryptReceivedChanges(response.changes, *secHelper) : std::move(response.changes);
 
@@ -100,6 +109,16 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
             failed.changes = std::move(all.changes);
             failed.nextCursor = cursor;
             co_return failed;
+        }
+
+        if (!reseal.empty()) {
+            auto mark = [&](Tx& tx) {
+                std::int64_t n = 0;
+                for (const auto& [entity, uuid] : reseal) n += markForResealing(tx, entity, std::span<const Uuid>(&uuid, 1));
+                return n;
+            };
+            const std::int64_t marked = co_await db.transaction(mark);
+            if (logger && marked > 0) logger->info("Rows received in clear, to be sealed: " + std::to_string(marked));
         }
 
         all.success = true;
