@@ -131,6 +131,10 @@ TEST_F(KeyStatePeerTest, ADeviceWithoutTheKeyHoldsItsChangesOnceTheAccountIsSeal
     EXPECT_EQ(card.at("waitsForKey"), true);
     EXPECT_EQ(card.at("downloadSuccess"), true);
     EXPECT_EQ(card.at("uploadMsg"), sealedAccountText());
+    // "Upload without encryption" is refused as well.
+    const PeerJson full = peer("b", {"full-upload"});
+    EXPECT_EQ(full.at("success"), false);
+    EXPECT_EQ(full.at("msg"), sealedAccountText());
     expectNoMarkerSent({"SEALED-ACCOUNT-A", "SEALED-ACCOUNT-B1", "SEALED-ACCOUNT-B2"});
     EXPECT_TRUE(taskOf("b", fromA).at("content").get<std::string>().starts_with(kEnvelopePrefix));
     EXPECT_EQ(statusOf("b", "independentTasks", fromB), "pending");
@@ -189,6 +193,7 @@ TEST_F(KeyStatePeerTest, ResolvingARowSendsNothingWhileTheKeyCannotBeRead) {
 // waits, so a pass that started in them ran on the engine without the key and sent in clear.
 // End state: a's rows applied and sealed at the service; b with the key reads the text.
 TEST_F(KeyStatePeerTest, APassMeetingGenerateKeyAndUploadIsSealed) {
+    // The pass is asked for just before the upload and runs while the upload waits its turn.
     joinPeer("a");
     joinPeer("b");
     const std::string task = peer("a", {"add-task", "GENERATE-RACE-A"}).at("uuid");

@@ -23,8 +23,8 @@
 //   generate-key-upload [--racing-pass]   a new key stored, a full upload sealed with it, then
 //                              one pass of the same repository; the upload's outcome, whether the
 //                              pass did, and the key's text (for the scenario's other device).
-//                              --racing-pass: the pass is asked for right after the upload
-//                              starts, while it waits, as a trigger of the program would
+//                              --racing-pass: the pass is asked for just before the upload
+//                              starts and runs while the upload waits, as a trigger would
 //   pass                       one sync pass; "skipped" when the engine refused to start one
 //   sync-now                   one pass of the program's repository; whether it ran and its
 //                              answers' messages, whether the repository found the key unreadable
@@ -330,20 +330,20 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         std::optional<FullUploadResponse> reply;
         SyncEngine::PassResult pass;
         if (racing) {
-            // Both on the loop at once: the upload waits for the ready signal first, and the pass
-            // starts in that wait.
+            // Both on the loop at once: a pass asked for just before the upload waits for the
+            // ready signal, and goes on while the upload waits in its turn.
             bool uploaded = false;
             bool passed = false;
             std::exception_ptr failure;
-            Job upload = start(repository->fullUpload(helper), [&](Result<FullUploadResponse> r) {
-                if (r.error()) failure = r.error();
-                else reply = r.value();
-                uploaded = true;
-            });
             Job racingPass = start(repository->syncNow(), [&](Result<SyncEngine::PassResult> r) {
                 if (r.error()) failure = r.error();
                 else pass = r.value();
                 passed = true;
+            });
+            Job upload = start(repository->fullUpload(helper), [&](Result<FullUploadResponse> r) {
+                if (r.error()) failure = r.error();
+                else reply = r.value();
+                uploaded = true;
             });
             while (!uploaded || !passed) co_await sleepFor(std::chrono::milliseconds(10));
             if (failure) std::rethrow_exception(failure);
