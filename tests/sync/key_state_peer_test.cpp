@@ -109,8 +109,16 @@ TEST_F(KeyStatePeerTest, ADeviceWithoutTheKeyHoldsItsChangesOnceTheAccountIsSeal
     joinPeer("b");
     // Before any key exists the account syncs in clear, as it always did.
     const std::string early = peer("b", {"add-task", "Written before any key"}).at("uuid");
+    peer("b", {"countdown", early, "Focus before any key", "1500"});
     ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
     EXPECT_EQ(storedContent(early), "Written before any key");
+    const std::string countdowns =
+        dump("b").at("userPreferences").at("ksvTaskCountdowns").at("meta").at("uuid").get<std::string>();
+    auto storedCountdowns = [&] {
+        const auto row = sync.row(kUser, "userPreferences", countdowns);
+        return row ? row->data.value("value", "") : std::string("<none>");
+    };
+    EXPECT_NE(storedCountdowns().find("Focus before any key"), std::string::npos) << storedCountdowns();
 
     // a sets the key; what it downloads in clear it seals and sends again.
     peer("a", {"set-key", key});
@@ -118,6 +126,7 @@ TEST_F(KeyStatePeerTest, ADeviceWithoutTheKeyHoldsItsChangesOnceTheAccountIsSeal
     EXPECT_EQ(statusOf("a", "independentTasks", early), "pending");
     ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
     EXPECT_TRUE(storedContent(early).starts_with(kEnvelopePrefix)) << storedContent(early);
+    EXPECT_TRUE(storedCountdowns().starts_with(kEnvelopePrefix)) << storedCountdowns();
     const std::string fromA = peer("a", {"add-task", "SEALED-ACCOUNT-A"}).at("uuid");
     ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
 
