@@ -7,8 +7,10 @@
 #include "platform/errors.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/logger.hpp"
+#include "platform/master_key_text.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/secret_store.hpp"
+#include "platform/secure_bytes.hpp"
 
 namespace ksv {
 
@@ -92,8 +94,18 @@ Task<void> TokenRepository::load() {
     email_ = readPref([this](const char* k) { return preferences_->getString(k); }, kEmailKey);
     emailVerified_ = readPref([this](const char* k) { return preferences_->getBool(k); }, kEmailVerifiedKey);
 
+    co_await readSecrets();
+    client_ = std::make_unique<AccountApiClient>(accountUri_, accountToken_);
+    isLoggedIn_ = accountToken_ && !accountToken_->empty();
+}
+
+Task<void> TokenRepository::readSecrets() {
+    keyringUnavailable_ = false;
+    masterKeyUnreadable_ = false;
     std::optional<std::string>* targets[] = {&accountToken_, &accessToken_, &refreshToken_, &masterKeyText_};
     const char* keys[] = {kAccountTokenKey, kAccessTokenKey, kRefreshTokenKey, kMasterKeyKey};
+    int keyringFailures = 0;
+    bool keyFailed = false;
     for (std::size_t i = 0; i < 4; ++i) {
         std::optional<std::string> legacy;
         try {
@@ -108,10 +120,15 @@ Task<void> TokenRepository::load() {
             // A value the keyring would not take is still used for this run; it stays in the file
             // until a later start can move it.
             *targets[i] = legacy;
-            // Whether the keyring holds a key is unknown: sync waits rather than risk clear text.
-            if (targets[i] == &masterKeyText_ && !legacy) masterKeyUnreadable_ = true;
+            if (dynamic_cast<const SecretStoreError*>(&e)) ++keyringFailures;
+            if (targets[i] == &masterKeyText_ && !legacy) keyFailed = true;
         }
     }
+    // A keyring that answers nothing is locked or not there: its own state, retried later. One
+    // that gives the tokens but not the key item leaves unknown whether a key is stored; either
+    // way sync waits rather than risk clear text.
+    if (keyringFailures == 4) keyringUnavailable_ = true;
+    else if (keyFailed) masterKeyUnreadable_ = true;
     if (masterKeyText_ && readMasterKey_) {
         try {
             (void)readMasterKey_(*masterKeyText_);
@@ -122,8 +139,50 @@ Task<void> TokenRepository::load() {
             masterKeyUnreadable_ = true;
         }
     }
+    if (!keyringUnavailable_) co_await checkHeldKey();
+}
+
+std::string TokenRepository::fingerprintOf(const std::string& text) const {
+    if (!readMasterKey_) return masterKeyFingerprint(text);
+    std::string bytes = readMasterKey_(text);
+    std::string fingerprint = masterKeyFingerprint(bytes);
+    wipeSecret(bytes);
+    return fingerprint;
+}
+
+// The keyring answered: a key this device remembers holding must be there and be the same one.
+// A keyring reset, a new login keyring or another program removing the item would otherwise turn
+// the next passes into clear text without a word.
+Task<void> TokenRepository::checkHeldKey() {
+    std::optional<std::string> held;
+    try {
+        held = preferences_->getString(kMasterKeyHeldKey);
+    } catch (const PreferenceKindError&) {
+        held.reset();
+    }
+    if (masterKeyText_) {
+        const std::string fingerprint = fingerprintOf(*masterKeyText_);
+        if (!held) {
+            // Held since before the device remembered its key: remembered from now on.
+            co_await preferences_->setString(kMasterKeyHeldKey, fingerprint);
+        } else if (*held != fingerprint) {
+            Logger::instance().warning("The keyring holds another master key than this device did; sync waits for a key");
+            masterKeyText_.reset();
+            masterKeyUnreadable_ = true;
+        }
+    } else if (held && !masterKeyUnreadable_) {
+        Logger::instance().warning("The master key this device held is gone from the keyring; sync waits for a key");
+        masterKeyUnreadable_ = true;
+    }
+}
+
+Task<bool> TokenRepository::retryKeyring() {
+    if (!keyringUnavailable_) co_return true;
+    co_await readSecrets();
+    if (keyringUnavailable_) co_return false;
     client_ = std::make_unique<AccountApiClient>(accountUri_, accountToken_);
     isLoggedIn_ = accountToken_ && !accountToken_->empty();
+    co_return true;
 }
 
 Task<void> TokenRepository::login(std::string username, std::string password) {
@@ -282,14 +341,18 @@ Task<void> TokenRepository::deleteAccount(std::string username, std::string pass
 Task<void> TokenRepository::setMasterKeyText(std::string text) {
     if (readMasterKey_) (void)readMasterKey_(text);
     co_await secrets_->write(kMasterKeyKey, text);
+    const std::string fingerprint = fingerprintOf(text);
     masterKeyText_ = std::move(text);
     masterKeyUnreadable_ = false;
+    keyringUnavailable_ = false;
+    co_await preferences_->setString(kMasterKeyHeldKey, fingerprint);
 }
 
 Task<void> TokenRepository::clearMasterKey() {
     masterKeyText_.reset();
     co_await secrets_->remove(kMasterKeyKey);
     masterKeyUnreadable_ = false;
+    co_await preferences_->remove(kMasterKeyHeldKey);
 }
 
 Task<void> TokenRepository::clearSyncTokens() {

@@ -34,6 +34,10 @@ public:
     static constexpr const char* kAccessTokenKey = "accessToken4Sync";
     static constexpr const char* kRefreshTokenKey = "refreshToken4Sync";
     static constexpr const char* kMasterKeyKey = "ksvMasterKey";
+    // In the preference store, never the key: the fingerprint (masterKeyFingerprint) of the key
+    // this device holds, written once the keyring took the key and removed with it. A keyring
+    // that later has no key, or another one, is then noticed instead of syncing in clear.
+    static constexpr const char* kMasterKeyHeldKey = "ksvMasterKeyHeld";
     static constexpr Duration kLogoutLimit = std::chrono::seconds(10);
 
     // Checks a master key text and yields its bytes; throws when it does not read. Given by the
@@ -80,6 +84,13 @@ public:
     // failed to give it. Sync must not run without it (it would send in clear); setting or
     // deleting a key ends this.
     bool masterKeyUnreadable() const { return masterKeyUnreadable_; }
+    // The keyring itself failed at load (locked, or no keyring service): nothing of the four
+    // secrets is known, so sync waits; retryKeyring reads them again.
+    bool keyringUnavailable() const { return keyringUnavailable_; }
+    // Reads the four secrets again after the keyring failed at load; true when it answered now
+    // (the tokens and the key are then as a fresh load would have them). False while it still
+    // fails; true at once when it had not failed.
+    Task<bool> retryKeyring();
     bool isLoggedIn() const { return isLoggedIn_; }
     AccountApiClient* client() const { return client_.get(); }
 
@@ -89,6 +100,11 @@ protected:
 
 private:
     Task<void> moveLegacySecret(const char* key);
+    // The four secrets from the keyring (legacy ones moved first), then the key checked against
+    // what this device remembers holding.
+    Task<void> readSecrets();
+    Task<void> checkHeldKey();
+    std::string fingerprintOf(const std::string& text) const;
     Task<void> storeText(const char* key, const std::optional<std::string>& value);
     AccountApiClient& requireClient() const;
 
@@ -104,6 +120,7 @@ private:
     std::optional<std::string> refreshToken_;
     std::optional<std::string> masterKeyText_;
     bool masterKeyUnreadable_ = false;
+    bool keyringUnavailable_ = false;
     bool isLoggedIn_ = false;
     bool loaded_ = false;
     std::unique_ptr<AccountApiClient> client_;

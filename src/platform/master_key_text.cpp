@@ -1,5 +1,11 @@
 #include "platform/master_key_text.hpp"
 
+#include <openssl/evp.h>
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+
 #include "platform/base32.hpp"
 #include "platform/errors.hpp"
 #include "platform/secure_bytes.hpp"
@@ -50,6 +56,25 @@ std::vector<std::uint8_t> masterKeyFromText(std::string_view text) {
         wipeSecret(digits);
         throw;
     }
+}
+
+std::string masterKeyFingerprint(std::string_view keyBytes) {
+    static constexpr std::string_view kLabel = "kestrova master key fingerprint v1";
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), kLabel.data(), kLabel.size()) != 1 ||
+        EVP_DigestUpdate(ctx.get(), keyBytes.data(), keyBytes.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length < 8)
+        throw std::runtime_error("The key fingerprint could not be computed");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < 8; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 0x0f]);
+    }
+    return out;
 }
 
 std::string invalidMasterKeyText() {

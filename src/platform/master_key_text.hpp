@@ -23,6 +23,11 @@ std::string masterKeyToText(const std::vector<std::uint8_t>& key);
 // KSVA- prefix" or "Invalid base32 character: <c>".
 std::vector<std::uint8_t> masterKeyFromText(std::string_view text);
 
+// A short, stable name of a key (16 hex digits of a SHA-256 over a fixed label and the key's
+// bytes), so a device can remember which key it held without keeping the key anywhere but the
+// keyring. Says nothing usable about the key itself.
+std::string masterKeyFingerprint(std::string_view keyBytes);
+
 // The key dialog's check of a typed key: none when the text (trimmed) is a key text of 32 bytes,
 // else the message to show in the current language.
 std::optional<std::string> checkMasterKeyText(const std::optional<std::string>& text);

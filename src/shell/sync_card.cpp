@@ -147,7 +147,7 @@ struct SyncCard::Impl {
                                       [this] { launch(keyJob, controller.addKey()); }),
                           Gtk::PACK_SHRINK);
             // A key that could not be read is added again or deleted; either lets sync go on.
-            if (problem) row->pack_end(*deleteButton(), Gtk::PACK_SHRINK);
+            if (problem && *problem == keyUnreadableText()) row->pack_end(*deleteButton(), Gtk::PACK_SHRINK);
         } else {
             row->pack_end(*textButton(tr("Copy Key", "复制密钥", "キーをコピー", "Copiar clave"),
                                       [this] {

@@ -69,7 +69,9 @@ bool SyncCardController::hasKey() const {
 std::optional<std::string> SyncCardController::keyProblem() const {
     const auto t = tokens();
     const auto r = repository();
+    if ((t && t->keyringUnavailable()) || (r && r->keyringUnavailable())) return keyringUnavailableText();
     if ((t && t->masterKeyUnreadable()) || (r && r->keyUnreadable())) return keyUnreadableText();
+    if (r && r->waitsForKey() && !(t && t->masterKeyText())) return sealedAccountText();
     return std::nullopt;
 }
 
@@ -273,11 +275,13 @@ Task<void> SyncCardController::fullUpload() {
         SyncCardFlag flag(uploading_, [this] { changed(); });
         try {
             if (choice->enableSyncForAllItems) co_await database_.syncDao().enableSyncForAll();
+            bool generated = false;
             if (choice->generateKey && !helper) {
                 const std::shared_ptr<TokenRepository> tokens = co_await container_.future(tokenRepositoryProvider);
                 if (tokens) {
                     std::vector<std::uint8_t> key = co_await generateAndStoreMasterKey(tokens);
                     wipeSecret(key);
+                    generated = true;
                 }
                 container_.invalidate(secHelperProvider);
                 helper = container_.read(secHelperProvider);
@@ -288,7 +292,11 @@ Task<void> SyncCardController::fullUpload() {
                 message = notConnectedToSyncServerText();
             } else {
                 const std::shared_ptr<SyncRepository> held = *repository;
+                // The upload hands the new key to the engine before it waits for anything, so no
+                // pass in between goes in clear; the token store is built again afterwards, so
+                // every later configuration starts from the stored key as well.
                 const FullUploadResponse reply = co_await held->fullUpload(helper);
+                if (generated) container_.invalidate(tokenRepositoryProvider);
                 message = reply.success ? tr("Upload successful", "上传成功", "アップロードに成功しました", "Subida exitosa")
                                         : errorWord() + ": " + reply.msg;
             }

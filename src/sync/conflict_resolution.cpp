@@ -133,6 +133,7 @@ Task<std::optional<CloudEntity>> SyncRepository::fetchCloudEntity(SyncRecordType
     if (!c) throw StateError(kNotConnectedText);
     GetDataResponse reply = co_await c->getEntity(entity, uuid);
     if (!reply.success) co_return std::nullopt;
+    co_await SyncEngine::noteSealedRow(*preferences_, reply.data);
     // Read after the wait: the helper of the newest configuration is the one to open values with.
     if (secHelper_) reply = reply.decrypted(*secHelper_);
     CloudEntity cloud{cloudRecordFromJson(type, reply.data, reply.uuid), countSealedValues(reply.data), reply.data};
@@ -143,11 +144,13 @@ Task<ResolveResponse> SyncRepository::pushLocalEntity(SyncRecordType type, Uuid 
     std::optional<SyncApiClient> c = co_await readyClient();
     if (!c) throw StateError(kNotConnectedText);
     // Without the key the row would go to the service in clear.
-    if (keyUnreadable_) co_return ResolveResponse::failure(keyUnreadableText());
+    if (keyUnreadable_ || keyringUnavailable_) co_return ResolveResponse::failure(stoppedText());
     std::optional<ResolveItem> item = co_await localResolveItem(type, uuid, database_);
     if (!item) co_return ResolveResponse::failure(std::string(kEntityNotFoundLocallyText));
     std::vector<ResolveItem> items{std::move(*item)};
     if (secHelper_) encryptResolveItems(items, *secHelper_);
+    if (!SyncEngine::mayGoOut(*preferences_, secHelper_.get(), items))
+        co_return ResolveResponse::failure(sealedAccountText());
     ResolveResponse response = co_await c->resolve(std::move(items));
     if (response.success) co_await applyResolveResults(type, response, database_);
     co_return response;

@@ -10,6 +10,7 @@
 #include "sync/payload_encryption.hpp"
 #include "sync/pending_changes.hpp"
 #include "sync/sync_api_client.hpp"
+#include "sync/sync_engine.hpp"
 
 namespace ksv {
 
@@ -79,6 +80,14 @@ Task<UploadResponse> uploadPendingChanges(AppDatabase& db, const SyncApiClient& 
         co_return UploadResponse::nothingToSend();
     }
     if (secHelper) encryptUploadChanges(changes, *secHelper);
+    if (!SyncEngine::mayGoOut(preferences, secHelper, changes)) {
+        // Nothing goes: the rows stay pending and go up sealed once the key is added here. The
+        // pass goes on to its download, so this device keeps receiving the others' changes.
+        uploadLog(logger, "Upload held: the account's data is encrypted and this device has no key");
+        UploadResponse held = UploadResponse::nothingToSend();
+        held.msg = sealedAccountText();
+        co_return held;
+    }
 
     const std::string requestId = attempt ? attempt->requestId : Uuid::generate().toString();
     if (!attempt) {

@@ -71,8 +71,12 @@ Task<RowResolveOutcome> SyncRepository::resolveRowLocal(SyncApiClient client, st
         item = co_await localResolveItem(entity, uuid, database_);
     }
     if (!item) co_return RowResolveOutcome::refused(nothingStoredLocallyText());
+    // Read after the waits: a key that could not be had meanwhile sends nothing.
+    if (keyUnreadable_ || keyringUnavailable_) co_return RowResolveOutcome::refused(stoppedText());
     std::vector<ResolveItem> items{std::move(*item)};
     if (secHelper_) encryptResolveItems(items, *secHelper_);
+    if (!SyncEngine::mayGoOut(*preferences_, secHelper_.get(), items))
+        co_return RowResolveOutcome::refused(sealedAccountText());
     const ResolveResponse response = co_await client.resolve(std::move(items));
     if (!response.success) co_return rowResolveFailure(response.msg);
     const std::optional<ResolveItemResult> result = findResolveResult(entity, response, uuid);
@@ -95,6 +99,7 @@ Task<RowResolveOutcome> SyncRepository::resolveRowLocal(SyncApiClient client, st
 Task<RowResolveOutcome> SyncRepository::resolveRowCloud(SyncApiClient client, std::string entity, Uuid uuid) {
     GetDataResponse reply = co_await client.getEntity(entity, uuid);
     if (!reply.success) co_return RowResolveOutcome::refused(failedToFetchCloudText());
+    co_await SyncEngine::noteSealedRow(*preferences_, reply.data);
     if (secHelper_) reply = reply.decrypted(*secHelper_);
     if (countSealedValues(reply.data) > 0) co_return RowResolveOutcome::refused(sealedCloudDataText());
     DownloadChange change;

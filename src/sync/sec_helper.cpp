@@ -144,10 +144,6 @@ std::string SecHelper::decryptValue(std::string_view envelope) const {
     return std::string(text);
 }
 
-namespace {
-
-// The whole form of a v1 envelope ("v1.", base64 of at least nonce and tag), whatever key
-// sealed it.
 bool hasEnvelopeForm(std::string_view text) {
     if (!text.starts_with(kEnvelopePrefix)) return false;
     const std::string_view body = text.substr(kEnvelopePrefix.size());
@@ -159,7 +155,17 @@ bool hasEnvelopeForm(std::string_view text) {
     }
 }
 
-}  // namespace
+SealedFieldCount countSealedFields(const nlohmann::ordered_json& row) {
+    SealedFieldCount count;
+    if (!row.is_object()) return count;
+    for (std::string_view name : kEncryptedFieldNames) {
+        auto it = row.find(name);
+        if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
+        if (hasEnvelopeForm(it->get_ref<const std::string&>())) ++count.sealed;
+        else ++count.clear;
+    }
+    return count;
+}
 
 void encryptRowFields(nlohmann::ordered_json& row, const SecHelper& helper) {
     if (!row.is_object()) return;

@@ -54,6 +54,18 @@ private:
 // The encrypted field names, in the order rows are walked.
 inline constexpr const auto& kEncryptedFieldNames = kEncryptedColumnNames;
 
+// The whole form of a v1 envelope ("v1.", base64 of at least nonce and tag), whatever key
+// sealed it.
+bool hasEnvelopeForm(std::string_view text);
+
+// The non-empty text values of the twelve names in a row: how many are envelopes and how many
+// are in clear.
+struct SealedFieldCount {
+    std::size_t sealed = 0;
+    std::size_t clear = 0;
+};
+SealedFieldCount countSealedFields(const nlohmann::ordered_json& row);
+
 // Replaces each non-empty text value of the twelve names by its envelope; a failure reaches the
 // caller, which must then not send the row.
 void encryptRowFields(nlohmann::ordered_json& row, const SecHelper& helper);

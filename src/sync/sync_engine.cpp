@@ -5,11 +5,14 @@
 
 #include "app/start_up.hpp"
 #include "database/app_database.hpp"
+#include "database/device_dao.hpp"
 #include "database/now_epoch_ms.hpp"
 #include "platform/async.hpp"
 #include "platform/http_error.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
+#include "sync/pending_changes.hpp"
+#include "sync/sec_helper.hpp"
 #include "sync/sync_state_notifier.hpp"
 
 namespace ksv {
@@ -73,7 +76,28 @@ bool syncEngineIsSocketErrno(int code) {
     }
 }
 
+// Whether this pass's upload would carry a value of a sealed column in clear.
+Task<bool> syncEngineWouldSendInClear(const EngineState& s) {
+    const std::optional<Device> me = co_await s.db->deviceDao().me();
+    if (!me || !me->lastUploadAt) co_return false;
+    const std::vector<UploadChange> changes = co_await collectPendingChanges(*s.db, *me->lastUploadAt, s.userPrefs());
+    for (const UploadChange& c : changes)
+        if (countSealedFields(c.data).clear > 0) co_return true;
+    co_return false;
+}
+
 Task<SyncEngine::PassResult> syncEnginePass(std::shared_ptr<EngineState> s, SyncApiClient client, bool reachable) {
+    // A device without a key that has not yet seen the account's data sealed would send its texts
+    // in clear. It first takes what the others sent: when another device has turned encryption
+    // on meanwhile, that download tells it so, and the upload below holds its texts back instead
+    // of sending them before it knew. Its failure changes nothing here; the pass's own download
+    // reports.
+    if (!s->secHelper && !SyncEngine::keyExpected(*s->prefs) && co_await syncEngineWouldSendInClear(*s)) {
+        s->state->markDownloading();
+        const DownloadResponse first =
+            co_await s->steps.download(*s->db, client, *s->prefs, s->userPrefs(), s->logger, nullptr);
+        if (!first.success) s->info("The look at the others' changes before a clear upload failed");
+    }
     s->state->markUploading();
     UploadResponse up =
         co_await s->steps.upload(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());

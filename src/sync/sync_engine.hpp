@@ -16,7 +16,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,7 @@ class Logger;
 class PreferenceStore;
 class SecHelper;
 class SyncStateNotifier;
+class Tx;
 class UserPrefStore;
 
 // True for the failures that mean the service cannot be reached now: the HTTP layer's connection
@@ -109,6 +112,30 @@ public:
     bool endHold();
     bool held() const;
 
+    // ---- what leaves the device (sync_engine_guard.cpp) ----
+    // Set once this device has received values sealed under a key (a downloaded page, a full
+    // download, a fetched record): the account's data is encrypted on the user's other devices.
+    static constexpr const char* kAccountSealedKey = "ksvSyncAccountSealed";
+    // A key is expected when this device remembers holding one (the token repository's
+    // fingerprint, kept while the key is set) or has received sealed values of the account.
+    static bool keyExpected(const PreferenceStore& prefs);
+    // The one check on every path that sends record values (delta upload, full upload, the
+    // resolve of a record or of a row): false when a key is expected (or `helper` is given) and a
+    // value of a sealed column would go in clear. The caller then sends nothing; the check runs
+    // after the caller sealed what it could, so with a helper it only fails on a fault.
+    static bool mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const std::vector<UploadChange>& changes);
+    static bool mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const std::vector<ResolveItem>& items);
+    // The all-data document of a full upload.
+    static bool mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const SyncJson& document);
+    // Remembers kAccountSealedKey when any of the rows, as received, holds an envelope.
+    static Task<void> noteSealedValues(PreferenceStore& prefs, const std::vector<DownloadChange>& changes);
+    static Task<void> noteSealedDocument(PreferenceStore& prefs, const SyncJson& document);
+    static Task<void> noteSealedRow(PreferenceStore& prefs, const SyncJson& row);
+    // Rows received with a sealed column in clear by a device that holds the key: they become
+    // pending (only while applied, so nothing local is overridden) and go up sealed with the next
+    // upload, so that once a key exists nothing of the account stays in clear at the service.
+    static std::int64_t markForResealing(Tx& tx, std::string_view entity, std::span<const Uuid> uuids);
+
     bool inFlight() const;
     bool pending() const;
     bool looping() const;
@@ -120,5 +147,9 @@ private:
     std::shared_ptr<State> s_;
     Job loop_;
 };
+
+// What a device without the key says once the account's data is encrypted elsewhere: its
+// changes wait until the key is added here.
+std::string sealedAccountText();
 
 }  // namespace ksv

@@ -3,6 +3,8 @@
 #include "database/app_database.hpp"
 #include "database/device_dao.hpp"
 #include "database/now_epoch_ms.hpp"
+#include "database/user_pref_store.hpp"
+#include "model/user_pref_meta.hpp"
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
@@ -11,6 +13,7 @@
 #include "sync/payload_encryption.hpp"
 #include "sync/sec_helper.hpp"
 #include "sync/sync_engine.hpp"
+#include "sync/user_pref_sync.hpp"
 
 namespace ksv {
 
@@ -75,6 +78,20 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
             response.changes.insert(response.changes.begin(), all.changes.begin(), all.changes.end());
             co_return response;
         }
+        co_await noteSealedValues(prefs, response.changes);
+        // With the key here, a value another device sent in clear (it had no key, or had not
+        // learnt of it yet) is sealed and sent again once the page is written.
+        std::vector<std::pair<std::string, Uuid>> reseal;
+        std::vector<std::pair<std::string, std::int64_t>> resealPreferences;
+        if (secHelper)
+            for (const DownloadChange& c : response.changes) {
+                if (countSealedFields(c.data).clear == 0) continue;
+                if (c.entity != kUserPreferencesEntity) {
+                    reseal.emplace_back(c.entity, c.uuid);
+                } else if (const auto key = c.data.find("key"); key != c.data.end() && key->is_string()) {
+                    resealPreferences.emplace_back(key->get<std::string>(), c.version);
+                }
+            }
         std::vector<DownloadChange> changes =
             secHelper ? decryptReceivedChanges(response.changes, *secHelper) : std::move(response.changes);
 
@@ -100,6 +117,26 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
             failed.changes = std::move(all.changes);
             failed.nextCursor = cursor;
             co_return failed;
+        }
+
+        if (!reseal.empty()) {
+            auto mark = [&](Tx& tx) {
+                std::int64_t n = 0;
+                for (const auto& [entity, uuid] : reseal) n += markForResealing(tx, entity, std::span<const Uuid>(&uuid, 1));
+                return n;
+            };
+            const std::int64_t marked = co_await db.transaction(mark);
+            if (logger && marked > 0) logger->info("Rows received in clear, to be sealed: " + std::to_string(marked));
+        }
+        // A synced preference likewise, once its change is applied here (its meta then has the
+        // change's version); its time stays, so it is no newer than it was.
+        for (const auto& [key, version] : resealPreferences) {
+            if (!userPrefs) break;
+            std::optional<UserPrefMeta> meta = userPrefs->readMeta(key);
+            if (!meta || meta->syncStatus != SyncStatus::applied || meta->version != version) continue;
+            meta->syncStatus = SyncStatus::pending;
+            co_await userPrefs->writeMeta(key, *meta);
+            userPrefs->notify(UserPrefChange::localChanged);
         }
 
         all.success = true;

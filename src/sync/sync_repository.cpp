@@ -78,6 +78,28 @@ std::vector<DocumentUuids> repoDocumentUuids(const RepoJson& document) {
     return out;
 }
 
+// The rows of each synced table whose sealed columns came in clear.
+std::vector<DocumentUuids> repoRowsInClear(const RepoJson& document) {
+    std::vector<DocumentUuids> out;
+    if (!document.is_object()) return out;
+    for (const auto& table : kUploadResultOrder) {
+        const auto it = document.find(table.entity);
+        if (it == document.end() || !it->is_array()) continue;
+        std::vector<Uuid> uuids;
+        for (const auto& row : *it) {
+            if (!row.is_object() || countSealedFields(row).clear == 0) continue;
+            const auto u = row.find("uuid");
+            if (u == row.end() || !u->is_string()) continue;
+            try {
+                uuids.push_back(Uuid::fromJson(*u));
+            } catch (const std::exception&) {
+            }
+        }
+        if (!uuids.empty()) out.push_back({table.entity, std::move(uuids)});
+    }
+    return out;
+}
+
 std::vector<Client> repoClientsOf(const std::vector<Device>& rows) {
     std::vector<Client> out;
     for (const Device& d : rows) out.push_back(Client{d.appId, d.name});
@@ -96,6 +118,14 @@ std::string keyUnreadableText() {
               "暗号化キーを読み取れませんでした。キーを追加し直すか削除するまで、同期は一時停止されます。",
               "No se pudo leer la clave de cifrado. La sincronización está en pausa hasta que vuelva a agregar la "
               "clave o la elimine.");
+}
+
+std::string keyringUnavailableText() {
+    return tr("The system keyring is locked or not available. Sync waits until it can be read.",
+              "系统密钥环已锁定或不可用。同步将等待，直到可以读取它。",
+              "システムのキーリングがロックされているか、利用できません。読み取れるようになるまで同期は待機します。",
+              "El llavero del sistema está bloqueado o no está disponible. La sincronización esperará hasta que se "
+              "pueda leer.");
 }
 
 SyncRepository::SyncRepository(AppDatabase& database, std::shared_ptr<PreferenceStore> preferences,
@@ -175,13 +205,33 @@ Task<std::optional<SyncApiClient>> SyncRepository::readyClient() {
 }
 
 bool SyncRepository::stopped() const {
-    if (keyUnreadable_) return true;
+    if (keyUnreadable_ || keyringUnavailable_) return true;
     const SyncConnectionState c = state_.connection();
     return c == SyncConnectionState::paused || c == SyncConnectionState::closed;
 }
 
 std::string SyncRepository::stoppedText() const {
+    if (keyringUnavailable_) return keyringUnavailableText();
     return keyUnreadable_ ? keyUnreadableText() : std::string(kPausedText);
+}
+
+bool SyncRepository::waitsForKey() const {
+    if (secHelper_ || keyUnreadable_ || keyringUnavailable_) return false;
+    try {
+        return preferences_->getBool(SyncEngine::kAccountSealedKey).value_or(false);
+    } catch (const PreferenceKindError&) {
+        return true;
+    }
+}
+
+Task<void> SyncRepository::retryKeyring() {
+    if (!keyringUnavailable_ || !tokens_ || !config_) co_return;
+    const std::shared_ptr<TokenRepository> tokens = tokens_;
+    const bool answered = co_await tokens->retryKeyring();
+    // Another configuration may have come meanwhile; it read the keyring itself.
+    if (!answered || !keyringUnavailable_ || tokens != tokens_) co_return;
+    if (logger_) logger_->info("The keyring answers again; sync is configured anew");
+    co_await configure(*config_, tokens, logger_, eventsEnabled_);
 }
 
 // ---- configuring and connecting -----------------------------------------------------------------
@@ -201,6 +251,12 @@ SyncApiClientConfig SyncRepository::clientConfig(const ServerConfig& config,
     return c;
 }
 
+void SyncRepository::adoptKey(const std::shared_ptr<const SecHelper>& helper) {
+    if (!helper || helper == secHelper_ || keyUnreadable_ || keyringUnavailable_) return;
+    secHelper_ = helper;
+    if (engine_) createEngine(helper, logger_);
+}
+
 void SyncRepository::createEngine(std::shared_ptr<const SecHelper> helper, Logger* logger) {
     engine_ = std::make_unique<SyncEngine>(preferences_, database_, state_, std::move(helper), logger, userPrefs_);
     // A transfer that runs on keeps holding the passes of the engine that replaced the old one.
@@ -211,6 +267,12 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
                                      bool enableEvents) {
     // The client id comes from the "me" row that loadSettings reads.
     co_await loadSettings();
+    if (tokens && !tokens->masterKeyText() && !SyncEngine::keyExpected(*preferences_)) {
+        // Sealed values stored before the device remembered having seen them: the account is
+        // encrypted. Looked at before this configuration takes over, so no wait falls inside it.
+        const std::vector<std::string> stored = co_await database_.syncDao().storedEnvelopes(1);
+        if (!stored.empty()) co_await preferences_->setBool(SyncEngine::kAccountSealedKey, true);
+    }
     const std::uint64_t generation = ++generation_;
     readyAwaitsConfigure_ = true;
     eventsEnabled_ = enableEvents;
@@ -219,7 +281,22 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
     events_ = Job();
     client_.reset();
     keyUnreadable_ = false;
+    keyringUnavailable_ = false;
+    config_ = config;
+    tokens_ = tokens;
     freshReady();
+    if (tokens && tokens->keyringUnavailable()) {
+        // Signed in or not, with a key or not: nothing is known until the keyring answers. No
+        // engine, so nothing goes up or down; the connection stays as it was (not closed: this
+        // device is still registered).
+        if (logger) logger->warning("Sync waits for the system keyring, which is locked or not available");
+        keyringUnavailable_ = true;
+        secHelper_.reset();
+        engine_.reset();
+        settleReady(Result<std::optional<SyncApiClient>>::fail(
+            std::make_exception_ptr(StateError(keyringUnavailableText()))));
+        co_return;
+    }
     if (!tokens || !tokens->isLoggedIn()) {
         state_.close();
         settleReady(Result<std::optional<SyncApiClient>>::fail(std::make_exception_ptr(StateError(kNotLoggedInText))));
@@ -295,6 +372,7 @@ Task<void> SyncRepository::connect(ServerConfig config, std::shared_ptr<TokenRep
 // ---- passes and events --------------------------------------------------------------------------
 
 Task<SyncEngine::PassResult> SyncRepository::syncNow() {
+    co_await retryKeyring();
     if (stopped()) {
         const std::string why = stoppedText();
         DownloadResponse down;
@@ -316,6 +394,7 @@ Task<SyncEngine::PassResult> SyncRepository::syncNow() {
 }
 
 Task<void> SyncRepository::requestSync() {
+    co_await retryKeyring();
     if (stopped()) co_return;
     std::optional<SyncApiClient> c;
     try {
@@ -510,15 +589,14 @@ void SyncRepository::releaseHold() {
 
 Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHelper> helper) {
     if (stopped()) co_return FullUploadResponse::failure(stoppedText());
+    // The key this upload is sealed with is the one the later delta passes use, whatever the
+    // upload's outcome, and from now on, before any wait below: a pass that starts while this
+    // upload waits for the ready signal or for a pass under way must not send in clear.
+    adoptKey(helper);
     const std::optional<SyncApiClient> c = co_await beginTransfer();
     if (!c) co_return FullUploadResponse::failure(kNotConnectedText);
     const TransferScope scope{*this};
-    // The key this upload is sealed with is the one the later delta passes use, whatever the
-    // upload's outcome: a failed upload must not leave them sending in clear.
-    if (helper && helper != secHelper_) {
-        secHelper_ = helper;
-        createEngine(helper, logger_);
-    }
+    adoptKey(helper);
     state_.markUploading();
     try {
         const std::int64_t start = nowEpochMs();
@@ -526,6 +604,10 @@ Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHel
         RepoJson document = co_await exportAllData(database_, userPrefs, AllDataForm::withSync);
         repoDropUnsyncedRows(document);
         if (helper) co_await encryptAllData(document, *helper);
+        if (!SyncEngine::mayGoOut(*preferences_, helper.get(), document)) {
+            state_.markFailed();
+            co_return FullUploadResponse::failure(sealedAccountText());
+        }
         FullUploadResponse reply = co_await c->fullUpload(std::move(document));
         if (!reply.success) {
             state_.markFailed();
@@ -564,6 +646,9 @@ Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const Se
             co_return reply;
         }
         RepoJson data = reply.data;
+        co_await SyncEngine::noteSealedDocument(*preferences_, data);
+        // With the key here, rows the service holds in clear are sealed and sent again.
+        const auto clearRows = helper ? repoRowsInClear(data) : std::vector<DocumentUuids>{};
         if (helper) co_await decryptAllData(data, *helper);
         const auto written = repoDocumentUuids(data);
         UserPrefStore* userPrefs = userPrefs_();
@@ -584,6 +669,7 @@ Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const Se
             devices.setLastDownloadAt(tx, cursor, appId);
             for (const auto& [entity, uuids] : written) rows.markApplied(tx, entity, uuids);
             rows.markMissingFromDocument(tx, written);
+            for (const auto& [entity, uuids] : clearRows) SyncEngine::markForResealing(tx, entity, uuids);
         });
         if (userPrefs) {
             co_await applyImportedPreferences(*userPrefs, preferences);

@@ -77,8 +77,9 @@ public:
     Task<void> configure(ServerConfig config, std::shared_ptr<TokenRepository> tokens, Logger* logger = nullptr,
                          bool enableEvents = true);
 
-    // One pass now: the paused pair ("Sync is paused." in both, or keyUnreadableText() while the
-    // key could not be read) while paused or closed; none when the ready signal failed or the
+    // One pass now: the paused pair ("Sync is paused." in both, keyUnreadableText() while the
+    // key could not be read, keyringUnavailableText() while the keyring does not answer) while
+    // stopped; none when the ready signal failed or the
     // engine skipped the pass.
     Task<SyncEngine::PassResult> syncNow();
     // A pass soon (the engine's debounce); nothing while paused or closed or without a client.
@@ -147,6 +148,13 @@ public:
     // failed): nothing goes up or down, since without the key it would go in clear, until the
     // user adds or deletes a key and the repository is configured again.
     bool keyUnreadable() const { return keyUnreadable_; }
+    // The keyring was locked or not there when the token store loaded: nothing runs, and each
+    // pass asked for (syncNow, requestSync) first reads the keyring again; once it answers, the
+    // repository is configured afresh from it.
+    bool keyringUnavailable() const { return keyringUnavailable_; }
+    // No key here while the account's data is sealed on the user's other devices: passes go on
+    // downloading, and this device's changes wait for the key.
+    bool waitsForKey() const;
     SyncStateNotifier& state() const { return state_; }
     AppDatabase& database() const { return database_; }
     bool settingsLoaded() const { return settingsLoaded_; }
@@ -171,10 +179,14 @@ private:
     Task<void> loadSettingsOnce();
     Task<void> connect(ServerConfig config, std::shared_ptr<TokenRepository> tokens, std::uint64_t generation);
     void createEngine(std::shared_ptr<const SecHelper> helper, Logger* logger);
+    // A key given by a full upload becomes the engine's at once (a new engine with it).
+    void adoptKey(const std::shared_ptr<const SecHelper>& helper);
     void freshReady();
     void settleReady(Result<std::optional<SyncApiClient>> outcome);
     void startEvents(SyncApiClient client);
     bool stopped() const;
+    // Reads the keyring again when it was unavailable; configures anew once it answers.
+    Task<void> retryKeyring();
     // Why nothing runs while stopped: the unreadable key, else the pause.
     std::string stoppedText() const;
     // Waits for the ready signal of the newest configuration; throws its error; none when the
@@ -211,6 +223,10 @@ private:
     std::unique_ptr<SyncEngine> engine_;
     std::shared_ptr<const SecHelper> secHelper_;
     bool keyUnreadable_ = false;
+    bool keyringUnavailable_ = false;
+    // The latest configuration, for the one made again after the keyring answered.
+    std::optional<ServerConfig> config_;
+    std::shared_ptr<TokenRepository> tokens_;
     Logger* logger_ = nullptr;
     std::optional<SharedFuture<void>> settingsLoad_;
     bool settingsLoaded_ = false;
@@ -238,6 +254,8 @@ private:
 
 // What the sync card says while a stored key could not be read.
 std::string keyUnreadableText();
+// What it says while the system keyring is locked or not available.
+std::string keyringUnavailableText();
 
 // The bare repository of the process over the app-wide database and preference store; renewed
 // when invalidated (after this device was removed, after signing out). Starts loadSettings.

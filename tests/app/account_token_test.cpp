@@ -365,17 +365,73 @@ TEST_F(AccountTokenTest, AStoredKeyTextThatDoesNotReadLeavesTheItem) {
 }
 
 // Catches a keyring that failed to give the key read as "no key" (sync would then send in
-// clear), and a profile without any key taken for one whose key could not be read.
-TEST_F(AccountTokenTest, AKeyringThatFailsToGiveTheKeyMarksItUnreadable) {
+// clear), a profile without any key taken for one whose key could not be read, and a keyring
+// that answers again not read again.
+TEST_F(AccountTokenTest, AKeyringThatDoesNotAnswerIsUnavailableUntilItDoes) {
     EXPECT_FALSE(loaded()->masterKeyUnreadable());
+    EXPECT_FALSE(loaded()->keyringUnavailable());
     awaitOnLoop(secrets->write("ksvMasterKey", "KSVA-TEXT"));
+    awaitOnLoop(secrets->write("token4Account", "account-key"));
     secrets->setFailing(true);
     auto failed = loaded();
     EXPECT_FALSE(failed->masterKeyText());
-    EXPECT_TRUE(failed->masterKeyUnreadable());
+    EXPECT_TRUE(failed->keyringUnavailable());
+    EXPECT_FALSE(failed->isLoggedIn());
+    EXPECT_FALSE(awaitOnLoop(failed->retryKeyring()));
+    EXPECT_TRUE(failed->keyringUnavailable());
     secrets->setFailing(false);
-    awaitOnLoop(failed->clearMasterKey());
-    EXPECT_FALSE(failed->masterKeyUnreadable());
+    EXPECT_TRUE(awaitOnLoop(failed->retryKeyring()));
+    EXPECT_FALSE(failed->keyringUnavailable());
+    EXPECT_EQ(failed->masterKeyText(), std::optional<std::string>("KSVA-TEXT"));
+    EXPECT_TRUE(failed->isLoggedIn());
+}
+
+// Catches a key that vanished from the keyring (a reset, a new login keyring, another program)
+// or was replaced by another one loading as "no key" or as the device's key: sync would then
+// send in clear, or seal with a key the other devices do not hold. The device remembers only a
+// fingerprint, never the key.
+TEST_F(AccountTokenTest, AKeyThisDeviceHeldMustStillBeThere) {
+    auto bytesOf = [](const std::string& text) -> std::string {
+        if (!text.starts_with("KSVA-")) throw FormatError("Invalid key");
+        return text + "-bytes";
+    };
+    auto load = [&] {
+        auto repo = std::make_shared<TokenRepository>(preferences, secrets, accounts.url("/"), bytesOf);
+        awaitOnLoop(repo->load());
+        return repo;
+    };
+    awaitOnLoop(load()->setMasterKeyText("KSVA-ONE"));
+    const std::optional<std::string> held = preferences->getString(TokenRepository::kMasterKeyHeldKey);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->find("KSVA-ONE"), std::string::npos);
+    EXPECT_FALSE(load()->masterKeyUnreadable());
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> item;
+    };
+    for (const Case& c : {Case{"gone", std::nullopt}, Case{"another key", std::string("KSVA-TWO")}}) {
+        SCOPED_TRACE(c.name);
+        if (c.item) awaitOnLoop(secrets->write("ksvMasterKey", *c.item));
+        else awaitOnLoop(secrets->remove("ksvMasterKey"));
+        auto repo = load();
+        EXPECT_TRUE(repo->masterKeyUnreadable());
+        EXPECT_FALSE(repo->masterKeyText());
+        EXPECT_EQ(preferences->getString(TokenRepository::kMasterKeyHeldKey), held);
+    }
+    // Adding the key again, or deleting it, ends the wait.
+    auto repo = load();
+    awaitOnLoop(repo->setMasterKeyText("KSVA-ONE"));
+    EXPECT_FALSE(load()->masterKeyUnreadable());
+    awaitOnLoop(repo->clearMasterKey());
+    EXPECT_FALSE(preferences->getString(TokenRepository::kMasterKeyHeldKey).has_value());
+    auto cleared = load();
+    EXPECT_FALSE(cleared->masterKeyUnreadable());
+    EXPECT_FALSE(cleared->masterKeyText());
+    // A key stored before the device remembered keys is remembered at the next load.
+    awaitOnLoop(secrets->write("ksvMasterKey", "KSVA-OLD"));
+    EXPECT_FALSE(load()->masterKeyUnreadable());
+    EXPECT_TRUE(preferences->getString(TokenRepository::kMasterKeyHeldKey).has_value());
 }
 
 std::string jwtWithPayload(const std::string& payloadText) {

@@ -217,11 +217,16 @@ def scenario(run):
         e2e.check(s.wait_exit() == 0, s.log())
 
     # a encrypts under a key b does not have: b's readable text is never replaced by envelopes.
+    # The conflict arises while the account is in clear (b, without the key, sends no clear text
+    # once the account's data is sealed); then a seals the service's version.
     passes("a")
-    peer("a", "set-key", master_key_text())
     peer("b", "resolve-local", task)
     passes("a")
-    make_conflict(task, "sealed on a", "readable on b")
+    make_conflict(task, "a three", "readable on b")
+    key = master_key_text()
+    peer("a", "set-key", key)
+    peer("a", "edit-task", task, "sealed on a")
+    passes("a")
     with run.session(profile, args=["--route", f"/task/{route_id(task)}/edit"]) as s:
         open_resolve_page(s, None)
         choose(s, "Cloud overrides local")
@@ -232,7 +237,9 @@ def scenario(run):
         s.close_window()
         e2e.check(s.wait_exit() == 0, s.log())
 
-    # A plan in conflict: the page has no comparison for it, and both choices work.
+    # A plan in conflict: the page has no comparison for it, and both choices work. b holds the
+    # key now: without it, it would send nothing of the sealed account (its plan) in clear.
+    peer("b", "set-key", key)
     for choice in ("Cloud overrides local", "Local overrides cloud"):
         db = sqlite3.connect(e2e.database_path(profile.home))
         with db:

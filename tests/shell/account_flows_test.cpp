@@ -12,6 +12,7 @@
 #include "model/task_model.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/master_key_text.hpp"
+#include "platform/run.hpp"
 #include "shell/account_controller.hpp"
 #include "shell/account_flows_fixture.hpp"
 #include "shell/sync_card_controller.hpp"
@@ -377,6 +378,9 @@ TEST_F(AccountFlowsTest, AKeyThatCannotBeReadPausesSyncWithAMessageUntilItIsAdde
         awaitOnLoop(card.removeThisDevice());
         keyring.reset();
         awaitOnLoop(secrets->remove(TokenRepository::kMasterKeyKey));
+        // A fresh profile for the next case: no key, and no memory of having held one.
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->remove(TokenRepository::kMasterKeyHeldKey)));
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->remove(SyncEngine::kAccountSealedKey)));
         awaitOnLoop(db->run([](Tx& tx) { tx.execute("DELETE FROM independent_tasks", {}); }));
     }
 }

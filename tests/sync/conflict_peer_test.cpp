@@ -109,8 +109,14 @@ TEST_F(ConflictPeerTest, NewerCloudDataAndAMissingKeyChangeNothing) {
     EXPECT_EQ(sync.row(kUser, "independentTasks", task)->data.at("content"), "b one");
 
     passes("a");
+    // The conflict arises while the account is still in clear (a device without the key no
+    // longer sends clear text once the account's data is sealed); then a seals the service's
+    // version.
+    conflictOn(task, "a three", "clear on b");
     peer("a", {"set-key", masterKeyToText(generateMasterKey())});
-    conflictOn(task, "sealed on a", "clear on b");
+    peer("a", {"edit-task", task, "sealed on a"});
+    passes("a");
+    ASSERT_TRUE(sync.row(kUser, "independentTasks", task)->data.at("content").get<std::string>().starts_with("v1."));
     const PeerJson refused = peer("b", {"resolve-cloud", task});
     EXPECT_EQ(refused.at("outcome"), "refused") << refused.dump();
     EXPECT_EQ(refused.at("msg"), sealedCloudDataText());

@@ -18,12 +18,17 @@
 //   set-key KEY_TEXT           the master key (payloads travel encrypted from then on)
 //   damage-key                 a key text that does not read put in the keyring, as a damaged
 //                              or foreign item would be
-//   generate-key-upload        a new key stored, a full upload sealed with it, then one pass of
-//                              the same repository; the upload's outcome, whether the pass did,
-//                              and the key's text (for the scenario's other device)
+//   remove-key-item            the master key's keyring item removed behind the program's back,
+//                              as a keyring reset or another program would
+//   generate-key-upload [--racing-pass]   a new key stored, a full upload sealed with it, then
+//                              one pass of the same repository; the upload's outcome, whether the
+//                              pass did, and the key's text (for the scenario's other device).
+//                              --racing-pass: the pass is asked for just before the upload
+//                              starts and runs while the upload waits, as a trigger would
 //   pass                       one sync pass; "skipped" when the engine refused to start one
 //   sync-now                   one pass of the program's repository; whether it ran and its
-//                              answers' messages, and whether the repository found the key unreadable
+//                              answers' messages, whether the repository found the key unreadable
+//                              or the keyring unavailable, and whether it waits for the key
 //   add-task CONTENT [--no-sync]   a task for today with its order row; prints its uuid
 //                              (uuids are their base64 form, as in the dumps and on the wire)
 //   add-tasks N PREFIX         N tasks "PREFIX i" in one transaction
@@ -304,7 +309,10 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         const SyncEngine::PassResult pass = co_await repository->syncNow();
         PeerJson out = peerField("passed", pass.has_value() && pass->first.success && pass->second.success);
         out["keyUnreadable"] = repository->keyUnreadable();
+        out["keyringUnavailable"] = repository->keyringUnavailable();
+        out["waitsForKey"] = repository->waitsForKey();
         out["uploadMsg"] = pass && pass->second.msg ? PeerJson(*pass->second.msg) : PeerJson();
+        out["downloadSuccess"] = pass.has_value() && pass->first.success;
         co_return out;
     }
     if (command == "full-upload") {
@@ -318,10 +326,33 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         // sealed with it; then, in the same run, a delta pass of the repository's engine.
         std::vector<std::uint8_t> key = co_await generateAndStoreMasterKey(peer.tokens);
         auto helper = std::make_shared<const SecHelper>(key);
-        const FullUploadResponse reply = co_await repository->fullUpload(helper);
-        PeerJson out = peerField("success", reply.success);
-        out["msg"] = reply.msg;
-        const SyncEngine::PassResult pass = co_await repository->syncNow();
+        const bool racing = peer.options.command.size() > 1 && peer.options.command[1] == "--racing-pass";
+        std::optional<FullUploadResponse> reply;
+        SyncEngine::PassResult pass;
+        if (racing) {
+            // Both on the loop at once: a pass asked for just before the upload waits for the
+            // ready signal, and goes on while the upload waits in its turn.
+            bool uploaded = false;
+            bool passed = false;
+            std::exception_ptr failure;
+            Job racingPass = start(repository->syncNow(), [&](Result<SyncEngine::PassResult> r) {
+                if (r.error()) failure = r.error();
+                else pass = r.value();
+                passed = true;
+            });
+            Job upload = start(repository->fullUpload(helper), [&](Result<FullUploadResponse> r) {
+                if (r.error()) failure = r.error();
+                else reply = r.value();
+                uploaded = true;
+            });
+            while (!uploaded || !passed) co_await sleepFor(std::chrono::milliseconds(10));
+            if (failure) std::rethrow_exception(failure);
+        } else {
+            reply = co_await repository->fullUpload(helper);
+            pass = co_await repository->syncNow();
+        }
+        PeerJson out = peerField("success", reply->success);
+        out["msg"] = reply->msg;
         out["passed"] = pass.has_value() && pass->first.success && pass->second.success;
         // For the other test device only: a program never prints a key.
         out["keyText"] = masterKeyToText(key);
@@ -491,6 +522,11 @@ Task<PeerJson> peerRun(Peer& peer) {
         co_return peerField("keyDamaged", true);
     }
 
+    if (command == "remove-key-item") {
+        auto secrets = makeKeyringSecretStore((peer.options.home / "kestrova.db").string());
+        co_await secrets->remove(TokenRepository::kMasterKeyKey);
+        co_return peerField("keyRemoved", true);
+    }
     if (command == "pass") co_return co_await peerPass(peer);
     if (command == "follow") co_return co_await peerFollow(peer);
     if (command == "decrypt") co_return co_await peerDecrypt(peer);
