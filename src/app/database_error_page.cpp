@@ -14,6 +14,11 @@ DatabaseProblem databaseProblemOf(const DatabaseOpenError& error) {
     // SQLite says "not a database" for a file of another kind and for one whose header is damaged.
     if ((error.sqliteCode() & 0xff) == SQLITE_NOTADB) return DatabaseProblem::notADatabase;
     if (error.sqliteCode() == SQLITE_READONLY_DIRECTORY) return DatabaseProblem::readOnlyFolder;
+    // SQLite says "read-only directory" only when the folder refuses by its permissions; on a
+    // read-only file system (a read-only mount) the file that must be made beside the database
+    // (the write-ahead index, a journal) or the database itself "cannot be opened".
+    if ((error.sqliteCode() & 0xff) == SQLITE_CANTOPEN && error.folderUnwritable())
+        return DatabaseProblem::readOnlyFolder;
     if ((error.sqliteCode() & 0xff) == SQLITE_READONLY) return DatabaseProblem::readOnly;
     return DatabaseProblem::cannotOpen;
 }

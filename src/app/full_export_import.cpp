@@ -68,6 +68,21 @@ std::string exportIndented(const nlohmann::ordered_json& value, std::size_t dept
     return out;
 }
 
+// The rows the file named that stayed in sync conflict with this device's values: the user is
+// told where they are settled and that the file's values come in by importing it again after.
+std::string fullImportConflictNote(std::size_t kept) {
+    const std::string n = std::to_string(kept);
+    return tr(n + (kept == 1 ? " entry is" : " entries are") +
+                  " in sync conflict and kept the values of this device. Resolve the conflicts, then import "
+                  "the file again to take its values.",
+              n + " 个条目处于同步冲突中，保留了本设备上的内容。请先解决冲突，然后再次导入该文件以采用其中的内容。",
+              n + " 件の項目が同期の競合中のため、この端末の内容を残しました。競合を解決してから、ファイルを"
+                  "もう一度インポートするとその内容が反映されます。",
+              n + (kept == 1 ? " entrada está" : " entradas están") +
+                  " en conflicto de sincronización y conservan los valores de este dispositivo. Resuelve los "
+                  "conflictos y vuelve a importar el archivo para tomar sus valores.");
+}
+
 bool holdsAnySection(const nlohmann::ordered_json& document) {
     return std::any_of(kAllDataSections.begin(), kAllDataSections.end(),
                        [&](std::string_view key) { return document.contains(key); });
@@ -290,8 +305,10 @@ Task<std::string> runFullImport(std::string text, FullDataTarget target) {
                                    "このテキストには完全エクスポートのセクションが含まれていません",
                                    "El texto no contiene ninguna sección de una exportación completa"));
         if (!target.database) throw StateError("No database to import into");
-        const std::string summary = fullImportSummary(document);
-        co_await importAllData(*target.database, std::move(document), target.preferences, &progress);
+        std::string summary = fullImportSummary(document);
+        const std::size_t kept = co_await importAllData(*target.database, std::move(document), target.preferences,
+                                                        &progress);
+        if (kept > 0) summary += "\n" + fullImportConflictNote(kept);
         // A restored backup is the moment a copy of the one database file is most likely taken.
         co_await target.database->checkpoint();
         if (target.reportImported) target.reportImported(summary);

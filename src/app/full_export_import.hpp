@@ -103,7 +103,8 @@ std::string fullImportQuestion();
 // the current language.
 std::string fullImportSummary(const nlohmann::ordered_json& document);
 
-// "success" after a complete import (its summary then goes to the target's reportImported), ""
+// "success" after a complete import (its summary then goes to the target's reportImported, with
+// a second line that counts the rows left in sync conflict when the file named any), ""
 // for an empty text, else the message in the current language; while another import runs, "An import is already running" (in the current language)
 // without touching the database. Never fails outward.
 Task<std::string> runFullImport(std::string text, FullDataTarget target);

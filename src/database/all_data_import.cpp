@@ -397,14 +397,79 @@ Task<void> docUpsertAll(Tx& tx, const TableT& table, const std::vector<Companion
     upserter.reportTo(tx);
 }
 
-std::unordered_set<Uuid> docStoredAccounts(Tx& tx) {
+// The uuids a query of one uuid column gives.
+std::unordered_set<Uuid> docQueryUuids(Tx& tx, const std::string& sql) {
     std::unordered_set<Uuid> out;
-    tx.query("SELECT \"uuid\" FROM \"task_progress_situations\"", {}, [&](const ResultRow& r) {
+    tx.query(sql, {}, [&](const ResultRow& r) {
         const SqlCell c = r.cellAt(0);
         if (c.type == SqlType::blob && c.bytes.size() == 16)
             out.insert(Uuid::fromBytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
     });
     return out;
+}
+
+std::unordered_set<Uuid> docStoredAccounts(Tx& tx) {
+    return docQueryUuids(tx, "SELECT \"uuid\" FROM \"task_progress_situations\"");
+}
+
+// ---- rows in sync conflict ---------------------------------------------------------------------
+
+std::unordered_set<Uuid> docConflictUuids(Tx& tx, std::string_view table) {
+    return docQueryUuids(tx, "SELECT \"uuid\" FROM \"" + std::string(table) + "\" WHERE \"sync_status\" = 'conflict'");
+}
+
+template <typename TableT, typename Companion>
+std::size_t docLeaveConflicts(Tx& tx, const TableT& table, std::vector<Companion>& rows) {
+    if (rows.empty()) return 0;
+    const std::unordered_set<Uuid> held = docConflictUuids(tx, table.actualName());
+    if (held.empty()) return 0;
+    return std::erase_if(rows, [&](const Companion& c) { return c.uuid.present() && held.contains(c.uuid.value()); });
+}
+
+// A day mark replaces the stored one of its uuid and the one of its day; either in conflict keeps
+// the document's mark out.
+std::size_t docLeaveConflictingEvents(Tx& tx, std::vector<EventsInDayCompanion>& rows) {
+    if (rows.empty()) return 0;
+    std::int64_t held = 0;
+    tx.query("SELECT count(*) FROM \"events_in_day\" WHERE \"sync_status\" = 'conflict'", {},
+             [&](const ResultRow& r) { held = r.cellAt(0).integer; });
+    if (held == 0) return 0;
+    return std::erase_if(rows, [&](const EventsInDayCompanion& c) {
+        const SqlColumns values = EventsInDayTable::columnValues(c);
+        const std::vector<SqlValue> key{*values.find("uuid"), *values.find("date"), *values.find("timezone")};
+        bool inConflict = false;
+        tx.query("SELECT 1 FROM \"events_in_day\" WHERE \"sync_status\" = 'conflict' AND (\"uuid\" = ? OR"
+                 " (\"date\" = ? AND \"timezone\" = ?)) LIMIT 1",
+                 key, [&](const ResultRow&) { inConflict = true; });
+        return inConflict;
+    });
+}
+
+// Takes the document's rows that meet a stored row in conflict out of the plan; gives how many.
+std::size_t docLeaveAllConflicts(Tx& tx, AppDatabase& db, ImportPlan& plan) {
+    std::size_t kept = plan.events ? docLeaveConflictingEvents(tx, *plan.events) : 0;
+    kept += docLeaveConflicts(tx, db.planPackages(), plan.packages);
+    kept += docLeaveConflicts(tx, db.planCategories(), plan.categories);
+    kept += docLeaveConflicts(tx, db.taskProgressSituations(), plan.situations);
+    if (!plan.logs.empty()) {
+        const std::unordered_set<Uuid> held = docConflictUuids(tx, db.taskProgressLogs().actualName());
+        kept += std::erase_if(plan.logs, [&](const ImportLogEntry& e) {
+            return e.row && e.row->uuid.present() && held.contains(e.row->uuid.value());
+        });
+    }
+    kept += docLeaveConflicts(tx, db.planInfos(), plan.plans);
+    kept += docLeaveConflicts(tx, db.independentTasks(), plan.tasks);
+    kept += docLeaveConflicts(tx, db.globalOrders(), plan.orders);
+    kept += docLeaveConflicts(tx, db.clippingCategories(), plan.clippingCategories);
+    kept += docLeaveConflicts(tx, db.clippingItems(), plan.clippingItems);
+    return kept;
+}
+
+std::size_t docLeavePreferenceConflicts(const UserPrefStore& preferences, std::vector<ImportedPreference>& imported) {
+    return std::erase_if(imported, [&](const ImportedPreference& p) {
+        const auto meta = preferences.readMeta(p.key);
+        return meta && meta->syncStatus == SyncStatus::conflict;
+    });
 }
 
 std::size_t docWriteCount(const ImportPlan& plan) {
@@ -641,20 +706,27 @@ ClippingItemsCompanion clippingItemFromPortableRow(const AllDataJson& row) {
 
 // ---- the import --------------------------------------------------------------------------------
 
-Task<void> importAllData(AppDatabase& database, AllDataJson document, UserPrefStore* preferences,
-                         BulkProgress* progress) {
+Task<std::size_t> importAllData(AppDatabase& database, AllDataJson document, UserPrefStore* preferences,
+                                BulkProgress* progress) {
     // One transaction across the steps: while it waits for the loop, other database work waits
     // for the connection, so nothing lands inside it and a failure leaves the database as it was.
     std::vector<ImportedPreference> imported;
+    std::size_t kept = 0;
     co_await database.transaction([&](Tx& tx) -> Task<void> {
-        imported = co_await importAllData(database, tx, std::move(document), preferences != nullptr, progress);
+        imported = co_await importAllData(database, tx, std::move(document), preferences != nullptr, progress,
+                                          ConflictRows::keep, &kept);
     });
     // The preferences leave the database's transaction; they are written once it committed.
-    if (preferences) co_await applyImportedPreferences(*preferences, imported);
+    if (preferences) {
+        kept += docLeavePreferenceConflicts(*preferences, imported);
+        co_await applyImportedPreferences(*preferences, imported);
+    }
+    co_return kept;
 }
 
 Task<std::vector<ImportedPreference>> importAllData(AppDatabase& database, Tx& tx, AllDataJson document,
-                                                    bool withPreferences, BulkProgress* progress) {
+                                                    bool withPreferences, BulkProgress* progress,
+                                                    ConflictRows conflicts, std::size_t* keptInConflict) {
     jsonRequireObject(document, "The all-data document");
     DocSteps steps(progress);
     // Everything is read and converted before the first statement, so a bad member costs no
@@ -662,6 +734,12 @@ Task<std::vector<ImportedPreference>> importAllData(AppDatabase& database, Tx& t
     ImportPlan plan;
     co_await docConvertDocument(document, withPreferences, steps, plan);
     document = nullptr;  // the rows hold all that is needed from here on
+    if (conflicts == ConflictRows::keep) {
+        const std::size_t kept = docLeaveAllConflicts(tx, database, plan);
+        if (kept > 0) 
+            Logger::instance().info("Import: " + std::to_string(kept) + " rows in sync conflict kept their stored values");
+        if (keptInConflict) *keptInConflict = kept;
+    }
     DocWriteCache cache(tx, docWriteCount(plan));
     co_await docWriteDocument(tx, database, plan, steps);
     co_return std::move(plan.preferences);

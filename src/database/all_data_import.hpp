@@ -37,19 +37,39 @@ struct ImportedPreference {
     UserPrefMeta meta;
 };
 
+// What a document does to a stored row (or synced preference) that is in sync conflict.
+enum class ConflictRows {
+    // The service's full download: its rows are the service's own, and the download settles the
+    // marks of what it wrote itself afterwards.
+    overwrite,
+    // A file (Full Import, sample data): the row keeps its values and its conflict. Resolving a
+    // conflict weighs this device's row against the service's version and has no third place,
+    // so writing the file's values into the row would drop the unsent change the conflict holds
+    // (or send the file's values up as if they were this device's edit). Kept, nothing is lost:
+    // the local change stays in the row, the other side at the service, and the file's values
+    // in the file, which can be imported again once the conflict is resolved.
+    keep,
+};
+
 // Errors: JsonTypeError for a missing required member or one of the wrong kind (also an integer
 // beyond the signed 64-bit range); FormatError for a time text that is no integer, a uuid text
 // that is not base64, a preference value that is not JSON; ArgumentError for a uuid of another
 // length than 16 bytes; SqliteError for a statement that fails (a unique key held by another
-// row). `preferences` null: the userPreferences section is ignored.
-Task<void> importAllData(AppDatabase& database, nlohmann::ordered_json document, UserPrefStore* preferences,
-                         BulkProgress* progress = nullptr);
+// row). `preferences` null: the userPreferences section is ignored. Rows in sync conflict are
+// kept (ConflictRows::keep); gives how many of the document's rows and preferences met one and
+// were left in conflict.
+Task<std::size_t> importAllData(AppDatabase& database, nlohmann::ordered_json document, UserPrefStore* preferences,
+                                BulkProgress* progress = nullptr);
 // The same import as one part of the caller's explicit transaction `tx` (so the caller's own
 // bookkeeping commits or fails with it). The synced preferences are not written: they come back,
 // read and checked (none unless `withPreferences`), for applyImportedPreferences once the caller
-// committed.
+// committed. With ConflictRows::keep, the document's rows and preferences that meet one in
+// conflict are left out, and `keptInConflict` (when given) is told how many rows; preferences
+// are for the caller to check when it applies them.
 Task<std::vector<ImportedPreference>> importAllData(AppDatabase& database, Tx& tx, nlohmann::ordered_json document,
-                                                    bool withPreferences, BulkProgress* progress = nullptr);
+                                                    bool withPreferences, BulkProgress* progress = nullptr,
+                                                    ConflictRows conflicts = ConflictRows::overwrite,
+                                                    std::size_t* keptInConflict = nullptr);
 // Writes the lists and metas; UserPrefChange::applied once when any was written.
 Task<void> applyImportedPreferences(UserPrefStore& preferences, const std::vector<ImportedPreference>& imported);
 

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include <glib.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "database/clipping_category_dao.hpp"
 #include "database/clipping_dao.hpp"
@@ -129,6 +131,23 @@ std::optional<AppDatabase::Unwritable> unwritableReason(const Connection& c) {
     if (!c.folderWritable()) return AppDatabase::Unwritable::folder;
     return std::nullopt;
 }
+
+// Whether the folder of `file` takes writes. access() answers for the file system too: on a
+// read-only mount it refuses even root.
+bool folderOfFileWritable(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
+// The opening error with what the folder says. SQLite words an unwritable folder by the errno it
+// met: a folder whose permissions refuse (EACCES) is a "read-only directory", but on a read-only
+// file system (EROFS) the log index or journal that must be made beside the file, or a missing
+// file itself, only "cannot be opened", which would leave the user with the bare
+// "could not be opened".
+DatabaseOpenError withFolderState(const DatabaseOpenError& e, const std::filesystem::path& file) {
+    if ((e.sqliteCode() & 0xff) != SQLITE_CANTOPEN || folderOfFileWritable(file)) return e;
+    return DatabaseOpenError(e.what(), e.sqliteCode(), e.newerSchema(), true);
+}
 }  // namespace
 
 void AppDatabase::openNow() {
@@ -140,11 +159,17 @@ void AppDatabase::openNow() {
         try {
             c = Connection::open(path, readingOnly_ ? Connection::OpenMode::readOnly : Connection::OpenMode::readWrite);
         } catch (const SqliteError& e) {
-            throw DatabaseOpenError("The database file " + path.filename().string() + " cannot be opened: " + e.sqliteMessage(),
-                                    e.extendedCode());
+            throw withFolderState(DatabaseOpenError("The database file " + path.filename().string() +
+                                                        " cannot be opened: " + e.sqliteMessage(),
+                                                    e.extendedCode()),
+                                  path);
         }
         if (observer_) c->setStatementObserver(observer_);
-        openSchema(*c);
+        try {
+            openSchema(*c);
+        } catch (const DatabaseOpenError& e) {
+            throw withFolderState(e, path);
+        }
         unwritable_ = unwritableReason(*c);
         if (unwritable_) Logger::instance().warning("The database file " + path.string() + " takes no writes");
         conn_ = std::move(c);

@@ -25,16 +25,22 @@ public:
 // the file was left in.
 class DatabaseOpenError : public std::runtime_error {
 public:
-    explicit DatabaseOpenError(const std::string& message, int sqliteCode = 0, bool newerSchema = false)
-        : std::runtime_error(message), sqliteCode_(sqliteCode), newerSchema_(newerSchema) {}
+    explicit DatabaseOpenError(const std::string& message, int sqliteCode = 0, bool newerSchema = false,
+                               bool folderUnwritable = false)
+        : std::runtime_error(message), sqliteCode_(sqliteCode), newerSchema_(newerSchema),
+          folderUnwritable_(folderUnwritable) {}
     // SQLite's extended result code when SQLite refused, else 0.
     int sqliteCode() const { return sqliteCode_; }
     // The file is a database of a schema version this program cannot read.
     bool newerSchema() const { return newerSchema_; }
+    // The file's folder took no writes when the opening failed (asked of the folder itself, since
+    // SQLite's code does not always say so).
+    bool folderUnwritable() const { return folderUnwritable_; }
 
 private:
     int sqliteCode_;
     bool newerSchema_;
+    bool folderUnwritable_;
 };
 
 // No documents directory could be found or made for the database file.

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/address_range.hpp"
 #include "platform/errors.hpp"
 #include "platform/g_ref.hpp"
 #include "platform/http_exchange.hpp"
@@ -101,10 +102,11 @@ std::shared_ptr<HttpExchange> HttpClient::Core::prepare(const HttpRequest& reque
     SoupMessage* raw = soup_message_new_from_uri(request.method.c_str(), uri.get());
     if (!raw) throw ArgumentError("Invalid request URL \"" + request.url + "\"");
     auto message = GRef<SoupMessage>::adopt(raw);
-    unsigned flags = 0;
-    if (!request.followRedirects) flags |= SOUP_MESSAGE_NO_REDIRECT;
+    // libsoup would follow a redirect wherever it points, with this request's headers (a bearer
+    // token among them); redirects are followed hop by hop in beginFollowing instead.
+    unsigned flags = SOUP_MESSAGE_NO_REDIRECT;
     if (request.acceptPeer) flags |= SOUP_MESSAGE_NEW_CONNECTION;
-    if (flags) soup_message_add_flags(raw, static_cast<SoupMessageFlags>(flags));
+    soup_message_add_flags(raw, static_cast<SoupMessageFlags>(flags));
     SoupMessageHeaders* headers = soup_message_get_request_headers(raw);
     for (const auto& [name, value] : defaultHeaders.fields())
         if (!request.headers.contains(name) && !isFramingHeader(name))
@@ -144,9 +146,90 @@ HttpError cancelledFor(const Core& core, const HttpRequest& request) {
     return HttpError::failure(HttpError::Kind::cancelled, host);
 }
 
-Task<HttpResponse> transferWhole(std::shared_ptr<Core> core, const HttpRequest& request) {
-    auto ex = core->prepare(request);
+// ---- redirects ---------------------------------------------------------------------------------
+
+constexpr int kMaxRedirects = 5;
+
+// The redirects libsoup itself would follow; any other 3xx is an answer.
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int effectivePort(GUri* uri) {
+    if (g_uri_get_port(uri) > 0) return g_uri_get_port(uri);
+    return lower(g_uri_get_scheme(uri)) == "https" ? 443 : 80;
+}
+
+bool sameOrigin(GUri* a, GUri* b) {
+    return lower(g_uri_get_scheme(a)) == lower(g_uri_get_scheme(b)) &&
+           lower(g_uri_get_host(a)) == lower(g_uri_get_host(b)) && effectivePort(a) == effectivePort(b);
+}
+
+// As for the configured service URLs: plain http only to the machine itself, where the local
+// test servers listen.
+bool redirectHostIsLoopback(const char* host) {
+    return lower(host) == "localhost" || classifyAddress(host) == AddressRange::loopback;
+}
+
+std::string originOf(GUri* uri) { return lower(g_uri_get_scheme(uri)) + "://" + hostOf(uri); }
+
+// The hop a redirect asks for, or refusedRedirect: another origin, plain http off the machine, a
+// Location that is no http(s) URL, or one hop too many.
+UriPtr redirectTarget(GUri* from, const std::string& location, int hops) {
+    const std::string host = hostOf(from);
+    if (hops >= kMaxRedirects)
+        throw HttpError::failure(HttpError::Kind::refusedRedirect, host,
+                                 "more than " + std::to_string(kMaxRedirects) + " redirects");
+    UriPtr to;
+    try {
+        to = parseUrl(from, location);
+    } catch (const ArgumentError&) {
+        throw HttpError::failure(HttpError::Kind::refusedRedirect, host, "the redirect names no web address");
+    }
+    if (!sameOrigin(from, to.get()))
+        throw HttpError::failure(HttpError::Kind::refusedRedirect, host, "to " + originOf(to.get()));
+    if (lower(g_uri_get_scheme(to.get())) != "https" && !redirectHostIsLoopback(g_uri_get_host(to.get())))
+        throw HttpError::failure(HttpError::Kind::refusedRedirect, host, "to plain http");
+    return to;
+}
+
+// 303 asks for a GET; 301 and 302 turn a POST into one, as every client does; 307 and 308 keep
+// the method and the body.
+void redirectMethod(HttpRequest& hop, int status) {
+    const bool toGet = (status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST");
+    if (!toGet) return;
+    hop.method = "GET";
+    hop.body.reset();
+    hop.headers.remove("Content-Type");
+}
+
+// The exchange whose answer is not a redirect to follow. Each hop is a new exchange with the
+// request's own time-outs; the one before is dropped (and so stopped) once the next one starts.
+Task<std::shared_ptr<HttpExchange>> beginFollowing(std::shared_ptr<Core> core, const HttpRequest& request) {
+    std::shared_ptr<HttpExchange> ex = core->prepare(request);
     co_await HttpExchange::begin(ex);
+    if (!request.followRedirects) co_return ex;
+    UriPtr at = core->resolve(request);
+    std::optional<HttpRequest> hop;
+    for (int hops = 0;; ++hops) {
+        const HttpResponse head = ex->head();
+        const std::optional<std::string> location = head.headers.get("Location");
+        if (!isFollowedRedirect(head.status) || !location) co_return ex;
+        UriPtr next = redirectTarget(at.get(), *location, hops);
+        if (!hop) hop = request;
+        char* text = g_uri_to_string(next.get());
+        hop->url = text;
+        g_free(text);
+        hop->query.clear();  // the target's own query stands
+        redirectMethod(*hop, head.status);
+        ex = core->prepare(*hop);
+        co_await HttpExchange::begin(ex);
+        at = std::move(next);
+    }
+}
+
+Task<HttpResponse> transferWhole(std::shared_ptr<Core> core, const HttpRequest& request) {
+    auto ex = co_await beginFollowing(core, request);
     HttpResponse response = ex->head();
     // An error answer keeps its status even when its body is long; only what is wanted is bounded
     // by failing.
@@ -156,8 +239,7 @@ Task<HttpResponse> transferWhole(std::shared_ptr<Core> core, const HttpRequest& 
 }
 
 Task<HttpStream> transferStream(std::shared_ptr<Core> core, const HttpRequest& request) {
-    auto ex = core->prepare(request);
-    co_await HttpExchange::begin(ex);
+    auto ex = co_await beginFollowing(core, request);
     HttpResponse head = ex->head();
     if (!head.ok() && !request.acceptAnyStatus) {
         head.body = co_await HttpExchange::readAll(ex, request.maxBodyBytes, true);

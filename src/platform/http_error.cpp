@@ -38,6 +38,11 @@ std::string textOf(HttpError::Kind kind, std::string_view host) {
         case K::refusedPeer:
             return withHost(tr("{} is not a public address", "{} 不是公网地址", "{} は公開アドレスではありません",
                                "{} no es una dirección pública"), host);
+        case K::refusedRedirect:
+            return withHost(tr("{} redirected the request to another address; it was not followed",
+                               "{} 将请求重定向到其他地址，未予跟随",
+                               "{} がリクエストを別のアドレスへリダイレクトしたため、追従しませんでした",
+                               "{} redirigió la solicitud a otra dirección; no se siguió"), host);
         case K::connectTimeout:
             return withHost(tr("Connecting to {} timed out", "连接 {} 超时", "{} への接続がタイムアウトしました",
                                "Se agotó el tiempo de conexión con {}"), host);
@@ -116,6 +121,7 @@ std::string_view HttpError::kindName(Kind kind) {
         case Kind::connection: return "connection";
         case Kind::badCertificate: return "badCertificate";
         case Kind::refusedPeer: return "refusedPeer";
+        case Kind::refusedRedirect: return "refusedRedirect";
         case Kind::connectTimeout: return "connectTimeout";
         case Kind::sendTimeout: return "sendTimeout";
         case Kind::receiveTimeout: return "receiveTimeout";

@@ -27,6 +27,7 @@ public:
         badResponse,     // an answer whose status is outside 200..299
         tooLarge,        // an answer body over the request's size limit
         refusedPeer,     // the connected address was refused by the request's acceptPeer
+        refusedRedirect, // a redirect away from the request's origin (or to plain http), not followed
         unknown,         // any other transport failure
     };
 

@@ -48,6 +48,10 @@ struct HttpRequest {
 
     // Every status is handed back as an answer; otherwise one outside 2xx is a bad response.
     bool acceptAnyStatus = false;
+    // On: a redirect (301, 302, 303, 307, 308) is followed only within the request's own origin
+    // (scheme, host and port) and only over https, or over http to a loopback host (local test
+    // servers); any other redirect fails with refusedRedirect before anything is sent there, so
+    // the request's headers (a bearer token) never reach another origin. At most 5 hops.
     // Off: a redirect comes back as the answer it is (with acceptAnyStatus), for a caller that
     // checks every hop itself.
     bool followRedirects = true;

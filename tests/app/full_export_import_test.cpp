@@ -426,3 +426,37 @@ TEST_F(FullExportImportTest, UnreadableRowsAreLeftOutAndCounted) {
     ASSERT_EQ(clipboard.texts.size(), 1u);
     EXPECT_EQ(clipboard.texts[0].find("Damaged"), std::string::npos);
 }
+
+// A row in sync conflict keeps its local values through a Full Import, and the report says how
+// many were left so, in the current language; the other rows take the file's values.
+TEST_F(FullExportImportTest, ImportReportCountsTheRowsLeftInConflict) {
+    std::vector<std::string> reports;
+    FullDataTarget t = target();
+    t.reportImported = [&](const std::string& summary) { reports.push_back(summary); };
+    const std::string text = exportedTasksText(3);
+    ASSERT_EQ(runUntilComplete(runFullImport(text, t)), "success");
+    runUntilComplete(db->run([](Tx& tx) {
+        tx.execute("UPDATE independent_tasks SET content = 'Local edit', sync_status = 'conflict' WHERE seq < 2");
+        tx.execute("UPDATE independent_tasks SET content = 'Older' WHERE seq = 2");
+    }));
+    struct Case {
+        Language language;
+        std::string second;
+    } cases[] = {
+        {Language::en, "2 entries are in sync conflict and kept the values of this device."},
+        {Language::zh, "2 个条目处于同步冲突中"},
+        {Language::ja, "2 件の項目が同期の競合中"},
+        {Language::es, "2 entradas están en conflicto de sincronización"},
+    };
+    for (const auto& c : cases) {
+        AppLocalizations::setCurrent(c.language);
+        reports.clear();
+        ASSERT_EQ(runUntilComplete(runFullImport(text, t)), "success");
+        ASSERT_EQ(reports.size(), 1u);
+        const auto lineBreak = reports[0].find('\n');
+        ASSERT_NE(lineBreak, std::string::npos) << reports[0];
+        EXPECT_TRUE(reports[0].substr(lineBreak + 1).starts_with(c.second)) << reports[0];
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM independent_tasks WHERE content = 'Local edit' AND sync_status = 'conflict'"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM independent_tasks WHERE seq = 2 AND content LIKE 'Task number 2%'"), 1);
+}

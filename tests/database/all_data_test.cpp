@@ -558,3 +558,75 @@ TEST_F(AllDataTest, ExportTextIsTheDumpOfTheDocument) {
         EXPECT_NE(text.find("bell \\u0007 esc \\u001b del \x7f us \\u001f"), std::string::npos);  // the fixture got through
     }
 }
+
+namespace {
+
+std::string sqlBlobOf(const Uuid& u) {
+    static const char* digits = "0123456789abcdef";
+    std::string out = "x'";
+    for (auto byte : u.bytes()) {
+        out += digits[static_cast<unsigned char>(byte) >> 4];
+        out += digits[static_cast<unsigned char>(byte) & 15];
+    }
+    return out + "'";
+}
+
+// The document's member of the row with `uuid` in `section`.
+AllDoc& docRow(AllDoc& d, const std::string& section, const Uuid& uuid) {
+    for (auto& row : d[section])
+        if (row["uuid"] == uuid.toJson()) return row;
+    throw std::runtime_error("no row " + uuid.toJson() + " in " + section);
+}
+
+}  // namespace
+
+// A file import that writes a backup's "applied" over a row in sync conflict makes the conflict
+// vanish unresolved, and the file's values replace the unsent local change. Such rows (a task, a
+// clipping, a day mark, a synced preference list) keep their local values and their conflict and
+// are counted; the file's other rows are written as usual. The service's full download, which
+// settles its rows itself, still writes over them.
+TEST_F(AllDataTest, AFileImportLeavesRowsInConflictAsTheyAreAndCountsThem) {
+    Side side("conflicts");
+    const auto rows = test::fillEveryTable(*side.db);
+    settlePrefs(side.prefs->setStringList(std::string(kTaskCountdownsKey), {"local"}));
+    AllDoc d = side.exportDoc();
+    for (const char* section : {"independentTasks", "clippingItems", "eventsInDay", "userPreferences"})
+        for (auto& row : d[section]) row["sync_status"] = "applied";
+    docRow(d, "independentTasks", rows.task)["content"] = "From the file";
+    docRow(d, "independentTasks", rows.subTask)["content"] = "Sub-task from the file";
+    docRow(d, "clippingItems", rows.clipping)["content"] = "https://file.example";
+    docRow(d, "eventsInDay", rows.day)["plan_is_updated"] = false;
+    d["userPreferences"][0]["value"] = R"(["from the file"])";
+
+    side.cli("UPDATE independent_tasks SET content = 'Local edit', sync_status = 'conflict' WHERE uuid = " +
+             sqlBlobOf(rows.task));
+    side.cli("UPDATE clipping_items SET content = 'https://local.example', sync_status = 'conflict' WHERE uuid = " +
+             sqlBlobOf(rows.clipping));
+    side.cli("UPDATE events_in_day SET plan_is_updated = 1, sync_status = 'conflict' WHERE uuid = " + sqlBlobOf(rows.day));
+    auto meta = side.userPrefs.readMeta(kTaskCountdownsKey);
+    ASSERT_TRUE(meta);
+    meta->syncStatus = SyncStatus::conflict;
+    runUntilComplete(side.userPrefs.writeMeta(kTaskCountdownsKey, *meta));
+
+    // The fixture's plan package is in conflict too.
+    docRow(d, "planPackages", rows.package)["name"] = "Package from the file";
+    EXPECT_EQ(runUntilComplete(importAllData(*side.db, d, &side.userPrefs)), 5u);
+    EXPECT_EQ(side.cli("SELECT name = 'Package from the file', sync_status FROM plan_packages"), "0|conflict\n");
+    EXPECT_EQ(side.cli("SELECT content, sync_status FROM independent_tasks ORDER BY content"),
+              "Local edit|conflict\nSub-task from the file|applied\n");
+    EXPECT_EQ(side.cli("SELECT content, sync_status FROM clipping_items"), "https://local.example|conflict\n");
+    EXPECT_EQ(side.cli("SELECT plan_is_updated, sync_status FROM events_in_day"), "1|conflict\n");
+    EXPECT_EQ(side.prefs->getStringList(kTaskCountdownsKey), std::optional<PreferenceStore::StringList>({"local"}));
+    EXPECT_EQ(side.userPrefs.readMeta(kTaskCountdownsKey)->syncStatus, SyncStatus::conflict);
+    // Nothing in conflict: nothing counted.
+    EXPECT_EQ(runUntilComplete(importAllData(*side.db, allDataSection("independentTasks", minimalTaskRow("New")),
+                                             &side.userPrefs)),
+              0u);
+
+    runUntilComplete(side.db->transaction([&](Tx& tx) -> Task<void> {
+        co_await importAllData(*side.db, tx, d, false);
+    }));
+    EXPECT_EQ(side.cli("SELECT sync_status FROM independent_tasks WHERE uuid = " + sqlBlobOf(rows.task)), "applied\n");
+    EXPECT_EQ(side.cli("SELECT content FROM clipping_items"), "https://file.example\n");
+    EXPECT_EQ(side.cli("SELECT name FROM plan_packages"), "Package from the file\n");
+}

@@ -1,6 +1,9 @@
 """Data management as a user meets it: Full Export of a large database reports the file it wrote
 in the downloads folder, and Full Import of a pasted export, from the settings pushed over My Day,
-writes its plan categories into the database file of another profile and into the drawer."""
+writes its plan categories into the database file of another profile and into the drawer. A
+category in sync conflict keeps its local name and its conflict through the import, and the
+report after it counts the entry left so (dark theme shot)."""
+import base64
 import glob
 import json
 import os
@@ -62,6 +65,32 @@ def scenario(run):
         for name in ("Exported category 0", "Exported category 1"):
             s.find("push button", name, timeout=20)
         s.screenshot("drawer-after-import-dark.png")
+        s.close_window()
+        s.wait_exit()
+
+    # A category in sync conflict here keeps its own name through the import, and the report
+    # says one entry was left so.
+    conflicted = run.profile()
+    conflicted.write_preferences({"intro_done": True, "settings_theme_mode": 2})
+    first = small["planCategories"][0]
+    conflicted.create_database([(
+        "INSERT INTO plan_categories (uuid, updated_at, created_at, name, desc, seq, closed, deleted, sync_status,"
+        " enable_sync) VALUES (?, 0, 0, 'Renamed here', '', 0, 0, 0, 'conflict', 1)",
+        (base64.b64decode(first["uuid"]),))])
+    with run.session(conflicted, args=["--route", "/settings"]) as s:
+        s.find("frame", "Kestrova", timeout=30)
+        s.press(s.find("push button", "Full Import", timeout=20, showing=False))
+        dialog = s.find("dialog", "Import", timeout=10)
+        s.type_text(text, s.find("text", "Paste a full-data export (JSON) here", root=dialog))
+        s.press(s.find("push button", "Import", root=dialog))
+        question = s.find("dialog", "Import all data?", timeout=10)
+        s.press(s.find("push button", "Import", root=question))
+        e2e.wait_until(lambda: not s.find_all("dialog", "Import", showing=True), 20, "the import dialog closed")
+        s.wait_for_text("1 entry is in sync conflict and kept the values of this device.", timeout=10)
+        s.screenshot("import-left-in-conflict-dark.png")
+        rows = sorted(s.query("SELECT name, sync_status FROM plan_categories WHERE deleted = 0"))
+        e2e.check(rows == [("Exported category 1", "applied"), ("Renamed here", "conflict")],
+                  f"after the import the categories are {rows!r}")
         s.close_window()
         s.wait_exit()
 

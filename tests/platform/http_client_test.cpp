@@ -465,3 +465,77 @@ TEST_F(HttpClientTest, APeerCheckRefusesBeforeTheRequestIsWritten) {
     EXPECT_EQ(runUntilComplete(client.send(accepted)).body, "page");
     EXPECT_EQ(server.requests().size(), 2u);
 }
+
+// A redirect is followed only within the request's own origin: to another origin (another port
+// of the same machine is one), to https on another port, to a scheme that is no web address, it
+// fails before anything is sent there, so the second server never sees the request nor its
+// bearer token. Within the origin the request goes on with its headers, a POST's body survives a
+// 307 and becomes a GET on a 303, streams alike, and a loop stops after a bounded number of hops.
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheRequestsOrigin) {
+    test::HttpTestServer other;
+    other.onPrefix("/", [](const test::RecordedRequest&, test::ServerReply& r) { r.body("elsewhere"); });
+    const auto redirect = [&](const std::string& path, int status, const std::string& location) {
+        server.on(path, [status, location](const test::RecordedRequest&, test::ServerReply& r) {
+            r.status(status);
+            r.header("Location", location);
+            r.body("", "text/plain");
+        });
+    };
+    const std::string ownPort = std::to_string(server.port());
+    redirect("/to-other", 302, other.url("/landing"));
+    redirect("/post-to-other", 307, other.url("/landing"));
+    redirect("/to-https", 301, "https://127.0.0.1:" + ownPort + "/landing");
+    redirect("/to-name", 302, "http://localhost:" + ownPort + "/landing");
+    redirect("/to-file", 302, "file:///etc/passwd");
+    redirect("/loop", 302, "/loop");
+    const auto withToken = [](HttpRequest r) {
+        r.headers.set("Authorization", "Bearer s3cret-token");
+        return r;
+    };
+    struct Refused {
+        const char* name;
+        HttpRequest request;
+    } refused[] = {
+        {"GET to another port", withToken(HttpRequest::get("/to-other"))},
+        {"POST to another port", withToken(HttpRequest::post("/post-to-other", {{"content", "x"}}))},
+        {"to https on another port", withToken(HttpRequest::get("/to-https"))},
+        {"to another host name", withToken(HttpRequest::get("/to-name"))},
+        {"to a file", withToken(HttpRequest::get("/to-file"))},
+    };
+    for (auto& c : refused) {
+        const auto failure = failureOf(client.send(c.request));
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->kind(), Kind::refusedRedirect) << c.name << ": " << failure->what();
+        EXPECT_NE(std::string(failure->what()).find("redirected the request to another address"), std::string::npos)
+            << failure->what();
+        EXPECT_FALSE(failure->isNetworkFailure()) << c.name;
+    }
+    const auto streamed = failureOf(client.open(withToken(HttpRequest::get("/to-other"))));
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(streamed->kind(), Kind::refusedRedirect);
+    EXPECT_EQ(other.requests().size(), 0u);
+
+    const std::size_t before = server.requests().size();
+    const auto loop = failureOf(client.send(HttpRequest::get("/loop")));
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->kind(), Kind::refusedRedirect) << loop->what();
+    EXPECT_EQ(server.requests().size() - before, 6u);  // the request and 5 hops
+
+    server.on("/landing", [](const test::RecordedRequest& r, test::ServerReply& reply) {
+        reply.json({{"method", r.method}, {"body", r.body}, {"auth", r.headers.get("Authorization").value_or("")}});
+    });
+    redirect("/here", 302, "/landing");
+    redirect("/keep-post", 307, server.url("/landing"));
+    redirect("/see-other", 303, "landing");
+    const nlohmann::json sent{{"content", "x"}};
+    const auto answer = [&](HttpRequest r) { return runUntilComplete(client.send(withToken(std::move(r)))).json(); };
+    EXPECT_EQ(answer(HttpRequest::get("/here")),
+              (nlohmann::json{{"method", "GET"}, {"body", ""}, {"auth", "Bearer s3cret-token"}}));
+    EXPECT_EQ(answer(HttpRequest::post("/keep-post", sent)),
+              (nlohmann::json{{"method", "POST"}, {"body", sent.dump()}, {"auth", "Bearer s3cret-token"}}));
+    EXPECT_EQ(answer(HttpRequest::post("/see-other", sent)),
+              (nlohmann::json{{"method", "GET"}, {"body", ""}, {"auth", "Bearer s3cret-token"}}));
+    HttpStream stream = runUntilComplete(client.open(HttpRequest::get("/here")));
+    EXPECT_EQ(stream.status(), 200);
+    EXPECT_EQ(other.requests().size(), 0u);
+}

@@ -918,7 +918,12 @@ private:
         options.allowFile = true;
         options.extensions = {"json"};
         FullDataTarget target = dataTarget();
-        target.reportImported = [](const std::string& summary) { appMessengerKey.showMessage(summary); };
+        target.reportImported = [](const std::string& summary) {
+            // A second line counts rows left in sync conflict: it asks the user to act, so it
+            // stays long enough to be read.
+            const bool conflicts = summary.find('\n') != std::string::npos;
+            appMessengerKey.showMessage(summary, conflicts ? Duration(std::chrono::seconds(10)) : kAppMessageDuration);
+        };
         auto clipboard = clipboard_;
         Gtk::Widget* over = &root_;
         options.onImport = [target, clipboard, over](std::string text) {
