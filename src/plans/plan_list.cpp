@@ -16,6 +16,7 @@
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/swipe_row.hpp"
 #include "database/app_database.hpp"
+#include "plans/plan_edit_controller.hpp"
 #include "plans/plan_list_model.hpp"
 #include "plans/plan_providers.hpp"
 #include "plans/plan_saving.hpp"
@@ -61,10 +62,10 @@ void ensurePlanListCss() {
         "list.ksv-plan-list row { padding: 2px 8px; }\n");
 }
 
-// A copy from the tile's menu is a new record: no identity, order key or sync state of the
-// original, which may still exist here or on a peer.
+// A copy from the tile's menu or pane is a new record ("Clone - " before its description): no
+// identity, order key or sync state of the original, which may still exist here or on a peer.
 Plan planTileClone(const Plan& plan) {
-    Plan clone = plan;
+    Plan clone = clonePlan(plan);
     clone.uuid = Uuid{};
     const bool enableSync = clone.sync.enableSync;
     clone.sync = SyncModel{};

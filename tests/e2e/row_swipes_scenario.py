@@ -1,10 +1,11 @@
 """The swipe panes of task and plan rows, with the real pointer, on Monday 14 December 2026 (the
 program's clock is moved there with libfaketime, so "today" is the same on every run).
 
-My Day with two tasks of today: a drag towards the start on "Write the report" shows the end pane
+My Day with two tasks of today: the wheel up and down over a row opens nothing, its sideways
+clicks open and close the end pane; a drag towards the start on "Write the report" shows the end pane
 with "Abandon" and "Copy", and "Copy" stores "Clone - Write the report" (the pane closes); the
 same drag the other way on "Morning run" shows "Tomorrow", and pressing it moves the task to
-15 December; a vertical drag over the rows opens no pane; a pane opened on one row closes when
+15 December; a pane opened on one row closes when
 another row opens its own.
 My Plans with one plan: a drag towards the start shows "Delete" and "Copy", and "Copy" stores
 "Clone - Morning run".
@@ -41,6 +42,12 @@ def drag_by(s, node, dx, dy=0, steps=10):
     s.x(["xdotool", "mouseup", "1"])
 
 
+def point_at(s, node):
+    import pyatspi
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    s.x(["xdotool", "mousemove", "--sync", str(e.x + e.width // 2), str(e.y + e.height // 2)])
+
+
 def label_of(s, text):
     return s.find("label", text, timeout=10)
 
@@ -65,9 +72,17 @@ def my_day(run, mode, suffix):
         s.wait_for_text(TASKS[-1], timeout=20)
         e2e.check(pane_buttons(s) == [], f"a pane shows before any swipe: {pane_buttons(s)!r}")
 
-        # Up and down over the rows: the list's, no pane.
-        drag_by(s, label_of(s, TASKS[0]), 6, 90)
-        e2e.check(pane_buttons(s) == [], f"a vertical drag opened a pane: {pane_buttons(s)!r}")
+        # The wheel up and down over a row is the list's: no pane, no page.
+        point_at(s, label_of(s, TASKS[0]))
+        s.x(["xdotool", "click", "5", "click", "4"])
+        e2e.check(pane_buttons(s) == [], f"a vertical scroll opened a pane: {pane_buttons(s)!r}")
+        e2e.check(not s.find_all(None, "Edit Task", showing=True), "a vertical scroll opened the entry")
+        # A sideways click of the wheel opens the end pane, the other way closes it.
+        s.x(["xdotool", "click", "7"])
+        e2e.wait_until(lambda: pane_buttons(s) == ["Abandon", "Copy"], 5,
+                       f"the wheel to open the end pane (shows {pane_buttons(s)!r})")
+        s.x(["xdotool", "click", "6"])
+        e2e.wait_until(lambda: pane_buttons(s) == [], 5, f"the wheel to close the pane (shows {pane_buttons(s)!r})")
 
         # Towards the start: the end pane.
         drag_by(s, label_of(s, TASKS[1]), -260)

@@ -265,9 +265,19 @@ struct SwipeRow::Impl {
     }
 
     bool scrolled(GdkEventScroll* e) {
-        if (e->direction == GDK_SCROLL_LEFT || e->direction == GDK_SCROLL_RIGHT) {
-            // A wheel's sideways click: one step opens the pane on that side or closes the other.
-            const SwipeSide towards = e->direction == GDK_SCROLL_RIGHT ? SwipeSide::end : SwipeSide::start;
+        // A wheel's sideways click (a smooth one from a mouse counts in clicks, not pixels): one
+        // step opens the pane on that side or closes the other.
+        GdkDevice* device = gdk_event_get_source_device(reinterpret_cast<GdkEvent*>(e));
+        const bool wheel = device && gdk_device_get_source(device) == GDK_SOURCE_MOUSE;
+        bool sideways = e->direction == GDK_SCROLL_LEFT || e->direction == GDK_SCROLL_RIGHT;
+        bool towardsEnd = e->direction == GDK_SCROLL_RIGHT;
+        if (e->direction == GDK_SCROLL_SMOOTH && wheel && !e->is_stop) {
+            if (std::abs(e->delta_x) <= std::abs(e->delta_y)) return false;
+            sideways = true;
+            towardsEnd = e->delta_x > 0;
+        }
+        if (sideways) {
+            const SwipeSide towards = towardsEnd ? SwipeSide::end : SwipeSide::start;
             if (model.openSide() == SwipeSide::none) {
                 if (!model.hasPane(towards)) return false;
                 beganSwipe();
