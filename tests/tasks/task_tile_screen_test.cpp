@@ -137,6 +137,27 @@ void tileSendSwipe(GtkWidget* widget, double dx) {
     button(GDK_BUTTON_RELEASE);
 }
 
+// A touchpad's two-finger scroll over the widget: smooth deltas, then the stop; whether the
+// widget took each event.
+std::vector<bool> tileSendScroll(GtkWidget* widget, const std::vector<std::pair<double, double>>& deltas) {
+    std::vector<bool> taken;
+    for (std::size_t i = 0; i <= deltas.size(); ++i) {
+        GdkEvent* event = gdk_event_new(GDK_SCROLL);
+        event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        event->scroll.direction = GDK_SCROLL_SMOOTH;
+        if (i < deltas.size()) {
+            event->scroll.delta_x = deltas[i].first;
+            event->scroll.delta_y = deltas[i].second;
+        } else {
+            event->scroll.is_stop = TRUE;
+        }
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        taken.push_back(gtk_widget_event(widget, event) != FALSE);
+        gdk_event_free(event);
+    }
+    return taken;
+}
+
 std::vector<std::string> tilePaneNames(TaskTile& tile, SwipeSide side) {
     std::vector<std::string> out;
     for (Gtk::Widget* b : tile.swipe().paneButtons(side))
@@ -526,6 +547,17 @@ TEST_F(TaskTileScreenTest, SwipePanesAndTheDoneToggleKeys) {
     EXPECT_EQ(recorder.acted[0].second.action, TaskRowAction::moveToDay);
     EXPECT_EQ(recorder.acted[0].second.day, (CivilDate{2026, 3, 11}));
     EXPECT_EQ(second.swipe().model().openSide(), SwipeSide::none);
+
+    // A touchpad: a vertical scroll is left to the list, a sideways one opens the end pane at its
+    // stop, and back again closes it.
+    GtkWidget* firstRoot = GTK_WIDGET(first.widget().gobj());
+    // (A touchpad's deltas are pixels, rarely whole; whole ones from the pointer read as wheel clicks.)
+    EXPECT_EQ(tileSendScroll(firstRoot, {{0.5, 4.25}, {0, 12.5}}), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::none);
+    EXPECT_EQ(tileSendScroll(firstRoot, {{3.5, 0.5}, {40.25, 1.5}, {50.5, -2.25}}), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::end);
+    tileSendScroll(firstRoot, {{-40.5, 0.25}, {-50.5, 0.25}});
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::none);
 
     GtkWidget* toggle = test::findButton(GTK_WIDGET(first.widget().gobj()), "Mark done: Buy milk");
     ASSERT_NE(toggle, nullptr);

@@ -265,10 +265,12 @@ struct SwipeRow::Impl {
     }
 
     bool scrolled(GdkEventScroll* e) {
-        // A wheel's sideways click (a smooth one from a mouse counts in clicks, not pixels): one
-        // step opens the pane on that side or closes the other.
+        // A wheel's sideways click (a smooth one from a mouse counts in whole clicks, not in
+        // pixels as a touchpad does): one step opens the pane on that side or closes the other.
+        // A wheel of finer steps moves the row as a touchpad does and settles once it rests.
         GdkDevice* device = gdk_event_get_source_device(reinterpret_cast<GdkEvent*>(e));
-        const bool wheel = device && gdk_device_get_source(device) == GDK_SOURCE_MOUSE;
+        const bool wholeSteps = e->delta_x == std::round(e->delta_x) && e->delta_y == std::round(e->delta_y);
+        const bool wheel = device && gdk_device_get_source(device) == GDK_SOURCE_MOUSE && wholeSteps;
         bool sideways = e->direction == GDK_SCROLL_LEFT || e->direction == GDK_SCROLL_RIGHT;
         bool towardsEnd = e->direction == GDK_SCROLL_RIGHT;
         if (e->direction == GDK_SCROLL_SMOOTH && wheel && !e->is_stop) {
