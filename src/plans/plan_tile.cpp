@@ -185,6 +185,11 @@ struct PlanTile::Parts {
             pressed = false;
             // A swipe is no click.
             if (swipe->tookGesture()) return false;
+            // A click on a row whose pane is open closes the pane.
+            if (swipe->model().openSide() != SwipeSide::none) {
+                swipe->close();
+                return true;
+            }
             open();
             return true;
         });

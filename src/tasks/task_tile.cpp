@@ -356,6 +356,11 @@ void TaskTile::Impl::build() {
         pressed = false;
         // A swipe is no click.
         if (swipe->tookGesture()) return false;
+        // A click on a row whose pane is open closes the pane.
+        if (swipe->model().openSide() != SwipeSide::none) {
+            swipe->close();
+            return true;
+        }
         if (entry && handlers.open) handlers.open(*entry);
         return true;
     });
