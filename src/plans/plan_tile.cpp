@@ -74,7 +74,8 @@ struct PlanTile::Parts {
     bool rendered = false;
 
     Gtk::EventBox root;
-    // The face it slides goes first, the row's root after it.
+    // Declared between the root and the face it slides, so it goes after the face and before
+    // the root.
     std::unique_ptr<SwipeRow> swipe;
     Gtk::Overlay overlay;
     Gtk::Box frame{Gtk::ORIENTATION_HORIZONTAL, 10};

@@ -224,7 +224,8 @@ struct TaskTile::Impl {
     // connect and to tear down: the parts a row often lacks (the info line's pieces, the markers,
     // the done toggle of a potential task, the menu) are made the first time they are shown.
     Gtk::EventBox root;
-    // Between the two: the card goes before the row that slides it, that before the tile's root.
+    // Declared between the root and the card it slides, so it goes after the card and before
+    // the root.
     std::unique_ptr<SwipeRow> swipe;
     Gtk::Box frame{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Overlay overlay;

@@ -426,9 +426,7 @@ void SwipeRow::watch(Gtk::Widget& surface) {
 
 void SwipeRow::exclude(Gtk::Widget& control) { impl_->excluded.push_back(&control); }
 
-bool SwipeRow::startsOnControl(const void* gdkEventButton) const {
-    return impl_->onControl(static_cast<GdkEventButton*>(const_cast<void*>(gdkEventButton)));
-}
+bool SwipeRow::startsOnControl(GdkEventButton* press) const { return impl_->onControl(press); }
 
 bool SwipeRow::tookGesture() const { return impl_->took; }
 

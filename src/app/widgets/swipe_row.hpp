@@ -8,6 +8,8 @@
 // row's context menu.
 #pragma once
 
+#include <gdk/gdk.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,8 +68,8 @@ public:
     void watch(Gtk::Widget& surface);
     // A press that starts on this control (a done toggle, a drag handle) is never a swipe.
     void exclude(Gtk::Widget& control);
-    // Whether a press at that event's window started on an excluded control.
-    bool startsOnControl(const void* gdkEventButton) const;
+    // Whether the press started on an excluded control (or on a pane's button).
+    bool startsOnControl(GdkEventButton* press) const;
     // True from the moment the current pointer gesture became a swipe until the next press: its
     // release is no click.
     bool tookGesture() const;
