@@ -5,6 +5,7 @@
 #include <gtkmm/container.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 
 #include <algorithm>
@@ -190,15 +191,51 @@ struct SwipeRow::Impl {
 
     SwipePane& pane(SwipeSide side) { return side == SwipeSide::start ? startPane : endPane; }
 
-    void apply() {
-        box.offset = model.offset();
-        box.startWidth = model.paneWidth(SwipeSide::start);
-        box.endWidth = model.paneWidth(SwipeSide::end);
-        const SwipeSide shown = model.shownSide();
-        startPane.box.set_child_visible(shown == SwipeSide::start);
-        endPane.box.set_child_visible(shown == SwipeSide::end);
+    // A released row slides to where it settles rather than jumping there.
+    static constexpr double kSettleUs = 160'000;
+    guint settleTick = 0;
+    double settleFrom = 0, settleTo = 0;
+    gint64 settleStart = 0;
+
+    // The face at that offset, and the pane it uncovers (none at 0).
+    void showAt(double offset) {
+        box.offset = offset;
+        startPane.box.set_child_visible(offset > 0);
+        endPane.box.set_child_visible(offset < 0);
         box.queue_allocate();
         box.queue_draw();
+    }
+
+    void stopSettling() {
+        if (settleTick) box.remove_tick_callback(settleTick);
+        settleTick = 0;
+    }
+
+    bool settleStep(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+        const gint64 now = clock->get_frame_time();
+        if (!settleStart) settleStart = now;
+        const double t = std::min(1.0, static_cast<double>(now - settleStart) / kSettleUs);
+        const double eased = 1 - (1 - t) * (1 - t) * (1 - t);
+        showAt(settleFrom + (settleTo - settleFrom) * eased);
+        if (t < 1) return true;
+        settleTick = 0;
+        return false;
+    }
+
+    void apply() {
+        box.startWidth = model.paneWidth(SwipeSide::start);
+        box.endWidth = model.paneWidth(SwipeSide::end);
+        const double target = model.offset();
+        // A finger on the row moves it at once; so does a row not on screen.
+        if (model.moving() || model.scrolling() || !box.get_mapped() || std::abs(target - box.offset) < 1) {
+            stopSettling();
+            showAt(target);
+        } else {
+            settleFrom = box.offset;
+            settleTo = target;
+            settleStart = 0;
+            if (!settleTick) settleTick = box.add_tick_callback(sigc::mem_fun(*this, &Impl::settleStep));
+        }
         const SwipeSide open = model.openSide();
         if (open != lastOpen) {
             lastOpen = open;
@@ -381,6 +418,7 @@ SwipeRow::SwipeRow(Gtk::Widget& face, int radius) : impl_(std::make_unique<Impl>
     i.box.widthChanged = [&i](int width) {
         if (std::abs(i.model.width() - width) < 0.5) return;
         i.model.setWidth(width);
+        i.stopSettling();
         i.box.offset = i.model.offset();
         i.box.startWidth = i.model.paneWidth(SwipeSide::start);
         i.box.endWidth = i.model.paneWidth(SwipeSide::end);
@@ -390,6 +428,7 @@ SwipeRow::SwipeRow(Gtk::Widget& face, int radius) : impl_(std::make_unique<Impl>
 
 SwipeRow::~SwipeRow() {
     impl_->scrollSettle.disconnect();
+    impl_->stopSettling();
     if (impl_->group) impl_->group->closed(*this);
 }
 
