@@ -38,7 +38,7 @@ struct TaskRowActionItem {
     std::string label;               // "Copy", "Tomorrow", ... in the current language
     std::optional<CivilDate> day;    // the target of moveToDay
     SwipeSide pane = SwipeSide::none;  // the swipe pane it also stands in, if any
-    int paneSlot = 0;                  // its place in that pane, from the row's edge inwards
+    int paneSlot = 0;                  // its place in that pane, left to right
     SwipeActionTone tone = SwipeActionTone::primary;
     std::string icon;                  // its icon name in the pane
     friend bool operator==(const TaskRowActionItem&, const TaskRowActionItem&) = default;
@@ -100,7 +100,7 @@ struct TaskTileView {
 };
 
 TaskTileView taskTileView(const TaskWrapper& entry, const TaskTileOptions& options, const TaskTileContext& context);
-// The actions of one pane of the view, in their order from the row's edge inwards.
+// The actions of one pane of the view, in their order left to right.
 std::vector<TaskRowActionItem> taskTilePaneActions(const TaskTileView& view, SwipeSide side);
 
 // The text colour on a row of style colour c: black at 0xDD on a light colour (relative

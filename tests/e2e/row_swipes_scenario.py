@@ -14,6 +14,7 @@ import datetime
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -46,6 +47,12 @@ def point_at(s, node):
     import pyatspi
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     s.x(["xdotool", "mousemove", "--sync", str(e.x + e.width // 2), str(e.y + e.height // 2)])
+
+
+def settled_screenshot(s, name):
+    # A released row slides for 160 ms to where it settles.
+    time.sleep(0.4)
+    s.screenshot(name)
 
 
 def label_of(s, text):
@@ -88,13 +95,13 @@ def my_day(run, mode, suffix):
         drag_by(s, label_of(s, TASKS[1]), -260)
         e2e.wait_until(lambda: pane_buttons(s) == ["Abandon", "Copy"], 5,
                        f"the end pane with Abandon and Copy (shows {pane_buttons(s)!r})")
-        s.screenshot(f"task-end-pane-{suffix}.png")
+        settled_screenshot(s, f"task-end-pane-{suffix}.png")
 
         # The start pane of the other row closes this one.
         drag_by(s, label_of(s, TASKS[0]), 200)
         e2e.wait_until(lambda: pane_buttons(s) == ["Tomorrow"], 5,
                        f"only the start pane with Tomorrow (shows {pane_buttons(s)!r})")
-        s.screenshot(f"task-start-pane-{suffix}.png")
+        settled_screenshot(s, f"task-start-pane-{suffix}.png")
         if mode == 2:
             s.close_window()
             e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
@@ -133,7 +140,7 @@ def my_plans(run, mode, suffix):
         drag_by(s, label_of(s, PLAN), -260)
         e2e.wait_until(lambda: pane_buttons(s) == ["Copy", "Delete"], 5,
                        f"the plan's pane with Delete and Copy (shows {pane_buttons(s)!r})")
-        s.screenshot(f"plan-pane-{suffix}.png")
+        settled_screenshot(s, f"plan-pane-{suffix}.png")
         if mode == 1:
             s.click(s.find("push button", "Copy", timeout=5))
             e2e.wait_until(lambda: plan_descs(s) == [("Clone - " + PLAN, False), (PLAN, False)], 10,

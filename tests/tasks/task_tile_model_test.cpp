@@ -377,7 +377,7 @@ TEST_F(TaskTileModelTest, LeadingControlAndMarkers) {
 }
 
 // Catches a pane that offers what the entry cannot take or lacks one of its actions, panes in the
-// wrong order from the row's edge, a wrong width, an action in the wrong colours, a potential
+// wrong order, a wrong width, an action in the wrong colours, a potential
 // task's pane at full strength, and an action of a pane missing from the context menu (the
 // keyboard's way to it).
 TEST_F(TaskTileModelTest, SwipePanesComeFromTheSameActions) {

@@ -383,10 +383,6 @@ struct SwipeRow::Impl {
             p.box.pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
             p.buttons.push_back(std::move(button));
         }
-        // The end pane lists its actions from the row's edge inwards, so the first stands last.
-        if (side == SwipeSide::end)
-            for (std::size_t i = 0; i < p.buttons.size(); ++i)
-                p.box.reorder_child(*p.buttons[i], static_cast<int>(p.buttons.size() - 1 - i));
     }
 
     SwipeRow* owner = nullptr;

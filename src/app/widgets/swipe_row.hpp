@@ -59,7 +59,7 @@ public:
 
     Gtk::Widget& widget();
 
-    // The actions of one side's pane, from the row's edge inwards, and the pane's share of the
+    // The actions of one side's pane, left to right, and the pane's share of the
     // row's width; compact panes show icons only. No actions: no pane on that side. A pane whose
     // actions are the same keeps its buttons.
     void setPane(SwipeSide side, double share, std::vector<SwipeAction> actions, bool compact);
