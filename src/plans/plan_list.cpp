@@ -12,8 +12,11 @@
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/filter_banner.hpp"
+#include "app/widgets/list_row.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "app/widgets/swipe_row.hpp"
 #include "database/app_database.hpp"
+#include "plans/plan_edit_controller.hpp"
 #include "plans/plan_list_model.hpp"
 #include "plans/plan_providers.hpp"
 #include "plans/plan_saving.hpp"
@@ -59,10 +62,10 @@ void ensurePlanListCss() {
         "list.ksv-plan-list row { padding: 2px 8px; }\n");
 }
 
-// A copy from the tile's menu is a new record: no identity, order key or sync state of the
-// original, which may still exist here or on a peer.
+// A copy from the tile's menu or pane is a new record ("Clone - " before its description): no
+// identity, order key or sync state of the original, which may still exist here or on a peer.
 Plan planTileClone(const Plan& plan) {
-    Plan clone = plan;
+    Plan clone = clonePlan(plan);
     clone.uuid = Uuid{};
     const bool enableSync = clone.sync.enableSync;
     clone.sync = SyncModel{};
@@ -89,9 +92,11 @@ std::string planListErrorText(std::exception_ptr error) {
 // ---- PlanListView ----------------------------------------------------------------------------
 
 struct PlanListView::Parts {
+    // The row is the plan's keyboard stop: named by its title, Return or Space (or the screen
+    // reader's action) opens the plan, Alt+Up / Alt+Down move it, Shift+F10 opens its menu.
     struct Row {
         Uuid uuid;
-        Gtk::ListBoxRow row;
+        ActivatableListRow row;
         std::unique_ptr<PlanTile> tile;
         // What the row was rendered with (the plan is the tile's), so an unchanged plan costs no
         // widget work.
@@ -99,6 +104,7 @@ struct PlanListView::Parts {
         bool selected = false;
         unsigned generation = 0;  // the list's context generation it was rendered in
         bool draggable = false;
+        std::optional<bool> describedReorderable;
     };
 
     ProviderContainer& container;
@@ -113,6 +119,7 @@ struct PlanListView::Parts {
     Gtk::ListBox list;
     ItemListHeader footer;
     Gtk::Box bottomRoom;
+    SwipeRowGroup swipeGroup;  // one open pane in the list; it outlives the rows
     std::map<Uuid, std::unique_ptr<Row>> rows;  // every row made, placed in the list or waiting to be
     std::vector<Row*> placed;                   // the rows in the list, in its order
     std::vector<Plan> plans;
@@ -182,13 +189,24 @@ struct PlanListView::Parts {
         };
         handlers.toggleSelected = [this](const Plan& p) { container.notifier(selectedPlansProvider).toggle(p); };
         handlers.act = [this](const Plan& p, PlanTileAction action) { runTileAction(p, action); };
-        r->tile = std::make_unique<PlanTile>(tileOptions, std::move(handlers));
+        r->tile = std::make_unique<PlanTile>(tileOptions, std::move(handlers), RowFocus::listRow);
+        r->tile->setSwipeGroup(&swipeGroup);
         r->row.add(r->tile->widget());
         r->row.set_activatable(false);
-        r->row.set_can_focus(false);
         const Uuid uuid = plan.uuid;
-        r->tile->widget().signal_key_press_event().connect(
-            [this, uuid](GdkEventKey* key) {
+        Row* made = r.get();
+        r->row.activated = [this, made] {
+            const Plan& p = made->tile->plan();
+            if (options.selectionMode) container.notifier(selectedPlansProvider).toggle(p);
+            else router.push(planEditRoute(p.uuid));
+        };
+        r->row.signal_key_press_event().connect(
+            [this, uuid, made](GdkEventKey* key) {
+                const bool shift = (key->state & GDK_SHIFT_MASK) != 0;
+                if (key->keyval == GDK_KEY_Menu || (shift && key->keyval == GDK_KEY_F10)) {
+                    made->tile->openMenu();
+                    return true;
+                }
                 if ((key->state & GDK_MOD1_MASK) == 0 || !layout.reorderable) return false;
                 const std::optional<std::size_t> index = shownIndex(uuid);
                 if (!index) return false;
@@ -316,7 +334,7 @@ struct PlanListView::Parts {
         Gtk::Widget* focus = window ? window->get_focus() : nullptr;
         Row* focused = nullptr;
         for (Row* r : moved) {
-            if (focus && focus->is_ancestor(r->row)) focused = r;
+            if (focus && (focus == &r->row || focus->is_ancestor(r->row))) focused = r;
             list.remove(r->row);
         }
         for (Row* r : moved) {
@@ -387,11 +405,27 @@ struct PlanListView::Parts {
             context.selected = selected;
             r->tile->update(p, context);
             setAccessibleName(r->row, r->tile->view().title);
+            r->describedReorderable.reset();
             r->rendered = true;
             r->selected = selected;
             r->generation = generation;
         }
         setDraggable(*r, layout.reorderable && !options.selectionMode);
+        if (r->describedReorderable != layout.reorderable) describeRow(*r);
+    }
+
+    // What the row's keys do, for a screen reader: dragging is for the pointer only.
+    void describeRow(Row& r) {
+        r.describedReorderable = layout.reorderable;
+        std::string text;
+        if (layout.reorderable)
+            text = tr("Alt+Up / Alt+Down to reorder", "Alt+上 / Alt+下 可排序", "Alt+上 / Alt+下 で並べ替え",
+                      "Alt+Arriba / Alt+Abajo para reordenar");
+        if (!r.tile->view().menu.empty()) {
+            if (!text.empty()) text += "; ";
+            text += tr("Shift+F10 for actions", "Shift+F10 打开操作", "Shift+F10 で操作", "Mayús+F10 para acciones");
+        }
+        if (auto acc = r.row.get_accessible()) acc->set_description(text);
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "app/widgets/swipe_row.hpp"
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
 
@@ -67,11 +68,15 @@ std::string planTileMarkup(const std::string& text, bool struck, bool small) {
 struct PlanTile::Parts {
     PlanTileOptions options;
     PlanTileHandlers handlers;
+    RowFocus focus = RowFocus::tile;
     std::optional<Plan> plan;
     PlanTileView view;
     bool rendered = false;
 
     Gtk::EventBox root;
+    // Declared between the root and the face it slides, so it goes after the face and before
+    // the root.
+    std::unique_ptr<SwipeRow> swipe;
     Gtk::Overlay overlay;
     Gtk::Box frame{Gtk::ORIENTATION_HORIZONTAL, 10};
     Gtk::CheckButton check;
@@ -116,12 +121,15 @@ struct PlanTile::Parts {
         style(check, "ksv-plan-tile-check");
         style(summary, "ksv-plan-tile-info");
 
-        letFocusIntoChildren(root);
+        if (focus == RowFocus::tile) letFocusIntoChildren(root);
         root.set_visible_window(false);
         root.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-        root.add(overlay);
+        swipe = std::make_unique<SwipeRow>(overlay, 8);
+        swipe->watch(root);
+        swipe->exclude(check);
+        root.add(swipe->widget());
         overlay.add(frame);
-        overlay.set_margin_bottom(options.dense ? 2 : 8);
+        swipe->widget().set_margin_bottom(options.dense ? 2 : 8);
         // The inner space sits on the parts, so the background reaches the row's edges.
         const int across = options.dense ? 8 : 12, down = options.dense ? 4 : 8;
         check.set_margin_start(across);
@@ -169,12 +177,20 @@ struct PlanTile::Parts {
                 popupMenu(reinterpret_cast<const GdkEvent*>(e));
                 return true;
             }
-            if (e->button == 1) pressed = true;
+            // A press on the check mark is the mark's, not a click on the row.
+            if (e->button == 1) pressed = !swipe->startsOnControl(e);
             return false;
         });
         root.signal_button_release_event().connect([this](GdkEventButton* e) {
             if (e->button != 1 || !pressed) return false;
             pressed = false;
+            // A swipe is no click.
+            if (swipe->tookGesture()) return false;
+            // A click on a row whose pane is open closes the pane.
+            if (swipe->model().openSide() != SwipeSide::none) {
+                swipe->close();
+                return true;
+            }
             open();
             return true;
         });
@@ -183,6 +199,8 @@ struct PlanTile::Parts {
             return true;
         });
         root.signal_key_press_event().connect([this](GdkEventKey* e) {
+            // Keys typed on the check mark are the mark's.
+            if (keyFromControlWithin(root)) return false;
             if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter || e->keyval == GDK_KEY_space) {
                 open();
                 return true;
@@ -294,7 +312,7 @@ struct PlanTile::Parts {
         setBadge(hiddenIcon, next.hiddenBadge, "view-conceal-symbolic", "ksv-plan-tile-hidden",
                  tr("Hidden", "已隐藏", "非表示", "Oculto"));
         badges.set_visible(next.conflictBadge || next.hiddenBadge);
-        overlay.set_margin_start(next.indented ? 32 : 0);
+        swipe->widget().set_margin_start(next.indented ? 32 : 0);
 
         check.set_visible(next.showsCheck);
         if (next.showsCheck) {
@@ -306,10 +324,26 @@ struct PlanTile::Parts {
                                          ": " + next.title);
         }
         setAccessibleName(root, next.title);
-        const bool menuChanged = !rendered || next.menu != view.menu;
+        const bool menuChanged = !rendered || next.menu != view.menu || next.paneShare != view.paneShare;
         view = next;
         rendered = true;
         if (menu && menuChanged) fillMenu();
+        if (menuChanged) renderPane();
+    }
+
+    void renderPane() {
+        std::vector<SwipeAction> actions;
+        for (const PlanTileActionItem& item : view.menu) {
+            SwipeAction a;
+            a.label = item.label;
+            a.icon = item.icon;
+            a.tone = item.tone;
+            a.pressed = [this, action = item.action] {
+                if (plan && handlers.act) handlers.act(*plan, action);
+            };
+            actions.push_back(std::move(a));
+        }
+        swipe->setPane(SwipeSide::end, view.paneShare, std::move(actions), options.dense);
     }
 
     void fillMenu() {
@@ -341,9 +375,11 @@ struct PlanTile::Parts {
     }
 };
 
-PlanTile::PlanTile(PlanTileOptions options, PlanTileHandlers handlers) : parts_(std::make_unique<Parts>()) {
+PlanTile::PlanTile(PlanTileOptions options, PlanTileHandlers handlers, RowFocus focus)
+    : parts_(std::make_unique<Parts>()) {
     parts_->options = options;
     parts_->handlers = std::move(handlers);
+    parts_->focus = focus;
     parts_->build();
 }
 
@@ -352,6 +388,8 @@ PlanTile::~PlanTile() {
 }
 
 Gtk::Widget& PlanTile::widget() { return parts_->root; }
+SwipeRow& PlanTile::swipe() { return *parts_->swipe; }
+void PlanTile::setSwipeGroup(SwipeRowGroup* group) { parts_->swipe->setGroup(group); }
 
 void PlanTile::update(const Plan& plan, const PlanTileContext& context) {
     parts_->plan = plan;

@@ -70,15 +70,17 @@ std::optional<Duration> planTileTotalTaken(const Plan& plan) {
 PlanTileActionItem planTileAction(PlanTileAction action) {
     switch (action) {
         case PlanTileAction::softDelete:
-            return {action, tr("Delete", "删除", "削除", "Eliminar"), true};
+            return {action, tr("Delete", "删除", "削除", "Eliminar"), true, SwipeActionTone::error, "user-trash-symbolic"};
         case PlanTileAction::copy:
-            return {action, tr("Copy", "复制", "コピー", "Copiar"), false};
+            return {action, tr("Copy", "复制", "コピー", "Copiar"), false, SwipeActionTone::tertiary, "edit-copy-symbolic"};
         case PlanTileAction::deleteForever:
-            return {action, tr("Del Forever", "永久删除", "完全に削除", "Eliminar permanentemente"), true};
+            return {action, tr("Del Forever", "永久删除", "完全に削除", "Eliminar permanentemente"), true,
+                    SwipeActionTone::error, "edit-delete-symbolic"};
         case PlanTileAction::restore:
-            return {action, tr("Restore", "恢复", "復元", "Restaurar"), false};
+            return {action, tr("Restore", "恢复", "復元", "Restaurar"), false, SwipeActionTone::primary,
+                    "edit-undo-symbolic"};
     }
-    return {action, {}, false};
+    return {action, {}, false, SwipeActionTone::primary, {}};
 }
 
 std::vector<PlanTileActionItem> planTileMenu(const Plan& plan, const PlanTileOptions& options) {
@@ -174,6 +176,9 @@ PlanTileView planTileView(const Plan& plan, const PlanTileOptions& options, cons
     }
     view.indented = plan.link.parentId.has_value() && !options.dense;
     view.menu = planTileMenu(plan, options);
+    // The pane holds the same actions as the menu: two of a live plan at 40 %, two of a deleted
+    // one at 50 %, a package's deleted plan its one "Restore" at 25 %.
+    view.paneShare = view.menu.empty() ? 0.0 : view.menu.size() == 1 ? 0.25 : plan.deleted ? 0.5 : 0.4;
     view.route = planEditRoute(plan.uuid);
     return view;
 }

@@ -1,8 +1,8 @@
 // What the row of one plan shows and offers, computed without a display: the title (a parent's
 // own description labelling its running sub-plans), the summary line (what triggers the plan,
 // its except list), the time taken, the start time, the tags, the sub-plan count, the badges,
-// the colours by the style colour's luminance and the actions a touch screen would swipe to,
-// which a desktop row offers in its context menu. Every text is in the current language.
+// the colours by the style colour's luminance and the actions, which the row offers both in its
+// swipe pane and in its context menu. Every text is in the current language.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/date_locale_names.hpp"
+#include "app/widgets/swipe_row_model.hpp"
 #include "model/civil_date.hpp"
 #include "model/color.hpp"
 #include "model/plan.hpp"
@@ -36,6 +37,8 @@ struct PlanTileActionItem {
     PlanTileAction action = PlanTileAction::copy;
     std::string label;
     bool destructive = false;  // drawn in the error colours
+    SwipeActionTone tone = SwipeActionTone::primary;  // its colours in the swipe pane
+    std::string icon;                                 // its icon name in the swipe pane
     friend bool operator==(const PlanTileActionItem&, const PlanTileActionItem&) = default;
 };
 
@@ -60,7 +63,10 @@ struct PlanTileView {
     std::optional<Color> textColor;
     double textOpacity = 1.0;
     bool indented = false;  // a sub-plan shown on its own, not dense
+    // The row's actions: the context menu in this order, and the same ones in the end pane that a
+    // sideways swipe shows, of paneShare of the row's width (0: no pane).
     std::vector<PlanTileActionItem> menu;
+    double paneShare = 0;
     std::string route;  // what a tap pushes
     friend bool operator==(const PlanTileView&, const PlanTileView&) = default;
 };

@@ -12,6 +12,8 @@
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/filter_banner.hpp"
+#include "app/widgets/list_row.hpp"
+#include "app/widgets/swipe_row.hpp"
 #include "engine/countdown_service.hpp"
 #include "model/task_date_time.hpp"
 #include "platform/errors.hpp"
@@ -40,7 +42,7 @@ constexpr const char* kDayTaskListCss = R"css(
 list.ksv-day-rows, list.ksv-day-rows row { background-color: transparent; }
 list.ksv-day-rows row { padding: 0; }
 list.ksv-day-rows row:focus { background-color: alpha(@ksv_onSurface, 0.06); }
-.ksv-day-drag-handle { color: @ksv_onSurfaceVariant; padding: 0 6px; }
+.ksv-day-drag-handle { color: @ksv_onSurfaceVariant; padding: 0; }
 .ksv-day-list-error { color: @ksv_error; }
 .ksv-day-banner.ksv-generation-notice { background-color: alpha(@ksv_errorContainer, 0.8);
   border-color: alpha(@ksv_error, 0.5); }
@@ -67,9 +69,11 @@ constexpr int kDayRowGuess = 60;
 constexpr double kDayViewGuess = 1000;
 
 // A row of the list, or one of the two placeholders that stand for the rows above and below the
-// made ones; the sort function reads the kind and the place in the shown list.
-class DayRowWidget : public Gtk::ListBoxRow {
+// made ones; the sort function reads the kind and the place in the shown list. An entry's row
+// is its keyboard stop: Return or Space on it (or the screen reader's action) opens the entry.
+class DayRowWidget : public ActivatableListRow {
 public:
+    DayRowWidget() : Glib::ObjectBase("KsvActivatableListRow") {}
     enum class Kind { above, entry, below };
     Kind kind = Kind::entry;
     std::size_t place = 0;
@@ -79,16 +83,18 @@ struct DayRow {
     Uuid uuid;
     DayRowWidget row;
     Gtk::Box line{Gtk::ORIENTATION_HORIZONTAL, 0};
-    // Made the first time the list can be reordered.
+    std::unique_ptr<TaskTile> tile;
+    // Made the first time the list can be reordered; it stands inside the tile's card, so it goes
+    // before the tile does.
     std::unique_ptr<Gtk::EventBox> handle;
     std::unique_ptr<Gtk::Image> handleIcon;
-    std::unique_ptr<TaskTile> tile;
     std::unique_ptr<TimelineRail> rail;
     // The side the rail was put on: right when true.
     std::optional<bool> railRight;
     // What the tile last rendered, so a list in which only another row changed leaves it alone.
     std::optional<TaskWrapper> renderedEntry;
     TaskTileContext renderedContext;
+    std::optional<bool> describedReorderable;
 };
 
 // A range of places in the shown list, [begin, end).
@@ -143,6 +149,8 @@ struct DayTaskList::Impl {
     // stay right; rows far from the view are let go again.
     DayRowWidget above, below;
     int aboveHeight = -1, belowHeight = -1;
+    // One open swipe pane in the list; it outlives the rows.
+    SwipeRowGroup swipeGroup;
     std::unordered_map<Uuid, std::unique_ptr<DayRow>> rows;  // the made rows
     std::unordered_map<Uuid, std::size_t> places;            // every shown row's place
     std::unordered_map<Uuid, int> heights;                   // the heights rows had when made
@@ -420,7 +428,11 @@ struct DayTaskList::Impl {
         r.uuid = entry.uuid();
         TaskTileOptions tileOptions;
         tileOptions.selectionMode = options.selectionMode;
-        r.tile = std::make_unique<TaskTile>(tileOptions, tileHandlers());
+        r.tile = std::make_unique<TaskTile>(tileOptions, tileHandlers(), RowFocus::listRow);
+        r.tile->setSwipeGroup(&swipeGroup);
+        r.row.activated = [this, &r] {
+            if (r.renderedEntry) openTaskEditor(router, *r.renderedEntry);
+        };
         r.tile->widget().set_hexpand(true);
         r.line.pack_start(r.tile->widget(), Gtk::PACK_EXPAND_WIDGET);
         r.row.add(r.line);
@@ -469,9 +481,9 @@ struct DayTaskList::Impl {
         r.handle->set_valign(Gtk::ALIGN_CENTER);
         r.handle->set_tooltip_text(tr("Drag to reorder (Alt+Up / Alt+Down)", "拖动以排序（Alt+上 / Alt+下）",
                                       "ドラッグで並べ替え (Alt+上 / Alt+下)", "Arrastra para reordenar (Alt+Arriba / Alt+Abajo)"));
-        r.handle->set_margin_end(6);
+        r.handle->set_halign(Gtk::ALIGN_CENTER);
         r.handle->set_no_show_all(true);
-        r.line.pack_end(*r.handle, Gtk::PACK_SHRINK);
+        r.tile->setTrailing(*r.handle);
         r.handle->drag_source_set({Gtk::TargetEntry(kDayRowTarget, Gtk::TARGET_SAME_APP)}, Gdk::BUTTON1_MASK,
                                   Gdk::ACTION_MOVE);
         r.handle->drag_source_set_icon("list-drag-handle-symbolic");
@@ -494,6 +506,7 @@ struct DayTaskList::Impl {
             r.tile->update(shown.entry, context);
             // A screen reader announces the row, not only its parts, by the task's text.
             setAccessibleName(r.row, r.tile->view().title);
+            describeRow(r);
             r.renderedEntry = shown.entry;
             r.renderedContext = std::move(context);
         }
@@ -514,6 +527,21 @@ struct DayTaskList::Impl {
         }
         if (reorderable && !r.handle) makeHandle(r);
         if (r.handle) r.handle->set_visible(reorderable);
+        if (r.describedReorderable != reorderable) describeRow(r);
+    }
+
+    // What the row's keys do, for a screen reader: the drag handle is for the pointer only.
+    void describeRow(DayRow& r) {
+        r.describedReorderable = reorderable;
+        std::string text;
+        if (reorderable)
+            text = tr("Alt+Up / Alt+Down to reorder", "Alt+上 / Alt+下 可排序", "Alt+上 / Alt+下 で並べ替え",
+                      "Alt+Arriba / Alt+Abajo para reordenar");
+        if (!r.tile->view().menu.empty()) {
+            if (!text.empty()) text += "; ";
+            text += tr("Shift+F10 for actions", "Shift+F10 打开操作", "Shift+F10 で操作", "Mayús+F10 para acciones");
+        }
+        if (auto acc = r.row.get_accessible()) acc->set_description(text);
     }
 
     void renderRows() {

@@ -24,6 +24,7 @@
 #include "app/theme/app_theme.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/alarm_clock_icon_painter.hpp"
+#include "app/widgets/swipe_row.hpp"
 #include "engine/countdown_service.hpp"
 #include "engine/task_countdown.hpp"
 #include "platform/logger.hpp"
@@ -213,6 +214,7 @@ std::string tileMarkupEscape(const std::string& text) { return Glib::Markup::esc
 struct TaskTile::Impl {
     TaskTileOptions options;
     TaskTileHandlers handlers;
+    RowFocus focus = RowFocus::tile;
     std::optional<TaskWrapper> entry;
     TaskTileContext context;
     TaskTileView view;
@@ -222,10 +224,14 @@ struct TaskTile::Impl {
     // connect and to tear down: the parts a row often lacks (the info line's pieces, the markers,
     // the done toggle of a potential task, the menu) are made the first time they are shown.
     Gtk::EventBox root;
+    // Declared between the root and the card it slides, so it goes after the card and before
+    // the root.
+    std::unique_ptr<SwipeRow> swipe;
     Gtk::Box frame{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Overlay overlay;
     Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
     Gtk::Box leadingSlot{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Box trailingSlot{Gtk::ORIENTATION_HORIZONTAL};
     std::unique_ptr<Gtk::CheckButton> toggle;
     std::unique_ptr<TileGlyphArea> toggleGlyph;
     std::unique_ptr<CountdownRing> ring;
@@ -272,6 +278,7 @@ struct TaskTile::Impl {
     void renderLeading(const TaskTileView& next, bool force);
     void renderMarkers(const TaskTileView& next);
     void renderMenu(const TaskTileView& next);
+    void renderPanes(const TaskTileView& next);
     void fillMenu();
     void addStyled(Gtk::Widget& w, const char* styleClass);
     Gtk::Box& infoLine();
@@ -298,18 +305,25 @@ void TaskTile::Impl::build() {
     addStyled(frame, "ksv-tile");
     addStyled(title, "ksv-tile-title");
 
-    letFocusIntoChildren(root);
+    if (focus == RowFocus::tile) letFocusIntoChildren(root);
     root.set_visible_window(false);
     root.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-    root.add(frame);
-    frame.set_margin_bottom(options.compact ? 2 : 8);
+    // The card slides over its panes; the space below it and a sub-entry's indent stay outside.
+    swipe = std::make_unique<SwipeRow>(frame, 4);
+    swipe->watch(root);
+    root.add(swipe->widget());
+    swipe->widget().set_margin_bottom(options.compact ? 2 : 8);
     frame.pack_start(overlay, Gtk::PACK_EXPAND_WIDGET);
     overlay.add(row);
     row.set_margin_start(options.compact ? 8 : 12);
     row.set_margin_top(options.compact ? 4 : 8);
     row.set_margin_bottom(options.compact ? 4 : 8);
-    // The room the trailing column had: its width and the spacing before it.
-    row.set_margin_end(22 + 10);
+    // The trailing column, 22 wide, inside the card: a list's drag handle stands there.
+    trailingSlot.set_size_request(22, -1);
+    trailingSlot.set_valign(Gtk::ALIGN_CENTER);
+    row.set_margin_end(4);
+    swipe->exclude(leadingSlot);
+    swipe->exclude(trailingSlot);
 
     leadingSlot.set_valign(Gtk::ALIGN_CENTER);
     row.pack_start(leadingSlot, Gtk::PACK_SHRINK);
@@ -322,6 +336,7 @@ void TaskTile::Impl::build() {
     textColumn.set_valign(Gtk::ALIGN_CENTER);
     textColumn.pack_start(title, Gtk::PACK_SHRINK);
     row.pack_start(textColumn, Gtk::PACK_EXPAND_WIDGET);
+    row.pack_start(trailingSlot, Gtk::PACK_SHRINK);
     frame.show_all();
     root.show();
     leadingSlot.set_no_show_all(true);
@@ -333,12 +348,20 @@ void TaskTile::Impl::build() {
             popupMenu(reinterpret_cast<const GdkEvent*>(e));
             return true;
         }
-        if (e->button == 1) pressed = true;
+        // A press on the done toggle or the drag handle is theirs, not a click on the row.
+        if (e->button == 1) pressed = !swipe->startsOnControl(e);
         return false;
     });
     root.signal_button_release_event().connect([this](GdkEventButton* e) {
         if (e->button != 1 || !pressed) return false;
         pressed = false;
+        // A swipe is no click.
+        if (swipe->tookGesture()) return false;
+        // A click on a row whose pane is open closes the pane.
+        if (swipe->model().openSide() != SwipeSide::none) {
+            swipe->close();
+            return true;
+        }
         if (entry && handlers.open) handlers.open(*entry);
         return true;
     });
@@ -347,6 +370,8 @@ void TaskTile::Impl::build() {
         return true;
     });
     root.signal_key_press_event().connect([this](GdkEventKey* e) {
+        // Keys typed on the done toggle are the toggle's: they bubble up here unless it took them.
+        if (keyFromControlWithin(root)) return false;
         if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter || e->keyval == GDK_KEY_space) {
             if (entry && handlers.open) handlers.open(*entry);
             return true;
@@ -389,6 +414,18 @@ void TaskTile::Impl::makeToggle() {
         paintTileGlyph(cr, glyph, tileResolvedText(view, 0.6), w, h);
     };
     toggle->signal_toggled().connect([this] { toggled(); });
+    // Space and Return on the toggle tick the entry off, as a click does, and go no further: the
+    // row around it would take them for opening the entry.
+    toggle->signal_key_press_event().connect(
+        [this](GdkEventKey* e) {
+            const bool plain = (e->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0;
+            const bool press = e->keyval == GDK_KEY_space || e->keyval == GDK_KEY_KP_Space || e->keyval == GDK_KEY_Return ||
+                               e->keyval == GDK_KEY_KP_Enter || e->keyval == GDK_KEY_ISO_Enter;
+            if (!plain || !press) return false;
+            toggle->clicked();
+            return true;
+        },
+        false);
 }
 
 Gtk::Box& TaskTile::Impl::infoLine() {
@@ -510,9 +547,14 @@ void TaskTile::Impl::render(bool force) {
     renderLeading(next, force || !rendered || previous.leading != next.leading);
     renderMarkers(next);
     if (force || !rendered || previous.menu != next.menu) renderMenu(next);
+    if (force || !rendered || previous.menu != next.menu || previous.startPaneShare != next.startPaneShare ||
+        previous.endPaneShare != next.endPaneShare || previous.paneOpacity != next.paneOpacity)
+        renderPanes(next);
+    if (force || !rendered || previous.title != next.title) setAccessibleName(root, next.title);
     renderColors();
     if (force || !rendered || previous.opacity != next.opacity) root.set_opacity(next.opacity);
-    if (force || !rendered || previous.indented != next.indented) frame.set_margin_start(next.indented ? 32 : 0);
+    if (force || !rendered || previous.indented != next.indented)
+        swipe->widget().set_margin_start(next.indented ? 32 : 0);
     rendered = true;
 }
 
@@ -666,6 +708,26 @@ void TaskTile::Impl::renderMenu(const TaskTileView& next) {
     if (menu) fillMenu();
 }
 
+void TaskTile::Impl::renderPanes(const TaskTileView& next) {
+    for (const SwipeSide side : {SwipeSide::start, SwipeSide::end}) {
+        std::vector<SwipeAction> actions;
+        if (!options.hideControls && !options.selectionMode)
+            for (const TaskRowActionItem& item : taskTilePaneActions(next, side)) {
+                SwipeAction a;
+                a.label = item.label;
+                a.icon = item.icon;
+                a.tone = item.tone;
+                a.faded = next.paneOpacity < 1.0;
+                a.pressed = [this, item] {
+                    if (entry && handlers.act) handlers.act(*entry, item);
+                };
+                actions.push_back(std::move(a));
+            }
+        swipe->setPane(side, side == SwipeSide::start ? next.startPaneShare : next.endPaneShare, std::move(actions),
+                       options.compact);
+    }
+}
+
 void TaskTile::Impl::fillMenu() {
     for (Gtk::Widget* child : menu->get_children()) {
         menu->remove(*child);
@@ -706,9 +768,11 @@ void TaskTile::Impl::popupMenu(const GdkEvent* event) {
     else menu->popup_at_widget(&root, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
 }
 
-TaskTile::TaskTile(TaskTileOptions options, TaskTileHandlers handlers) : impl_(std::make_unique<Impl>()) {
+TaskTile::TaskTile(TaskTileOptions options, TaskTileHandlers handlers, RowFocus focus)
+    : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
     impl_->handlers = std::move(handlers);
+    impl_->focus = focus;
     impl_->build();
 }
 
@@ -723,6 +787,13 @@ TaskTile::~TaskTile() {
 }
 
 Gtk::Widget& TaskTile::widget() { return impl_->root; }
+SwipeRow& TaskTile::swipe() { return *impl_->swipe; }
+void TaskTile::setSwipeGroup(SwipeRowGroup* group) { impl_->swipe->setGroup(group); }
+
+void TaskTile::setTrailing(Gtk::Widget& control) {
+    if (control.get_parent() == &impl_->trailingSlot) return;
+    impl_->trailingSlot.pack_start(control, Gtk::PACK_SHRINK);
+}
 
 void TaskTile::update(const TaskWrapper& entry, const TaskTileContext& context) {
     impl_->entry = entry;

@@ -1,5 +1,6 @@
 #include "tasks/task_tile_model.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/task_countdown.hpp"
@@ -43,25 +44,45 @@ TaskRowActionItem tileAction(TaskRowAction action, std::optional<CivilDate> day 
     switch (action) {
         case TaskRowAction::deleteForever:
             item.label = tr("Del Forever", "永久删除", "完全に削除", "Eliminar permanentemente");
+            item.tone = SwipeActionTone::error;
+            item.icon = "edit-delete-symbolic";
             break;
         case TaskRowAction::restore:
             item.label = tr("Restore", "恢复", "復元", "Restaurar");
+            item.tone = SwipeActionTone::primary;
+            item.icon = "edit-undo-symbolic";
             break;
         case TaskRowAction::copy:
             item.label = tr("Copy", "复制", "コピー", "Copiar");
+            item.tone = SwipeActionTone::tertiary;
+            item.icon = "edit-copy-symbolic";
             break;
         case TaskRowAction::cancel:
             item.label = tr("Cancel", "取消", "キャンセル", "Anular");
+            item.tone = SwipeActionTone::error;
+            item.icon = "edit-undo-symbolic";
             break;
         case TaskRowAction::abandon:
             item.label = tr("Abandon", "放弃", "放棄", "Abandonar");
+            item.tone = SwipeActionTone::error;
+            item.icon = "user-trash-symbolic";
             break;
         case TaskRowAction::materialize:
             item.label = tr("Materialize", "转为任务", "実体化", "Materializar");
+            item.tone = SwipeActionTone::tertiary;
+            item.icon = "starred-symbolic";
             break;
         case TaskRowAction::moveToDay:
+            item.tone = SwipeActionTone::primary;
+            item.icon = "go-next-symbolic";
             break;  // labelled by its day below
     }
+    return item;
+}
+
+TaskRowActionItem tileInPane(TaskRowActionItem item, SwipeSide pane, int slot) {
+    item.pane = pane;
+    item.paneSlot = slot;
     return item;
 }
 
@@ -74,6 +95,7 @@ TaskRowActionItem tileMoveAction(const TaskWrapper& entry, const TaskTileContext
     if (!context.shownDay || *context.shownDay < today) {
         TaskRowActionItem item = tileAction(TaskRowAction::moveToDay, today);
         item.label = tr("Today", "今天", "今日", "Hoy");
+        item.icon = "go-jump-symbolic";
         return item;
     }
     TaskRowActionItem item = tileAction(TaskRowAction::moveToDay, context.shownDay->nextDay());
@@ -88,26 +110,28 @@ void tileAddOnce(std::vector<TaskRowActionItem>& menu, TaskRowActionItem item) {
     menu.push_back(std::move(item));
 }
 
-// The context menu's actions, then those of the swipe panes that the menu lacks: a desktop row
-// has no panes, so its menu is the one place for all of them.
+// The row's one list of actions: the context menu's, then those of the swipe panes that the
+// menu lacks (the menu is the keyboard's way to every action), each marked with the pane it also
+// stands in. A list without panes (the search results) offers the context menu's alone.
 std::vector<TaskRowActionItem> tileMenu(const TaskWrapper& entry, bool potential, bool removed, bool done,
                                         const TaskTileOptions& options, const TaskTileContext& context) {
     std::vector<TaskRowActionItem> menu;
     if (options.selectionMode) return menu;
     const bool panes = !options.hideControls;
+    const SwipeSide end = panes ? SwipeSide::end : SwipeSide::none;
     if (removed) {
-        if (!potential) tileAddOnce(menu, tileAction(TaskRowAction::deleteForever));
-        tileAddOnce(menu, tileAction(TaskRowAction::restore));
+        if (!potential) tileAddOnce(menu, tileInPane(tileAction(TaskRowAction::deleteForever), end, 0));
+        tileAddOnce(menu, tileInPane(tileAction(TaskRowAction::restore), end, potential ? 0 : 1));
         return menu;
     }
     if (panes && !done && !entry.parentId()) {
-        if (potential) tileAddOnce(menu, tileAction(TaskRowAction::abandon));
-        else tileAddOnce(menu, tileMoveAction(entry, context));
+        if (potential) tileAddOnce(menu, tileInPane(tileAction(TaskRowAction::abandon), SwipeSide::start, 0));
+        else tileAddOnce(menu, tileInPane(tileMoveAction(entry, context), SwipeSide::start, 0));
     }
-    if (!potential) tileAddOnce(menu, tileAction(TaskRowAction::copy));
-    if (potential) tileAddOnce(menu, tileAction(TaskRowAction::cancel));
-    tileAddOnce(menu, tileAction(TaskRowAction::abandon));
-    if (panes && potential) tileAddOnce(menu, tileAction(TaskRowAction::materialize));
+    if (!potential) tileAddOnce(menu, tileInPane(tileAction(TaskRowAction::copy), end, 1));
+    if (potential) tileAddOnce(menu, tileInPane(tileAction(TaskRowAction::cancel), end, 0));
+    tileAddOnce(menu, tileInPane(tileAction(TaskRowAction::abandon), potential ? SwipeSide::none : end, 0));
+    if (panes && potential) tileAddOnce(menu, tileInPane(tileAction(TaskRowAction::materialize), end, 1));
     return menu;
 }
 
@@ -125,6 +149,15 @@ Color taskTileTextColor(Color c, bool done) {
 
 Color taskTileBackground(Color c, bool potential, bool done) {
     return tileWithOpacity(c, done ? 0.5 : potential ? 0.85 : 1.0);
+}
+
+std::vector<TaskRowActionItem> taskTilePaneActions(const TaskTileView& view, SwipeSide side) {
+    std::vector<TaskRowActionItem> out;
+    if (side == SwipeSide::none) return out;
+    for (const TaskRowActionItem& item : view.menu)
+        if (item.pane == side) out.push_back(item);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.paneSlot < b.paneSlot; });
+    return out;
 }
 
 bool isHourMinuteAfter(const DateTime& a, const DateTime& b) { return minutesOfDay(a) > minutesOfDay(b); }
@@ -189,6 +222,10 @@ TaskTileView taskTileView(const TaskWrapper& entry, const TaskTileOptions& optio
     view.opacity = view.potential ? 0.85 : 1.0;
 
     view.menu = tileMenu(entry, view.potential, removed, view.done, options, context);
+    if (!taskTilePaneActions(view, SwipeSide::start).empty()) view.startPaneShare = 0.25;
+    if (!taskTilePaneActions(view, SwipeSide::end).empty())
+        view.endPaneShare = !removed ? 0.4 : view.potential ? 0.25 : 0.5;
+    view.paneOpacity = view.potential ? 0.6 : 1.0;
     view.indented = entry.parentId().has_value() && !options.compact;
     return view;
 }

@@ -1,6 +1,7 @@
 // What a task row shows and offers, computed without a display: the title, the info line, the
-// leading control, the markers, the colours by the style colour's luminance, and the actions of
-// the context menu (with the swipe panes' actions among them) in the current language.
+// leading control, the markers, the colours by the style colour's luminance, and the row's
+// actions in the current language: one list, which the context menu shows whole and of which
+// the two swipe panes show theirs.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/swipe_row_model.hpp"
 #include "model/civil_date.hpp"
 #include "model/color.hpp"
 #include "model/date_time.hpp"
@@ -27,9 +29,18 @@ struct TaskTileOptions {
 enum class TaskRowAction { deleteForever, restore, copy, cancel, abandon, moveToDay, materialize };
 
 struct TaskRowActionItem {
+    TaskRowActionItem() = default;
+    // What a caller that runs an action names: the action, its label and its day.
+    TaskRowActionItem(TaskRowAction a, std::string l, std::optional<CivilDate> d = std::nullopt)
+        : action(a), label(std::move(l)), day(d) {}
+
     TaskRowAction action = TaskRowAction::copy;
     std::string label;               // "Copy", "Tomorrow", ... in the current language
     std::optional<CivilDate> day;    // the target of moveToDay
+    SwipeSide pane = SwipeSide::none;  // the swipe pane it also stands in, if any
+    int paneSlot = 0;                  // its place in that pane, left to right
+    SwipeActionTone tone = SwipeActionTone::primary;
+    std::string icon;                  // its icon name in the pane
     friend bool operator==(const TaskRowActionItem&, const TaskRowActionItem&) = default;
 };
 
@@ -77,12 +88,20 @@ struct TaskTileView {
     double titleOpacity = 1.0;  // of the text colour, for the title
     double infoOpacity = 1.0;   // of the text colour, for the info line
     double opacity = 1.0;       // of the whole row
+    // The row's actions in the context menu's order; those with a pane stand in it too.
     std::vector<TaskRowActionItem> menu;
+    // The panes' widths as shares of the row's (0: no pane on that side), and the opacity of
+    // their colours (lower for a potential task).
+    double startPaneShare = 0;
+    double endPaneShare = 0;
+    double paneOpacity = 1.0;
     bool indented = false;  // a sub-entry shown on its own
     friend bool operator==(const TaskTileView&, const TaskTileView&) = default;
 };
 
 TaskTileView taskTileView(const TaskWrapper& entry, const TaskTileOptions& options, const TaskTileContext& context);
+// The actions of one pane of the view, in their order left to right.
+std::vector<TaskRowActionItem> taskTilePaneActions(const TaskTileView& view, SwipeSide side);
 
 // The text colour on a row of style colour c: black at 0xDD on a light colour (relative
 // luminance above 0.5), else white, at 0xB3 for a done task.

@@ -161,9 +161,10 @@ TEST_F(PlanListScreenTest, AChangeTouchesOnlyTheRowsItHasTo) {
         std::map<std::string, GtkWidget*> before;
         for (GtkWidget* r : rows()) before.emplace(test::accessibleNameOf(r), r);
         if (c.focused) {
-            GtkWidget* tile = gtk_bin_get_child(GTK_BIN(rowNamed("Plan " + std::to_string(c.focused))));
-            gtk_widget_grab_focus(tile);
-            ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(window->gobj())), tile);
+            // The row is the plan's keyboard stop.
+            GtkWidget* row = rowNamed("Plan " + std::to_string(c.focused));
+            gtk_widget_grab_focus(row);
+            ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(window->gobj())), row);
         }
         removed = 0;
         std::vector<Plan> expected;
@@ -181,7 +182,8 @@ TEST_F(PlanListScreenTest, AChangeTouchesOnlyTheRowsItHasTo) {
         if (c.focused) {
             GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window->gobj()));
             ASSERT_NE(focus, nullptr) << "the moved row lost the keyboard";
-            EXPECT_TRUE(gtk_widget_is_ancestor(focus, rowNamed("Plan " + std::to_string(c.focused))));
+            GtkWidget* row = rowNamed("Plan " + std::to_string(c.focused));
+            EXPECT_TRUE(focus == row || gtk_widget_is_ancestor(focus, row));
         }
     }
 }

@@ -197,7 +197,8 @@ TEST_F(PlanTileModelTest, Colours) {
 }
 
 // Catches Del Forever offered for a package's plan (its package would bring it back orphaned),
-// actions on selectable or plain rows, and the destructive ones not marked.
+// actions on selectable or plain rows, the destructive ones not marked, and a swipe pane of the
+// wrong width or colours.
 TEST_F(PlanTileModelTest, ActionsByState) {
     struct Case {
         bool deleted;
@@ -226,6 +227,14 @@ TEST_F(PlanTileModelTest, ActionsByState) {
         }
         EXPECT_EQ(labels, c.labels) << c.deleted << " " << c.packPath;
         EXPECT_EQ(v.struck, c.deleted);
+        // The swipe pane shows the same actions: 40 % for a live plan, 50 % for a deleted one,
+        // 25 % for a package's deleted plan, none on selectable or plain rows.
+        const double share = c.labels.empty() ? 0.0 : c.labels.size() == 1 ? 0.25 : c.deleted ? 0.5 : 0.4;
+        EXPECT_DOUBLE_EQ(v.paneShare, share) << c.deleted << " " << c.packPath;
+        for (const auto& item : v.menu)
+            EXPECT_EQ(item.tone, item.destructive                          ? SwipeActionTone::error
+                                 : item.action == PlanTileAction::copy ? SwipeActionTone::tertiary
+                                                                       : SwipeActionTone::primary);
     }
 }
 

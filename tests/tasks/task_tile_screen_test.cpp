@@ -27,10 +27,12 @@
 #include "support/fake_notification_service.hpp"
 #include "support/test_env.hpp"
 #include "support/test_times.hpp"
+#include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 #include "tasks/countdown_ring.hpp"
 #include "tasks/countdown_time_display.hpp"
 #include "tasks/task_tile.hpp"
+#include "app/widgets/swipe_row.hpp"
 
 using namespace ksv;
 using test::clockAt;
@@ -105,6 +107,62 @@ void tileSendKey(GtkWidget* widget, guint keyval) {
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(widget, event);
     gdk_event_free(event);
+}
+
+// A pointer drag over the widget by dx, as the toolkit delivers it: a press, motions with the
+// button held, a release (positions on the screen, where the swipe reads them).
+void tileSendSwipe(GtkWidget* widget, double dx) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    const auto button = [&](GdkEventType type) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        event->button.button = 1;
+        event->button.x_root = 300 + (type == GDK_BUTTON_RELEASE ? dx : 0);
+        event->button.y_root = 20;
+        gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+        gtk_widget_event(widget, event);
+        gdk_event_free(event);
+    };
+    button(GDK_BUTTON_PRESS);
+    for (int i = 1; i <= 4; ++i) {
+        GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+        event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        event->motion.x_root = 300 + dx * i / 4;
+        event->motion.y_root = 21;
+        event->motion.state = GDK_BUTTON1_MASK;
+        gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+        gtk_widget_event(widget, event);
+        gdk_event_free(event);
+    }
+    button(GDK_BUTTON_RELEASE);
+}
+
+// A touchpad's two-finger scroll over the widget: smooth deltas, then the stop; whether the
+// widget took each event.
+std::vector<bool> tileSendScroll(GtkWidget* widget, const std::vector<std::pair<double, double>>& deltas) {
+    std::vector<bool> taken;
+    for (std::size_t i = 0; i <= deltas.size(); ++i) {
+        GdkEvent* event = gdk_event_new(GDK_SCROLL);
+        event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        event->scroll.direction = GDK_SCROLL_SMOOTH;
+        if (i < deltas.size()) {
+            event->scroll.delta_x = deltas[i].first;
+            event->scroll.delta_y = deltas[i].second;
+        } else {
+            event->scroll.is_stop = TRUE;
+        }
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        taken.push_back(gtk_widget_event(widget, event) != FALSE);
+        gdk_event_free(event);
+    }
+    return taken;
+}
+
+std::vector<std::string> tilePaneNames(TaskTile& tile, SwipeSide side) {
+    std::vector<std::string> out;
+    for (Gtk::Widget* b : tile.swipe().paneButtons(side))
+        if (gtk_widget_get_mapped(GTK_WIDGET(b->gobj()))) out.push_back(test::accessibleNameOf(GTK_WIDGET(b->gobj())));
+    return out;
 }
 
 Color tileScreenColor(GtkWidget* widget, const char* property) {
@@ -455,4 +513,56 @@ TEST_F(TaskTileScreenTest, SelectionCircleCallsTheOwner) {
     tile.openMenu();
     GtkMenu* none = tileMenuOf(tile);
     EXPECT_TRUE(none == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(none)));
+}
+
+// Catches a swipe taken for a click, a pane that does not show its actions (or shows them while
+// closed), two rows of one list open at once, a pane action that does not reach the owner or
+// leaves the pane open, and Space on the done toggle opening the entry instead of ticking it.
+TEST_F(TaskTileScreenTest, SwipePanesAndTheDoneToggleKeys) {
+    TileRecorder recorder;
+    SwipeRowGroup group;
+    TaskTile& first = addTile(TaskWrapper::task(128, tileScreenTask(1, "Buy milk")), today(), recorder.handlers());
+    TaskTile& second = addTile(TaskWrapper::task(256, tileScreenTask(2, "Call the bank")), today(), recorder.handlers());
+    first.setSwipeGroup(&group);
+    second.setSwipeGroup(&group);
+    showWindow();
+    EXPECT_TRUE(tilePaneNames(first, SwipeSide::end).empty());
+
+    tileSendSwipe(GTK_WIDGET(first.widget().gobj()), -260);
+    test::spinUntil([&] { return !tilePaneNames(first, SwipeSide::end).empty(); });
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::end);
+    EXPECT_EQ(tilePaneNames(first, SwipeSide::end), (std::vector<std::string>{"Abandon", "Copy"}));
+    EXPECT_TRUE(recorder.opened.empty()) << "a swipe opened the entry";
+
+    tileSendSwipe(GTK_WIDGET(second.widget().gobj()), 200);
+    test::spinUntil([&] { return !tilePaneNames(second, SwipeSide::start).empty(); });
+    EXPECT_EQ(tilePaneNames(second, SwipeSide::start), (std::vector<std::string>{"Tomorrow"}));
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::none) << "two panes open in one list";
+    test::spinUntil([&] { return tilePaneNames(first, SwipeSide::end).empty(); });
+    EXPECT_TRUE(tilePaneNames(first, SwipeSide::end).empty());
+
+    gtk_button_clicked(GTK_BUTTON(second.swipe().paneButtons(SwipeSide::start).front()->gobj()));
+    ASSERT_EQ(recorder.acted.size(), 1u);
+    EXPECT_EQ(recorder.acted[0].first, "Call the bank");
+    EXPECT_EQ(recorder.acted[0].second.action, TaskRowAction::moveToDay);
+    EXPECT_EQ(recorder.acted[0].second.day, (CivilDate{2026, 3, 11}));
+    EXPECT_EQ(second.swipe().model().openSide(), SwipeSide::none);
+
+    // A touchpad: a vertical scroll is left to the list, a sideways one opens the end pane at its
+    // stop, and back again closes it.
+    GtkWidget* firstRoot = GTK_WIDGET(first.widget().gobj());
+    // (A touchpad's deltas are pixels, rarely whole; whole ones from the pointer read as wheel clicks.)
+    EXPECT_EQ(tileSendScroll(firstRoot, {{0.5, 4.25}, {0, 12.5}}), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::none);
+    EXPECT_EQ(tileSendScroll(firstRoot, {{3.5, 0.5}, {40.25, 1.5}, {50.5, -2.25}}), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::end);
+    tileSendScroll(firstRoot, {{-40.5, 0.25}, {-50.5, 0.25}});
+    EXPECT_EQ(first.swipe().model().openSide(), SwipeSide::none);
+
+    GtkWidget* toggle = test::findButton(GTK_WIDGET(first.widget().gobj()), "Mark done: Buy milk");
+    ASSERT_NE(toggle, nullptr);
+    gtk_widget_grab_focus(toggle);
+    for (const guint key : {GDK_KEY_space, GDK_KEY_Return}) test::sendKeyTo(toggle, key);
+    EXPECT_EQ(recorder.toggled, (std::vector<std::string>{"Buy milk", "Buy milk"}));
+    EXPECT_TRUE(recorder.opened.empty()) << "a key on the done toggle opened the entry";
 }

@@ -1,0 +1,30 @@
+// The row of a list whose rows are the keyboard's stops: Tab lands on the row (named by its
+// entry's text) and then on its controls, Return or Space on the row itself opens the entry, and
+// a screen reader finds the same as the row's one action, "activate".
+#pragma once
+
+#include <gtkmm/listboxrow.h>
+
+#include <functional>
+
+namespace ksv {
+
+// Who takes the keyboard focus for a tile: the tile itself (a tile in a plain box), or the list
+// row that holds it, and the tile then none.
+enum class RowFocus { tile, listRow };
+
+// Whether the keyboard focus is on a control inside the widget (not on the widget itself): a key
+// that reaches the widget then came up from that control.
+bool keyFromControlWithin(Gtk::Widget& widget);
+
+class ActivatableListRow : public Gtk::ListBoxRow {
+public:
+    ActivatableListRow();
+    // Return or Space on the row, or the accessible action.
+    std::function<void()> activated;
+
+protected:
+    bool on_key_press_event(GdkEventKey* event) override;
+};
+
+}  // namespace ksv
