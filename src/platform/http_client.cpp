@@ -173,9 +173,10 @@ bool redirectHostIsLoopback(const char* host) {
 
 std::string originOf(GUri* uri) { return lower(g_uri_get_scheme(uri)) + "://" + hostOf(uri); }
 
-// The hop a redirect asks for, or refusedRedirect: another origin, plain http off the machine, a
-// Location that is no http(s) URL, or one hop too many.
-UriPtr redirectTarget(GUri* from, const std::string& location, int hops) {
+// The hop a redirect asks for, or refusedRedirect: another origin (unless the request lets it
+// go elsewhere), plain http off the machine, a Location that is no http(s) URL, or one hop too
+// many.
+UriPtr redirectTarget(GUri* from, const std::string& location, int hops, bool elsewhere) {
     const std::string host = hostOf(from);
     if (hops >= kMaxRedirects)
         throw HttpError::failure(HttpError::Kind::refusedRedirect, host,
@@ -185,6 +186,12 @@ UriPtr redirectTarget(GUri* from, const std::string& location, int hops) {
         to = parseUrl(from, location);
     } catch (const ArgumentError&) {
         throw HttpError::failure(HttpError::Kind::refusedRedirect, host, "the redirect names no web address");
+    }
+    if (elsewhere) {
+        const std::string scheme = lower(g_uri_get_scheme(to.get()));
+        if (scheme != "https" && scheme != "http")
+            throw HttpError::failure(HttpError::Kind::refusedRedirect, host, "to " + originOf(to.get()));
+        return to;
     }
     if (!sameOrigin(from, to.get()))
         throw HttpError::failure(HttpError::Kind::refusedRedirect, host, "to " + originOf(to.get()));
@@ -215,8 +222,12 @@ Task<std::shared_ptr<HttpExchange>> beginFollowing(std::shared_ptr<Core> core, c
         const HttpResponse head = ex->head();
         const std::optional<std::string> location = head.headers.get("Location");
         if (!isFollowedRedirect(head.status) || !location) co_return ex;
-        UriPtr next = redirectTarget(at.get(), *location, hops);
+        UriPtr next = redirectTarget(at.get(), *location, hops, request.followRedirectsElsewhere);
         if (!hop) hop = request;
+        if (!sameOrigin(at.get(), next.get())) {
+            hop->headers.remove("Authorization");
+            hop->headers.remove("Cookie");
+        }
         char* text = g_uri_to_string(next.get());
         hop->url = text;
         g_free(text);

@@ -55,6 +55,10 @@ struct HttpRequest {
     // Off: a redirect comes back as the answer it is (with acceptAnyStatus), for a caller that
     // checks every hop itself.
     bool followRedirects = true;
+    // With followRedirects: a redirect to another http or https origin is followed too, without
+    // the request's Authorization and Cookie headers. Only for a download of an address the user
+    // named (an image host that hands over to its storage), never for a service request.
+    bool followRedirectsElsewhere = false;
     // Asked with the connected peer's IP address (text) before anything is sent; false ends the
     // request with a refusedPeer failure. Such a request always opens a fresh connection, since a
     // reused one reports no connection and would go unchecked.

@@ -5,8 +5,10 @@
 #include "app/token_repository.hpp"
 #include "app/user_state_notifier.hpp"
 #include "platform/logger.hpp"
+#include "platform/preference_store.hpp"
 #include "platform/provider.hpp"
 #include "platform/texts.hpp"
+#include "sync/sync_engine.hpp"
 #include "sync/sync_repository.hpp"
 
 namespace ksv {
@@ -39,6 +41,13 @@ std::string notConnectedToAccountServerText() {
 void markAccountSignedOut(ProviderContainer& container) {
     container.notifier(userStateProvider).markLoggedOut();
     container.invalidate(syncRepositoryBaseProvider);
+}
+
+// What this device learnt of the account it leaves: the next account may be one in clear. Signing
+// in to a sealed one again loses nothing, since a device without a key downloads before it sends.
+static Task<void> forgetAccountSealed(ProviderContainer& container) {
+    if (const std::shared_ptr<PreferenceStore> prefs = container.read(sharedPreferencesProvider))
+        co_await prefs->remove(SyncEngine::kAccountSealedKey);
 }
 
 LoginController::LoginController(ProviderContainer& container, AccountMessageSink showMessage)
@@ -111,6 +120,7 @@ Task<void> AccountController::logout() {
         co_return;
     }
     if (tokens) co_await tokens->logout();
+    co_await forgetAccountSealed(container_);
     markAccountSignedOut(container_);
 }
 
@@ -124,6 +134,7 @@ Task<void> AccountController::deleteAccount(std::optional<CredentialsAnswer> ans
             co_return;
         }
         co_await tokens->deleteAccount(answer->username, answer->password);
+        co_await forgetAccountSealed(container_);
         markAccountSignedOut(container_);
     } catch (const std::exception& e) {
         showMessage_(deleteWord + ": " + e.what());

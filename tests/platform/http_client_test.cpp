@@ -470,7 +470,8 @@ TEST_F(HttpClientTest, APeerCheckRefusesBeforeTheRequestIsWritten) {
 // of the same machine is one), to https on another port, to a scheme that is no web address, it
 // fails before anything is sent there, so the second server never sees the request nor its
 // bearer token. Within the origin the request goes on with its headers, a POST's body survives a
-// 307 and becomes a GET on a 303, streams alike, and a loop stops after a bounded number of hops.
+// 307 and becomes a GET on a 303, streams alike, and a loop stops after a bounded number of hops. A
+// download of an address the user named may go on to another origin, without its credentials.
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheRequestsOrigin) {
     test::HttpTestServer other;
     other.onPrefix("/", [](const test::RecordedRequest&, test::ServerReply& r) { r.body("elsewhere"); });
@@ -538,4 +539,18 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheRequestsOrigin) {
     HttpStream stream = runUntilComplete(client.open(HttpRequest::get("/here")));
     EXPECT_EQ(stream.status(), 200);
     EXPECT_EQ(other.requests().size(), 0u);
+
+    // A download the user named may go on to another origin, but without the credentials, and
+    // still only to a web address.
+    const auto elsewhere = [&](const char* path) {
+        HttpRequest r = withToken(HttpRequest::get(path));
+        r.followRedirectsElsewhere = true;
+        return r;
+    };
+    EXPECT_EQ(runUntilComplete(client.send(elsewhere("/to-other"))).body, "elsewhere");
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_FALSE(other.requests()[0].headers.get("Authorization").has_value());
+    const auto toFile = failureOf(client.send(elsewhere("/to-file")));
+    ASSERT_TRUE(toFile);
+    EXPECT_EQ(toFile->kind(), Kind::refusedRedirect);
 }

@@ -171,12 +171,17 @@ TEST_F(AccountFlowsTest, FormAndServiceRefusals) {
         << lastMessage();
 }
 
-// Catches a logout that hangs on a dead account service or leaves the profile signed in, and a
-// cancelled deletion that still sends, or a mistyped password that signs the user out.
+// Catches a logout that hangs on a dead account service or leaves the profile signed in, a
+// cancelled deletion that still sends, a mistyped password that signs the user out, and a sealed
+// account's mark kept past leaving it (the next account's changes would be held for a key).
 TEST_F(AccountFlowsTest, LogoutAndDeletion) {
+    const auto markSealed = [this] {
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->setBool(SyncEngine::kAccountSealedKey, true)));
+    };
     {
         ProviderContainer container(accountOverrides());
         signIn(container);
+        markSealed();
         AccountController account(container, sink());
         const std::size_t before = accounts.requests().size();
         awaitOnLoop(account.deleteAccount(std::nullopt));
@@ -187,6 +192,7 @@ TEST_F(AccountFlowsTest, LogoutAndDeletion) {
         // A mistyped password is retried at once, without signing in again.
         awaitOnLoop(account.deleteAccount(CredentialsAnswer{kUser, kPassword}));
         EXPECT_FALSE(container.read(userStateProvider).isLoggedIn) << lastMessage();
+        EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountSealedKey).has_value());
     }
     accounts.addUser("bob", "bob-password");
     ProviderContainer container(accountOverrides());
@@ -195,12 +201,14 @@ TEST_F(AccountFlowsTest, LogoutAndDeletion) {
     container.notifier(userStateProvider).markLoggedIn("bob", "");
     // The service stops answering a sign-out.
     accounts.http().on("/api/auth/logout/", [](const RecordedRequest&, ServerReply& reply) { reply.hang(); });
+    markSealed();
     AccountController account(container, sink());
     const auto started = std::chrono::steady_clock::now();
     awaitOnLoop(account.logout(), std::chrono::seconds(15));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
     EXPECT_FALSE(container.read(userStateProvider).isLoggedIn);
     EXPECT_FALSE(tokens->isLoggedIn());
+    EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountSealedKey).has_value());
     EXPECT_TRUE(messages.size() <= 2u);  // only the deletion's failure above; logout says nothing
 }
 

@@ -163,6 +163,8 @@ Task<std::optional<std::string>> fetchImageBytes(std::string address) {
         HttpClient client;
         HttpRequest request = HttpRequest::get(std::move(address));
         request.maxBodyBytes = kBackgroundDownloadMaxBytes;
+        // Image hosts commonly hand over to a storage host of their own.
+        request.followRedirectsElsewhere = true;
         HttpResponse response = co_await client.send(std::move(request));
         co_return std::move(response.body);
     } catch (const std::exception& e) {
