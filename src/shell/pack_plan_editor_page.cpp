@@ -215,6 +215,7 @@ private:
             });
 
         snippets_.set_selection_mode(Gtk::SELECTION_NONE);
+        passFocusToFlowBoxControls(snippets_);
         snippets_.set_column_spacing(6);
         snippets_.set_row_spacing(6);
         snippets_.set_max_children_per_line(12);
