@@ -12,6 +12,7 @@
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "plans/trigger_list_port.hpp"
+#include "platform/text_reading.hpp"
 #include "platform/texts.hpp"
 
 namespace ksv {
@@ -74,7 +75,8 @@ Task<std::optional<EasyTriggerPattern>> showAddTriggerMenu(Gtk::Widget* over, Tr
             label->set_ellipsize(Pango::ELLIPSIZE_END);
             label->set_xalign(0);
         }
-        setAccessibleName(*button, entries[i].text);
+        // An example may end in a blank (a what-if without its condition); the name does not.
+        setAccessibleName(*button, std::string(trimmed(entries[i].text)));
         const int response = static_cast<int>(i) + 100;
         button->signal_clicked().connect([&dialog, response] { dialog.response(response); });
         list.pack_start(*button, Gtk::PACK_SHRINK);

@@ -111,7 +111,7 @@ def scenario(run):
         # A selection is replaced by the chip's text.
         s.focus(control(s, "YAML"))
         s.key("ctrl+a")
-        s.press(control(s, "{{}}"))
+        s.press(control(s, "Insert braces {{}}"))
         e2e.wait_until(lambda: yaml_text(s) == "{{}}" or None, 10, "the selection replaced")
         s.focus(control(s, "YAML"))
         s.key("ctrl+a", "BackSpace")
