@@ -63,7 +63,7 @@ def seeded_profile(run):
     tasks[1]["startTime"] = "14:30:00"
     tasks[1]["reminder"] = True
     task_ids = profile.add_tasks(tasks)
-    plan_ids = profile.add_plans([{"desc": PLAN_DESC, "trigger": [{"pattern": "DateRP", "every": ["Mon", "Thu"]}],
+    plan_ids = profile.add_plans([{"desc": PLAN_DESC, "trigger": [{"pattern": "DateRP", "every": ["Mon", "Thur"]}],
                                    "tag": ["garden"], "off": False}])
     return profile, task_ids, plan_ids
 
