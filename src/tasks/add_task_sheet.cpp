@@ -135,6 +135,9 @@ void AddSheet::build(Gtk::Window& parent) {
     ensureQuickAddCss();
     dialog.set_name("add-task-sheet");
     dialog.set_title(options.title);
+    // The window takes its title from its header bar's (the window manager's and the
+    // accessibility tree's name); the custom title widget is what the bar shows.
+    header.set_title(options.title);
     dialog.set_titlebar(header);
     belongToWindow(dialog, &parent);
     int parentWidth = 0;
