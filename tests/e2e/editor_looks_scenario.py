@@ -96,9 +96,9 @@ def settings(run, profile, look):
         s.focus(separator)
         # The field lies near the page's foot: the wheel brings the line under it into view too.
         frame = extents(s.find_all("frame", "Kestrova")[0])
-        for _ in range(4):
-            s.x(["xdotool", "mousemove", "--sync", str(frame.x + frame.width // 2), str(frame.y + frame.height // 2),
-                 "click", "5"])
+        # No --sync: it waits for a move that never comes when the pointer is there already.
+        s.x(["xdotool", "mousemove", str(frame.x + frame.width // 2), str(frame.y + frame.height // 2),
+             "sleep", "0.1", "click", "--repeat", "4", "--delay", "60", "5"])
         settled()
         s.screenshot(f"settings-{look}.png")
         s.wait_for_text(",\u2423", timeout=5)
