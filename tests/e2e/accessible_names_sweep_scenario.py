@@ -3,7 +3,7 @@
 On Monday 14 December 2026 (the program's clock is moved there with libfaketime) with a few
 tasks, a plan with a weekly trigger and a tag, a plan pack and a progress account: My Day, the
 drawer and every page it opens, the New Task sheet, the New Plan sheet, Edit Task and Edit Plan
-(their "More" sections folded and unfolded), the plan pack editor with its plan and variable
+(their "More" sections folded and unfolded), the journal, the account page, the plan pack editor with its plan and variable
 editors, and the progress account's page. On each, the tree is swept for nodes the user can
 reach: a focusable node or one with an action that has no name a screen reader reads (empty,
 blank, made of signs alone, or padded with spaces), and a showing Tab stop smaller than 4x4 px
@@ -254,6 +254,16 @@ def drawer_and_pages(run, sweeper, profile):
                 dialog = s.find("dialog", "Add", timeout=10)
                 sweeper(s, "Add Progress Account", root=dialog)
                 close_dialog(s, "Add")
+        # My Day's menu opens the journal; the drawer's header opens the account page.
+        s.press(find_control(s, "More"))
+        s.press(s.find("menu item", "Journal", timeout=10))
+        s.wait_for_text("Go to this day", timeout=15)
+        sweeper(s, "Journal", shot="journal.png")
+        s.key("Escape")
+        s.press(s.find("push button", "Open navigation menu", timeout=10))
+        s.press(s.find("push button", "Kestrova \u2014 Welcome back", timeout=10))
+        time.sleep(0.5)
+        sweeper(s, "the account page", shot="account.png")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
