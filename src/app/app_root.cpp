@@ -14,7 +14,6 @@
 #include "app/route_page.hpp"
 #include "app/route_table.hpp"
 #include "app/widgets/accessible.hpp"
-#include "app/widgets/pointer_pass_through.hpp"
 #include "app/widgets/app_bar_title.hpp"
 #include "app/start_up.hpp"
 #include "app/theme/app_theme.hpp"
@@ -98,19 +97,22 @@ public:
         column_.pack_start(pageSlot_, Gtk::PACK_EXPAND_WIDGET);
         add(column_);
 
-        messageRevealer_.set_valign(Gtk::ALIGN_END);
+        // The bar takes a row of its own at the window's foot while it shows, so a message never
+        // lies over a control (My Day's add bar is the page's foot); the page gives up the room.
         messageRevealer_.set_halign(Gtk::ALIGN_CENTER);
-        messageRevealer_.set_margin_bottom(16);
         messageRevealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+        messageFrame_.set_margin_top(8);
+        messageFrame_.set_margin_bottom(12);
         messageFrame_.get_style_context()->add_class("app-notification");
         messageFrame_.get_style_context()->add_class(theme::kMessageBarStyleClass);
         messageLabel_.set_line_wrap(true);
         messageFrame_.add(messageLabel_);
         messageRevealer_.add(messageFrame_);
         messageRevealer_.set_no_show_all(true);
-        // The bar lies over whatever the page has at its foot (My Day's add bar): every click
-        // goes through it to the control beneath, so a message never takes a control's click.
-        addPassThroughOverlay(*this, messageRevealer_);
+        messageRevealer_.property_child_revealed().signal_changed().connect([this] {
+            if (!messageRevealer_.get_child_revealed() && !messageRevealer_.get_reveal_child()) messageRevealer_.hide();
+        });
+        column_.pack_end(messageRevealer_, Gtk::PACK_SHRINK);
         column_.show_all();
 
         appMessengerKey.mount(this);

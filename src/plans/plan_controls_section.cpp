@@ -5,6 +5,7 @@
 #include <gtkmm/expander.h>
 #include <gtkmm/label.h>
 
+#include "app/widgets/accessible.hpp"
 #include "app/widgets/number_stepper_tile.hpp"
 #include "app/widgets/tag_chips_editor.hpp"
 #include "platform/texts.hpp"
@@ -86,6 +87,7 @@ PlanControlsSection::PlanControlsSection(PlanControlsValues values, PlanControls
     p.handlers = std::move(handlers);
     p.expander.set_label(planControlsTitle());
     p.expander.set_expanded(false);
+    keepFoldedChildHidden(p.expander);
     p.rows.set_margin_bottom(12);
     p.rows.set_margin_top(8);
 

@@ -19,7 +19,13 @@ std::string startTimeFieldEditAsText() { return tr("Edit as text...", "以文本
 // room, so the two lines start where the other rows' titles and values do.
 const char* const kStartTimeFieldCss = R"css(
 button.ksv-start-time-value { padding: 2px 0 6px 0; }
+button.ksv-start-time-precision { padding: 0 4px; min-height: 0; }
 )css";
+
+// What the clear button does, for a screen reader (its tooltip says what the field then holds).
+std::string startTimeFieldClearName() {
+    return tr("Clear ", "清除", "クリア: ", "Borrar ") + StartTimeFieldState::title();
+}
 
 std::string startTimeFieldSwapText() { return tr("Switch form", "切换形式", "形式を切り替え", "Cambiar forma"); }
 
@@ -65,7 +71,11 @@ struct StartTimeField::Parts {
         title.set_xalign(0);
         mark.set_relief(Gtk::RELIEF_NONE);
         mark.get_style_context()->add_class(widget_css::kPrimaryAction);
+        mark.get_style_context()->add_class("ksv-start-time-precision");
         mark.set_no_show_all(true);
+        // The title and the precision stand on one baseline, as one line of text.
+        title.set_valign(Gtk::ALIGN_BASELINE);
+        mark.set_valign(Gtk::ALIGN_BASELINE);
         titleLine.set_margin_top(4);
         titleLine.pack_start(title, Gtk::PACK_SHRINK);
         titleLine.pack_start(mark, Gtk::PACK_SHRINK);
@@ -124,6 +134,7 @@ struct StartTimeField::Parts {
         const std::optional<std::string> precision = state.precisionMark();
         mark.set_label(precision.value_or(""));
         mark.set_visible(precision.has_value());
+        if (const auto name = state.precisionName()) setAccessibleName(mark, *name);
         const std::string shown = state.subtitle();
         valueLabel.set_text(shown);
         setAccessibleName(value, StartTimeFieldState::title());
@@ -134,7 +145,7 @@ struct StartTimeField::Parts {
     void languageChanged() {
         const std::string clearText = StartTimeFieldState::clearTooltip();
         clear.set_tooltip_text(clearText);
-        setAccessibleName(clear, clearText);
+        setAccessibleName(clear, startTimeFieldClearName());
         swap.set_tooltip_text(startTimeFieldSwapText());
         setAccessibleName(swap, startTimeFieldSwapText());
         if (menu) {

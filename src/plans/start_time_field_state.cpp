@@ -22,6 +22,13 @@ std::optional<std::string> StartTimeFieldState::precisionMark() const {
     return " (" + word + ")";
 }
 
+std::optional<std::string> StartTimeFieldState::precisionName() const {
+    if (draft_.form == AtForm::order) return std::nullopt;
+    const bool exact = draft_.precision == AtPrecision::exact;
+    return tr("Precision: ", "精度：", "精度：", "Precisión: ") +
+           (exact ? tr("On time", "准时", "定刻", "A tiempo") : tr("Approximately", "大约", "おおよそ", "Aproximadamente"));
+}
+
 std::string StartTimeFieldState::subtitle() const {
     if (auto text = draft_.toText()) return *text;
     switch (draft_.form) {

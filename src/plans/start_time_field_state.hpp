@@ -38,6 +38,8 @@ public:
     // " (On time)" or " (Approximately)", in full-width parentheses without the blank in Chinese
     // and Japanese; none for the order form, which has no precision.
     std::optional<std::string> precisionMark() const;
+    // The precision button's name for a screen reader ("Precision: On time"); none with the mark.
+    std::optional<std::string> precisionName() const;
     // The value's text, else the form's prompt: "Select time", "Select dynamic time",
     // "Specify order relation".
     std::string subtitle() const;

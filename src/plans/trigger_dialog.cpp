@@ -11,6 +11,8 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
+#include "plans/trigger_list_port.hpp"
+#include "platform/text_reading.hpp"
 #include "platform/texts.hpp"
 
 namespace ksv {
@@ -40,11 +42,11 @@ std::vector<AddTriggerMenuEntry> addTriggerMenuEntries(const TriggerExample& exa
             if (!e->empty()) shown.push_back(*e);
         return AddTriggerMenuEntry{p, formatTriggerMenuLabel(label, prefix, shown)};
     };
-    return {entry(EasyTriggerPattern::daily, tr("Daily", "每天", "毎日", "Diario"), examples.daily, examples.daily2),
-            entry(EasyTriggerPattern::weekly, tr("Weekly", "每周", "毎週", "Semanal"), examples.weekly, examples.weekly2),
-            entry(EasyTriggerPattern::monthly, tr("Monthly", "每月", "毎月", "Mensual"), examples.monthly, examples.monthly2),
-            entry(EasyTriggerPattern::yearly, tr("Yearly", "每年", "毎年", "Anual"), examples.yearly, examples.yearly2),
-            entry(EasyTriggerPattern::whatIf, tr("What If", "如果", "もしも", "Qué pasa si"), examples.whatIf, examples.whatIf2)};
+    return {entry(EasyTriggerPattern::daily, easyTriggerPatternLabel(EasyTriggerPattern::daily), examples.daily, examples.daily2),
+            entry(EasyTriggerPattern::weekly, easyTriggerPatternLabel(EasyTriggerPattern::weekly), examples.weekly, examples.weekly2),
+            entry(EasyTriggerPattern::monthly, easyTriggerPatternLabel(EasyTriggerPattern::monthly), examples.monthly, examples.monthly2),
+            entry(EasyTriggerPattern::yearly, easyTriggerPatternLabel(EasyTriggerPattern::yearly), examples.yearly, examples.yearly2),
+            entry(EasyTriggerPattern::whatIf, easyTriggerPatternLabel(EasyTriggerPattern::whatIf), examples.whatIf, examples.whatIf2)};
 }
 
 Task<std::optional<EasyTriggerPattern>> showAddTriggerMenu(Gtk::Widget* over, TriggerExample examples) {
@@ -73,7 +75,8 @@ Task<std::optional<EasyTriggerPattern>> showAddTriggerMenu(Gtk::Widget* over, Tr
             label->set_ellipsize(Pango::ELLIPSIZE_END);
             label->set_xalign(0);
         }
-        setAccessibleName(*button, entries[i].text);
+        // An example may end in a blank (a what-if without its condition); the name does not.
+        setAccessibleName(*button, std::string(trimmed(entries[i].text)));
         const int response = static_cast<int>(i) + 100;
         button->signal_clicked().connect([&dialog, response] { dialog.response(response); });
         list.pack_start(*button, Gtk::PACK_SHRINK);

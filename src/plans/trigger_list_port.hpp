@@ -10,6 +10,7 @@
 
 #include "app/date_locale_names.hpp"
 #include "model/civil_date.hpp"
+#include "model/enums.hpp"
 #include "model/trigger_model.hpp"
 
 namespace ksv {
@@ -27,8 +28,12 @@ struct TriggerListPort {
 
 TriggerListPort triggerListPortOf(PlanEditController& form);
 
-// A trigger tile's two texts: the easy pattern's name (untranslated) or the pattern text, and the
-// description in the current language (the English summary without an easy pattern).
+// The name of an easy pattern in the current language, as the add menu and the tiles show it.
+std::string easyTriggerPatternLabel(EasyTriggerPattern pattern);
+
+// A trigger tile's two texts: the easy pattern's name in the current language or the pattern
+// text, and the description in the current language (the English summary without an easy
+// pattern).
 struct TriggerTileView {
     std::string title;
     std::string description;

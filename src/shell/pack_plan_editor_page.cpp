@@ -215,6 +215,7 @@ private:
             });
 
         snippets_.set_selection_mode(Gtk::SELECTION_NONE);
+        passFocusToFlowBoxControls(snippets_);
         snippets_.set_column_spacing(6);
         snippets_.set_row_spacing(6);
         snippets_.set_max_children_per_line(12);
@@ -308,8 +309,10 @@ private:
         durationChip_.set_label(tr("Duration", "时长", "所要時間", "Duración"));
         tagsChip_.set_label(tr("Tags", "标签", "タグ", "Etiquetas"));
         colorChip_.set_label(tr("Color", "颜色", "色", "Color"));
-        for (Gtk::Button* chip : {&triggersChip_, &startTimeChip_, &durationChip_, &tagsChip_, &colorChip_, &bracesChip_, &ifChip_})
+        for (Gtk::Button* chip : {&triggersChip_, &startTimeChip_, &durationChip_, &tagsChip_, &colorChip_, &ifChip_})
             setAccessibleName(*chip, chip->get_label());
+        // Braces alone say nothing to a screen reader.
+        setAccessibleName(bracesChip_, tr("Insert braces {{}}", "插入花括号 {{}}", "波括弧 {{}} を挿入", "Insertar llaves {{}}"));
         previewCaption_.set_text(tr("Rendered with default/sample values", "使用默认值/示例值渲染",
                                     "デフォルト値／サンプル値でレンダリング", "Renderizado con valores predeterminados o de ejemplo"));
         renderMenu();

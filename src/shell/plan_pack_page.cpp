@@ -281,11 +281,14 @@ private:
         tagsHeading_.set_xalign(0);
         tagsHeading_.get_style_context()->add_class("ksv-pack-heading");
         chips_.set_selection_mode(Gtk::SELECTION_NONE);
+        passFocusToFlowBoxControls(chips_);
         chips_.set_column_spacing(8);
         chips_.set_row_spacing(8);
         chips_.set_max_children_per_line(12);
         addTag_.set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
         addTag_.set_always_show_image(true);
+        // Flat like "Add Variable" and "Add Plan" above it: the three add actions look alike.
+        addTag_.set_relief(Gtk::RELIEF_NONE);
         addTag_.get_style_context()->add_class("ksv-pack-add");
         addTag_.signal_clicked().connect([this] { editPublicTag(std::nullopt); });
 

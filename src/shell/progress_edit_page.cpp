@@ -221,8 +221,13 @@ private:
         const std::string transfer = tr("Balance Transfer", "余额转移", "残高振替", "Transferencia de saldo");
         transfer_.set_label(transfer);
         setAccessibleName(transfer_, transfer);
-        setAccessibleName(minus_, "-");
-        setAccessibleName(plus_, "+");
+        // Icon-only: the names say what a press does to the account.
+        const std::string less = tr("Subtract from balance", "从余额中减去", "残高から引く", "Restar del saldo");
+        const std::string more = tr("Add to balance", "加到余额", "残高に加える", "Sumar al saldo");
+        setAccessibleName(minus_, less);
+        minus_.set_tooltip_text(less);
+        setAccessibleName(plus_, more);
+        plus_.set_tooltip_text(more);
         viewRelatedLabel_.set_text(tr("View Related Things", "查看相关内容", "関連項目を表示", "Ver elementos relacionados"));
         setAccessibleName(viewRelated_, viewRelatedLabel_.get_text());
         more_.languageChanged();

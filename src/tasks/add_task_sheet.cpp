@@ -73,7 +73,8 @@ struct AddSheet : std::enable_shared_from_this<AddSheet> {
     TempItemNotifier& draft;
 
     Gtk::Dialog dialog;
-    Gtk::Box header{Gtk::ORIENTATION_HORIZONTAL};
+    // The sheet's own title bar (Cancel, the title, Add) is the dialog's: the title shows once.
+    Gtk::HeaderBar header;
     Gtk::Button cancel;
     Gtk::Button add;
     Gtk::Label title;
@@ -134,6 +135,10 @@ void AddSheet::build(Gtk::Window& parent) {
     ensureQuickAddCss();
     dialog.set_name("add-task-sheet");
     dialog.set_title(options.title);
+    // The window takes its title from its header bar's (the window manager's and the
+    // accessibility tree's name); the custom title widget is what the bar shows.
+    header.set_title(options.title);
+    dialog.set_titlebar(header);
     belongToWindow(dialog, &parent);
     int parentWidth = 0;
     int parentHeight = 0;
@@ -168,10 +173,12 @@ void AddSheet::build(Gtk::Window& parent) {
     shortcutList.show();
     titleMenu.set_popover(shortcutPopover);
     titleMenu.set_no_show_all(true);
-    header.pack_start(cancel, Gtk::PACK_SHRINK);
-    header.set_center_widget(title);
-    header.pack_end(add, Gtk::PACK_SHRINK);
-    content.pack_start(header, Gtk::PACK_SHRINK);
+    header.pack_start(cancel);
+    header.set_custom_title(title);
+    header.pack_end(add);
+    header.set_show_close_button(true);
+    header.set_decoration_layout(":close");
+    header.show_all();
 
     text.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     text.set_left_margin(8);
@@ -333,7 +340,7 @@ void AddSheet::showShortcuts(std::vector<TaskModel> list) {
     shortcutButtons.clear();
     if (!isTask() || shortcuts.empty()) {
         titleMenu.hide();
-        header.set_center_widget(title);
+        header.set_custom_title(title);
         title.show();
         return;
     }
@@ -368,7 +375,7 @@ void AddSheet::showShortcuts(std::vector<TaskModel> list) {
         shortcutButtons.push_back(std::move(button));
     }
     title.hide();
-    header.set_center_widget(titleMenu);
+    header.set_custom_title(titleMenu);
     titleMenuFace.show_all();
     titleMenu.show();
 }

@@ -90,14 +90,6 @@ GtkWidget* findWidgetWithClass(GtkWidget* w, const char* styleClass) {
     return found;
 }
 
-void collectWindows(GdkWindow* window, std::vector<GdkWindow*>& into) {
-    if (!window) return;
-    into.push_back(window);
-    GList* children = gdk_window_get_children(window);
-    for (GList* c = children; c; c = c->next) collectWindows(GDK_WINDOW(c->data), into);
-    g_list_free(children);
-}
-
 int noEntryPoint(AppHost*, int, const char* const*) { return 0; }
 
 class AppRootScreenTest : public ::testing::Test {
@@ -352,19 +344,31 @@ TEST_F(AppRootScreenTest, MessageBarShowsWhileARootIsMounted) {
     open("/");
     EXPECT_TRUE(appMessengerKey.showMessage("Saved 3 tasks"));
     EXPECT_TRUE(showsSoon("Saved 3 tasks")) << allTexts();
-    // The bar lies over the page's foot (My Day's add bar): a click there must reach the control.
+    // The bar lay over the page's foot and hid My Day's add bar: it must sit clear of it, in a
+    // row of its own below the page.
     GtkWidget* bar = findWidgetWithClass(root, "app-notification");
     ASSERT_NE(bar, nullptr);
-    GtkWidget* layer = bar;
-    while (layer && gtk_widget_get_parent(layer) != root) layer = gtk_widget_get_parent(layer);
-    ASSERT_NE(layer, nullptr);
-    EXPECT_TRUE(gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(root), layer)) << "the message bar takes clicks";
-    // The bar slides in inside windows of its own; one that is not passed through catches the
-    // click and hands it up to the root, never down to the control beneath.
-    std::vector<GdkWindow*> layerWindows;
-    collectWindows(gtk_widget_get_window(layer), layerWindows);
-    ASSERT_FALSE(layerWindows.empty());
-    for (GdkWindow* w : layerWindows) EXPECT_TRUE(gdk_window_get_pass_through(w)) << "a window of the message bar takes clicks";
+    GtkWidget* revealer = gtk_widget_get_parent(bar);
+    ASSERT_TRUE(GTK_IS_REVEALER(revealer));
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_revealer_get_child_revealed(GTK_REVEALER(revealer)) == TRUE; },
+                                std::chrono::seconds(5)));
+    EventLoop::instance().runUntilIdle();
+    GtkWidget* addBar = findButtonNamed(root, "Add a Task");
+    ASSERT_NE(addBar, nullptr);
+    auto boxInRoot = [&](GtkWidget* w) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(w, root, 0, 0, &x, &y);
+        return GdkRectangle{x, y, a.width, a.height};
+    };
+    const GdkRectangle barBox = boxInRoot(bar);
+    const GdkRectangle addBox = boxInRoot(addBar);
+    EXPECT_GT(barBox.height, 0);
+    EXPECT_FALSE(gdk_rectangle_intersect(&barBox, &addBox, nullptr))
+        << "the message (y " << barBox.y << ", height " << barBox.height << ") covers the add bar (y " << addBox.y
+        << ", height " << addBox.height << ")";
+    EXPECT_GE(barBox.y, addBox.y + addBox.height) << "the message does not sit below the page";
     gtk_widget_destroy(window);
     window = nullptr;
     EventLoop::instance().runUntilIdle();

@@ -64,3 +64,20 @@ TEST(SettingsFieldsTest, DateTextsReadOrGiveNone) {
     for (const char* bad : {"", "next week", "2024-13-01", "2024-02-30", "99999999999-01-01"})
         EXPECT_EQ(tryParseDateText(bad), std::nullopt) << bad;
 }
+
+// A separator of blanks looked empty in its field: every blank must come out as a visible mark,
+// and the other characters as they are.
+TEST(SettingsFieldsTest, SeparatorsShowTheirBlanks) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {", ", ",\u2423"},
+        {"  ", "\u2423\u2423"},
+        {";\n", ";\u21B5"},
+        {"\t-", "\u21E5-"},
+        {"\xEF\xBC\x8C", "\xEF\xBC\x8C"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(visibleWhiteSpace(c.text), c.shown) << c.text;
+}

@@ -65,7 +65,7 @@ protected:
     }
     // Opens the add dialog, types `text` and answers with `button`.
     void addThroughDialog(const std::string& text, const std::string& button) {
-        press(window, "Add Tag");
+        press(window, "Add to Tags");
         GtkWidget* d = waitForDialog("tag-add-dialog");
         ASSERT_NE(d, nullptr);
         GtkWidget* field = test::findEntry(d, "Tag");
@@ -157,7 +157,7 @@ TEST_F(TagEditorScreenTest, PlanTagPickerFillsTheAddField) {
                            .onDelete = {},
                            .planTags = tagEditorTestTags});
     show(editor.widget());
-    press(window, "Add Tag");
+    press(window, "Add to Tags");
     GtkWidget* addDialog = waitForDialog("tag-add-dialog");
     ASSERT_NE(addDialog, nullptr);
     GtkWidget* field = test::findEntry(addDialog, "Tag");

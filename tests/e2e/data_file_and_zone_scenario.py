@@ -79,10 +79,8 @@ def zone_run(run):
             s.wait_for_text("Language & Region", timeout=20)
             s.wait_for_text("Pacific/Honolulu", timeout=10)
             never_fallback()
-            s.press(s.find("combo box", "Language", timeout=10))
-            # The combo's menu and its accessible copy both name the item: the showing one.
-            e2e.wait_until(lambda: s.find_all("menu item", "Español", showing=True), 10, "the Español item")
-            s.press(s.find_all("menu item", "Español", showing=True)[0])
+            s.press(s.find("toggle button", "Language", timeout=10))
+            s.press(s.find("radio button", "Español", timeout=10))
             e2e.wait_until(lambda: stored(profile).get("settings_locale") == "es", 10, "the language stored")
             s.wait_for_text("Idioma y región", timeout=10)
             never_fallback()

@@ -2,13 +2,14 @@
 (the program's clock is moved there with libfaketime).
 
 Three tasks on My Day and a countdown that ran out before the start, whose name the message bar
-shows over the add bar. With the real pointer, while the bar shows: a click on a task's done
-control, then at once (no wait for the store or the list) a click on the middle of the add bar,
-under the message, opens the "New Task" sheet, and the task is stored done. Done and undone once
+shows below the add bar, never over it. With the real pointer, while the bar shows: a click on a
+task's done control, then at once (no wait for the store or the list) a click on the middle of
+the add bar opens the "New Task" sheet, and the task is stored done. Done and undone once
 more from the second task with no message, and again the add bar answers the first click.
 Screenshots in the artifacts folder."""
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
@@ -38,16 +39,19 @@ def sheet_opens(s, what):
     e2e.wait_until(lambda: s.find_all("dialog", "New Task", showing=True), 5, f"the New Task sheet after {what}")
 
 
-def covers_middle(s, bar):
-    """Whether the message bar showing the countdown's name lies over the middle of the add bar."""
+def message_boxes(s):
+    """The boxes of the showing message bar with the countdown's name."""
     import pyatspi
-    b = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x, y = b.x + b.width // 2, b.y + b.height // 2
+    boxes = []
     for node in s.find_all(None, COUNTDOWN, showing=True):
         m = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        if m.x <= x < m.x + m.width and m.y <= y < m.y + m.height:
-            return True
-    return False
+        if m.width > 0 and m.height > 0:
+            boxes.append(m)
+    return boxes
+
+
+def overlaps(a, b):
+    return a.x < b.x + b.width and b.x < a.x + a.width and a.y < b.y + b.height and b.y < a.y + a.height
 
 
 def close_sheet(s):
@@ -66,9 +70,16 @@ def scenario(run):
         s.wait_for_text(TASKS[-1], timeout=20)
         bar = s.find("push button", "Add a Task", timeout=10)
         check = s.find("check box", "Mark done: " + TASKS[0], timeout=10)
-        # The message stays four seconds: both clicks come while it covers the add bar.
-        e2e.wait_until(lambda: covers_middle(s, bar), 10, "the countdown's message over the add bar")
-        s.screenshot("message-over-bar-light.png")
+        # The message stays four seconds: both clicks come while it shows, clear of the add bar.
+        e2e.wait_until(lambda: message_boxes(s), 10, "the countdown's message")
+        import pyatspi
+        time.sleep(0.4)  # its slide in ends
+        bar = s.find("push button", "Add a Task", timeout=10)
+        bar_box = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        e2e.check(not any(overlaps(m, bar_box) for m in message_boxes(s)),
+                  f"the message covers the add bar: {[(m.x, m.y, m.width, m.height) for m in message_boxes(s)]!r} "
+                  f"over {(bar_box.x, bar_box.y, bar_box.width, bar_box.height)!r}")
+        s.screenshot("message-below-bar-light.png")
         click_both(s, check, bar)
         sheet_opens(s, "a done click")
         s.screenshot("sheet-after-done-light.png")

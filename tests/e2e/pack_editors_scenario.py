@@ -111,7 +111,7 @@ def scenario(run):
         # A selection is replaced by the chip's text.
         s.focus(control(s, "YAML"))
         s.key("ctrl+a")
-        s.press(control(s, "{{}}"))
+        s.press(control(s, "Insert braces {{}}"))
         e2e.wait_until(lambda: yaml_text(s) == "{{}}" or None, 10, "the selection replaced")
         s.focus(control(s, "YAML"))
         s.key("ctrl+a", "BackSpace")
@@ -142,9 +142,9 @@ def scenario(run):
         s.wait_for_text("Triggers", timeout=10)
         s.screenshot("pack-plan-form-light.png")
         # A tag added in the form reaches the text.
-        adds = e2e.wait_until(lambda: [n for n in s.find_all("push button", "Add Tag", showing=True)], 10,
-                              "the tag rows' add buttons")
-        s.press(adds[-1])  # "Except" comes before "Tags"
+        adds = e2e.wait_until(lambda: [n for n in s.find_all("push button", "Add to Tags", showing=True)], 10,
+                              "the Tags row's add button")
+        s.press(adds[-1])
         dialog = s.find("dialog", "Add", timeout=10)
         s.type_text("focus", s.find("text", "Tag", root=dialog, timeout=5))
         s.press(s.find("push button", "Confirm", root=dialog, timeout=5))

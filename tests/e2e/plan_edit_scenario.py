@@ -91,23 +91,10 @@ def switch_named(s, name):
 
 
 def add_button_of(s, caption):
-    """The "Add Tag" button of the chip list under `caption` (each list has one): the first
-    box around a button that holds any label is that list's."""
-    def found():
-        # Not every list reports itself showing while it lies below the fold.
-        for button in s.find_all("push button", "Add Tag"):
-            node = button.parent
-            for _ in range(5):
-                if node is None:
-                    break
-                labels = [n.name for n in s.find_all("label", None, root=node)]
-                if labels:
-                    if caption in labels:
-                        return button
-                    break
-                node = node.parent
-        return None
-    return e2e.wait_until(found, 10, f"the Add Tag button of {caption!r}")
+    """The add button of the chip list under `caption`: named for the list it adds to."""
+    # Not every list reports itself showing while it lies below the fold.
+    return e2e.wait_until(lambda: next(iter(s.find_all("push button", "Add to " + caption)), None), 10,
+                          f"the add button of {caption!r}")
 
 
 def add_chip(s, caption, text):

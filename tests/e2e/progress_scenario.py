@@ -132,7 +132,7 @@ def scenario_light(run, profile):
         e2e.check([row[:2] for row in accounts(s)] == [("Reading", "time")], f"stored: {accounts(s)!r}")
 
         open_account(s, "Reading")
-        s.press(s.find("push button", "+", timeout=10))
+        s.press(s.find("push button", "Add to balance", timeout=10))
         picker = s.find("dialog", "Duration", timeout=10)
         s.press(s.find("push button", "30min", root=picker, timeout=5))
         s.press(s.find("push button", "Confirm", root=picker, timeout=5))

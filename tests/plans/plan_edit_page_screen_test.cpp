@@ -179,7 +179,7 @@ protected:
         EventLoop::instance().runUntilIdle();
     }
     void addChip(const std::string& section, const std::string& text) {
-        GtkWidget* add = buttonBeside(section, "Add Tag");
+        GtkWidget* add = buttonBeside(section, "Add to " + section);
         ASSERT_NE(add, nullptr) << section << ": " << allTexts();
         gtk_button_clicked(GTK_BUTTON(add));
         GtkWidget* d = dialogSoon("Add");
@@ -323,6 +323,7 @@ TEST_F(PlanEditPageScreenTest, StartTimeRowEditsTheStoredTextAndTheNoticeFollows
     openPlan(id);
     ASSERT_TRUE(showsSoon("07:30:00")) << allTexts();
     EXPECT_TRUE(shows(" (On time)")) << allTexts();
+    expand("Style");  // the reminder notice stands in the folded Style section
     EXPECT_FALSE(shows("This plan will not remind you because:"));
 
     // The text dialog behind the row's context menu.
@@ -356,7 +357,7 @@ TEST_F(PlanEditPageScreenTest, StartTimeRowEditsTheStoredTextAndTheNoticeFollows
     EXPECT_TRUE(shows(" (Approximately)"));
     EXPECT_TRUE(shows("This plan will not remind you because:")) << allTexts();
 
-    press(" (Approximately)");
+    press("Precision: Approximately");
     ASSERT_TRUE(showsSoon("sunset + 1h")) << allTexts();
     EXPECT_FALSE(shows("This plan will not remind you because:"));
     press("Switch form");  // the time word becomes an order without a tag: no start time at all
@@ -371,9 +372,9 @@ TEST_F(PlanEditPageScreenTest, StartTimeRowEditsTheStoredTextAndTheNoticeFollows
     EXPECT_EQ(stored(id).model.at, std::optional<std::string>("sunset + 1h"));
 
     openPlan(id);
-    press("Unspecified");
+    press("Clear Start Time");
     ASSERT_TRUE(showsSoon("Select time")) << allTexts();
-    EXPECT_EQ(test::findButton(root, "Unspecified"), nullptr);
+    EXPECT_EQ(test::findButton(root, "Clear Start Time"), nullptr);
     press("Save");
     ASSERT_TRUE(backOnMyDaySoon()) << allTexts();
     EXPECT_EQ(stored(id).model.at, std::nullopt);

@@ -54,8 +54,10 @@ TEST_F(StartTimeFieldStateTest, PrecisionAndClear) {
     EXPECT_EQ(field.precisionMark(), " (Approximately)");
     EXPECT_EQ(field.subtitle(), "about sunset + 1h");
     EXPECT_TRUE(field.showsClear());
+    EXPECT_EQ(field.precisionName(), "Precision: Approximately");
     EXPECT_EQ(field.togglePrecision(), "sunset + 1h");
     EXPECT_EQ(field.precisionMark(), " (On time)");
+    EXPECT_EQ(field.precisionName(), "Precision: On time");
     EXPECT_EQ(field.clear(), std::nullopt);
     EXPECT_EQ(field.draft(), AtSpec{});
     EXPECT_EQ(field.subtitle(), "Select time");

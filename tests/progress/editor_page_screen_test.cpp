@@ -44,7 +44,7 @@ TEST_F(EditorPageScreenTest, EditsHideTheTransferAndSaveBooksThePlus) {
     gtk_entry_set_text(GTK_ENTRY(name), "Push-ups");
     EXPECT_NE(shownButton("Balance Transfer"), nullptr);
 
-    gtk_button_clicked(GTK_BUTTON(shownButton("+")));
+    gtk_button_clicked(GTK_BUTTON(shownButton("Add to balance")));
     GtkWidget* wheel = dialogTitled("Amount");
     ASSERT_NE(wheel, nullptr);
     gtk_button_clicked(GTK_BUTTON(shownButton("Confirm", wheel)));

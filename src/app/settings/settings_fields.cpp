@@ -57,4 +57,18 @@ std::string coordinateText(double value) {
     return std::string(buffer, end);
 }
 
+std::string visibleWhiteSpace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char c : text) {
+        switch (c) {
+            case ' ': out += "\u2423"; break;
+            case '\t': out += "\u21E5"; break;
+            case '\n': out += "\u21B5"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace ksv

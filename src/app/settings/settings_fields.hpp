@@ -23,6 +23,10 @@ std::optional<std::string> coordinateFieldError(std::string_view text, double li
 // An ISO-8601 date ("2024-05-01") or date-time; none for anything the reader cannot take.
 std::optional<DateTime> tryParseDateText(std::string_view text);
 
+// A short text of blanks and punctuation as a user can see it: each space as "␣", each tab as
+// "⇥" and each line break as "↵" (a separator of ", " otherwise looks like a lone comma).
+std::string visibleWhiteSpace(std::string_view text);
+
 // The decimal text a number field starts with.
 std::string integerFieldText(std::int64_t value);
 // A coordinate as a field shows it: the shortest text that reads back to the same value.

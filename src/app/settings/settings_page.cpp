@@ -11,6 +11,7 @@
 #include "app/full_export_import.hpp"
 #include "app/route_page.hpp"
 #include "app/settings/background_images.hpp"
+#include "app/settings/settings_fields.hpp"
 #include "app/settings/product_links.hpp"
 #include "app/settings/settings_page_state.hpp"
 #include "app/settings/timezone_picker.hpp"
@@ -113,6 +114,68 @@ public:
 private:
     Gtk::RadioButton::Group group_;
     std::vector<Gtk::RadioButton*> buttons_;
+    bool updating_ = false;
+};
+
+// A drop-down of a few named values: a menu button showing the chosen one, its popover listing
+// them as radio buttons. A combo box keeps its focused button out of the accessibility tree, so a
+// screen reader heard nothing where the focus ring was; here the button and the checked entry
+// are both in the tree.
+class ChoiceMenuButton : public Gtk::MenuButton {
+public:
+    ChoiceMenuButton(const std::string& name, const std::vector<std::pair<std::string, std::string>>& choices) {
+        arrow_.set_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_BUTTON);
+        label_.set_xalign(0);
+        face_.pack_start(label_, Gtk::PACK_EXPAND_WIDGET);
+        face_.pack_end(arrow_, Gtk::PACK_SHRINK);
+        add(face_);
+        setAccessibleName(*this, name);
+        column_.set_border_width(6);
+        Gtk::RadioButton::Group group;
+        for (const auto& [id, text] : choices) {
+            auto* b = Gtk::manage(entries_.empty() ? new Gtk::RadioButton(text) : new Gtk::RadioButton(group, text));
+            if (entries_.empty()) group = b->get_group();
+            b->signal_toggled().connect([this, b, id = id] {
+                if (!b->get_active() || updating_) return;
+                popover_.popdown();
+                if (onChoose) onChoose(id);
+            });
+            column_.pack_start(*b, Gtk::PACK_SHRINK);
+            entries_.push_back({id, text, b});
+        }
+        column_.show_all();
+        popover_.add(column_);
+        set_popover(popover_);
+        // The focus goes to the chosen entry as the list opens, as a menu's highlight would.
+        popover_.signal_show().connect([this] {
+            for (const Entry& e : entries_)
+                if (e.button->get_active()) e.button->grab_focus();
+        });
+    }
+    void select(const std::string& id) {
+        updating_ = true;
+        for (const Entry& e : entries_) {
+            if (e.id != id) continue;
+            e.button->set_active(true);
+            label_.set_text(e.text);
+            describeForScreenReaders(*this, e.text);
+        }
+        updating_ = false;
+    }
+    std::function<void(const std::string&)> onChoose;
+
+private:
+    struct Entry {
+        std::string id;
+        std::string text;
+        Gtk::RadioButton* button;
+    };
+    Gtk::Box face_{Gtk::ORIENTATION_HORIZONTAL, 6};
+    Gtk::Label label_;
+    Gtk::Image arrow_;
+    Gtk::Popover popover_;
+    Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 2};
+    std::vector<Entry> entries_;
     bool updating_ = false;
 };
 
@@ -361,17 +424,14 @@ private:
     void buildLanguageRegion() {
         auto* c = card(tr("Language & Region", "语言与地区", "言語と地域", "Idioma y región"));
         c->pack_start(*settingsLabel(tr("Language", "语言", "言語", "Idioma"), true), Gtk::PACK_SHRINK);
-        language_ = Gtk::manage(new Gtk::ComboBoxText());
-        language_->append("", tr("Follow System", "跟随系统", "システムに従う", "Seguir el sistema"));
-        language_->append("en", "English");
-        language_->append("zh", "中文");
-        language_->append("es", "Español");
-        language_->append("ja", "日本語");
-        setAccessibleName(*language_, tr("Language", "语言", "言語", "Idioma"));
-        language_->signal_changed().connect([this] {
-            if (updating_) return;
-            state_.controller().setLocale(language_->get_active_id());
-        });
+        language_ = Gtk::manage(new ChoiceMenuButton(
+            tr("Language", "语言", "言語", "Idioma"),
+            {{"", tr("Follow System", "跟随系统", "システムに従う", "Seguir el sistema")},
+             {"en", "English"},
+             {"zh", "中文"},
+             {"es", "Español"},
+             {"ja", "日本語"}}));
+        language_->onChoose = [this](const std::string& code) { state_.controller().setLocale(code); };
         c->pack_start(*language_, Gtk::PACK_SHRINK);
 
         auto* zone = zoneRow_ = pickerRow(tr("Timezone", "时区", "タイムゾーン", "Zona horaria"), zoneValue_);
@@ -456,6 +516,7 @@ private:
         c->pack_start(*settingsLabel(tr("Theme Color", "主题颜色", "テーマカラー", "Color del tema"), true), Gtk::PACK_SHRINK);
         auto* colors = Gtk::manage(new Gtk::FlowBox());
         colors->set_selection_mode(Gtk::SELECTION_NONE);
+        passFocusToFlowBoxControls(*colors);
         colors->set_column_spacing(12);
         colors->set_row_spacing(12);
         colors->set_max_children_per_line(6);
@@ -530,14 +591,39 @@ private:
         sepBox->pack_start(*settingsLabel(sepLabel, true), Gtk::PACK_SHRINK);
         auto* sep = Gtk::manage(new Gtk::TextView());
         sep->get_buffer()->set_text(state_.fieldText(SettingsField::separator));
-        sep->set_tooltip_text(", ");
         sep->set_size_request(-1, 34);
+        sep->set_left_margin(6);
+        sep->set_top_margin(6);
         setAccessibleName(*sep, sepLabel);
-        sep->get_buffer()->signal_changed().connect(
-            [this, sep] { state_.setFieldText(SettingsField::separator, sep->get_buffer()->get_text()); });
+        // A separator is mostly blanks: the field says what it holds ("␣" for a space) under it,
+        // and shows the hint while it is empty, as an entry shows its placeholder.
+        auto* sepHint = settingsLabel(", ", true);
+        sepHint->set_halign(Gtk::ALIGN_START);
+        sepHint->set_valign(Gtk::ALIGN_START);
+        sepHint->set_margin_start(6);
+        sepHint->set_margin_top(6);
+        auto* sepShown = settingsLabel("", true);
+        sepShown->set_no_show_all(true);
+        auto showSeparator = [sep, sepHint, sepShown] {
+            const std::string text = sep->get_buffer()->get_text();
+            sepHint->set_visible(text.empty());
+            sepShown->set_text(visibleWhiteSpace(text));
+            sepShown->set_visible(!text.empty());
+            describeForScreenReaders(*sep, visibleWhiteSpace(text.empty() ? ", " : text));
+        };
+        sep->get_buffer()->signal_changed().connect([this, sep, showSeparator] {
+            state_.setFieldText(SettingsField::separator, sep->get_buffer()->get_text());
+            showSeparator();
+        });
+        auto* sepOverlay = Gtk::manage(new Gtk::Overlay());
+        sepOverlay->add(*sep);
+        sepOverlay->add_overlay(*sepHint);
+        sepOverlay->set_overlay_pass_through(*sepHint, true);
         auto* sepFrame = Gtk::manage(new Gtk::Frame());
-        sepFrame->add(*sep);
+        sepFrame->add(*sepOverlay);
         sepBox->pack_start(*sepFrame, Gtk::PACK_SHRINK);
+        sepBox->pack_start(*sepShown, Gtk::PACK_SHRINK);
+        showSeparator();
         row->pack_start(*sepBox);
         row->pack_start(*textField(SettingsField::colon, tr("Colon", "冒号", "コロン", "Dos puntos"), ": "));
         c->pack_start(*row, Gtk::PACK_SHRINK);
@@ -673,7 +759,7 @@ private:
     void refresh() {
         const SettingsModel& s = state_.controller().current();
         updating_ = true;
-        if (language_) language_->set_active_id(s.locale);
+        if (language_) language_->select(s.locale);
         if (zoneValue_) {
             zoneValue_->set_text(s.timezone.value_or(tr("None", "无", "なし", "Ninguna")));
             describeForScreenReaders(*zoneRow_, zoneValue_->get_text());
@@ -954,7 +1040,7 @@ private:
     Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 6};
     Gtk::Button cancel_;
     Gtk::Button save_;
-    Gtk::ComboBoxText* language_ = nullptr;
+    ChoiceMenuButton* language_ = nullptr;
     Gtk::Button* zoneRow_ = nullptr;
     Gtk::Button* dayStartRow_ = nullptr;
     Gtk::Label* zoneValue_ = nullptr;

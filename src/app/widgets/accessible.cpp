@@ -1,6 +1,9 @@
 #include "app/widgets/accessible.hpp"
 
 #include <gtkmm/bin.h>
+#include <gtkmm/expander.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/flowboxchild.h>
 #include <gtkmm/widget.h>
 
 namespace ksv {
@@ -49,6 +52,31 @@ gboolean containerFocus(GtkWidget* widget, GtkDirectionType direction, gpointer)
 void letFocusIntoChildren(Gtk::Bin& container) {
     container.set_can_focus(true);
     g_signal_connect(container.gobj(), "focus", G_CALLBACK(containerFocus), nullptr);
+}
+
+namespace {
+void wrapperTakesNoFocus(GtkWidget* added) {
+    GtkWidget* wrapper = GTK_IS_FLOW_BOX_CHILD(added) ? added : gtk_widget_get_parent(added);
+    if (wrapper && GTK_IS_FLOW_BOX_CHILD(wrapper)) gtk_widget_set_can_focus(wrapper, FALSE);
+}
+}  // namespace
+
+void passFocusToFlowBoxControls(Gtk::FlowBox& box) {
+    // The container's plain focus chain: Tab walks the controls one by one, in reading order.
+    box.set_can_focus(false);
+    for (Gtk::Widget* child : box.get_children()) wrapperTakesNoFocus(child->gobj());
+    // After the box's own handler, which has put the wrapper round the new control by then.
+    box.signal_add().connect([](Gtk::Widget* added) { wrapperTakesNoFocus(added->gobj()); }, true);
+}
+
+void keepFoldedChildHidden(Gtk::Expander& expander) {
+    auto follow = [&expander](Gtk::Widget* child) {
+        if (child) child->set_child_visible(expander.get_expanded());
+    };
+    follow(expander.get_child());
+    // After the expander's own handlers: it maps and unmaps the child, never undoing this.
+    expander.signal_add().connect(follow, true);
+    expander.property_expanded().signal_changed().connect([&expander, follow] { follow(expander.get_child()); });
 }
 
 }  // namespace ksv

@@ -6,6 +6,8 @@
 
 namespace Gtk {
 class Bin;
+class Expander;
+class FlowBox;
 class Widget;
 }
 
@@ -19,5 +21,15 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 // the container, then walks its controls, then goes on; Shift+Tab comes back the same way. A plain
 // focusable container takes Tab for itself and never hands it to its controls.
 void letFocusIntoChildren(Gtk::Bin& container);
+
+// For a flow box whose children are controls of their own (chips, swatches, switches): the
+// wrappers the box puts round them take no focus, so Tab stops on the named controls alone and
+// never on an unnamed "list item" around one. Also for the children added later.
+void passFocusToFlowBoxControls(Gtk::FlowBox& box);
+
+// For an expander that starts folded: its child is not drawn, and so is neither a Tab stop nor
+// showing to a screen reader. The toolkit leaves a child added to a folded expander mapped at
+// 1x1 px, where Tab still stops on its controls; once unfolded and folded again it hides it.
+void keepFoldedChildHidden(Gtk::Expander& expander);
 
 }  // namespace ksv

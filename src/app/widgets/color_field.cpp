@@ -143,6 +143,7 @@ Task<std::optional<Color>> showColorDialog(Gtk::Widget* over, std::optional<Colo
     content.pack_start(heading, Gtk::PACK_SHRINK);
     Gtk::FlowBox wrap;
     wrap.set_selection_mode(Gtk::SELECTION_NONE);
+    passFocusToFlowBoxControls(wrap);
     wrap.set_row_spacing(8);
     wrap.set_column_spacing(8);
     wrap.set_max_children_per_line(6);
@@ -220,6 +221,7 @@ struct ColorField::Parts {
         summarySwatch.set_no_show_all(true);
         expander.set_label_widget(header);
         expander.set_expanded(false);
+        keepFoldedChildHidden(expander);
 
         rows.pack_start(reminder.row, Gtk::PACK_SHRINK);
         if (notice) {

@@ -74,6 +74,7 @@ Task<std::optional<DateRange>> showDateRangeDialog(Gtk::Widget* over, CivilDate 
 
     Gtk::FlowBox chips;
     chips.set_selection_mode(Gtk::SELECTION_NONE);
+    passFocusToFlowBoxControls(chips);
     chips.set_column_spacing(8);
     chips.set_row_spacing(8);
     chips.set_homogeneous(false);

@@ -101,6 +101,7 @@ Task<std::optional<Duration>> showDurationWheelPicker(Gtk::Widget* over, Duratio
 
     Gtk::FlowBox quick;
     quick.set_selection_mode(Gtk::SELECTION_NONE);
+    passFocusToFlowBoxControls(quick);
     quick.set_column_spacing(8);
     quick.set_row_spacing(4);
     quick.set_halign(Gtk::ALIGN_CENTER);

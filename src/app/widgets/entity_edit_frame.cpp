@@ -306,6 +306,7 @@ struct RecordInfoSection::Parts {
 RecordInfoSection::RecordInfoSection() : parts_(std::make_unique<Parts>()) {
     installEditFrameCss();
     parts_->expander.set_expanded(false);
+    keepFoldedChildHidden(parts_->expander);
     parts_->grid.set_row_spacing(8);
     parts_->grid.set_column_spacing(12);
     parts_->grid.set_margin_top(8);

@@ -32,6 +32,8 @@ struct FilterBanner::View : Gtk::ScrolledWindow {
         set_name("filter-banner");
         set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
         set_propagate_natural_height(true);
+        // Its chips and close button are the Tab stops; an empty banner (a 1 px strip) is none.
+        set_can_focus(false);
         row.set_spacing(8);
         row.set_valign(Gtk::ALIGN_CENTER);
         tagGroup.set_spacing(4);

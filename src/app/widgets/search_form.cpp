@@ -61,6 +61,7 @@ struct SearchForm::View : Gtk::Box {
                 pack_start(tagScroll, Gtk::PACK_SHRINK);
             }
             checks.set_selection_mode(Gtk::SELECTION_NONE);
+            passFocusToFlowBoxControls(checks);
             checks.set_max_children_per_line(3);
             checks.set_column_spacing(8);
             addCheck(deleted, showDeletedText(), state.working().includeDeleted, &SearchFormState::setIncludeDeleted);

@@ -57,13 +57,17 @@ struct TagChipsEditor::View : Gtk::Box {
     explicit View(TagChipsEditorFields f) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16), fields(std::move(f)) {
         ensureFilterWidgetStyles();
         set_name("tag-chips-editor");
-        set_border_width(8);
-        icon.set_from_icon_name(fields.iconName, Gtk::ICON_SIZE_BUTTON);
+        // Laid out as the field rows around it: the icon at their size and inset, the title where
+        // their titles start, the add button at the edge as the trigger list's.
+        set_margin_top(8);
+        set_margin_bottom(8);
+        icon.set_from_icon_name(fields.iconName, Gtk::ICON_SIZE_LARGE_TOOLBAR);
         icon.set_valign(Gtk::ALIGN_START);
-        icon.set_margin_top(2);
+        icon.set_margin_start(12);
         title.set_xalign(0);
         title.get_style_context()->add_class("tag-editor-title");
         chips.set_selection_mode(Gtk::SELECTION_NONE);
+        passFocusToFlowBoxControls(chips);
         chips.set_row_spacing(8);
         chips.set_column_spacing(8);
         chips.set_homogeneous(false);
@@ -90,7 +94,9 @@ struct TagChipsEditor::View : Gtk::Box {
         title.set_text(fields.title);
         const std::string addText = tr("Add Tag", "添加标签", "タグを追加", "Añadir etiqueta");
         add.set_tooltip_text(addText);
-        setAccessibleName(add, addText);
+        // Two editors stand on one page (Except, Tags): the name says which list the tag joins.
+        setAccessibleName(add, tr("Add to " + fields.title, "添加到" + fields.title, fields.title + "に追加",
+                                  "Añadir a " + fields.title));
     }
 
     void render() {

@@ -21,7 +21,9 @@ struct TagPicker::View : Gtk::Expander {
         get_style_context()->add_class("tag-picker");
         set_label(tr("More", "更多", "その他", "Más"));
         set_expanded(false);
+        keepFoldedChildHidden(*this);
         chips.set_selection_mode(Gtk::SELECTION_NONE);
+        passFocusToFlowBoxControls(chips);
         chips.set_row_spacing(6);
         chips.set_column_spacing(6);
         chips.set_max_children_per_line(64);

@@ -61,6 +61,8 @@ struct WheelPicker::Parts {
         root.get_style_context()->add_class("ksv-wheel");
         if (!fields.accessibleName.empty()) setAccessibleName(root, fields.accessibleName);
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+        // The wheel itself is the Tab stop and takes the keys; the area it scrolls is none.
+        scroller.set_can_focus(false);
         scroller.set_size_request(fields.width, fields.height);
         scroller.set_min_content_height(fields.height);
         scroller.set_max_content_height(fields.height);

@@ -1,0 +1,328 @@
+"""Every control a screen reader meets has a name, and every Tab stop can be seen.
+
+On Monday 14 December 2026 (the program's clock is moved there with libfaketime) with a few
+tasks, a plan with a weekly trigger and a tag, a plan pack and a progress account: My Day, the
+drawer and every page it opens, the New Task sheet, the New Plan sheet, Edit Task and Edit Plan
+(their "More" sections folded and unfolded), the journal, the account page, the plan pack editor with its plan and variable
+editors, and the progress account's page. On each, the tree is swept for nodes the user can
+reach: a focusable node or one with an action that has no name a screen reader reads (empty,
+blank, made of signs alone, or padded with spaces), and a showing Tab stop smaller than 4x4 px
+(a control folded away but still in the Tab chain). The scenario fails with the whole list.
+Nodes inside task and plan rows are listed apart (their rows are the lists' own) and do not fail
+it. Screenshots in the artifacts folder."""
+import base64
+import json
+import os
+import sys
+import time
+import unicodedata
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kestrova_e2e as e2e  # noqa: E402
+from pinned_day import DAY, NOW, clock_env, day_tasks  # noqa: E402
+
+TASKS = ["Morning run", "Write the report", "Call the bank"]
+PACK_ID = bytes(range(61, 77))
+ACCOUNT_ID = bytes(range(81, 97))
+ACCOUNT_NAME = "Reading"
+PLAN_DESC = "Water the plants"
+
+# Drawer entries and a text each page shows once it is up.
+DRAWER_PAGES = [
+    ("My Task", None),
+    ("Progress Tracking", ACCOUNT_NAME),
+    ("My Plans", PLAN_DESC),
+    ("Plan Packs", "Study"),
+    ("Clippings", None),
+    ("Search", None),
+    ("Settings", "Language & Region"),
+    ("My Day", TASKS[0]),
+]
+
+
+def route_id(raw):
+    return base64.urlsafe_b64encode(raw).decode().rstrip("=")
+
+
+def seeded_profile(run):
+    profile = run.profile()
+    profile.write_preferences({"intro_done": True, "settings_theme_mode": 1, "settings_timezone": "UTC",
+                               "settings_locale": "en", "settings_auto_generate_tasks": False})
+    ms = int(NOW.timestamp() * 1000)
+    variables = json.dumps([{"var_name": "book", "name": "Book", "description": "", "type": "string",
+                             "default": "x", "required": False}])
+    plans = json.dumps([{"id": 1, "desc": "Read {{ book }}", "trigger": [{"pattern": "DateRP", "every": "day"}],
+                         "tag": ["study"]}])
+    profile.create_database([
+        ("INSERT INTO plan_packages (uuid, name, description, package_version, variables_json, plans_json, seq, "
+         "updated_at, created_at) VALUES (?, 'Study', '', '1.0.0', ?, ?, 1024, ?, ?)", (PACK_ID, variables, plans, ms,
+                                                                                       ms)),
+        ("INSERT INTO task_progress_situations (uuid, updated_at, created_at, name, desc, duration, times, mode, seq,"
+         " deleted) VALUES (?, ?, ?, ?, '', 0, 0, 'time', 1024, 0)", (ACCOUNT_ID, ms, ms, ACCOUNT_NAME))])
+    tasks = day_tasks(TASKS)
+    tasks[1]["startTime"] = "14:30:00"
+    tasks[1]["reminder"] = True
+    task_ids = profile.add_tasks(tasks)
+    plan_ids = profile.add_plans([{"desc": PLAN_DESC, "trigger": [{"pattern": "DateRP", "every": ["Mon", "Thur"]}],
+                                   "tag": ["garden"], "off": False}])
+    return profile, task_ids, plan_ids
+
+
+def signs_only(name):
+    return not any(unicodedata.category(c)[0] in "LN" for c in name)
+
+
+def row_of(node):
+    """The task or plan row a node lies in (its list item's name), or None."""
+    n = node
+    for _ in range(12):
+        try:
+            n = n.parent
+        except Exception:
+            return None
+        if n is None:
+            return None
+        if n.getRoleName() == "list item" and n.name in ROW_NAMES:
+            return n.name
+    return None
+
+
+# The rows of tasks and plans are the lists' own: a fault inside one is reported apart.
+ROW_NAMES = set(TASKS) | {PLAN_DESC}
+
+
+def holds_focusable(node):
+    import pyatspi
+    stack = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    while stack:
+        n = stack.pop()
+        if n is None:
+            continue
+        try:
+            if n.getState().contains(pyatspi.STATE_FOCUSABLE):
+                return True
+            stack.extend(n.getChildAtIndex(i) for i in range(n.childCount))
+        except Exception:
+            continue
+    return False
+
+
+def ancestry(node, depth=4):
+    out = []
+    n = node
+    for _ in range(depth):
+        try:
+            n = n.parent
+        except Exception:
+            break
+        if n is None:
+            break
+        out.append(f"{n.getRoleName()} {n.name!r}" if n.name else n.getRoleName())
+    return " < ".join(out)
+
+
+def sweep(s, where, root=None):
+    """The faults on the screen as it is: (where, role, name, why, in_row)."""
+    import pyatspi
+    faults = []
+    for n in s.nodes(root):
+        try:
+            states = n.getState()
+            if not states.contains(pyatspi.STATE_SHOWING):
+                continue
+            focusable = states.contains(pyatspi.STATE_FOCUSABLE)
+            try:
+                action = n.queryAction()
+                actions = [action.getName(i) for i in range(action.nActions)]
+            except NotImplementedError:
+                actions = []
+            if not focusable and not actions:
+                continue
+            role = n.getRoleName()
+            # A scrolled area is focusable to the tree but takes the focus only when nothing in it
+            # can: then it is a Tab stop of its own.
+            if role == "scroll pane" and not actions and holds_focusable(n):
+                continue
+            name = n.name or ""
+            why = []
+            if not name.strip():
+                why.append("no name")
+            elif signs_only(name):
+                why.append("a name of signs alone")
+            elif name != name.strip():
+                why.append("a name padded with spaces")
+            if focusable and states.contains(pyatspi.STATE_SENSITIVE):
+                e = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                if e.width < 4 or e.height < 4:
+                    why.append(f"a Tab stop of {e.width}x{e.height} px")
+            if why:
+                faults.append((where, role, name, ", ".join(why), ancestry(n), row_of(n)))
+        except Exception:
+            continue  # a node that went away while we read it
+    return faults
+
+
+def report(faults):
+    return "\n".join(f"  {w}: {r} {n!r} has {why} (in {p})" + (f" [row {row!r}]" if row else "")
+                     for w, r, n, why, p, row in faults)
+
+
+class Sweeper:
+    def __init__(self, run):
+        self.faults = []
+        self.run = run
+
+    def __call__(self, s, where, root=None, shot=None):
+        time.sleep(0.4)  # a page's slide ends before the tree is read
+        found = sweep(s, where, root)
+        self.faults += found
+        print(f"swept {where}: {len(found)} finding(s)")
+        if found:
+            print(report(found))
+        if shot:
+            s.screenshot(shot)
+
+    def finish(self):
+        mine = [f for f in self.faults if not f[5]]
+        rows = [f for f in self.faults if f[5]]
+        if rows:
+            print("inside task and plan rows (the rows' own):\n" + report(rows))
+        e2e.check(not mine, "controls a screen reader cannot use:\n" + report(mine))
+
+
+def find_control(s, name, root=None, timeout=15):
+    def found():
+        nodes = [n for n in s.find_all(None, name, root=root, showing=True) if n.getRoleName() != "label"]
+        return nodes[0] if nodes else None
+    return e2e.wait_until(found, timeout, f"the control {name!r}")
+
+
+def close_dialog(s, name):
+    s.key("Escape")
+    e2e.wait_until(lambda: not s.find_all("dialog", name, showing=True), 10, f"the dialog {name!r} to close")
+
+
+def unfold_more(s):
+    """Sweeps need the folded "More" first; then it is opened for the rest."""
+    def expander():
+        for n in s.find_all(None, "More"):
+            try:
+                if n.getRoleName() != "label" and n.queryAction().nActions:
+                    return n
+            except NotImplementedError:
+                continue
+        return None
+    s.press(e2e.wait_until(expander, 15, "the More section"))
+    time.sleep(0.5)
+
+
+def drawer_and_pages(run, sweeper, profile):
+    with run.session(profile, env=clock_env()) as s:
+        s.find("frame", "Kestrova", timeout=30)
+        s.wait_for_text(TASKS[0], timeout=20)
+        sweeper(s, "My Day", shot="my-day.png")
+        s.press(s.find("push button", "Add a Task", timeout=10))
+        sheet = s.find("dialog", "New Task", timeout=10)
+        sweeper(s, "New Task", root=sheet, shot="new-task.png")
+        close_dialog(s, "New Task")
+        for entry, text in DRAWER_PAGES:
+            # A page pushed over My Day (Search) has a back button instead of the drawer's.
+            if not s.find_all("push button", "Open navigation menu", showing=True):
+                s.press(s.find("push button", "Back", timeout=10))
+            s.press(s.find("push button", "Open navigation menu", timeout=10))
+            button = s.find("push button", entry, timeout=10)
+            if entry == DRAWER_PAGES[0][0]:
+                sweeper(s, "the drawer", shot="drawer.png")
+            s.press(button)
+            time.sleep(0.5)  # the drawer closes
+            if text:
+                s.wait_for_text(text, timeout=15)
+            sweeper(s, entry, shot=f"page-{entry.lower().replace(' ', '-')}.png")
+            if entry == "My Plans":
+                s.press(find_control(s, "New Plan"))
+                dialog = s.find("dialog", "New Plan", timeout=10)
+                sweeper(s, "New Plan", root=dialog)
+                close_dialog(s, "New Plan")
+            if entry == "Settings":
+                s.press(s.find("push button", "Timezone", timeout=10))
+                dialog = s.find_dialog("Select Timezone", timeout=10)
+                sweeper(s, "the time zone picker", root=dialog)
+                s.press(s.find("push button", "Cancel", root=dialog, timeout=5))
+                e2e.wait_until(lambda: not s.find_all("dialog", "Select Timezone", showing=True), 10, "the picker to close")
+            if entry == "Progress Tracking":
+                s.press(find_control(s, "Add Progress Account"))
+                dialog = s.find("dialog", "Add", timeout=10)
+                sweeper(s, "Add Progress Account", root=dialog)
+                close_dialog(s, "Add")
+        # My Day's menu opens the journal; the drawer's header opens the account page.
+        s.press(find_control(s, "More"))
+        s.press(s.find("menu item", "Journal", timeout=10))
+        s.wait_for_text("Go to this day", timeout=15)
+        sweeper(s, "Journal", shot="journal.png")
+        s.key("Escape")
+        s.press(s.find("push button", "Open navigation menu", timeout=10))
+        s.press(s.find("push button", "Kestrova \u2014 Welcome back", timeout=10))
+        time.sleep(0.5)
+        sweeper(s, "the account page", shot="account.png")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
+
+
+def plan_dialogs(s, sweeper):
+    """Edit Plan's dialogs: the add-trigger menu, the weekly editor it opens, the tag dialog."""
+    s.press(s.find("push button", "Add Trigger", timeout=10))
+    menu = s.find("dialog", "Add Trigger", timeout=10)
+    sweeper(s, "the Add Trigger menu", root=menu)
+    weekly = next(n for n in s.find_all("push button", None, root=menu, showing=True) if n.name.startswith("Weekly"))
+    s.press(weekly)
+    editor = s.find("dialog", "Add Trigger", timeout=10)
+    time.sleep(0.5)
+    sweeper(s, "the weekly trigger editor", root=editor, shot="weekly-trigger-editor.png")
+    s.press(s.find("push button", "Cancel", root=editor, timeout=5))
+    e2e.wait_until(lambda: not s.find_all("dialog", "Add Trigger", showing=True), 10, "the trigger editor to close")
+    s.press(s.find("push button", "Add to Tags", timeout=10, showing=False))
+    dialog = s.find("dialog", "Add", timeout=10)
+    sweeper(s, "the Add tag dialog", root=dialog)
+    s.press(s.find("push button", "Cancel", root=dialog, timeout=5))
+    e2e.wait_until(lambda: not s.find_all("dialog", "Add", showing=True), 10, "the tag dialog to close")
+
+
+def editors(run, sweeper, profile, task_ids, plan_ids):
+    pages = [
+        (f"/task/{task_ids[1]}/edit", "Edit Task", TASKS[1], True),
+        (f"/plan/{plan_ids[0]}/edit", "Edit Plan", PLAN_DESC, False),
+        (f"/plan-packs/{route_id(PACK_ID)}", "Edit Plan Pack", "Add Public Tag", True),
+        (f"/progress/{route_id(ACCOUNT_ID)}", "the progress account", ACCOUNT_NAME, False),
+    ]
+    for route, where, text, more in pages:
+        with run.session(profile, args=["--route", route], env=clock_env()) as s:
+            s.find("frame", "Kestrova", timeout=30)
+            s.wait_for_text(text, timeout=20)
+            slug = where.lower().replace(" ", "-").replace("'", "")
+            sweeper(s, where, shot=f"{slug}.png")
+            if more:
+                unfold_more(s)
+                sweeper(s, where + " (More open)")
+            if where == "Edit Plan":
+                plan_dialogs(s, sweeper)
+            if where == "Edit Plan Pack":
+                # The pack's own editors open from its rows.
+                for row, editor in (("Read x", "the pack's plan editor"), ("book", "the pack's variable editor")):
+                    s.press(s.find("push button", row, timeout=10, showing=False))
+                    time.sleep(0.8)
+                    sweeper(s, editor, shot=editor.replace(" ", "-").replace("'", "") + ".png")
+                    s.key("Escape")
+                    s.wait_for_text("Add Public Tag", timeout=10)
+            s.close_window()
+            s.wait_exit()
+
+
+def scenario(run):
+    sweeper = Sweeper(run)
+    profile, task_ids, plan_ids = seeded_profile(run)
+    drawer_and_pages(run, sweeper, profile)
+    editors(run, sweeper, profile, task_ids, plan_ids)
+    sweeper.finish()
+
+
+e2e.main(scenario)
