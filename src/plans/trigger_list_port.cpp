@@ -33,7 +33,7 @@ std::string easyTriggerPatternLabel(EasyTriggerPattern pattern) {
 TriggerTileView triggerTileView(const TriggerModel& trigger, const DateLocaleNames& names, const CivilDate& today) {
     const TriggerEditController controller(trigger);
     if (const auto pattern = controller.easyPattern())
-        return {easyTriggerPatternLabel(*pattern), controller.describe(*pattern, AppLocalizations::current(), names, today)};
+        return {std::string(enumName(*pattern)), controller.describe(*pattern, AppLocalizations::current(), names, today)};
     return {std::visit([](const auto& t) { return t.pattern; }, trigger), describe(trigger, today)};
 }
 

@@ -8,8 +8,7 @@ editors, and the progress account's page. On each, the tree is swept for nodes t
 reach: a focusable node or one with an action that has no name a screen reader reads (empty,
 blank, made of signs alone, or padded with spaces), and a showing Tab stop smaller than 4x4 px
 (a control folded away but still in the Tab chain). The scenario fails with the whole list.
-Nodes inside task and plan rows are listed apart (their rows are the lists' own) and do not fail
-it. Screenshots in the artifacts folder."""
+A fault inside a task or plan row names its row. Screenshots in the artifacts folder."""
 import base64
 import json
 import os
@@ -87,7 +86,7 @@ def row_of(node):
     return None
 
 
-# The rows of tasks and plans are the lists' own: a fault inside one is reported apart.
+# A fault inside a task or plan row says which row it is in.
 ROW_NAMES = set(TASKS) | {PLAN_DESC}
 
 
@@ -183,11 +182,7 @@ class Sweeper:
             s.screenshot(shot)
 
     def finish(self):
-        mine = [f for f in self.faults if not f[5]]
-        rows = [f for f in self.faults if f[5]]
-        if rows:
-            print("inside task and plan rows (the rows' own):\n" + report(rows))
-        e2e.check(not mine, "controls a screen reader cannot use:\n" + report(mine))
+        e2e.check(not self.faults, "controls a screen reader cannot use:\n" + report(self.faults))
 
 
 def find_control(s, name, root=None, timeout=15):

@@ -191,13 +191,13 @@ TEST_F(PlanTriggerSectionsScreenTest, AddsAWeeklyTriggerFromTheMenuAndOffersTheM
     ASSERT_NE(weekly, nullptr) << toJson(stored).dump();
     EXPECT_EQ(weekly->every, "2week");
     EXPECT_EQ(weekly->on, (TextList{"Mon", "Fri"}));
-    EXPECT_TRUE(sectionsShow(root(), "Weekly"));
+    EXPECT_TRUE(sectionsShow(root(), "weekly"));
     EXPECT_FALSE(sectionsShow(root(), "Match any"));
 
     form->addTrigger(DateRP{.every = TextList{"day"}});
     EXPECT_TRUE(sectionsShow(root(), "Match any"));
     EXPECT_TRUE(sectionsShow(root(), "Match all"));
-    EXPECT_TRUE(sectionsShow(root(), "Daily"));
+    EXPECT_TRUE(sectionsShow(root(), "daily"));
     GtkWidget* all = test::findButton(root(), "Match all");
     ASSERT_NE(all, nullptr);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(all), TRUE);
@@ -212,11 +212,11 @@ TEST_F(PlanTriggerSectionsScreenTest, PatternEditorsRefuseAnInvalidSaveAndOpenDy
     model.trigger = {DependP{.ifValue = "rain", .after = "2day"},
                      DynCheckP{.ask = AskModel{"github_release", {{"repo", "x/y"}}, ""}}};
     openForm(model);
-    EXPECT_TRUE(sectionsShow(root(), "What If"));
+    EXPECT_TRUE(sectionsShow(root(), "whatIf"));
     EXPECT_TRUE(sectionsShow(root(), "DynCheckP"));
 
     GtkWidget* whatIfTile = test::findWidget(root(), [](GtkWidget* w) {
-        return GTK_IS_BUTTON(w) && test::accessibleNameOf(w).rfind("What If", 0) == 0;
+        return GTK_IS_BUTTON(w) && test::accessibleNameOf(w).rfind("whatIf", 0) == 0;
     });
     ASSERT_NE(whatIfTile, nullptr);
     gboolean handled = FALSE;
@@ -273,7 +273,7 @@ TEST_F(PlanTriggerSectionsScreenTest, OpeningAnEasyEditorAndSavingKeepsTheTrigge
                      DependP{.from = "2026-01-05", .ifValue = "rain", .before = "3day"},
                      AdvancedRP{.every = "150day"}};
     openForm(model);
-    const char* titles[] = {"Yearly", "Monthly", "What If", "Daily"};
+    const char* titles[] = {"yearly", "monthly", "whatIf", "daily"};
     for (std::size_t i = 0; i < std::size(titles); ++i) {
         SCOPED_TRACE(titles[i]);
         const std::string title = titles[i];

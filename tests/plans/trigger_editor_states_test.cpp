@@ -339,8 +339,8 @@ TEST_F(TriggerEditorStatesTest, AddMenuEntriesCarryTheirExamples) {
     EXPECT_EQ(entries[4].text, "What If — e.g., when rain");
 }
 
-// Catches a tile titled by the raw lower-case kind or a wrong one, or an easy title given to a
-// trigger no easy pattern reads.
+// Catches a tile titled by a translated or wrong kind, or an easy title given to a trigger no easy
+// pattern reads.
 TEST_F(TriggerEditorStatesTest, TileTitlesFollowTheEasyPattern) {
     const DateLocaleNames names = dateLocaleNamesFor("en");
     const CivilDate today{2026, 3, 10};
@@ -349,15 +349,15 @@ TEST_F(TriggerEditorStatesTest, TileTitlesFollowTheEasyPattern) {
         const char* title;
     };
     const Case cases[] = {
-        {DateRP{.every = TextList{"day"}}, "Daily"},
-        {DateRP{.every = TextList{"Mon", "Fri"}}, "Weekly"},
-        {DateRP{.every = TextList{"15"}}, "Monthly"},
-        {DateRP{.every = TextList{"3-15"}}, "Yearly"},
+        {DateRP{.every = TextList{"day"}}, "daily"},
+        {DateRP{.every = TextList{"Mon", "Fri"}}, "weekly"},
+        {DateRP{.every = TextList{"15"}}, "monthly"},
+        {DateRP{.every = TextList{"3-15"}}, "yearly"},
         {DateRP{.every = TextList{"Jan"}}, "DateRP"},
-        {AdvancedRP{.every = "2week", .on = TextList{"Mon"}, .last = TextList{"1day"}}, "Weekly"},
+        {AdvancedRP{.every = "2week", .on = TextList{"Mon"}, .last = TextList{"1day"}}, "weekly"},
         {AdvancedRP{.every = "2week", .last = TextList{"1day"}}, "AdvancedRP"},
-        {AdvancedRP{.every = "3month", .on = TextList{"2-3"}}, "Monthly"},
-        {DependP{.ifValue = "rain"}, "What If"},
+        {AdvancedRP{.every = "3month", .on = TextList{"2-3"}}, "monthly"},
+        {DependP{.ifValue = "rain"}, "whatIf"},
         {DynCheckP{}, "DynCheckP"},
     };
     for (const Case& c : cases) {
