@@ -1,0 +1,123 @@
+#include "app/widgets/focus_rules.hpp"
+
+#include <gtkmm/container.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+
+namespace ksv {
+
+namespace {
+
+bool tabDirection(GtkDirectionType d) { return d == GTK_DIR_TAB_FORWARD || d == GTK_DIR_TAB_BACKWARD; }
+
+// A container keeps the child that last held the focus and starts a Tab walk after it; a walk
+// meant to start at the top forgets that chain first.
+void forgetFocusChain(GtkWidget* area) {
+    GtkWidget* w = area;
+    while (w && GTK_IS_CONTAINER(w)) {
+        GtkWidget* child = gtk_container_get_focus_child(GTK_CONTAINER(w));
+        gtk_container_set_focus_child(GTK_CONTAINER(w), nullptr);
+        w = child;
+    }
+}
+
+struct FocusTrap {
+    Gtk::Widget* area;
+    std::function<bool()> holding;
+};
+
+gboolean trapFocus(GtkWidget* outer, GtkDirectionType direction, gpointer data) {
+    auto* trap = static_cast<FocusTrap*>(data);
+    if (!trap->holding || !trap->holding()) return FALSE;
+    GtkWidget* area = trap->area->gobj();
+    gboolean moved = gtk_widget_child_focus(area, direction);
+    if (!moved && tabDirection(direction)) {
+        // Past the last control (or before the first): round to the other end.
+        forgetFocusChain(area);
+        moved = gtk_widget_child_focus(area, direction);
+    }
+    // Whether or not it moved, the walk ends here: nothing outside the area may take the focus.
+    g_signal_stop_emission_by_name(outer, "focus");
+    return TRUE;
+}
+
+struct TabOrder {
+    std::vector<Gtk::Widget*> order;
+};
+
+gboolean orderedFocus(GtkWidget* container, GtkDirectionType direction, gpointer data) {
+    if (!tabDirection(direction)) return FALSE;
+    const auto& order = static_cast<TabOrder*>(data)->order;
+    const bool forward = direction == GTK_DIR_TAB_FORWARD;
+    GtkWidget* current = gtk_container_get_focus_child(GTK_CONTAINER(container));
+    const int count = static_cast<int>(order.size());
+    int at = -1;
+    for (int i = 0; i < count && current; ++i)
+        if (order[i]->gobj() == current) at = i;
+    gboolean moved = FALSE;
+    if (at >= 0 && gtk_widget_child_focus(current, direction)) moved = TRUE;
+    const int step = forward ? 1 : -1;
+    int i = at >= 0 ? at + step : (forward ? 0 : count - 1);
+    for (; !moved && i >= 0 && i < count; i += step) {
+        GtkWidget* candidate = order[i]->gobj();
+        if (!gtk_widget_is_drawable(candidate)) continue;
+        forgetFocusChain(candidate);
+        moved = gtk_widget_child_focus(candidate, direction);
+    }
+    // The order is the whole answer: the container's own walk would take its places on screen.
+    g_signal_stop_emission_by_name(container, "focus");
+    return moved;
+}
+
+gboolean tabLeavesText(GtkWidget* window, GdkEventKey* key, gpointer) {
+    const bool tab = key->keyval == GDK_KEY_Tab || key->keyval == GDK_KEY_KP_Tab || key->keyval == GDK_KEY_ISO_Left_Tab;
+    if (!tab) return FALSE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    // A text view that does not accept tabs moves the focus on Tab and back on Shift+Tab, as the
+    // toolkit's fields do; the key then goes its usual way.
+    if (focus && GTK_IS_TEXT_VIEW(focus)) gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(focus), FALSE);
+    return FALSE;
+}
+
+}  // namespace
+
+bool focusFirstControl(Gtk::Widget& area) {
+    if (!area.get_is_drawable()) return false;
+    forgetFocusChain(area.gobj());
+    return gtk_widget_child_focus(area.gobj(), GTK_DIR_TAB_FORWARD);
+}
+
+bool focusLost(Gtk::Window& window) {
+    Gtk::Widget* focus = window.get_focus();
+    if (!focus) return true;
+    return !focus->get_mapped() || !focus->is_sensitive() || focus->get_toplevel() != &window;
+}
+
+bool holdsFocus(Gtk::Widget& widget) {
+    auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    return focus && (focus == &widget || focus->is_ancestor(widget));
+}
+
+void tabLeavesTextFields(Gtk::Window& window) {
+    static const char* const kKey = "ksv-tab-leaves-text";
+    if (window.get_data(kKey)) return;
+    window.set_data(kKey, &window);
+    g_signal_connect(window.gobj(), "key-press-event", G_CALLBACK(tabLeavesText), nullptr);
+}
+
+void setTabOrder(Gtk::Container& container, std::vector<Gtk::Widget*> order) {
+    auto* data = new TabOrder{std::move(order)};
+    g_signal_connect_data(container.gobj(), "focus", G_CALLBACK(orderedFocus), data,
+                          [](gpointer d, GClosure*) { delete static_cast<TabOrder*>(d); }, GConnectFlags(0));
+}
+
+void keepFocusInside(Gtk::Container& outer, Gtk::Widget& area, std::function<bool()> holding) {
+    auto* data = new FocusTrap{&area, std::move(holding)};
+    g_signal_connect_data(outer.gobj(), "focus", G_CALLBACK(trapFocus), data,
+                          [](gpointer d, GClosure*) { delete static_cast<FocusTrap*>(d); }, GConnectFlags(0));
+}
+
+}  // namespace ksv
