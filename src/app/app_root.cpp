@@ -148,7 +148,7 @@ public:
                 // the key goes back here. Bound to this widget, so a destroyed root hears nothing.
                 if (!windowKeys_.connected())
                     windowKeys_ = top->signal_key_press_event().connect(sigc::mem_fun(*this, &AppRootWidget::onBackKey), true);
-                tabLeavesTextFields(*top);
+                applyWindowFocusRules(*top);
                 // A focused control that goes (hidden, replaced, its page closed) leaves the
                 // window with no focus; the page on top then gives it to its first control.
                 if (!focusWatch_.connected())
@@ -465,7 +465,7 @@ public:
         pack_start(*newQuickAddPage(std::move(hooks), std::move(close)), Gtk::PACK_EXPAND_WIDGET);
         show_all();
         signal_map().connect([this] {
-            if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) tabLeavesTextFields(*top);
+            if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) applyWindowFocusRules(*top);
         });
     }
 };

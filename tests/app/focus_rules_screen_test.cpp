@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include "app/widgets/focus_rules.hpp"
 #include "platform/event_loop.hpp"
 
@@ -81,8 +83,8 @@ TEST_F(FocusRulesScreen, TabAndShiftTabLeaveATextView) {
     column.pack_start(text, Gtk::PACK_SHRINK);
     column.pack_start(*namedButton("after"), Gtk::PACK_SHRINK);
     window.add(column);
-    tabLeavesTextFields(window);
-    tabLeavesTextFields(window);  // a second call adds nothing
+    applyWindowFocusRules(window);
+    applyWindowFocusRules(window);  // a second call adds nothing
     activate(window);
 
     struct Case {
@@ -221,4 +223,44 @@ TEST_F(FocusRulesScreen, TheFirstControlIsTheFirstWhateverHeldTheFocus) {
     // An area with nothing to focus says so and leaves the focus alone.
     EXPECT_FALSE(focusFirstControl(heading));
     EXPECT_EQ(focusName(window), "first");
+}
+
+// Catches a sheet whose first Tab from its text, focused before the sheet showed, stays in the
+// text: the add sheet's shape, a text view in a scroller under a hint, in a dialog with a title bar.
+TEST_F(FocusRulesScreen, TheFirstTabInADialogLeavesItsText) {
+    Gtk::Dialog dialog;
+    Gtk::HeaderBar titleBar;
+    titleBar.set_show_close_button(true);
+    dialog.set_titlebar(titleBar);
+    auto& content = *dialog.get_content_area();
+    Gtk::Box bar(Gtk::ORIENTATION_HORIZONTAL, 4);
+    Gtk::Button* cancel = namedButton("cancel");
+    Gtk::Button* add = namedButton("add");
+    bar.pack_start(*cancel, Gtk::PACK_SHRINK);
+    bar.pack_end(*add, Gtk::PACK_SHRINK);
+    Gtk::Overlay overlay;
+    Gtk::ScrolledWindow scroller;
+    Gtk::TextView text;
+    text.set_name("text");
+    Gtk::Label hint("What needs to be done?");
+    scroller.add(text);
+    overlay.add(scroller);
+    overlay.add_overlay(hint);
+    Gtk::Button* option = namedButton("option");
+    content.pack_start(bar, Gtk::PACK_SHRINK);
+    content.pack_start(overlay, Gtk::PACK_SHRINK);
+    content.pack_start(*option, Gtk::PACK_SHRINK);
+    setTabOrder(bar, {add, cancel});
+    std::vector<Gtk::Widget*> order{&overlay, &bar, option};
+    for (Gtk::Widget* child : content.get_children())
+        if (std::find(order.begin(), order.end(), child) == order.end()) order.push_back(child);
+    setTabOrder(content, order);
+    applyWindowFocusRules(dialog);
+    content.show_all();
+    dialog.set_focus(text);
+    activate(dialog);
+    ASSERT_EQ(focusName(dialog), "text");
+    keyToWindow(dialog, GDK_KEY_Tab);
+    EXPECT_EQ(focusName(dialog), "add");
+    EXPECT_EQ(text.get_buffer()->get_text().raw(), "");
 }

@@ -23,6 +23,17 @@ void forgetFocusChain(GtkWidget* area) {
     }
 }
 
+// The containers on the way to the focused control name it as their focus child, as the toolkit
+// keeps them when the focus moves by itself; a focus given before its window showed can leave the
+// chain empty, and a walk would then start again at the top and land on the same control.
+void repairFocusChain(GtkWidget* inside) {
+    GtkWidget* top = gtk_widget_get_toplevel(inside);
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    for (GtkWidget* w = focus; w && w != top; w = gtk_widget_get_parent(w))
+        if (GtkWidget* parent = gtk_widget_get_parent(w); parent && GTK_IS_CONTAINER(parent))
+            gtk_container_set_focus_child(GTK_CONTAINER(parent), w);
+}
+
 struct FocusTrap {
     Gtk::Widget* area;
     std::function<bool()> holding;
@@ -32,6 +43,7 @@ gboolean trapFocus(GtkWidget* outer, GtkDirectionType direction, gpointer data) 
     auto* trap = static_cast<FocusTrap*>(data);
     if (!trap->holding || !trap->holding()) return FALSE;
     GtkWidget* area = trap->area->gobj();
+    repairFocusChain(outer);
     gboolean moved = gtk_widget_child_focus(area, direction);
     if (!moved && tabDirection(direction)) {
         // Past the last control (or before the first): round to the other end.
@@ -51,6 +63,7 @@ gboolean orderedFocus(GtkWidget* container, GtkDirectionType direction, gpointer
     if (!tabDirection(direction)) return FALSE;
     const auto& order = static_cast<TabOrder*>(data)->order;
     const bool forward = direction == GTK_DIR_TAB_FORWARD;
+    repairFocusChain(container);
     GtkWidget* current = gtk_container_get_focus_child(GTK_CONTAINER(container));
     const int count = static_cast<int>(order.size());
     int at = -1;
@@ -71,14 +84,17 @@ gboolean orderedFocus(GtkWidget* container, GtkDirectionType direction, gpointer
     return moved;
 }
 
-gboolean tabLeavesText(GtkWidget* window, GdkEventKey* key, gpointer) {
-    const bool tab = key->keyval == GDK_KEY_Tab || key->keyval == GDK_KEY_KP_Tab || key->keyval == GDK_KEY_ISO_Left_Tab;
-    if (!tab) return FALSE;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    // A text view that does not accept tabs moves the focus on Tab and back on Shift+Tab, as the
-    // toolkit's fields do; the key then goes its usual way.
+// A text view that does not accept tabs moves the focus on Tab and back on Shift+Tab, as the
+// toolkit's fields do. Set as the view takes the focus, before any key reaches it.
+void textLeavesOnTab(GtkWidget* focus) {
     if (focus && GTK_IS_TEXT_VIEW(focus)) gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(focus), FALSE);
-    return FALSE;
+}
+
+void focusSet(GtkWindow*, GtkWidget* focus, gpointer) { textLeavesOnTab(focus); }
+
+// A control focused before its window showed: the first Tab must walk on from it, not start over.
+void windowMapped(GtkWidget* window, gpointer) {
+    if (gtk_window_get_focus(GTK_WINDOW(window))) repairFocusChain(window);
 }
 
 }  // namespace
@@ -101,11 +117,14 @@ bool holdsFocus(Gtk::Widget& widget) {
     return focus && (focus == &widget || focus->is_ancestor(widget));
 }
 
-void tabLeavesTextFields(Gtk::Window& window) {
-    static const char* const kKey = "ksv-tab-leaves-text";
+void applyWindowFocusRules(Gtk::Window& window) {
+    static const char* const kKey = "ksv-window-focus-rules";
     if (window.get_data(kKey)) return;
     window.set_data(kKey, &window);
-    g_signal_connect(window.gobj(), "key-press-event", G_CALLBACK(tabLeavesText), nullptr);
+    g_signal_connect(window.gobj(), "set-focus", G_CALLBACK(focusSet), nullptr);
+    g_signal_connect_after(window.gobj(), "map", G_CALLBACK(windowMapped), nullptr);
+    if (window.get_mapped()) windowMapped(GTK_WIDGET(window.gobj()), nullptr);
+    textLeavesOnTab(gtk_window_get_focus(window.gobj()));
 }
 
 void setTabOrder(Gtk::Container& container, std::vector<Gtk::Widget*> order) {

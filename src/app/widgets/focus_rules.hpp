@@ -27,10 +27,11 @@ bool focusLost(Gtk::Window& window);
 // True when the focus of `widget`'s window is on `widget` or inside it.
 bool holdsFocus(Gtk::Widget& widget);
 
-// Tab and Shift+Tab in a text view of `window` move the focus on and back, as in every other
-// field, instead of typing a tab character (Enter still breaks the line). Once per window; a
-// second call does nothing.
-void tabLeavesTextFields(Gtk::Window& window);
+// The rules of a whole window: Tab and Shift+Tab in a text view move the focus on and back, as
+// in every other field, instead of typing a tab character (Enter still breaks the line), and a
+// control focused before the window showed is where the first Tab walks on from. Once per
+// window; a second call does nothing.
+void applyWindowFocusRules(Gtk::Window& window);
 
 // Tab and Shift+Tab walk the children of `container` in `order` instead of their places on
 // screen (a sheet's text field before the bar above it). Arrow keys keep the places on screen.
