@@ -258,10 +258,15 @@ private:
             actions->show();
         }
         if (resumed) page->resumed();
-        // A page that opens gives the focus to its first control; one shown again after the
-        // page over it closed gives it back to the control that had it.
-        if (!resumed || !restoreFocus(*page)) focusPage(*page);
+        shownResumed_ = resumed;
         return true;
+    }
+
+    // Once the page and its bar show: a page that opens gives the focus to its first control; one
+    // shown again after the page over it closed gives it back to the control that had it.
+    void focusShownPage() {
+        if (!active_) return;
+        if (!shownResumed_ || !restoreFocus(*active_)) focusPage(*active_);
     }
 
     // The control that held the focus in each page covered by another, while it lives.
@@ -300,7 +305,8 @@ private:
         return holdsFocus(page.widget());
     }
 
-    // The page's own first control, or its first control in Tab order.
+    // The page's own first control, or its first control in Tab order: in the app bar above it
+    // when it has one (Back), as Tab walks it.
     void focusPage(RoutePage& page) {
         if (Gtk::Widget* first = page.firstFocus(); first && first->get_is_drawable() && first->is_sensitive()) {
             if (first->get_can_focus()) {
@@ -309,7 +315,7 @@ private:
             }
             if (focusFirstControl(*first)) return;
         }
-        focusFirstControl(page.widget());
+        focusFirstControl(page.showsAppBar() ? static_cast<Gtk::Widget&>(column_) : page.widget());
     }
 
     // On a later turn, when the page has settled: a page that rebuilt a part shows it by then.
@@ -329,6 +335,7 @@ private:
         try {
             if (showRegisteredPage(location)) {
                 render();
+                focusShownPage();
                 return;
             }
         } catch (const std::exception& e) {
@@ -450,6 +457,7 @@ private:
     sigc::connection focusWatch_;
     sigc::connection focusCheck_;
     std::map<RoutePage*, FocusMemo> focusMemos_;
+    bool shownResumed_ = false;
     bool jobsScheduled_ = false;
     bool firstSettings_ = true;
 };

@@ -37,11 +37,11 @@ def preferences():
 
 
 def stored_tasks(s):
-    """content -> (done, reminder, start time) of the day's stored tasks, in the day's order."""
-    rows = s.query("SELECT t.content, t.done, t.reminder, t.start_time FROM independent_tasks t JOIN global_orders o"
+    """(content, done, reminder, start time) of the stored tasks, in the day's order."""
+    rows = s.query("SELECT t.content, t.done, t.style, t.local_time FROM independent_tasks t JOIN global_orders o"
                    " ON o.entity_type = 'task' AND o.entity_uuid = t.uuid"
                    " WHERE t.deleted = 0 ORDER BY o.seq")
-    return rows
+    return [(c, d, bool(style) and json.loads(style).get("reminder") is True, t) for c, d, style, t in rows]
 
 
 def contents(s):
@@ -117,7 +117,7 @@ def add_tasks(s):
     no_dialog(s, "New Task")
     e2e.wait_until(lambda: SECOND in contents(s) or None, 10, f"{SECOND!r} stored")
     row = [r for r in stored_tasks(s) if r[0] == SECOND][0]
-    e2e.check(row[2] == 1 and row[3] is not None and "15:30" in str(row[3]),
+    e2e.check(row[2] and "15:30" in str(row[3]),
               f"{SECOND!r} was stored without its reminder or 15:30: {row!r}")
     named_focus(s, "after the second task")
 
@@ -162,10 +162,10 @@ def edit_task(s):
     s.find("label", "Edit Task *", timeout=10)
     # Escape asks as Back does; Cancel keeps the page and the edit.
     s.key("Escape")
-    ask = s.find_dialog("Unsaved Changes", timeout=10)
+    ask = s.find_dialog("Save Changes", timeout=10)
     named_focus(s, "in the unsaved-changes question")
     s.key("Escape")
-    e2e.wait_until(lambda: not s.find_all(None, "Unsaved Changes", showing=True) or None, 10, "the question to close")
+    e2e.wait_until(lambda: not s.find_all(None, "Save Changes", showing=True) or None, 10, "the question to close")
     del ask
     s.find("label", "Edit Task *", timeout=10)
     named_focus(s, "after the question closed")
@@ -200,7 +200,7 @@ def drawer(s):
         open_drawer()
         if not s.find_all("push button", entry, showing=True):
             continue
-        walk_to(s, entry, "the drawer", key="Down", limit=20)
+        walk_to(s, entry, "the drawer", limit=30)
         s.key("Return")
         s.find("label", title, timeout=15)
         named_focus(s, f"as {title} opens from the drawer")
@@ -243,7 +243,7 @@ def plans(s, mode):
                    10, "the weekly trigger stored")
     named_focus(s, "after Edit Plan saved")
     open_plan(s)
-    s.wait_for_text("Monday", timeout=10)
+    s.wait_for_text("weekly once every week", timeout=10)
     s.key("Escape")
     s.find("push button", "New Plan", timeout=10)
     named_focus(s, "back on My Plans")
@@ -252,7 +252,7 @@ def plans(s, mode):
 def open_drawer_to(s, entry):
     walk_to(s, "Open navigation menu", "the page's bar", key="shift+Tab", limit=80)
     s.key("Return")
-    walk_to(s, entry, "the drawer", key="Down", limit=20)
+    walk_to(s, entry, "the drawer", limit=30)
     s.key("Return")
     s.find("label", entry, timeout=15)
 
@@ -268,14 +268,12 @@ def open_plan(s):
 
 def settings(s):
     open_drawer_to(s, "Settings")
-    walk_to(s, "Dark", "Settings")
-    s.key("space")
-    e2e.wait_until(lambda: stored_preferences(s).get("settings_theme_mode") == 2 or None, 10, "the dark theme stored")
-    named_focus(s, "after the theme went dark", name="Dark")
-    language = walk_to(s, lambda n: n.name == "Language" and n.getRoleName() in ("combo box", "push button"),
-                       "Settings", key="shift+Tab")
-    del language
-    # English -> Spanish is two steps down the list (Follow System, English, 中文, Español, 日本語).
+    named_focus(s, "as Settings opens", name="Back")
+    # The language choice comes first on the page. English -> Spanish is two steps down its list
+    # (Follow System, English, 中文, Español, 日本語); each choice is stored at once, and the page's
+    # texts change under the control, which keeps the focus.
+    s.key("Tab")
+    named_focus(s, "on Settings' first control", name="Language")
     s.key("Down", "Down")
     e2e.wait_until(lambda: stored_preferences(s).get("settings_locale") == "es" or None, 10, "Spanish stored")
     s.find("label", "Configuración", timeout=10)
@@ -284,6 +282,10 @@ def settings(s):
     e2e.wait_until(lambda: stored_preferences(s).get("settings_locale") == "en" or None, 10, "English stored")
     s.find("label", "Settings", timeout=10)
     named_focus(s, "after the language came back", name="Language")
+    walk_to(s, "Dark", "Settings")
+    s.key("space")
+    e2e.wait_until(lambda: stored_preferences(s).get("settings_theme_mode") == 2 or None, 10, "the dark theme stored")
+    named_focus(s, "after the theme went dark", name="Dark")
 
 
 def scenario(run):
