@@ -12,7 +12,9 @@ and stored done; Alt+Down moves another one place down. A task opened with Enter
 Tab reaches Save and Enter stores it. Escape on an edited task asks before it leaves. The drawer
 (Up from its account card stays inside, Escape closes it) visits each entry. On My Plans a plan is
 added, given a weekly trigger and saved, and opened again. In Settings the theme goes dark and
-the language Spanish and back, the focus staying on the control used.
+the language Spanish and back, the focus staying on the control used. On a profile with an
+every-day plan, "Generate today's tasks from plans" pressed from the keyboard leaves a named
+control focused once the link has gone.
 Screenshots in the artifacts folder: New Task with the focus in its text, Edit Plan, light and
 dark."""
 import json
@@ -288,7 +290,26 @@ def settings(s):
     named_focus(s, "after the theme went dark", name="Dark")
 
 
+def generation(run):
+    """"Generate today's tasks from plans" by the keyboard: the link goes once the day is made,
+    and the focus goes on to a named control."""
+    profile = run.profile()
+    profile.write_preferences({**preferences(), "intro_done": True})
+    profile.add_plans([{"desc": "Stretch", "trigger": [{"pattern": "DateRP", "every": ["day"]}], "tag": [], "off": False}])
+    server = run.infer_server()
+    profile.set_infer_server(server.url)
+    with run.session(profile, env=clock_env()) as s:
+        s.find("frame", "Kestrova", timeout=30)
+        walk_to(s, lambda n: "Generate" in (n.name or ""), "My Day without tasks")
+        s.key("Return")
+        s.find("label", "Stretch", timeout=20)
+        named_focus(s, "after generating today's tasks")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
+
+
 def scenario(run):
+    generation(run)
     profile = run.profile()
     profile.write_preferences(preferences())
     with run.session(profile, env=clock_env()) as s:
