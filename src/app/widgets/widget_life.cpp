@@ -30,8 +30,14 @@ void releaseKeyboardFocus(Gtk::Widget& widget) {
     // The opener keeps (or takes) the focus, so that it has it again when the picker closes; a
     // window left without a focused control would give it to the page's first one instead.
     if (!editing) return;
-    if (widget.get_can_focus() && widget.get_is_drawable()) widget.grab_focus();
-    else if (!focusFirstControl(widget) || window->get_focus() == focus) window->unset_focus();
+    // An opener that is the field being edited (or holds it) cannot take the focus from itself.
+    const bool openerEdits = focus == &widget || focus->is_ancestor(widget);
+    if (!openerEdits && widget.get_can_focus() && widget.get_is_drawable()) {
+        widget.grab_focus();
+        return;
+    }
+    if (!openerEdits && focusFirstControl(widget) && window->get_focus() != focus) return;
+    window->unset_focus();
 }
 
 }  // namespace ksv
