@@ -153,7 +153,7 @@ def tick_and_reorder(s):
 
 
 def edit_task(s):
-    walk_to(s, lambda n: n.getRoleName() in ("list item", "panel", "push button", "label") and THIRD in (n.name or "")
+    walk_to(s, lambda n: n.getRoleName() in ("list item", "panel", "push button") and THIRD in (n.name or "")
             and not n.name.startswith("Mark done"), "My Day's rows")
     s.key("Return")
     s.find("label", "Edit Task", timeout=10)
@@ -162,13 +162,12 @@ def edit_task(s):
     s.key("ctrl+a")
     s.type_text(EDITED)
     s.find("label", "Edit Task *", timeout=10)
-    # Escape asks as Back does; Cancel keeps the page and the edit.
+    # Escape asks as Back does; Escape on the question answers nothing and keeps page and edit.
     s.key("Escape")
-    ask = s.find_dialog("Save Changes", timeout=10)
+    s.find_dialog("Save Changes", timeout=10)
     named_focus(s, "in the unsaved-changes question")
     s.key("Escape")
     e2e.wait_until(lambda: not s.find_all(None, "Save Changes", showing=True) or None, 10, "the question to close")
-    del ask
     s.find("label", "Edit Task *", timeout=10)
     named_focus(s, "after the question closed")
     walk_to(s, "Save", "Edit Task")
