@@ -15,6 +15,7 @@
 #include "app/route_table.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/app_bar_title.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/start_up.hpp"
 #include "app/theme/app_theme.hpp"
 #include "app/theme/theme_css.hpp"
@@ -149,7 +150,15 @@ public:
                 // the key goes back here. Bound to this widget, so a destroyed root hears nothing.
                 if (!windowKeys_.connected())
                     windowKeys_ = top->signal_key_press_event().connect(sigc::mem_fun(*this, &AppRootWidget::onBackKey), true);
+                applyWindowFocusRules(*top);
+                // A focused control that goes (hidden, replaced, its page closed) leaves the
+                // window with no focus; the page on top then gives it to its first control.
+                if (!focusWatch_.connected())
+                    focusWatch_ = top->signal_set_focus().connect([this](Gtk::Widget* focus) {
+                        if (!focus) checkFocusSoon();
+                    });
             }
+            checkFocusSoon();
             scheduleStartupJobs();
         });
     }
@@ -157,6 +166,8 @@ public:
     // The toolkit drops a pending tick callback with the widget.
     ~AppRootWidget() override {
         windowKeys_.disconnect();
+        focusWatch_.disconnect();
+        focusCheck_.disconnect();
         appMessengerKey.unmount(this);
         appNoticeKey.listen(nullptr);
     }
@@ -203,12 +214,15 @@ private:
                 continue;
             }
             if (active_ == it->second.get()) detachActivePage();
+            focusMemos_.erase(it->second.get());
             it = pages_.erase(it);
         }
     }
 
     void detachActivePage() {
         if (!active_) return;
+        // Taken before the page leaves the window, which takes the focus along.
+        rememberFocus(*active_);
         pageSlot_.remove(active_->widget());
         if (auto* actions = active_->appBarActions()) actionsSlot_.remove(*actions);
         active_ = nullptr;
@@ -231,6 +245,9 @@ private:
             page->onTitleChanged([this, page] {
                 if (active_ == page) render();
             });
+            page->onContentShown([this, page] {
+                if (active_ == page && !holdsFocus(page->widget())) focusPage(*page);
+            });
             pages_.emplace(location.serial, std::move(made));
         }
         detachActivePage();
@@ -243,7 +260,74 @@ private:
             actions->show();
         }
         if (resumed) page->resumed();
+        shownResumed_ = resumed;
         return true;
+    }
+
+    // Once the page and its bar show: a page that opens gives the focus to its first control; one
+    // shown again after the page over it closed gives it back to the control that had it.
+    void focusShownPage() {
+        if (!active_) return;
+        if (!shownResumed_ || !restoreFocus(*active_)) focusPage(*active_);
+    }
+
+    // The control that held the focus in each page covered by another, while it lives.
+    struct FocusMemo {
+        std::unique_ptr<GtkWidget*> widget = std::make_unique<GtkWidget*>(nullptr);
+        FocusMemo() = default;
+        FocusMemo(FocusMemo&&) = default;
+        FocusMemo& operator=(FocusMemo&&) = default;
+        ~FocusMemo() { forget(); }
+        void hold(GtkWidget* w) {
+            forget();
+            *widget = w;
+            if (w) g_object_add_weak_pointer(G_OBJECT(w), reinterpret_cast<gpointer*>(widget.get()));
+        }
+        void forget() {
+            if (widget && *widget) g_object_remove_weak_pointer(G_OBJECT(*widget), reinterpret_cast<gpointer*>(widget.get()));
+            if (widget) *widget = nullptr;
+        }
+    };
+
+    Gtk::Window* window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
+
+    void rememberFocus(RoutePage& page) {
+        Gtk::Window* top = window();
+        Gtk::Widget* focus = top ? top->get_focus() : nullptr;
+        focusMemos_[&page].hold(focus && focus->is_ancestor(page.widget()) ? focus->gobj() : nullptr);
+    }
+
+    bool restoreFocus(RoutePage& page) {
+        auto it = focusMemos_.find(&page);
+        if (it == focusMemos_.end()) return false;
+        GtkWidget* held = *it->second.widget;
+        focusMemos_.erase(it);
+        if (!held || !gtk_widget_is_drawable(held) || !gtk_widget_is_sensitive(held)) return false;
+        gtk_widget_grab_focus(held);
+        return holdsFocus(page.widget());
+    }
+
+    // The page's own first control, or its first control in Tab order: in the app bar above it
+    // when it has one (Back), as Tab walks it.
+    void focusPage(RoutePage& page) {
+        if (Gtk::Widget* first = page.firstFocus(); first && first->get_is_drawable() && first->is_sensitive()) {
+            if (first->get_can_focus()) {
+                first->grab_focus();
+                return;
+            }
+            if (focusFirstControl(*first)) return;
+        }
+        focusFirstControl(page.showsAppBar() ? static_cast<Gtk::Widget&>(column_) : page.widget());
+    }
+
+    // On a later turn, when the page has settled: a page that rebuilt a part shows it by then.
+    void checkFocusSoon() {
+        if (focusCheck_.connected()) return;
+        focusCheck_ = Glib::signal_idle().connect([this] {
+            Gtk::Window* top = window();
+            if (top && active_ && focusLost(*top)) focusPage(*active_);
+            return false;
+        });
     }
 
     void showLocation(const RouteLocation& location) {
@@ -253,6 +337,7 @@ private:
         try {
             if (showRegisteredPage(location)) {
                 render();
+                focusShownPage();
                 return;
             }
         } catch (const std::exception& e) {
@@ -371,6 +456,10 @@ private:
     ProviderSubscription countdownReload_;
     std::vector<std::shared_ptr<void>> attachments_;
     sigc::connection windowKeys_;
+    sigc::connection focusWatch_;
+    sigc::connection focusCheck_;
+    std::map<RoutePage*, FocusMemo> focusMemos_;
+    bool shownResumed_ = false;
     bool jobsScheduled_ = false;
     bool firstSettings_ = true;
 };
@@ -385,6 +474,9 @@ public:
         set_name("quick-add-root");
         pack_start(*newQuickAddPage(std::move(hooks), std::move(close)), Gtk::PACK_EXPAND_WIDGET);
         show_all();
+        signal_map().connect([this] {
+            if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) applyWindowFocusRules(*top);
+        });
     }
 };
 

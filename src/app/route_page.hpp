@@ -46,18 +46,29 @@ public:
     virtual bool handleBack() { return false; }
     // The page is on top again after the page pushed over it was popped.
     virtual void resumed() {}
+    // The control that takes the focus when the page opens (the field its design says is
+    // focused, an edit page's first field); null gives it to the page's first control.
+    virtual Gtk::Widget* firstFocus() { return nullptr; }
 
     // The root hears here when title() gives a new text while the page is shown (a view inside
     // the page names what it shows).
     void onTitleChanged(std::function<void()> listener) { titleChanged_ = std::move(listener); }
+    // And here when the page's content came after it opened (a form read from the database).
+    void onContentShown(std::function<void()> listener) { contentShown_ = std::move(listener); }
 
 protected:
     void titleChanged() {
         if (titleChanged_) titleChanged_();
     }
+    // The content the page opened for is in place: the root gives the focus to firstFocus()
+    // when it is not on a control of the page yet.
+    void contentShown() {
+        if (contentShown_) contentShown_();
+    }
 
 private:
     std::function<void()> titleChanged_;
+    std::function<void()> contentShown_;
 };
 
 using RoutePageFactory = std::function<std::unique_ptr<RoutePage>(const RoutePageContext&)>;

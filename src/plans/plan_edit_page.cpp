@@ -105,6 +105,8 @@ public:
     std::string title() const override { return frame_ ? frame_->title() : loading_.title(); }
     bool showsAppBar() const override { return false; }
     bool handleBack() override { return frame_ ? frame_->handleBack() : false; }
+    // The form's first field takes the focus as the page opens.
+    Gtk::Widget* firstFocus() override { return description_ ? &description_->widget() : nullptr; }
 
     void languageChanged() override {
         if (!frame_) {
@@ -158,6 +160,7 @@ private:
         form_ = std::make_unique<PlanEditController>(std::move(*plan));
         root_.remove(loading_.widget());
         buildForm(subCount);
+        contentShown();
     }
 
     TagSource planTags() { return planTagSource(container_); }

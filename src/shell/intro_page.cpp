@@ -113,12 +113,6 @@ struct IntroPage::Impl {
             [](std::exception_ptr e) { Logger::instance().error("The tour could not read the settings", e); });
         render();
         showPage(0, false);
-        // The keys reach the page through the focused control; Next holds it at first.
-        root.signal_map().connect([this] {
-            auto* window = dynamic_cast<Gtk::Window*>(root.get_toplevel());
-            Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-            if (window && (!focus || !focus->get_mapped())) next.grab_focus();
-        });
         if (!viewOnly) {
             // The system's language is adopted after the tour's first frame, and only while it
             // is still on screen: the callback goes with the widget.
@@ -400,6 +394,9 @@ IntroPage::~IntroPage() = default;
 Gtk::Widget& IntroPage::widget() { return impl_->root; }
 std::string IntroPage::title() const { return routeTitle(impl_->viewOnly ? "introView" : "intro"); }
 void IntroPage::languageChanged() { impl_->render(); }
+// Next holds the focus while it shows; on the last page, without it, the page's first control
+// ("Import Samples") takes it.
+Gtk::Widget* IntroPage::firstFocus() { return impl_->next.get_visible() ? &impl_->next : nullptr; }
 
 bool IntroPage::handleBack() {
     if (impl_->current == 0) return false;

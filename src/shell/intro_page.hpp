@@ -22,6 +22,7 @@ public:
     std::string title() const override;
     bool showsAppBar() const override { return false; }
     void languageChanged() override;
+    Gtk::Widget* firstFocus() override;
     // Back steps to the previous tour page; on the first one the root decides.
     bool handleBack() override;
 

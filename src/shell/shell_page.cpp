@@ -9,6 +9,7 @@
 #include "app/start_up.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/app_bar_title.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/pointer_pass_through.hpp"
 #include "platform/async.hpp"
 #include "platform/directories.hpp"
@@ -125,9 +126,8 @@ struct ShellPage::Impl {
         addPassThroughOverlay(root, hintRevealer);
 
         column.show_all();
-        // Back keys reach the root only through the focused control: a page shown after the
-        // one that held the focus (and took it along when it went) takes it.
-        root.signal_map().connect([this] { takeFocusIfLost(); });
+        // The open drawer keeps the focus until it closes: the page behind it is dimmed.
+        keepFocusInside(root, drawerRevealer, [this] { return drawerRevealer.get_reveal_child(); });
         // The title comes from the subclass, which calls renderShell once it is built.
     }
 
@@ -140,13 +140,6 @@ struct ShellPage::Impl {
         hintLabel.set_text(tr("Press back again to exit", "再按一次返回键退出", "もう一度戻ると終了します", "Pulsa atrás de nuevo para salir"));
         setAccessibleName(hint, hintLabel.get_text());
         drawer.render();
-    }
-
-    void takeFocusIfLost() {
-        auto* window = dynamic_cast<Gtk::Window*>(root.get_toplevel());
-        if (!window) return;
-        Gtk::Widget* focus = window->get_focus();
-        if (!focus || !focus->get_mapped()) drawerButton.grab_focus();
     }
 
     void open() {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "app/draft_providers.hpp"
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
@@ -157,6 +159,7 @@ void AddSheet::build(Gtk::Window& parent) {
     add.set_relief(Gtk::RELIEF_NONE);
     add.get_style_context()->add_class("ksv-add-sheet-add");
     add.get_style_context()->add_class("ksv-primary-action");
+    add.set_tooltip_text(tr("Add (Ctrl+Enter)", "添加（Ctrl+Enter）", "追加（Ctrl+Enter）", "Añadir (Ctrl+Intro)"));
     title.set_text(options.title);
     title.get_style_context()->add_class("ksv-add-sheet-title");
     titleMenuLabel.set_text(options.title);
@@ -249,6 +252,13 @@ void AddSheet::build(Gtk::Window& parent) {
             return false;
         },
         false);
+    // The text comes first from the keyboard (it holds the focus as the sheet opens), then Add,
+    // which stores it, then the rest of the bar, then the options.
+    setTabOrder(header, {&add, &titleMenu, &cancel});
+    std::vector<Gtk::Widget*> order{&textOverlay, &header, &error, &rowsScroll};
+    for (Gtk::Widget* child : content.get_children())
+        if (std::find(order.begin(), order.end(), child) == order.end()) order.push_back(child);
+    setTabOrder(content, std::move(order));
     content.show_all();
 }
 

@@ -96,6 +96,8 @@ public:
     std::string title() const override { return frame_ ? frame_->title() : loading_.title(); }
     bool showsAppBar() const override { return false; }
     bool handleBack() override { return frame_ ? frame_->handleBack() : false; }
+    // The form's first field takes the focus as the page opens.
+    Gtk::Widget* firstFocus() override { return content_ ? &content_->widget() : nullptr; }
 
     void languageChanged() override {
         if (!frame_) {
@@ -143,6 +145,7 @@ private:
         form_ = std::make_unique<TaskEditController>(std::move(*task));
         root_.remove(loading_.widget());
         buildForm();
+        contentShown();
     }
 
     void buildForm() {

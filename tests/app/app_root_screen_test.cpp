@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
@@ -291,6 +292,86 @@ TEST_F(AppRootScreenTest, RegisteredPagesLiveWhileTheyAreOnTheStack) {
     EXPECT_TRUE(showsSoon("Settings body")) << allTexts();
     EXPECT_EQ(settingsMade, 2);
     EXPECT_EQ(licenseMade, 1);
+    unregisterRoutePage("settings");
+    unregisterRoutePage("license");
+}
+
+// A page with controls of its own for the focus rules: its design names `named` as the one that
+// takes the focus; `later` comes after the page opened, as a form read from the database does.
+struct FocusingPage : RoutePage {
+    explicit FocusingPage(bool namesOne) : focusOn(namesOne ? &named : nullptr) {
+        for (auto* b : {&first, &named}) {
+            box.pack_start(*b, Gtk::PACK_SHRINK);
+            b->set_can_focus(true);
+        }
+        first.set_label("First control");
+        named.set_label("Named field");
+        later.set_label("Loaded field");
+        box.show_all();
+    }
+    Gtk::Widget& widget() override { return box; }
+    std::string title() const override { return "Focusing"; }
+    Gtk::Widget* firstFocus() override { return focusOn; }
+    void load() {
+        box.pack_start(later, Gtk::PACK_SHRINK);
+        later.show();
+        focusOn = &later;
+        contentShown();
+    }
+    Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 4};
+    Gtk::Button first, named, later;
+    Gtk::Widget* focusOn;
+};
+
+std::string focusLabel(GtkWidget* window) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    return focus && GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)) ? gtk_button_get_label(GTK_BUTTON(focus))
+                                                                                    : "(no labelled button)";
+}
+
+// Catches a page that opens with nothing focused, one shown again that does not get back the
+// control that had the focus, a focused control that goes without the focus moving to the
+// page's first one, and a form loaded later that does not take it.
+TEST_F(AppRootScreenTest, PagesGiveTheFocusToTheirFirstControlAndGetItBack) {
+    FocusingPage* settingsPage = nullptr;
+    FocusingPage* licensePage = nullptr;
+    registerRoutePage("settings", [&](const RoutePageContext&) {
+        auto page = std::make_unique<FocusingPage>(true);
+        settingsPage = page.get();
+        return page;
+    });
+    registerRoutePage("license", [&](const RoutePageContext&) {
+        auto page = std::make_unique<FocusingPage>(false);
+        licensePage = page.get();
+        return page;
+    });
+    storeFlag("intro_done", true);
+    open("/");
+    router->push("/settings");
+    ASSERT_TRUE(showsSoon("Named field")) << allTexts();
+    EventLoop::instance().runUntilIdle();
+    EXPECT_EQ(focusLabel(window), "Named field") << "the field the page names";
+    gtk_widget_grab_focus(GTK_WIDGET(settingsPage->first.gobj()));
+    router->push("/settings/license");
+    ASSERT_TRUE(test::spinUntil([&] { return licensePage != nullptr; })) << allTexts();
+    EventLoop::instance().runUntilIdle();
+    // The app bar's Back comes first in the page's Tab order.
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), findButtonNamed(root, "Back"));
+    router->pop();
+    licensePage = nullptr;  // gone with its location
+    ASSERT_TRUE(test::spinUntil([&] { return focusLabel(window) == "First control"; })) << focusLabel(window);
+    // The focused control goes: the page's first control takes the focus on the next turn.
+    settingsPage->focusOn = nullptr;
+    settingsPage->first.hide();
+    ASSERT_TRUE(test::spinUntil([&] { return gtk_window_get_focus(GTK_WINDOW(window)) != nullptr; }));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), findButtonNamed(root, "Back"));
+    // A form that arrives later takes the focus when the page had none of its own controls.
+    router->push("/settings/license");
+    ASSERT_TRUE(test::spinUntil([&] { return licensePage != nullptr; }));
+    EventLoop::instance().runUntilIdle();
+    gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+    licensePage->load();
+    EXPECT_EQ(focusLabel(window), "Loaded field");
     unregisterRoutePage("settings");
     unregisterRoutePage("license");
 }

@@ -13,6 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
+from focus_reading import describe, focused, press_and_wait, same  # noqa: E402
 from pinned_day import clock_env, day_tasks  # noqa: E402
 
 TASKS = ["Morning run", "Write the report", "Call the bank"]
@@ -21,37 +22,6 @@ TASKS = ["Morning run", "Write the report", "Call the bank"]
 def preferences(**extra):
     return {"settings_theme_mode": 1, "settings_timezone": "UTC", "settings_locale": "en",
             "settings_auto_generate_tasks": False, **extra}
-
-
-def focused(s):
-    """The control that holds the keyboard focus, or None."""
-    import pyatspi
-    for n in s.nodes():
-        try:
-            if n.getState().contains(pyatspi.STATE_FOCUSED):
-                return n
-        except Exception:
-            continue
-    return None
-
-
-def describe(node):
-    return f"{node.getRoleName()} {node.name!r}" if node is not None else "nothing"
-
-
-def same(a, b):
-    return a is not None and b is not None and a.getRoleName() == b.getRoleName() and a.name == b.name and \
-        a.getIndexInParent() == b.getIndexInParent() and a.parent.name == b.parent.name
-
-
-def press_and_wait(s, key, was):
-    """Presses `key` and returns the control the focus moved to (failing when it stays)."""
-    s.key(key)
-
-    def moved():
-        now = focused(s)
-        return now if now is not None and not same(now, was) else None
-    return e2e.wait_until(moved, 5, f"the focus to leave {describe(was)} on {key}")
 
 
 def walk(s, start, key, steps):

@@ -24,6 +24,7 @@
 #include "app/widgets/plugin_lookup.hpp"
 #include "app/widgets/text_import_dialog.hpp"
 #include "app/widgets/time_dialog.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/unsaved_changes_dialog.hpp"
 #include "database/app_database.hpp"
 #include "model/time_of_day.hpp"
@@ -329,8 +330,13 @@ public:
 
     void languageChanged() override {
         // The language menu that caused this may still be inside its own signal: rebuild after it.
+        // The texts come back in the new language under the same control: the language choice
+        // that made the change keeps the focus.
         Glib::signal_idle().connect_once([this, alive = alive_] {
-            if (*alive) build();
+            if (!*alive) return;
+            const bool onLanguage = language_ && holdsFocus(*language_);
+            build();
+            if (onLanguage && language_) language_->grab_focus();
         });
     }
 

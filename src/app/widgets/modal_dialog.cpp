@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/widgets/focus_rules.hpp"
 #include "platform/async.hpp"
 
 namespace ksv {
@@ -109,6 +110,7 @@ void belongToWindow(Gtk::Window& dialog, Gtk::Window* parent) {
     dialog.set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
     dialog.set_skip_taskbar_hint(true);
     giveOwnTitleBar(dialog);
+    applyWindowFocusRules(dialog);
     // The window manager reads the allowed functions when the window is mapped; a window that
     // already exists takes them at once, one made later when it is realised.
     if (dialog.get_realized()) limitWindowFunctions(dialog);

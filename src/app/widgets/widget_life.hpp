@@ -27,8 +27,10 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
-// Takes the keyboard focus away from whatever holds it in the widget's window, so an edit in
-// progress ends before a picker opens over it.
+// Ends an edit in progress in the widget's window before a picker opens over it: a text field
+// that holds the focus gives it to `widget` (the control that opens the picker), which then has
+// it again when the picker closes; an opener that is itself the field being edited lets the
+// focus go. A focus on any other control stays where it is.
 void releaseKeyboardFocus(Gtk::Widget& widget);
 
 }  // namespace ksv

@@ -1,0 +1,266 @@
+// The focus rules in a real window under the test display: Tab and Shift+Tab leave a text view
+// instead of typing a tab, a container walks its children in the order it is given, an area that
+// keeps the focus comes round at its ends and lets nothing outside take it, and the first control
+// of an area is its first one whatever held the focus before.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+
+#include "app/widgets/focus_rules.hpp"
+#include "platform/event_loop.hpp"
+
+using namespace ksv;
+
+namespace {
+
+// A key as the keyboard sends it: to the window, which hands it to the focused control.
+void keyToWindow(Gtk::Window& window, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    ev->key.send_event = TRUE;
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    EventLoop::instance().runUntilIdle();
+}
+
+void moveFocus(Gtk::Window& window, GtkDirectionType direction) {
+    g_signal_emit_by_name(window.gobj(), "move-focus", direction);
+    EventLoop::instance().runUntilIdle();
+}
+
+// The window becomes the active one, as the window manager's focus makes it: a control then
+// has the focus (not only is the window's focus widget), as a user's window has.
+void activate(Gtk::Window& window) {
+    window.show_all();
+    EventLoop::instance().runUntilIdle();
+    GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
+    ev->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    ev->focus_change.send_event = TRUE;
+    ev->focus_change.in = TRUE;
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    EventLoop::instance().runUntilIdle();
+}
+
+std::string focusName(Gtk::Window& window) {
+    Gtk::Widget* focus = window.get_focus();
+    return focus ? std::string(focus->get_name()) : "(none)";
+}
+
+Gtk::Button* namedButton(const char* name) {
+    auto* b = Gtk::manage(new Gtk::Button(name));
+    b->set_name(name);
+    return b;
+}
+
+class FocusRulesScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+        Gtk::Main::init_gtkmm_internals();
+    }
+};
+
+}  // namespace
+
+// Catches a text view that types a tab character on Tab (or Shift+Tab) and so keeps the keyboard
+// in the field, in a window whose text views were made anywhere.
+TEST_F(FocusRulesScreen, TabAndShiftTabLeaveATextView) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::TextView text;
+    text.set_name("text");
+    text.set_accepts_tab(true);  // the toolkit's default: the rule must not rely on each view
+    column.pack_start(*namedButton("before"), Gtk::PACK_SHRINK);
+    column.pack_start(text, Gtk::PACK_SHRINK);
+    column.pack_start(*namedButton("after"), Gtk::PACK_SHRINK);
+    window.add(column);
+    applyWindowFocusRules(window);
+    applyWindowFocusRules(window);  // a second call adds nothing
+    activate(window);
+
+    struct Case {
+        guint key;
+        GdkModifierType state;
+        const char* lands;
+    } cases[] = {{GDK_KEY_Tab, GdkModifierType(0), "after"},
+                 {GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, "before"},
+                 {GDK_KEY_KP_Tab, GdkModifierType(0), "after"}};
+    for (const Case& c : cases) {
+        text.grab_focus();
+        text.get_buffer()->set_text("Buy milk\nand eggs");
+        keyToWindow(window, c.key, c.state);
+        EXPECT_EQ(focusName(window), c.lands) << c.key;
+        EXPECT_EQ(text.get_buffer()->get_text().raw(), "Buy milk\nand eggs") << c.key;
+    }
+}
+
+// Catches a container that walks its children by their places on screen although it was given
+// an order (a sheet's text before the bar above it), and one that loses the arrows' own walk.
+TEST_F(FocusRulesScreen, ATabOrderWalksTheGivenOrderBothWays) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Box bar(Gtk::ORIENTATION_HORIZONTAL, 4);
+    Gtk::Button* cancel = namedButton("cancel");
+    Gtk::Button* add = namedButton("add");
+    bar.pack_start(*cancel, Gtk::PACK_SHRINK);
+    bar.pack_end(*add, Gtk::PACK_SHRINK);
+    Gtk::Entry text;
+    text.set_name("text");
+    Gtk::Button* option = namedButton("option");
+    column.pack_start(bar, Gtk::PACK_SHRINK);
+    column.pack_start(text, Gtk::PACK_SHRINK);
+    column.pack_start(*option, Gtk::PACK_SHRINK);
+    window.add(column);
+    setTabOrder(bar, {add, cancel});
+    setTabOrder(column, {&text, &bar, option});
+    activate(window);
+
+    text.grab_focus();
+    std::vector<std::string> forward;
+    for (int i = 0; i < 3; ++i) {
+        moveFocus(window, GTK_DIR_TAB_FORWARD);
+        forward.push_back(focusName(window));
+    }
+    EXPECT_EQ(forward, (std::vector<std::string>{"add", "cancel", "option"}));
+    std::vector<std::string> backward;
+    for (int i = 0; i < 3; ++i) {
+        moveFocus(window, GTK_DIR_TAB_BACKWARD);
+        backward.push_back(focusName(window));
+    }
+    EXPECT_EQ(backward, (std::vector<std::string>{"cancel", "add", "text"}));
+    // A hidden child is passed over.
+    add->hide();
+    text.grab_focus();
+    moveFocus(window, GTK_DIR_TAB_FORWARD);
+    EXPECT_EQ(focusName(window), "cancel");
+    // Arrows keep the places on screen: Down from the bar goes to the field under it.
+    cancel->grab_focus();
+    moveFocus(window, GTK_DIR_DOWN);
+    EXPECT_EQ(focusName(window), "text");
+}
+
+// Catches an open drawer that lets Tab or an arrow take the focus to the dimmed page behind it,
+// one that does not take a focus left outside it, and a closed one that still holds it.
+TEST_F(FocusRulesScreen, AnAreaThatKeepsTheFocusComesRoundAndLetsNothingOut) {
+    Gtk::Window window;
+    Gtk::Overlay outer;
+    Gtk::Box page(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Button* pageButton = namedButton("page");
+    page.pack_start(*pageButton, Gtk::PACK_SHRINK);
+    page.pack_start(*namedButton("page-end"), Gtk::PACK_SHRINK);
+    Gtk::Box drawer(Gtk::ORIENTATION_VERTICAL, 4);
+    drawer.set_halign(Gtk::ALIGN_END);
+    drawer.set_valign(Gtk::ALIGN_START);
+    Gtk::Button* card = namedButton("card");
+    Gtk::Button* last = namedButton("last");
+    drawer.pack_start(*card, Gtk::PACK_SHRINK);
+    drawer.pack_start(*namedButton("middle"), Gtk::PACK_SHRINK);
+    drawer.pack_start(*last, Gtk::PACK_SHRINK);
+    outer.add(page);
+    outer.add_overlay(drawer);
+    window.add(outer);
+    bool open = true;
+    keepFocusInside(outer, drawer, [&open] { return open; });
+    activate(window);
+
+    last->grab_focus();
+    moveFocus(window, GTK_DIR_TAB_FORWARD);
+    EXPECT_EQ(focusName(window), "card") << "Tab past the last control comes round";
+    moveFocus(window, GTK_DIR_TAB_BACKWARD);
+    EXPECT_EQ(focusName(window), "last") << "Shift+Tab before the first comes round";
+    card->grab_focus();
+    moveFocus(window, GTK_DIR_UP);
+    EXPECT_EQ(focusName(window), "card") << "Up from the first control stays";
+    moveFocus(window, GTK_DIR_LEFT);
+    EXPECT_EQ(focusName(window), "card") << "Left from the drawer stays";
+    pageButton->grab_focus();
+    moveFocus(window, GTK_DIR_TAB_FORWARD);
+    EXPECT_EQ(focusName(window), "card") << "a focus outside comes in";
+
+    open = false;
+    last->grab_focus();
+    moveFocus(window, GTK_DIR_TAB_FORWARD);
+    EXPECT_EQ(focusName(window), "page") << "a closed drawer held the focus";
+}
+
+// Catches a first-control walk that starts after the control that last held the focus (the
+// containers remember it), and a lost focus that is not seen as lost.
+TEST_F(FocusRulesScreen, TheFirstControlIsTheFirstWhateverHeldTheFocus) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Box inner(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Label heading("Title");
+    Gtk::Button* first = namedButton("first");
+    Gtk::Button* second = namedButton("second");
+    inner.pack_start(*first, Gtk::PACK_SHRINK);
+    inner.pack_start(*second, Gtk::PACK_SHRINK);
+    column.pack_start(heading, Gtk::PACK_SHRINK);
+    column.pack_start(inner, Gtk::PACK_SHRINK);
+    window.add(column);
+    activate(window);
+
+    second->grab_focus();
+    EXPECT_FALSE(focusLost(window));
+    EXPECT_TRUE(holdsFocus(inner));
+    second->hide();
+    EXPECT_TRUE(focusLost(window)) << "the focused control went";
+    second->show();
+    second->grab_focus();
+    window.unset_focus();
+    EXPECT_TRUE(focusLost(window));
+    EXPECT_FALSE(holdsFocus(inner));
+    ASSERT_TRUE(focusFirstControl(column));
+    EXPECT_EQ(focusName(window), "first");
+    // An area with nothing to focus says so and leaves the focus alone.
+    EXPECT_FALSE(focusFirstControl(heading));
+    EXPECT_EQ(focusName(window), "first");
+}
+
+// Catches a sheet whose first Tab from its text, focused before the sheet showed, stays in the
+// text: the add sheet's shape, a text view in a scroller under a hint, in a dialog with a title bar.
+TEST_F(FocusRulesScreen, TheFirstTabInADialogLeavesItsText) {
+    Gtk::Dialog dialog;
+    Gtk::HeaderBar titleBar;
+    titleBar.set_show_close_button(true);
+    dialog.set_titlebar(titleBar);
+    auto& content = *dialog.get_content_area();
+    Gtk::Box bar(Gtk::ORIENTATION_HORIZONTAL, 4);
+    Gtk::Button* cancel = namedButton("cancel");
+    Gtk::Button* add = namedButton("add");
+    bar.pack_start(*cancel, Gtk::PACK_SHRINK);
+    bar.pack_end(*add, Gtk::PACK_SHRINK);
+    Gtk::Overlay overlay;
+    Gtk::ScrolledWindow scroller;
+    Gtk::TextView text;
+    text.set_name("text");
+    Gtk::Label hint("What needs to be done?");
+    scroller.add(text);
+    overlay.add(scroller);
+    overlay.add_overlay(hint);
+    Gtk::Button* option = namedButton("option");
+    content.pack_start(bar, Gtk::PACK_SHRINK);
+    content.pack_start(overlay, Gtk::PACK_SHRINK);
+    content.pack_start(*option, Gtk::PACK_SHRINK);
+    setTabOrder(bar, {add, cancel});
+    std::vector<Gtk::Widget*> order{&overlay, &bar, option};
+    for (Gtk::Widget* child : content.get_children())
+        if (std::find(order.begin(), order.end(), child) == order.end()) order.push_back(child);
+    setTabOrder(content, order);
+    applyWindowFocusRules(dialog);
+    content.show_all();
+    dialog.set_focus(text);
+    activate(dialog);
+    ASSERT_EQ(focusName(dialog), "text");
+    keyToWindow(dialog, GDK_KEY_Tab);
+    EXPECT_EQ(focusName(dialog), "add");
+    EXPECT_EQ(text.get_buffer()->get_text().raw(), "");
+}
