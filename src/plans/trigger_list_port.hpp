@@ -28,12 +28,11 @@ struct TriggerListPort {
 
 TriggerListPort triggerListPortOf(PlanEditController& form);
 
-// The name of an easy pattern in the current language, as the add menu and the tiles show it.
+// The name of an easy pattern in the current language, as the add menu shows it.
 std::string easyTriggerPatternLabel(EasyTriggerPattern pattern);
 
-// A trigger tile's two texts: the easy pattern's name in the current language or the pattern
-// text, and the description in the current language (the English summary without an easy
-// pattern).
+// A trigger tile's two texts: the easy pattern's name (untranslated) or the pattern text, and the
+// description in the current language (the English summary without an easy pattern).
 struct TriggerTileView {
     std::string title;
     std::string description;

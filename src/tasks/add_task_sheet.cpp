@@ -258,7 +258,8 @@ void AddSheet::build(Gtk::Window& parent) {
     std::vector<Gtk::Widget*> order{&textOverlay, &header, &error, &rowsScroll};
     for (Gtk::Widget* child : content.get_children())
         if (std::find(order.begin(), order.end(), child) == order.end()) order.push_back(child);
-    setTabOrder(content, std::move(order));
+    // The bar is the window's title bar, outside the body: the order is the window's.
+    setTabOrder(dialog, std::move(order));
     content.show_all();
 }
 

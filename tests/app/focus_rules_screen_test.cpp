@@ -226,18 +226,17 @@ TEST_F(FocusRulesScreen, TheFirstControlIsTheFirstWhateverHeldTheFocus) {
 }
 
 // Catches a sheet whose first Tab from its text, focused before the sheet showed, stays in the
-// text: the add sheet's shape, a text view in a scroller under a hint, in a dialog with a title bar.
+// text, and a walk that never leaves the title bar's buttons for the body's options: the add
+// sheet's shape, a text view in a scroller under a hint, its bar the dialog's title bar.
 TEST_F(FocusRulesScreen, TheFirstTabInADialogLeavesItsText) {
     Gtk::Dialog dialog;
-    Gtk::HeaderBar titleBar;
-    titleBar.set_show_close_button(true);
-    dialog.set_titlebar(titleBar);
-    auto& content = *dialog.get_content_area();
-    Gtk::Box bar(Gtk::ORIENTATION_HORIZONTAL, 4);
+    Gtk::HeaderBar bar;
     Gtk::Button* cancel = namedButton("cancel");
     Gtk::Button* add = namedButton("add");
-    bar.pack_start(*cancel, Gtk::PACK_SHRINK);
-    bar.pack_end(*add, Gtk::PACK_SHRINK);
+    bar.pack_start(*cancel);
+    bar.pack_end(*add);
+    dialog.set_titlebar(bar);
+    auto& content = *dialog.get_content_area();
     Gtk::Overlay overlay;
     Gtk::ScrolledWindow scroller;
     Gtk::TextView text;
@@ -247,15 +246,12 @@ TEST_F(FocusRulesScreen, TheFirstTabInADialogLeavesItsText) {
     overlay.add(scroller);
     overlay.add_overlay(hint);
     Gtk::Button* option = namedButton("option");
-    content.pack_start(bar, Gtk::PACK_SHRINK);
     content.pack_start(overlay, Gtk::PACK_SHRINK);
     content.pack_start(*option, Gtk::PACK_SHRINK);
     setTabOrder(bar, {add, cancel});
-    std::vector<Gtk::Widget*> order{&overlay, &bar, option};
-    for (Gtk::Widget* child : content.get_children())
-        if (std::find(order.begin(), order.end(), child) == order.end()) order.push_back(child);
-    setTabOrder(content, order);
+    setTabOrder(dialog, {&overlay, &bar, option});
     applyWindowFocusRules(dialog);
+    bar.show_all();
     content.show_all();
     dialog.set_focus(text);
     activate(dialog);
@@ -263,4 +259,16 @@ TEST_F(FocusRulesScreen, TheFirstTabInADialogLeavesItsText) {
     keyToWindow(dialog, GDK_KEY_Tab);
     EXPECT_EQ(focusName(dialog), "add");
     EXPECT_EQ(text.get_buffer()->get_text().raw(), "");
+    // Further on as the window's Tab moves it (a key sent to a title bar's button does not reach
+    // the window's bindings under a bare X server without a window manager).
+    const char* forward[] = {"cancel", "option", "text"};
+    for (const char* expected : forward) {
+        moveFocus(dialog, GTK_DIR_TAB_FORWARD);
+        EXPECT_EQ(focusName(dialog), expected);
+    }
+    const char* backward[] = {"option", "cancel", "add", "text"};
+    for (const char* expected : backward) {
+        moveFocus(dialog, GTK_DIR_TAB_BACKWARD);
+        EXPECT_EQ(focusName(dialog), expected);
+    }
 }

@@ -270,16 +270,25 @@ def open_plan(s):
 def settings(s):
     open_drawer_to(s, "Settings")
     named_focus(s, "as Settings opens", name="Back")
-    # The language choice comes first on the page. English -> Spanish is two steps down its list
-    # (Follow System, English, 中文, Español, 日本語); each choice is stored at once, and the page's
-    # texts change under the control, which keeps the focus.
+    # The language choice comes first on the page. Space opens its list on the chosen entry;
+    # English -> Spanish is two steps down it (Follow System, English, 中文, Español, 日本語), and
+    # Space chooses; the choice is stored at once, and the page's texts change under the control,
+    # which gets the focus back.
     s.key("Tab")
     named_focus(s, "on Settings' first control", name="Language")
+    s.key("space")
+    named_focus(s, "as the language list opens", name="English")
     s.key("Down", "Down")
+    named_focus(s, "two steps down the language list", name="Español")
+    e2e.check(stored_preferences(s).get("settings_locale") != "es", "walking the list chose a language")
+    s.key("space")
     e2e.wait_until(lambda: stored_preferences(s).get("settings_locale") == "es" or None, 10, "Spanish stored")
     s.find("label", "Configuración", timeout=10)
     named_focus(s, "after the language went Spanish", name="Idioma")
+    s.key("space")
     s.key("Up", "Up")
+    named_focus(s, "two steps up the language list", name="English")
+    s.key("space")
     e2e.wait_until(lambda: stored_preferences(s).get("settings_locale") == "en" or None, 10, "English stored")
     s.find("label", "Settings", timeout=10)
     named_focus(s, "after the language came back", name="Language")

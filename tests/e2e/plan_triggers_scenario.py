@@ -125,7 +125,7 @@ def light_triggers(run):
         s.screenshot("weekly-trigger-light.png")
         s.press(s.find("push button", "Save", root=dialog))
         dialog_gone(s, "Add Trigger")
-        s.find("push button", "Weekly every 2 weeks on Monday and Friday", timeout=10)
+        s.find("push button", "weekly every 2 weeks on Monday and Friday", timeout=10)
         time.sleep(0.3)
         e2e.check(not s.find_all("radio button", "Match any", showing=True), "Match any shown for one trigger")
 
@@ -153,7 +153,7 @@ def light_triggers(run):
         s.find("radio button", "Match any", timeout=10)
 
         # As a pattern: an empty condition is refused and the dialog stays.
-        s.click(starting_with(s, "push button", "What If "), button=3)
+        s.click(starting_with(s, "push button", "whatIf "), button=3)
         s.press(s.find("menu item", "Edit as pattern...", timeout=10))
         dialog = trigger_dialog(s, "Edit Trigger")
         field = s.find("text", "If Value (tag)", root=dialog, timeout=5)
@@ -168,7 +168,7 @@ def light_triggers(run):
         dialog_gone(s, "Edit Trigger")
 
         # The easy editor's Search offers the plans' tags.
-        s.press(starting_with(s, "push button", "What If "))
+        s.press(starting_with(s, "push button", "whatIf "))
         dialog = trigger_dialog(s, "Edit Trigger")
         s.press(s.find("push button", "Search", root=dialog, timeout=5))
         picked = s.find("list item", "sunny", timeout=10)

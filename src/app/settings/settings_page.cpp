@@ -152,6 +152,9 @@ public:
             for (const Entry& e : entries_)
                 if (e.button->get_active()) e.button->grab_focus();
         });
+        // Up and Down walk the list as a menu's highlight does; only Space, Enter or a click
+        // chooses (the toolkit's radio buttons would choose, and close the list, at each step).
+        column_.signal_key_press_event().connect([this](GdkEventKey* event) { return walk(event->keyval); }, false);
     }
     void select(const std::string& id) {
         updating_ = true;
@@ -166,6 +169,17 @@ public:
     std::function<void(const std::string&)> onChoose;
 
 private:
+    bool walk(guint key) {
+        const bool up = key == GDK_KEY_Up || key == GDK_KEY_KP_Up;
+        if (!up && key != GDK_KEY_Down && key != GDK_KEY_KP_Down) return false;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (!entries_[i].button->has_focus()) continue;
+            if (up && i > 0) entries_[i - 1].button->grab_focus();
+            if (!up && i + 1 < entries_.size()) entries_[i + 1].button->grab_focus();
+            return true;
+        }
+        return false;
+    }
     struct Entry {
         std::string id;
         std::string text;

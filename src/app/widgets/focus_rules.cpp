@@ -59,26 +59,40 @@ struct TabOrder {
     std::vector<Gtk::Widget*> order;
 };
 
+// The element of the order that is or holds the focused control, or -1.
+int orderedAt(const std::vector<Gtk::Widget*>& order, GtkWidget* container) {
+    GtkWidget* top = gtk_widget_get_toplevel(container);
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (!focus) return -1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        GtkWidget* element = order[i]->gobj();
+        if (focus == element || gtk_widget_is_ancestor(focus, element)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 gboolean orderedFocus(GtkWidget* container, GtkDirectionType direction, gpointer data) {
     if (!tabDirection(direction)) return FALSE;
     const auto& order = static_cast<TabOrder*>(data)->order;
     const bool forward = direction == GTK_DIR_TAB_FORWARD;
     repairFocusChain(container);
-    GtkWidget* current = gtk_container_get_focus_child(GTK_CONTAINER(container));
     const int count = static_cast<int>(order.size());
-    int at = -1;
-    for (int i = 0; i < count && current; ++i)
-        if (order[i]->gobj() == current) at = i;
+    const int at = orderedAt(order, container);
     gboolean moved = FALSE;
-    if (at >= 0 && gtk_widget_child_focus(current, direction)) moved = TRUE;
+    if (at >= 0 && gtk_widget_child_focus(order[at]->gobj(), direction)) moved = TRUE;
     const int step = forward ? 1 : -1;
-    int i = at >= 0 ? at + step : (forward ? 0 : count - 1);
-    for (; !moved && i >= 0 && i < count; i += step) {
-        GtkWidget* candidate = order[i]->gobj();
-        if (!gtk_widget_is_drawable(candidate)) continue;
-        forgetFocusChain(candidate);
-        moved = gtk_widget_child_focus(candidate, direction);
-    }
+    const auto walkFrom = [&](int i) {
+        for (; !moved && i >= 0 && i < count; i += step) {
+            GtkWidget* candidate = order[i]->gobj();
+            if (!gtk_widget_is_drawable(candidate)) continue;
+            forgetFocusChain(candidate);
+            moved = gtk_widget_child_focus(candidate, direction);
+        }
+    };
+    walkFrom(at >= 0 ? at + step : (forward ? 0 : count - 1));
+    // A window has nothing around it to walk on to: past its last control Tab comes round to the
+    // first, as the toolkit's own walk does.
+    if (!moved && GTK_IS_WINDOW(container)) walkFrom(forward ? 0 : count - 1);
     // The order is the whole answer: the container's own walk would take its places on screen.
     g_signal_stop_emission_by_name(container, "focus");
     return moved;

@@ -35,7 +35,8 @@ void applyWindowFocusRules(Gtk::Window& window);
 
 // Tab and Shift+Tab walk the children of `container` in `order` instead of their places on
 // screen (a sheet's text field before the bar above it). Arrow keys keep the places on screen.
-// The widgets must be children of `container` and live as long as it does.
+// The widgets lie inside `container` (children, or deeper: a window's order may take a control of
+// its title bar between two of its body's) and live as long as it does.
 void setTabOrder(Gtk::Container& container, std::vector<Gtk::Widget*> order);
 
 // While `holding()` is true the focus stays inside `area`, a descendant of `outer`: Tab past its

@@ -6,6 +6,7 @@
 #include "app/widgets/date_picker.hpp"
 #include "app/widgets/duration_wheel_picker.hpp"
 #include "app/widgets/time_dialog.hpp"
+#include "app/widgets/widget_life.hpp"
 #include "model/date_time.hpp"
 #include "plans/pack_screens/variable_value_editor_state.hpp"
 #include "platform/logger.hpp"
@@ -156,7 +157,7 @@ void VariableValueEditor::pick() {
     Parts& p = *parts_;
     if (p.picking.active() || p.isText() || p.variable.type == PlanPackVarType::boolean) return;
     // The picker takes the keyboard focus from a text field that still holds it.
-    if (auto* window = dynamic_cast<Gtk::Window*>(p.frame.get_toplevel())) window->unset_focus();
+    releaseKeyboardFocus(p.frame);
     p.picking = start(p.pickValue(&p.frame), [alive = p.alive](Result<void> r) {
         if (*alive && r.error()) Logger::instance().error("A variable value could not be picked", r.error());
     });
