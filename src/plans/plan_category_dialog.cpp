@@ -205,6 +205,7 @@ struct PlanCategoryDialog::Parts {
                 optionalBox.pack_start(valueEditors.back()->widget(), Gtk::PACK_SHRINK);
             }
             optionalSection.add(optionalBox);
+            keepFoldedChildHidden(optionalSection);
             values->pack_start(optionalSection, Gtk::PACK_SHRINK);
         }
         missingIcon.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
