@@ -54,9 +54,10 @@ void repoDropUnsyncedRows(RepoJson& document) {
     }
 }
 
-// The uuids of each synced table's rows in a downloaded document, read before the import takes
-// the document.
-std::vector<DocumentUuids> repoDocumentUuids(const RepoJson& document) {
+// The uuids of each synced table's rows in a downloaded document that `wanted` takes; a table
+// with none is listed only when `keepEmpty`.
+template <typename Wanted>
+std::vector<DocumentUuids> repoUuidsWhere(const RepoJson& document, Wanted wanted, bool keepEmpty) {
     std::vector<DocumentUuids> out;
     if (!document.is_object()) return out;
     for (const auto& table : kUploadResultOrder) {
@@ -64,7 +65,7 @@ std::vector<DocumentUuids> repoDocumentUuids(const RepoJson& document) {
         if (it == document.end() || !it->is_array()) continue;
         std::vector<Uuid> uuids;
         for (const auto& row : *it) {
-            if (!row.is_object()) continue;
+            if (!row.is_object() || !wanted(row)) continue;
             const auto u = row.find("uuid");
             if (u == row.end() || !u->is_string()) continue;
             try {
@@ -73,31 +74,20 @@ std::vector<DocumentUuids> repoDocumentUuids(const RepoJson& document) {
                 // A uuid that does not read fails the import itself; nothing to mark.
             }
         }
-        out.push_back({table.entity, std::move(uuids)});
+        if (keepEmpty || !uuids.empty()) out.push_back({table.entity, std::move(uuids)});
     }
     return out;
 }
 
+// The uuids of each synced table's rows in a downloaded document, read before the import takes
+// the document.
+std::vector<DocumentUuids> repoDocumentUuids(const RepoJson& document) {
+    return repoUuidsWhere(document, [](const RepoJson&) { return true; }, true);
+}
+
 // The rows of each synced table whose sealed columns came in clear.
 std::vector<DocumentUuids> repoRowsInClear(const RepoJson& document) {
-    std::vector<DocumentUuids> out;
-    if (!document.is_object()) return out;
-    for (const auto& table : kUploadResultOrder) {
-        const auto it = document.find(table.entity);
-        if (it == document.end() || !it->is_array()) continue;
-        std::vector<Uuid> uuids;
-        for (const auto& row : *it) {
-            if (!row.is_object() || countSealedFields(row).clear == 0) continue;
-            const auto u = row.find("uuid");
-            if (u == row.end() || !u->is_string()) continue;
-            try {
-                uuids.push_back(Uuid::fromJson(*u));
-            } catch (const std::exception&) {
-            }
-        }
-        if (!uuids.empty()) out.push_back({table.entity, std::move(uuids)});
-    }
-    return out;
+    return repoUuidsWhere(document, [](const RepoJson& row) { return countSealedFields(row).clear > 0; }, false);
 }
 
 std::vector<Client> repoClientsOf(const std::vector<Device>& rows) {

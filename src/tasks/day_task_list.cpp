@@ -533,15 +533,8 @@ struct DayTaskList::Impl {
     // What the row's keys do, for a screen reader: the drag handle is for the pointer only.
     void describeRow(DayRow& r) {
         r.describedReorderable = reorderable;
-        std::string text;
-        if (reorderable)
-            text = tr("Alt+Up / Alt+Down to reorder", "Alt+上 / Alt+下 可排序", "Alt+上 / Alt+下 で並べ替え",
-                      "Alt+Arriba / Alt+Abajo para reordenar");
-        if (!r.tile->view().menu.empty()) {
-            if (!text.empty()) text += "; ";
-            text += tr("Shift+F10 for actions", "Shift+F10 打开操作", "Shift+F10 で操作", "Mayús+F10 para acciones");
-        }
-        if (auto acc = r.row.get_accessible()) acc->set_description(text);
+        if (auto acc = r.row.get_accessible())
+            acc->set_description(rowKeysDescription(reorderable, !r.tile->view().menu.empty()));
     }
 
     void renderRows() {

@@ -92,6 +92,18 @@ bool keyFromControlWithin(Gtk::Widget& widget) {
     return focus && focus != &widget && focus->is_ancestor(widget);
 }
 
+std::string rowKeysDescription(bool reorderable, bool hasActions) {
+    std::string text;
+    if (reorderable)
+        text = tr("Alt+Up / Alt+Down to reorder", "Alt+上 / Alt+下 可排序", "Alt+上 / Alt+下 で並べ替え",
+                  "Alt+Arriba / Alt+Abajo para reordenar");
+    if (hasActions) {
+        if (!text.empty()) text += "; ";
+        text += tr("Shift+F10 for actions", "Shift+F10 打开操作", "Shift+F10 で操作", "Mayús+F10 para acciones");
+    }
+    return text;
+}
+
 ActivatableListRow::ActivatableListRow() : Glib::ObjectBase("KsvActivatableListRow") {
     // Once for the row type, before any row's accessible exists.
     static bool typed = false;

@@ -6,6 +6,7 @@
 #include <gtkmm/listboxrow.h>
 
 #include <functional>
+#include <string>
 
 namespace ksv {
 
@@ -16,6 +17,10 @@ enum class RowFocus { tile, listRow };
 // Whether the keyboard focus is on a control inside the widget (not on the widget itself): a key
 // that reaches the widget then came up from that control.
 bool keyFromControlWithin(Gtk::Widget& widget);
+
+// What a row's keys do, for a screen reader (the row's description): the reorder keys of a list
+// the user may reorder (its drag handle is for the pointer only) and the key of its actions menu.
+std::string rowKeysDescription(bool reorderable, bool hasActions);
 
 class ActivatableListRow : public Gtk::ListBoxRow {
 public:
