@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # Paths inside the checkout reach ccache as relative ones, so a clone in another folder (a fresh
 # CI checkout) reuses what an earlier build compiled.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 
 jobs=$(nproc)
 if [ "${KSV_SANITIZE:-0}" = 1 ]; then

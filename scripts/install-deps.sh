@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Kestrova need.
+# Installs the Debian 12 packages that Kestrova needs: without arguments what building and
+# running the program need (./run.sh); with --tests also what the tests and benchmarks need
+# (./test.sh, and so CI), the colour reference package under node included.
 # Does nothing when every package is already present; uses sudo when not root.
 set -euo pipefail
 
+tests=0
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1 ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+
 packages=(
+  # building
   build-essential cmake ninja-build pkg-config ccache
-  libgtkmm-3.0-dev libsoup-3.0-dev glib-networking
-  libsqlite3-dev sqlite3
-  nlohmann-json3-dev libyaml-cpp-dev libhowardhinnant-date-dev tzdata
-  libssl-dev libicu-dev libspdlog-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-jinja2 python3-cryptography
-  xvfb xauth openbox imagemagick fonts-dejavu-core fonts-wqy-microhei
-  libgtk-3-bin x11-utils xdotool wmctrl xclip faketime
-  at-spi2-core dbus python3-gi python3-pyatspi
-  libsecret-1-dev gnome-keyring
-  libcanberra-dev sound-theme-freedesktop
+  python3  # writes the licences table at build time
+  libgtkmm-3.0-dev libsoup-3.0-dev libsqlite3-dev
+  nlohmann-json3-dev libyaml-cpp-dev libhowardhinnant-date-dev
+  libssl-dev libicu-dev libspdlog-dev libsecret-1-dev libcanberra-dev
+  # running: TLS for libsoup, the time zones, the session bus the application and the keyring
+  # use, the keyring itself, the event sounds, the accessibility bus a screen reader listens
+  # on, and fonts for all four languages (Chinese and Japanese included)
+  glib-networking tzdata dbus gnome-keyring sound-theme-freedesktop at-spi2-core
+  fonts-dejavu-core fonts-wqy-microhei
 )
-# node runs the reference implementation the colour scheme test compares against; a machine that
-# already has node (with npm) from elsewhere keeps it.
-command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+if [ "$tests" = 1 ]; then
+  packages+=(
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # reference scripts and the database read from outside
+    sqlite3 python3-jinja2 python3-cryptography
+    # the virtual display, its window manager and the X tools of the screen tests and scenarios
+    xvfb xauth openbox imagemagick libgtk-3-bin x11-utils xdotool wmctrl xclip
+    # the shifted clocks and the accessibility tree read by the scenarios
+    faketime python3-gi python3-pyatspi
+  )
+  # node runs the reference implementation the colour scheme test compares against; a machine
+  # that already has node (with npm) from elsewhere keeps it.
+  command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+fi
 
 # One dpkg-query for the whole list: a call per package made every ./run.sh take seconds.
 # Packages dpkg does not know are left out of its answer (and make it exit non-zero).
@@ -37,6 +56,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+[ "$tests" = 1 ] || exit 0
 
 # The test-only reference for the colour scheme, pinned, in a folder the build tree ignores. Its
 # test skips with a message when this could not be installed.

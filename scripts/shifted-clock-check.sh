@@ -14,7 +14,7 @@ build=${1:?usage: $0 BUILD_DIR [JOBS]}
 jobs=${2:-$(nproc)}
 faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 if [ ! -e "$faketime_lib" ]; then
-  echo "shifted-clock check: libfaketime is not installed (scripts/install-deps.sh installs it)" >&2
+  echo "shifted-clock check: libfaketime is not installed (scripts/install-deps.sh --tests installs it)" >&2
   exit 1
 fi
 

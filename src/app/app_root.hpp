@@ -25,8 +25,8 @@ GtkWidget* createAppRoot(ProviderContainer& container, Router& router, AppDataba
 // the quick-add page, which opens the sheet once shown and then calls `close` to end the window.
 GtkWidget* createQuickAddRoot(const SettingsModel& settings, QuickAddHooks hooks, std::function<void()> close);
 
-// The seam where the generated colour scheme is applied for the settings' theme mode and colour.
-// Until it exists only the toolkit's dark preference follows a dark or light mode.
+// The settings' theme mode and colour handed to the program's one theme (app/theme/app_theme.hpp),
+// which makes the colour scheme from the colour and restyles the screen when it changes.
 void applyAppTheme(const SettingsModel& settings);
 
 }  // namespace ksv

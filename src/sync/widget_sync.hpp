@@ -31,8 +31,10 @@ inline constexpr std::string_view kWidgetToggleHost = "toggle-task";
 
 Task<void> syncAfterWidgetChange(ProviderContainer& container);
 
-// The main window's root keeps this for its life: today's list stays live from the first frame
-// (so today's tasks are made at once), and every new list runs refreshHomeWidget.
+// The main window's root keeps this for its life: it listens to todayTasksProvider from the
+// first frame and runs refreshHomeWidget on every new list. That list only reads what is stored
+// for today and makes no tasks; the day's generation pass belongs to the shown day's list
+// (tasksProvider), whose new tasks reach the widget through this list.
 std::shared_ptr<void> followTodayListForHomeWidget(ProviderContainer& container);
 
 // One sync pass in a provider container of its own over `preferences` (with a settings

@@ -42,13 +42,13 @@ TEST(ColorSchemeOracle, EveryRoleOfEveryOfferedSeedMatchesTheReference) {
     const char* source = std::getenv("KSV_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "KSV_SOURCE_DIR must name the source tree";
     gchar* node = g_find_program_in_path("node");
-    if (!node) GTEST_SKIP() << "node is not installed; scripts/install-deps.sh installs it";
+    if (!node) GTEST_SKIP() << "node is not installed; scripts/install-deps.sh --tests installs it";
     const std::string nodePath = node;
     g_free(node);
     const std::filesystem::path dir = oracleDir();
     if (!std::filesystem::exists(dir / "node_modules" / "@material" / "material-color-utilities" / "package.json"))
         GTEST_SKIP() << "the reference colour package is not installed in " << dir
-                     << "; scripts/install-deps.sh installs it";
+                     << "; scripts/install-deps.sh --tests installs it";
 
     std::string roleNames;
     for (const ColorRole& role : colorRoles()) roleNames += (roleNames.empty() ? "" : ",") + std::string(role.name);

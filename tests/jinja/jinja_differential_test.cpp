@@ -86,7 +86,7 @@ TEST(JinjaDifferential, CorpusRendersAsTheReferenceEngine) {
     ASSERT_TRUE(fs::exists(corpus)) << corpus;
     auto [out, status] = run(python() + " '" + helper.string() + "' '" + corpus.string() + "'");
     ASSERT_EQ(status, 0) << "the reference renderer did not run; python3-jinja2 must be installed "
-                            "(scripts/install-deps.sh installs it)\n"
+                            "(scripts/install-deps.sh --tests installs it)\n"
                          << out;
 
     Environment lenient(UndefinedPolicy::placeholder);

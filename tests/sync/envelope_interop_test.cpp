@@ -48,7 +48,7 @@ json runEnvelopeReference(const json& request) {
         return json::object();
     }
     if (!g_spawn_check_wait_status(status, nullptr)) {
-        ADD_FAILURE() << "the reference script failed (scripts/install-deps.sh installs python3-cryptography):\n"
+        ADD_FAILURE() << "the reference script failed (scripts/install-deps.sh --tests installs python3-cryptography):\n"
                       << stderrText;
         return json::object();
     }

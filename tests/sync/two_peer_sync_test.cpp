@@ -47,7 +47,7 @@ std::vector<std::string> openWithReference(const std::string& keyText, const std
     std::filesystem::remove(file);
     std::vector<std::string> opened;
     if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
-        ADD_FAILURE() << "the reference script did not run (scripts/install-deps.sh installs python3-cryptography)";
+        ADD_FAILURE() << "the reference script did not run (scripts/install-deps.sh --tests installs python3-cryptography)";
         return opened;
     }
     const PeerJson answer = PeerJson::parse(text, nullptr, false);
