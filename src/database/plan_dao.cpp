@@ -351,9 +351,11 @@ Task<void> PlanDao::restoreWithSubPlans(Uuid uuid) {
 void PlanDao::deleteForever(Tx& tx, const Uuid& uuid) const {
     const Uuid one[] = {uuid};
     attachedDatabase().batch(tx, [&](Tx& t) {
+        // Deleting for ever is what the trash offers for the plan it names: a sub-plan brought
+        // back on its own, or never deleted, is no part of that and must not go with it.
+        const std::vector<Uuid> gone = selectPlanUuids(t, uuidInWithDescendants(kPlans, one, "sub.deleted = 1"));
         // Foreign keys stay off, so the schema's ON DELETE actions are carried out here.
-        const std::vector<Uuid> tree = selectPlanUuids(t, withSubPlans(one));
-        forEachUuidChunk(tree, [&](std::span<const Uuid> chunk) {
+        forEachUuidChunk(gone, [&](std::span<const Uuid> chunk) {
             const SqlCondition ofPlans = uuidIn("plan_pk", chunk);
             planStateInDays().deleteWhere(t, ofPlans.sql, ofPlans.params);
             std::vector<Uuid> pTasks;
@@ -364,6 +366,16 @@ void PlanDao::deleteForever(Tx& tx, const Uuid& uuid) const {
             potentialTasks().deleteWhere(t, ofPlans.sql, ofPlans.params);
             const SqlCondition rows = uuidIn("uuid", chunk);
             planInfos().deleteWhere(t, rows.sql, rows.params);
+        });
+        // Whatever still names a removed plan as its parent survives it: the lists leave out
+        // every plan with a parent link at the top, so a dangling one would hide the plan.
+        PlanInfosCompanion orphan;
+        orphan.parentId = std::optional<Uuid>();
+        orphan.updatedAt = nowEpochMs();
+        orphan.syncStatus = SyncStatus::pending;
+        forEachUuidChunk(gone, [&](std::span<const Uuid> chunk) {
+            const SqlCondition children = uuidIn("parent_id", chunk);
+            planInfos().update(t, orphan, children.sql, children.params);
         });
     });
 }

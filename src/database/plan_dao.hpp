@@ -87,8 +87,11 @@ public:
     // anything is written, when the plans brought back would pass the limit.
     void restoreWithSubPlans(Tx& tx, const Uuid& uuid) const;
     Task<void> restoreWithSubPlans(Uuid uuid);
-    // Removes the plan and its sub-plans at every depth with what refers to them: their plan
-    // states, their potential tasks and those tasks' order rows. Generated tasks keep their rows.
+    // Removes the plan and, of its sub-plans, those in the trash (at every depth, through
+    // trashed plans only), with what refers to them: their plan states, their potential tasks
+    // and those tasks' order rows. Generated tasks keep their rows. A live sub-plan stays with
+    // everything below it, trashed or not; one whose parent went loses the parent link and
+    // stands at the top of its category, marked pending so other devices learn it.
     void deleteForever(Tx& tx, const Uuid& uuid) const;
     Task<void> deleteForever(Uuid uuid);
 

@@ -55,13 +55,15 @@ SqlCondition uuidIn(std::string_view columnSql, std::span<const Uuid> uuids) {
     return c;
 }
 
-SqlCondition uuidInWithDescendants(std::string_view table, std::span<const Uuid> uuids) {
+SqlCondition uuidInWithDescendants(std::string_view table, std::span<const Uuid> uuids,
+                                   std::string_view descendantsWhere) {
     // UNION drops rows already reached, so a cycle of parent links still ends.
     const SqlCondition roots = uuidIn("uuid", uuids);
     const std::string t(table);
+    const std::string onlyThrough = descendantsWhere.empty() ? "" : " WHERE " + std::string(descendantsWhere);
     return {"uuid IN (WITH RECURSIVE tree(id) AS (SELECT uuid FROM " + t + " WHERE " + roots.sql +
-                " UNION SELECT sub.uuid FROM " + t + " AS sub JOIN tree ON sub.parent_id = tree.id) "
-                "SELECT id FROM tree)",
+                " UNION SELECT sub.uuid FROM " + t + " AS sub JOIN tree ON sub.parent_id = tree.id" + onlyThrough +
+                ") SELECT id FROM tree)",
             roots.params};
 }
 

@@ -55,7 +55,10 @@ void forEachUuidChunk(std::span<const Uuid> uuids, const std::function<void(std:
 // `column IN (?, ...)` for the uuids.
 SqlCondition uuidIn(std::string_view column, std::span<const Uuid> uuids);
 // The rows of `table` with these uuids and every row below them through `parent_id`, at any
-// depth (a cycle of parent links still ends).
-SqlCondition uuidInWithDescendants(std::string_view table, std::span<const Uuid> uuids);
+// depth (a cycle of parent links still ends). With `descendantsWhere` (a condition on the
+// descendant, named `sub`, without parameters) the walk goes only through rows that meet it: a
+// row that does not is left out together with everything below it.
+SqlCondition uuidInWithDescendants(std::string_view table, std::span<const Uuid> uuids,
+                                   std::string_view descendantsWhere = {});
 
 }  // namespace ksv

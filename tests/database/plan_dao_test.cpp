@@ -262,14 +262,29 @@ TEST_F(PlanDaoTest, SoftDeleteAndRestoreReachEveryDepthWithinTheLimit) {
     EXPECT_EQ(count("SELECT count(*) FROM plan_infos WHERE deleted = 0"), 100);
 }
 
-// A plan deleted for ever that leaves its sub-plans, states, potential tasks or their order rows
-// behind.
-TEST_F(PlanDaoTest, DeleteForeverLeavesNoOrphan) {
+// Deleting a trashed plan for ever: a cascade that takes a sub-plan brought back from the trash
+// (or one below it), that leaves a trashed sub-plan or its states, potential tasks and their
+// order rows behind, or that leaves a survivor pointing at a parent that is gone.
+TEST_F(PlanDaoTest, DeleteForeverTakesTheTrashedBranchAndKeepsLiveSubPlans) {
+    test::FakeClockScope clock;
+    // root
+    //   restored             brought back on its own after the root went to the trash
+    //     restoredChild      came back with it
+    //     trashedUnderLive   put in the trash again on its own: belongs to a plan that stays
+    //   trashed
+    //     trashedChild
+    //     liveUnderTrashed   brought back on its own, its parent still in the trash
     const Uuid root = add("root", 1);
-    const Uuid child = add("child", 2, root);
-    const Uuid grandchild = add("grandchild", 3, child);
-    const Uuid kept = add("kept", 4);
-    for (const Uuid& u : {root, grandchild, kept}) {
+    const Uuid restored = add("restored", 2, root);
+    const Uuid restoredChild = add("restoredChild", 3, restored);
+    const Uuid trashedUnderLive = add("trashedUnderLive", 4, restored);
+    const Uuid trashed = add("trashed", 5, root);
+    const Uuid trashedChild = add("trashedChild", 6, trashed);
+    const Uuid liveUnderTrashed = add("liveUnderTrashed", 7, trashed);
+    const Uuid unrelated = add("unrelated", 8);
+    const std::vector<Uuid> all = {root, restored, restoredChild, trashedUnderLive, trashed,
+                                   trashedChild, liveUnderTrashed, unrelated};
+    for (const Uuid& u : all) {
         exec("INSERT INTO plan_state_in_days (plan_pk, date, timezone, status, need_del) VALUES (?, '2026-01-01', "
              "'', 0, 0)",
              {uuidValue(u)});
@@ -280,15 +295,58 @@ TEST_F(PlanDaoTest, DeleteForeverLeavesNoOrphan) {
     }
     exec("INSERT INTO global_orders (uuid, entity_type, entity_uuid, seq, updated_at, created_at) "
          "SELECT randomblob(16), 'pTask', uuid, 1, 0, 0 FROM potential_tasks");
+    runUntilComplete(dao().softDeleteWithSubPlans(root));
+    runUntilComplete(dao().restoreWithSubPlans(restored));
+    runUntilComplete(dao().softDeleteWithSubPlans(trashedUnderLive));
+    runUntilComplete(dao().restoreWithSubPlans(liveUnderTrashed));
+    exec("UPDATE plan_infos SET sync_status = 'applied', updated_at = 5");
+
+    clock.clock().advance(std::chrono::minutes(1));
     runUntilComplete(dao().deleteForever(root));
-    EXPECT_EQ(count("SELECT count(*) FROM plan_infos"), 1);
-    EXPECT_FALSE(runUntilComplete(dao().getByUuid(child)).has_value());
-    EXPECT_EQ(count("SELECT count(*) FROM plan_state_in_days"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM potential_tasks"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM global_orders"), 1);
+
+    for (const Uuid& u : {root, trashed, trashedChild})
+        EXPECT_FALSE(runUntilComplete(dao().getByUuid(u)).has_value());
+    struct Survivor {
+        Uuid uuid;
+        bool deleted;
+        std::optional<Uuid> parent;
+        bool sentAgain;  // its row changed, so it is pending with a new updated_at
+    };
+    const Survivor survivors[] = {
+        {restored, false, std::nullopt, true},       {restoredChild, false, restored, false},
+        {trashedUnderLive, true, restored, false},   {liveUnderTrashed, false, std::nullopt, true},
+        {unrelated, false, std::nullopt, false},
+    };
+    const std::int64_t now = toEpochMs(clock.clock().now());
+    for (const Survivor& s : survivors) {
+        ASSERT_TRUE(runUntilComplete(dao().getByUuid(s.uuid)).has_value());
+        const Plan p = get(s.uuid);
+        const std::string name = p.model.desc.get<std::string>();
+        EXPECT_EQ(p.deleted, s.deleted) << name;
+        EXPECT_EQ(p.link.parentId, s.parent) << name;
+        EXPECT_EQ(p.sync.syncStatus, s.sentAgain ? SyncStatus::pending : SyncStatus::applied) << name;
+        EXPECT_EQ(count("SELECT updated_at FROM plan_infos WHERE hex(uuid) = '" + planDaoHex(s.uuid) + "'"),
+                  s.sentAgain ? now : 5)
+            << name;
+        const std::string ofPlan = " WHERE hex(plan_pk) = '" + planDaoHex(s.uuid) + "'";
+        EXPECT_EQ(count("SELECT count(*) FROM plan_state_in_days" + ofPlan), 1) << name;
+        EXPECT_EQ(count("SELECT count(*) FROM potential_tasks" + ofPlan), 1) << name;
+    }
+    // Only the removed plans' rows went, order rows included, and none is left without its plan.
+    EXPECT_EQ(count("SELECT count(*) FROM plan_state_in_days"), 5);
+    EXPECT_EQ(count("SELECT count(*) FROM potential_tasks"), 5);
+    EXPECT_EQ(count("SELECT count(*) FROM global_orders"), 5);
     EXPECT_EQ(count("SELECT count(*) FROM potential_tasks p JOIN global_orders o ON o.entity_uuid = p.uuid "
                     "JOIN plan_infos i ON i.uuid = p.plan_pk"),
-              1);
+              5);
+    EXPECT_EQ(count("SELECT count(*) FROM plan_infos c WHERE parent_id IS NOT NULL AND NOT EXISTS "
+                    "(SELECT 1 FROM plan_infos p WHERE p.uuid = c.parent_id)"),
+              0);
+    // The two that lost their parent are plans of the top level now, counted as such.
+    std::vector<std::string> topLevel;
+    for (const Plan& p : runUntilComplete(dao().getPlansOfCategoryWithSubCounts(std::nullopt)))
+        if (!p.link.parentId) topLevel.push_back(p.model.desc.get<std::string>() + ":" + std::to_string(p.numberOfSubs.value_or(-1)));
+    EXPECT_EQ(topLevel, (std::vector<std::string>{"restored:1", "liveUnderTrashed:0", "unrelated:0"}));
 }
 
 // Moves that land on a neighbour's key when the gap is used up, or the key past 2^32.

@@ -168,3 +168,43 @@ TEST(PlanProvidersTest, CategoryListFollowsWrites) {
     ASSERT_TRUE(test::spinUntil([&] { return names.size() == 2; })) << ::testing::PrintToString(names);
     EXPECT_EQ(names, (std::vector<std::string>{"Health", "Home"}));
 }
+
+// A sub-plan brought back from the trash outlives its parent's deletion for ever; the category's
+// list must still show it, at the top level, and no longer show the one left in the trash.
+TEST(PlanProvidersTest, ASubPlanThatOutlivesItsParentIsListedAtTheTop) {
+    const auto dir = test::freshDir("outlived");
+    auto db = AppDatabase::forPath(dir / "kestrova.db");
+    ProviderContainer c({databaseProvider.overrideWithValue(db.get())});
+    const Uuid home = test::uuidOf(201);
+    std::vector<Uuid> ids;
+    for (int i = 0; i < 3; ++i) {
+        Plan p = planOf({.id = i, .desc = "p" + std::to_string(i)});
+        p.seq = i;
+        p.category = home;
+        if (i) p.link.parentId = ids.front();
+        ids.push_back(runUntilComplete(db->planDao().insert(p)));
+    }
+    const Uuid parent = ids[0], restored = ids[1], trashed = ids[2];
+    runUntilComplete(db->planDao().softDeleteWithSubPlans(parent));
+    runUntilComplete(db->planDao().restoreWithSubPlans(restored));
+
+    std::vector<std::string> shown;
+    const PlansOfCategory arg{.categoryUuid = home, .ignoreFilter = false};
+    auto sub = c.listen(
+        plansOfCatgProvider(arg),
+        [&](const auto&, const AsyncValue<std::vector<Plan>>& v) {
+            if (!v.valueOrNull()) return;
+            shown.clear();
+            for (const Plan& p : *v.valueOrNull()) shown.push_back(p.model.desc.get<std::string>());
+        },
+        nullptr, true);
+    // While the parent is in the trash its restored sub-plan is not a top-level plan.
+    ASSERT_TRUE(test::spinUntil([&] { return c.read(plansOfCatgProvider(arg)).valueOrNull() != nullptr; }));
+    EXPECT_EQ(shown, std::vector<std::string>{});
+
+    runUntilComplete(db->planDao().deleteForever(parent));
+    ASSERT_TRUE(test::spinUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, std::vector<std::string>{"p1"});
+    EXPECT_FALSE(runUntilComplete(db->planDao().getByUuid(trashed)).has_value());
+    EXPECT_FALSE(runUntilComplete(db->planDao().getByUuid(restored))->link.parentId.has_value());
+}
