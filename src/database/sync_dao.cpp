@@ -620,14 +620,16 @@ std::vector<std::string> SyncDao::storedEnvelopes(Tx& tx, std::size_t limit) con
         });
         for (const std::string& column : columns) {
             if (out.size() >= limit) return out;
-            // GLOB, not LIKE: the envelope's prefix is case-sensitive.
-            const std::array<SqlValue, 1> left{static_cast<std::int64_t>(limit - out.size())};
-            tx.query("SELECT " + syncQuoted(column) + " FROM " + std::string(name.table) + " WHERE " +
-                         syncQuoted(column) + " GLOB 'v1.*' LIMIT ?",
-                     left, [&](const ResultRow& r) {
-                         const SqlCell cell = r.cellAt(0);
-                         if (cell.type == SqlType::text) out.emplace_back(cell.bytes);
-                     });
+            // GLOB, not LIKE: the envelope's prefix is case-sensitive. The prefix only narrows the
+            // rows read: a text that merely begins like an envelope is stepped over, so an
+            // ordinary "v1.2 release notes" neither counts as sealed nor hides an envelope after it.
+            Statement s = tx.prepare("SELECT " + syncQuoted(column) + " FROM " + std::string(name.table) + " WHERE " +
+                                     syncQuoted(column) + " GLOB 'v1.*'");
+            const ResultRow row(s);
+            while (out.size() < limit && s.step()) {
+                const SqlCell cell = row.cellAt(0);
+                if (cell.type == SqlType::text && hasEnvelopeForm(cell.bytes)) out.emplace_back(cell.bytes);
+            }
         }
     }
     return out;

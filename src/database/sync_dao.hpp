@@ -195,8 +195,9 @@ public:
     // changed.
     std::int64_t markMissingFromDocument(Tx& tx, std::span<const DocumentUuids> document) const;
 
-    // Up to `limit` stored texts of the encrypted field names that have the v1 envelope's form,
-    // from every synced table (the key dialog checks a typed key against them).
+    // Up to `limit` stored texts of the encrypted field names that have the whole v1 envelope's
+    // form (hasEnvelopeForm), from every synced table: the key dialog checks a typed key against
+    // them, and one of them tells a device without the key that the account is sealed.
     std::vector<std::string> storedEnvelopes(Tx& tx, std::size_t limit) const;
     Task<std::vector<std::string>> storedEnvelopes(std::size_t limit) const;
 

@@ -67,6 +67,13 @@ bool isFramingHeader(std::string_view name) {
     return HttpHeaders::sameName(name, "Content-Length") || HttpHeaders::sameName(name, "Transfer-Encoding");
 }
 
+// What proves who the caller is to the origin the request was meant for; another origin is
+// never given it, whether the request or the client's defaults carry it.
+bool isCredentialHeader(std::string_view name) {
+    return HttpHeaders::sameName(name, "Authorization") || HttpHeaders::sameName(name, "Cookie") ||
+           HttpHeaders::sameName(name, "Proxy-Authorization");
+}
+
 }  // namespace
 
 struct HttpClient::Core {
@@ -78,7 +85,8 @@ struct HttpClient::Core {
     bool closed = false;
 
     UriPtr resolve(const HttpRequest& request) const;
-    std::shared_ptr<HttpExchange> prepare(const HttpRequest& request) const;
+    // Without credentials: none of the credential headers, neither the request's nor the defaults.
+    std::shared_ptr<HttpExchange> prepare(const HttpRequest& request, bool withCredentials = true) const;
 };
 
 UriPtr HttpClient::Core::resolve(const HttpRequest& request) const {
@@ -96,7 +104,7 @@ UriPtr HttpClient::Core::resolve(const HttpRequest& request) const {
     return UriPtr(joined);
 }
 
-std::shared_ptr<HttpExchange> HttpClient::Core::prepare(const HttpRequest& request) const {
+std::shared_ptr<HttpExchange> HttpClient::Core::prepare(const HttpRequest& request, bool withCredentials) const {
     request.validate();
     UriPtr uri = resolve(request);
     SoupMessage* raw = soup_message_new_from_uri(request.method.c_str(), uri.get());
@@ -108,12 +116,15 @@ std::shared_ptr<HttpExchange> HttpClient::Core::prepare(const HttpRequest& reque
     if (request.acceptPeer) flags |= SOUP_MESSAGE_NEW_CONNECTION;
     soup_message_add_flags(raw, static_cast<SoupMessageFlags>(flags));
     SoupMessageHeaders* headers = soup_message_get_request_headers(raw);
+    const auto left = [withCredentials](const std::string& name) {
+        return isFramingHeader(name) || (!withCredentials && isCredentialHeader(name));
+    };
     for (const auto& [name, value] : defaultHeaders.fields())
-        if (!request.headers.contains(name) && !isFramingHeader(name))
+        if (!request.headers.contains(name) && !left(name))
             soup_message_headers_append(headers, name.c_str(), value.c_str());
     std::optional<std::string> contentType;
     for (const auto& [name, value] : request.headers.fields()) {
-        if (isFramingHeader(name)) continue;
+        if (left(name)) continue;
         if (request.body && HttpHeaders::sameName(name, "Content-Type")) {
             contentType = value;
             continue;
@@ -218,22 +229,22 @@ Task<std::shared_ptr<HttpExchange>> beginFollowing(std::shared_ptr<Core> core, c
     if (!request.followRedirects) co_return ex;
     UriPtr at = core->resolve(request);
     std::optional<HttpRequest> hop;
+    // Once a hop has left the request's origin, no later hop carries credentials, not even one
+    // that comes back: the origin that sent it there chose where it goes.
+    bool withCredentials = true;
     for (int hops = 0;; ++hops) {
         const HttpResponse head = ex->head();
         const std::optional<std::string> location = head.headers.get("Location");
         if (!isFollowedRedirect(head.status) || !location) co_return ex;
         UriPtr next = redirectTarget(at.get(), *location, hops, request.followRedirectsElsewhere);
         if (!hop) hop = request;
-        if (!sameOrigin(at.get(), next.get())) {
-            hop->headers.remove("Authorization");
-            hop->headers.remove("Cookie");
-        }
+        if (!sameOrigin(at.get(), next.get())) withCredentials = false;
         char* text = g_uri_to_string(next.get());
         hop->url = text;
         g_free(text);
         hop->query.clear();  // the target's own query stands
         redirectMethod(*hop, head.status);
-        ex = core->prepare(*hop);
+        ex = core->prepare(*hop, withCredentials);
         co_await HttpExchange::begin(ex);
         at = std::move(next);
     }

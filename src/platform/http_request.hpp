@@ -55,8 +55,9 @@ struct HttpRequest {
     // Off: a redirect comes back as the answer it is (with acceptAnyStatus), for a caller that
     // checks every hop itself.
     bool followRedirects = true;
-    // With followRedirects: a redirect to another http or https origin is followed too, without
-    // the request's Authorization and Cookie headers. Only for a download of an address the user
+    // With followRedirects: a redirect to another http or https origin is followed too; from that
+    // hop on no credentials go (Authorization, Cookie, Proxy-Authorization), neither the
+    // request's nor the client's default headers. Only for a download of an address the user
     // named (an image host that hands over to its storage), never for a service request.
     bool followRedirectsElsewhere = false;
     // Asked with the connected peer's IP address (text) before anything is sent; false ends the

@@ -3,10 +3,13 @@
 #include "database/app_database.hpp"
 #include "database/device_dao.hpp"
 #include "database/sync_dao.hpp"
+#include "database/user_pref_store.hpp"
 #include "model/json_read.hpp"
+#include "model/user_pref_meta.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
 #include "sync/payload_encryption.hpp"
+#include "sync/sync_engine.hpp"
 #include "sync/user_pref_sync.hpp"
 
 namespace ksv {
@@ -19,7 +22,15 @@ struct RecordedPreferenceChanges {
     std::int64_t cursor = 0;
     std::string appId;
     SyncJson changes = SyncJson::array();
+    // [{"key", "version"}...]: the changes that arrived in clear at a device with the key.
+    SyncJson reseal = SyncJson::array();
 };
+
+SyncJson recordJson(const RecordedPreferenceChanges& r) {
+    SyncJson j = {{"cursor", r.cursor}, {"app_id", r.appId}, {"changes", r.changes}};
+    if (!r.reseal.empty()) j["reseal"] = r.reseal;
+    return j;
+}
 
 // None for no record; a record that does not read is dropped as none (it is ours alone, and a
 // damaged one must not stop every later pass).
@@ -35,6 +46,8 @@ std::optional<RecordedPreferenceChanges> readRecordedPreferenceChanges(const Pre
         r.appId = jsonToString(jsonRequiredMember(j, "app_id"), "app_id");
         r.changes = jsonRequiredMember(j, "changes");
         if (!r.changes.is_array()) return std::nullopt;
+        // Most records have no marks: only a device with the key makes them.
+        if (const SyncJson* reseal = jsonMember(j, "reseal"); reseal && reseal->is_array()) r.reseal = *reseal;
         return r;
     } catch (const FormatError&) {
         return std::nullopt;
@@ -46,10 +59,29 @@ bool recordedPageCommitted(Tx& tx, AppDatabase& db, const RecordedPreferenceChan
     return row && row->lastDownloadAt && *row->lastDownloadAt >= r.cursor;
 }
 
+// The preferences recorded to go back sealed whose meta holds the very change that came in clear
+// become pending: they go up with the next upload, sealed there. A meta that moved on (edited
+// here since, or a newer change applied) is left as it is. True when one was marked.
+Task<bool> markPreferencesForResealing(UserPrefStore& store, const SyncJson& reseal) {
+    bool marked = false;
+    for (const SyncJson& entry : reseal) {
+        const SyncJson* key = jsonMember(entry, "key");
+        const SyncJson* version = jsonMember(entry, "version");
+        if (!key || !key->is_string() || !version || !version->is_number_integer()) continue;
+        std::optional<UserPrefMeta> meta = store.readMeta(key->get<std::string>());
+        if (!meta || meta->syncStatus != SyncStatus::applied || meta->version != version->get<std::int64_t>()) continue;
+        meta->syncStatus = SyncStatus::pending;
+        co_await store.writeMeta(key->get<std::string>(), *meta);
+        marked = true;
+    }
+    co_return marked;
+}
+
 }  // namespace
 
 Task<void> applyChangeBatch(Tx& tx, AppDatabase& db, const std::vector<DownloadChange>& changes,
-                            std::int64_t nextCursor, std::string appId, PreferenceStore* preferences) {
+                            std::int64_t nextCursor, std::string appId, PreferenceStore* preferences,
+                            const ResealMarks& reseal) {
     std::vector<IncomingChange> incoming;
     incoming.reserve(changes.size());
     bool hasPreferences = false;
@@ -60,19 +92,27 @@ Task<void> applyChangeBatch(Tx& tx, AppDatabase& db, const std::vector<DownloadC
     db.syncDao().applyIncomingChanges(tx, incoming);
     Logger::instance().debug("Downloaded page written; storing its cursor");
 
+    std::int64_t marked = 0;
+    for (const auto& [entity, uuid] : reseal.rows)
+        marked += SyncEngine::markForResealing(tx, entity, std::span<const Uuid>(&uuid, 1));
+    if (marked > 0) Logger::instance().info("Rows received in clear, to be sealed: " + std::to_string(marked));
+
     if (preferences && hasPreferences) {
         // Recorded before the commit, so that a crash after it cannot lose them; a page that
         // does not commit leaves a record whose cursor the server row never reaches.
         RecordedPreferenceChanges record;
         if (auto earlier = readRecordedPreferenceChanges(*preferences);
-            earlier && earlier->appId == appId && recordedPageCommitted(tx, db, *earlier))
+            earlier && earlier->appId == appId && recordedPageCommitted(tx, db, *earlier)) {
             record.changes = std::move(earlier->changes);
+            record.reseal = std::move(earlier->reseal);
+        }
         record.cursor = nextCursor;
         record.appId = appId;
         for (const auto& c : changes)
             if (c.entity == kUserPreferencesEntity) record.changes.push_back(toJson(c));
-        SyncJson j = {{"cursor", record.cursor}, {"app_id", record.appId}, {"changes", std::move(record.changes)}};
-        co_await preferences->setString(kRecordedPreferenceChangesKey, j.dump());
+        for (const auto& [key, version] : reseal.preferences)
+            record.reseal.push_back(SyncJson{{"key", key}, {"version", version}});
+        co_await preferences->setString(kRecordedPreferenceChangesKey, recordJson(record).dump());
     }
 
     // An empty key would select the "me" row.
@@ -89,6 +129,7 @@ Task<void> applyRecordedPreferenceChanges(AppDatabase& db, PreferenceStore& pref
     std::exception_ptr failure;
     std::vector<DownloadChange> sealed;
     if (committed) {
+        Logger::instance().debug("Applying the downloaded preference changes");
         try {
             std::vector<DownloadChange> changes;
             changes.reserve(record->changes.size());
@@ -100,12 +141,16 @@ Task<void> applyRecordedPreferenceChanges(AppDatabase& db, PreferenceStore& pref
             failure = std::current_exception();
         }
     }
+    // Before the record goes: a crash in between applies the changes again and marks them then.
+    if (committed && !failure) {
+        const bool marked = co_await markPreferencesForResealing(*userPreferences, record->reseal);
+        if (marked) userPreferences->notify(UserPrefChange::localChanged);
+    }
     if (!failure && !sealed.empty()) {
-        // Kept as the rows keep their envelopes: the key may come later.
-        SyncJson kept = SyncJson::array();
-        for (const auto& c : sealed) kept.push_back(toJson(c));
-        const SyncJson j = {{"cursor", record->cursor}, {"app_id", record->appId}, {"changes", std::move(kept)}};
-        co_await preferences.setString(kRecordedPreferenceChangesKey, j.dump());
+        // Kept as the rows keep their envelopes: the key may come later. Their marks are done.
+        RecordedPreferenceChanges kept{record->cursor, record->appId, SyncJson::array(), SyncJson::array()};
+        for (const auto& c : sealed) kept.changes.push_back(toJson(c));
+        co_await preferences.setString(kRecordedPreferenceChangesKey, recordJson(kept).dump());
         co_return;
     }
     co_await preferences.remove(kRecordedPreferenceChangesKey);

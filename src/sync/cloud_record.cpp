@@ -315,7 +315,7 @@ std::size_t countSealedValues(const SyncJson& data) {
     std::size_t sealed = 0;
     for (std::string_view name : kEncryptedFieldNames) {
         const SyncJson* v = jsonMember(data, name);
-        if (v && v->is_string() && v->get_ref<const std::string&>().starts_with(kEnvelopePrefix)) ++sealed;
+        if (v && v->is_string() && hasEnvelopeForm(v->get_ref<const std::string&>())) ++sealed;
     }
     return sealed;
 }

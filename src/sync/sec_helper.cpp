@@ -15,8 +15,8 @@ namespace ksv {
 
 namespace {
 
-constexpr std::size_t kSecNonceSize = 12;
-constexpr std::size_t kSecTagSize = 16;
+constexpr std::size_t kSecNonceSize = kEnvelopeNonceSize;
+constexpr std::size_t kSecTagSize = kEnvelopeTagSize;
 constexpr std::size_t kSecKeySize = 32;
 
 struct SecCipherContextFree {
@@ -68,7 +68,7 @@ void secCheckKey(const SecretBytes& key) {
 }
 
 bool secLooksLikeEnvelope(const nlohmann::ordered_json& value) {
-    return value.is_string() && value.get_ref<const std::string&>().starts_with(kEnvelopePrefix);
+    return value.is_string() && hasEnvelopeForm(value.get_ref<const std::string&>());
 }
 
 }  // namespace
@@ -142,17 +142,6 @@ std::string SecHelper::decryptValue(std::string_view envelope) const {
     const std::string_view text(reinterpret_cast<const char*>(plain.data()), plainSize);
     if (!secIsUtf8(text)) throw FormatError("Decrypted value is not valid UTF-8");
     return std::string(text);
-}
-
-bool hasEnvelopeForm(std::string_view text) {
-    if (!text.starts_with(kEnvelopePrefix)) return false;
-    const std::string_view body = text.substr(kEnvelopePrefix.size());
-    if (body.find('.') != std::string_view::npos) return false;
-    try {
-        return base64::decode(body).size() >= kSecNonceSize + kSecTagSize;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 SealedFieldCount countSealedFields(const nlohmann::ordered_json& row) {

@@ -31,8 +31,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr std::string_view kEnvelopePrefix = "v1.";
-
 class SecHelper {
 public:
     // The helper keeps its own copy of the key and wipes it when it goes. A key that is not 32
@@ -53,10 +51,6 @@ private:
 
 // The encrypted field names, in the order rows are walked.
 inline constexpr const auto& kEncryptedFieldNames = kEncryptedColumnNames;
-
-// The whole form of a v1 envelope ("v1.", base64 of at least nonce and tag), whatever key
-// sealed it.
-bool hasEnvelopeForm(std::string_view text);
 
 // The non-empty text values of the twelve names in a row: how many are envelopes and how many
 // are in clear.

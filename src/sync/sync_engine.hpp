@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/task.hpp"
+#include "sync/change_batch.hpp"
 #include "sync/sync_api_client.hpp"
 #include "sync/sync_records.hpp"
 
@@ -97,14 +98,15 @@ public:
     // cursor and flags.
     static Task<DownloadResponse> download(AppDatabase& db, SyncApiClient client, PreferenceStore& prefs,
                                            UserPrefStore* userPrefs, Logger* logger, const SecHelper* secHelper);
-    // One page into the database and the cursors, in one transaction: the rows, the sync server's
-    // cursor and this device's download time commit together, so a page that fails moves
-    // nothing (today's generation waits for this device's download time). The page's synced
-    // preferences are recorded inside that transaction and applied after the commit, so a crash
-    // between the two applies them at the next pass.
+    // One page into the database and the cursors, in one transaction: the rows, the marks of
+    // `reseal`, the sync server's cursor and this device's download time commit together, so a
+    // page that fails moves nothing (today's generation waits for this device's download time).
+    // The page's synced preferences (and their marks) are recorded inside that transaction and
+    // applied after the commit, so a crash between the two applies them at the next pass.
     static Task<void> applyDownloadedChanges(AppDatabase& db, std::int64_t downloadStart,
                                              std::vector<DownloadChange> changes, std::int64_t nextCursor,
-                                             std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs);
+                                             std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs,
+                                             const ResealMarks& reseal = {});
 
     // A full transfer holds passes off while it runs: no pass starts between beginHold and the
     // last endHold. endHold is true when a pass was asked for meanwhile (the caller schedules it).

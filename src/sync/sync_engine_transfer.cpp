@@ -4,7 +4,6 @@
 #include "database/device_dao.hpp"
 #include "database/now_epoch_ms.hpp"
 #include "database/user_pref_store.hpp"
-#include "model/user_pref_meta.hpp"
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
@@ -80,16 +79,15 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
         }
         co_await noteSealedValues(prefs, response.changes);
         // With the key here, a value another device sent in clear (it had no key, or had not
-        // learnt of it yet) is sealed and sent again once the page is written.
-        std::vector<std::pair<std::string, Uuid>> reseal;
-        std::vector<std::pair<std::string, std::int64_t>> resealPreferences;
+        // learnt of it yet) is sealed and sent again; the marks are written with the page.
+        ResealMarks reseal;
         if (secHelper)
             for (const DownloadChange& c : response.changes) {
                 if (countSealedFields(c.data).clear == 0) continue;
                 if (c.entity != kUserPreferencesEntity) {
-                    reseal.emplace_back(c.entity, c.uuid);
+                    reseal.rows.emplace_back(c.entity, c.uuid);
                 } else if (const auto key = c.data.find("key"); key != c.data.end() && key->is_string()) {
-                    resealPreferences.emplace_back(key->get<std::string>(), c.version);
+                    reseal.preferences.emplace_back(key->get<std::string>(), c.version);
                 }
             }
         std::vector<DownloadChange> changes =
@@ -98,7 +96,7 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
         std::optional<std::string> failure;
         try {
             co_await applyDownloadedChanges(db, downloadStart, changes, response.nextCursor, client.appId(), prefs,
-                                            userPrefs);
+                                            userPrefs, reseal);
         } catch (const CancelledError&) {
             throw;
         } catch (const std::exception& e) {
@@ -119,26 +117,6 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
             co_return failed;
         }
 
-        if (!reseal.empty()) {
-            auto mark = [&](Tx& tx) {
-                std::int64_t n = 0;
-                for (const auto& [entity, uuid] : reseal) n += markForResealing(tx, entity, std::span<const Uuid>(&uuid, 1));
-                return n;
-            };
-            const std::int64_t marked = co_await db.transaction(mark);
-            if (logger && marked > 0) logger->info("Rows received in clear, to be sealed: " + std::to_string(marked));
-        }
-        // A synced preference likewise, once its change is applied here (its meta then has the
-        // change's version); its time stays, so it is no newer than it was.
-        for (const auto& [key, version] : resealPreferences) {
-            if (!userPrefs) break;
-            std::optional<UserPrefMeta> meta = userPrefs->readMeta(key);
-            if (!meta || meta->syncStatus != SyncStatus::applied || meta->version != version) continue;
-            meta->syncStatus = SyncStatus::pending;
-            co_await userPrefs->writeMeta(key, *meta);
-            userPrefs->notify(UserPrefChange::localChanged);
-        }
-
         all.success = true;
         all.reset = response.reset;
         all.msg = response.msg;
@@ -154,7 +132,8 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
 
 Task<void> SyncEngine::applyDownloadedChanges(AppDatabase& db, std::int64_t downloadStart,
                                               std::vector<DownloadChange> changes, std::int64_t nextCursor,
-                                              std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs) {
+                                              std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs,
+                                              const ResealMarks& reseal) {
     auto body = [&](Tx& tx) -> Task<void> {
         DeviceDao& devices = db.deviceDao();
         devices.setLastDownloadAt(tx, downloadStart, "");
@@ -162,7 +141,7 @@ Task<void> SyncEngine::applyDownloadedChanges(AppDatabase& db, std::int64_t down
             devices.setLastDownloadAt(tx, nextCursor, appId);
             co_return;
         }
-        co_await applyChangeBatch(tx, db, changes, nextCursor, appId, &prefs);
+        co_await applyChangeBatch(tx, db, changes, nextCursor, appId, &prefs, reseal);
     };
     co_await db.transaction(body);
     co_await applyRecordedPreferenceChanges(db, prefs, userPrefs);

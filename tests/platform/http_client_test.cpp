@@ -554,3 +554,72 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheRequestsOrigin) {
     ASSERT_TRUE(toFile);
     EXPECT_EQ(toFile->kind(), Kind::refusedRedirect);
 }
+
+// The fault: a hop to another origin dropped the request's Authorization and Cookie, but the
+// client's default headers were added back on every hop, so a default Authorization or Cookie
+// reached the other origin. Whatever carries them (the defaults, the request, both) and however
+// the hops run (straight there, on within the other origin, back to the first one), no hop after
+// the request's origin was left gets a credential; within the origin the defaults still go on.
+TEST(HttpClientRedirectCredentialsTest, NoHopAfterLeavingTheOriginCarriesTheRequestsOrTheClientsCredentials) {
+    test::HttpTestServer own;
+    test::HttpTestServer other;
+    const auto redirect = [](test::HttpTestServer& at, const std::string& path, const std::string& location) {
+        at.on(path, [location](const test::RecordedRequest&, test::ServerReply& r) {
+            r.status(302);
+            r.header("Location", location);
+            r.body("", "text/plain");
+        });
+    };
+    for (test::HttpTestServer* s : {&own, &other})
+        s->on("/landing", [](const test::RecordedRequest&, test::ServerReply& r) { r.body("image bytes"); });
+    redirect(own, "/straight", other.url("/landing"));
+    redirect(own, "/on-within-other", other.url("/next"));
+    redirect(other, "/next", other.url("/landing"));
+    redirect(own, "/there-and-back", other.url("/back"));
+    redirect(other, "/back", own.url("/landing"));
+    redirect(own, "/within-own", "/landing");
+
+    HttpClient client(HttpClientOptions{
+        .baseUrl = own.url("/"),
+        .defaultHeaders = {{"Authorization", "Bearer default-token"}, {"Cookie", "sid=default"}, {"X-App", "kestrova"}}});
+    const auto credentials = [](const test::RecordedRequest& r) {
+        std::size_t n = 0;
+        for (const char* name : {"Authorization", "Cookie", "Proxy-Authorization"}) n += r.headers.getAll(name).size();
+        return n;
+    };
+    struct Case {
+        const char* path;
+        bool requestCredentials;  // the request sets its own Authorization and Cookie over the defaults
+    } cases[] = {{"/straight", false}, {"/straight", true}, {"/on-within-other", false},
+                 {"/on-within-other", true}, {"/there-and-back", false}, {"/there-and-back", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.requestCredentials ? " with the request's own" : " with the defaults"));
+        const std::size_t ownBefore = own.requests().size();
+        const std::size_t otherBefore = other.requests().size();
+        HttpRequest request = HttpRequest::get(c.path);
+        request.followRedirectsElsewhere = true;
+        if (c.requestCredentials) {
+            request.headers.set("Authorization", "Bearer request-token");
+            request.headers.set("Cookie", "sid=request");
+        }
+        EXPECT_EQ(runUntilComplete(client.send(request)).body, "image bytes");
+        // The first request goes to its own origin with everything it carries.
+        ASSERT_GT(own.requests().size(), ownBefore);
+        EXPECT_EQ(credentials(own.requests()[ownBefore]), 2u);
+        ASSERT_GT(other.requests().size(), otherBefore);
+        std::size_t elsewhere = 0;
+        for (std::size_t i = otherBefore; i < other.requests().size(); ++i) {
+            elsewhere += credentials(other.requests()[i]);
+            EXPECT_EQ(other.requests()[i].headers.get("X-App"), "kestrova");  // only credentials stay behind
+        }
+        for (std::size_t i = ownBefore + 1; i < own.requests().size(); ++i) elsewhere += credentials(own.requests()[i]);
+        EXPECT_EQ(elsewhere, 0u);
+    }
+
+    // A hop within the origin keeps the defaults.
+    runUntilComplete(client.send(HttpRequest::get("/within-own")));
+    const test::RecordedRequest& landed = own.requests().back();
+    EXPECT_EQ(landed.path, "/landing");
+    EXPECT_EQ(landed.headers.get("Authorization"), "Bearer default-token");
+    EXPECT_EQ(landed.headers.get("Cookie"), "sid=default");
+}

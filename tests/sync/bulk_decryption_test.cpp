@@ -2,7 +2,7 @@
 // (a category's variables_json too) is opened where the key opens it, a row counts once, values
 // of another key or an upper-case prefix stay, sync statuses and times stay, a second run finds
 // nothing, the open lists hear of it, and a second run while one is under way is refused; and the
-// stored envelopes a typed key is checked against.
+// stored envelopes a typed key is checked against, texts that only begin like one left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +127,29 @@ TEST_F(BulkDecryptionTest, TheStoredEnvelopesAreThoseOfTheSealedColumnsUpToTheLi
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(all, expected);
     EXPECT_EQ(awaitOnLoop(db->syncDao().storedEnvelopes(2)).size(), 2u);
+}
+
+// The fault: any stored text beginning "v1." counted as an envelope, so an ordinary task "v1.2
+// release notes" told a device without the key that its account was sealed, which held every
+// upload of an account that never had a key; under a limit such a text also hid a real envelope
+// stored after it.
+TEST_F(BulkDecryptionTest, TextsThatOnlyBeginLikeAnEnvelopeAreNoStoredEnvelopes) {
+    const std::string envelope = helper.encryptValue("call mum");
+    const std::string body = envelope.substr(3);
+    const std::string lookAlikes[] = {
+        "v1.2 release notes",
+        "v1.",
+        "v1.QUJDRA==",                           // base64, but 4 bytes: no nonce and tag
+        envelope + ".2",                          // a second "."
+        "v1." + body.substr(1),                   // a length base64 does not have
+        "v1." + body.substr(0, 8) + " " + body.substr(9),  // a character outside the alphabet
+        "v1.=" + body.substr(1),                  // padding at the start
+    };
+    for (const std::string& text : lookAlikes) addTask(text, "", SyncStatus::applied);
+    EXPECT_TRUE(awaitOnLoop(db->syncDao().storedEnvelopes(10)).empty());
+
+    addTask(envelope, "", SyncStatus::applied);
+    EXPECT_EQ(awaitOnLoop(db->syncDao().storedEnvelopes(1)), std::vector<std::string>{envelope});
 }
 
 TEST_F(BulkDecryptionTest, OneRunAtATimeAndAFileThatDoesNotOpenFailsTheRun) {

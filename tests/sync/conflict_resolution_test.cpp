@@ -270,6 +270,21 @@ TEST_F(ConflictDatabaseTest, CloudDataStillSealedIsRefused) {
     EXPECT_EQ(row.syncStatus, SyncStatus::conflict);
 }
 
+// The fault: a cloud text that only begins like an envelope ("v1.2 release notes") counted as
+// sealed, so "Cloud overrides local" refused it in an account that never had a key.
+TEST_F(ConflictDatabaseTest, CloudTextThatOnlyBeginsLikeAnEnvelopeIsWritten) {
+    const Uuid u = addTask("local notes");
+    execute("UPDATE independent_tasks SET sync_status = 'conflict'");
+    SyncJson data = SyncJson::object();
+    data["content"] = "v1.2 release notes";
+    data["version"] = 4;
+    EXPECT_EQ(countSealedValues(data), 0u);
+    const CloudEntity cloud{cloudRecordFromJson(SyncRecordType::task, data, u), countSealedValues(data), data};
+    EXPECT_EQ(awaitOnLoop(applyCloudToLocal(cloud, *db)), 1);
+    EXPECT_EQ(taskRow(u).content, "v1.2 release notes");
+    EXPECT_EQ(taskRow(u).syncStatus, SyncStatus::applied);
+}
+
 // The faults: a plan's order key overwritten by another device's, or a definition this version
 // cannot read replaced by the empty one it reads as (the cloud's text is lost for every device).
 TEST_F(ConflictDatabaseTest, CloudOverridesLocalKeepsAPlansSeqAndTheCloudsText) {

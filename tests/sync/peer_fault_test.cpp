@@ -2,8 +2,9 @@
 // answer lost after the service stored it, access tokens that expire mid-pass, refreshes the
 // account service refuses, a downloaded page that does not apply, and a device killed with
 // SIGKILL again and again while it applies a thousand changes, one killed at a set page of a long
-// download, one killed inside the write-back of an upload, and one killed inside the import of a
-// full download.
+// download, one killed inside the write-back of an upload, one killed inside the import of a
+// full download, and one with the key killed while it takes in values another device sent in
+// clear.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 
 #include "model/uuid.hpp"
 #include "peer_fixture.hpp"
+#include "platform/master_key_text.hpp"
+#include "sync/sec_helper.hpp"
 
 using namespace ksv;
 using namespace ksv::test;
@@ -328,5 +331,59 @@ TEST_F(PeerFaultTest, KilledInsideAFullDownloadsImportLeavesTheDeviceAsItWas) {
             EXPECT_EQ(d.at("last_download_at"), sync.cursor(kUser));
         }
 }
+
+// Where the device with the key is killed while it takes in a page that another device sent in
+// clear, and how many of its passes then bring every value of that page up sealed.
+struct ResealKill {
+    const char* stopAt;
+    int passes;
+};
+
+class ResealKillTest : public PeerFaultTest, public ::testing::WithParamInterface<ResealKill> {};
+
+// The fault: the mark that a value which arrived in clear must go back up sealed was written
+// after the page and its cursor had committed; a kill between the two left the rows and the
+// synced preferences in clear at the service for good, since the cursor had moved past them.
+// Killed inside the page (before its marks), the page comes again and is marked; killed after
+// its commit, before the synced preferences are applied, the marks are already kept. Either way
+// the task text and the countdown go up sealed and open with the key.
+TEST_P(ResealKillTest, ValuesReceivedInClearStillGoUpSealedAfterAKill) {
+    const std::string keyText = masterKeyToText(generateMasterKey());
+    const SecHelper helper(masterKeyFromText(keyText));
+    joinPeer("a");
+    joinPeer("b");
+    const std::string task = peer("b", {"add-task", "RESEAL-KILL-TASK"}).at("uuid");
+    peer("b", {"countdown", task, "RESEAL-KILL-FOCUS", "1500"});
+    ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
+    const std::string countdowns =
+        dump("b").at("userPreferences").at("ksvTaskCountdowns").at("meta").at("uuid").get<std::string>();
+    const auto atService = [&](const char* entity, const std::string& uuid, const char* column) {
+        const auto row = sync.row(kUser, entity, uuid);
+        return row ? row->data.value(column, "") : std::string("<none>");
+    };
+    ASSERT_EQ(atService("independentTasks", task, "content"), "RESEAL-KILL-TASK");
+
+    peer("a", {"set-key", keyText});
+    stopAndKill(startPeer("a", {"--stop-at", GetParam().stopAt, "pass"}));
+    EXPECT_EQ(peer("a", {"integrity"}).at("integrity"), "ok");
+    for (int i = 0; i < GetParam().passes; ++i) ASSERT_EQ(peer("a", {"pass"}).at("state"), "completed");
+
+    const std::string content = atService("independentTasks", task, "content");
+    ASSERT_TRUE(hasEnvelopeForm(content)) << content;
+    EXPECT_EQ(helper.decryptValue(content), "RESEAL-KILL-TASK");
+    const std::string value = atService("userPreferences", countdowns, "value");
+    ASSERT_TRUE(hasEnvelopeForm(value)) << value;
+    EXPECT_NE(helper.decryptValue(value).find("RESEAL-KILL-FOCUS"), std::string::npos);
+    const PeerJson a = dump("a");
+    EXPECT_EQ(rowsByUuid(a, "independentTasks").at(task).at("sync_status"), "applied");
+    EXPECT_EQ(a.at("userPreferences").at("ksvTaskCountdowns").at("meta").at("sync_status"), "applied");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ResealKillTest,
+                         ::testing::Values(ResealKill{"Downloaded page written", 2},
+                                           ResealKill{"Applying the downloaded preference changes", 1}),
+                         [](const ::testing::TestParamInfo<ResealKill>& info) {
+                             return info.index == 0 ? std::string("InsideThePage") : std::string("AfterItsCommit");
+                         });
 
 }  // namespace

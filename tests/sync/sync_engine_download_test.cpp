@@ -1,15 +1,20 @@
 // The download half of a pass against the test sync service and a real database file: pages
 // fetched while the service has more (bounded per pass), the cursors moving only with a page's
-// commit, a page that does not apply rolled back and named, and a page's synced preferences
-// written with it.
+// commit, a page that does not apply rolled back and named, a page's synced preferences written
+// with it, and the marks that what arrived in clear goes back sealed written with the page.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "database/app_database.hpp"
 #include "database/device_dao.hpp"
+#include "database/sql_condition.hpp"
 #include "database/user_pref_store.hpp"
+#include "model/enum_info.hpp"
+#include "model/user_pref_meta.hpp"
+#include "platform/master_key_text.hpp"
 #include "platform/preference_store.hpp"
+#include "sync/sec_helper.hpp"
 #include "sync/sync_engine.hpp"
 #include "sync_test_fixture.hpp"
 
@@ -172,6 +177,68 @@ TEST_F(SyncDownloadTest, APagesSyncedPreferencesAreStoredWithIt) {
     ASSERT_TRUE(userPrefs.readMeta("ksvTaskCountdowns"));
     EXPECT_EQ(userPrefs.readMeta("ksvTaskCountdowns")->syncStatus, SyncStatus::applied);
     EXPECT_FALSE(prefs->hasPendingWrites());
+}
+
+// The fault: at a device with the key, the mark that a row or synced preference received in
+// clear must go back up sealed was written in a transaction of its own after the page and its
+// cursor had committed. When that write failed (or the process ended before it), the values
+// stayed in clear at the service for good: the cursor had moved past them and no later page
+// brought them again. Here the mark's write fails: the page goes back with it, the next download
+// brings it again and marks it, and the upload sends both values sealed.
+TEST_F(SyncDownloadTest, AMarkToSealAgainThatFailsTakesItsPageBackWithIt) {
+    const SecHelper helper(generateMasterKey());
+    const std::string task = Uuid::generate().toJson();
+    sync.putRow(kUser, "independentTasks", task,
+                DownloadJson{{"content", "WRITTEN-BEFORE-THE-KEY"}, {"created_at", 1000}, {"updated_at", 1000}}, 1,
+                "client-other");
+    const std::string list = DownloadJson::array({DownloadJson{{"name", "FOCUS-BEFORE-THE-KEY"}}.dump()}).dump();
+    const std::string countdowns = Uuid::generate().toJson();
+    sync.putRow(kUser, "userPreferences", countdowns,
+                DownloadJson{{"key", "ksvTaskCountdowns"}, {"value", list}, {"deleted", false}, {"created_at", 7}, {"updated_at", 9}},
+                1, "client-other");
+    setCursors(0, 5);
+    awaitOnLoop(db->run([&](Tx& tx) {
+        db->deviceDao().setLastUploadAt(tx, 5, "");
+        tx.execute("CREATE TRIGGER refuse_mark BEFORE UPDATE OF sync_status ON independent_tasks "
+                   "WHEN NEW.sync_status = 'pending' BEGIN SELECT RAISE(ABORT, 'the mark cannot be written'); END");
+    }));
+    const auto taskStatus = [&]() -> std::optional<std::string> {
+        return awaitOnLoop(db->run([&](Tx& tx) -> std::optional<std::string> {
+            const std::array<SqlValue, 1> key{uuidValue(Uuid::fromJson(DownloadJson(task)))};
+            const auto row = db->independentTasks().selectOne(tx, "uuid = ?", key);
+            if (!row) return std::nullopt;
+            return std::string(enumName(row->syncStatus));
+        }));
+    };
+    const auto run = [&] {
+        return awaitOnLoop(SyncEngine::download(*db, device(), *prefs, &userPrefs, nullptr, &helper),
+                           std::chrono::seconds(60));
+    };
+
+    const DownloadResponse refused = run();
+    EXPECT_FALSE(refused.success);
+    EXPECT_NE(refused.msg.value_or("").find("the mark cannot be written"), std::string::npos) << refused.msg.value_or("");
+    EXPECT_EQ(taskStatus(), std::nullopt);
+    EXPECT_FALSE(prefs->getStringList("ksvTaskCountdowns"));
+    EXPECT_EQ(cursors().second, 0);
+
+    awaitOnLoop(db->run([&](Tx& tx) { tx.execute("DROP TRIGGER refuse_mark"); }));
+    ASSERT_TRUE(run().success);
+    EXPECT_EQ(taskStatus(), "pending");
+    ASSERT_TRUE(userPrefs.readMeta("ksvTaskCountdowns"));
+    EXPECT_EQ(userPrefs.readMeta("ksvTaskCountdowns")->syncStatus, SyncStatus::pending);
+    EXPECT_EQ(cursors().second, sync.cursor(kUser));
+
+    const UploadResponse up =
+        awaitOnLoop(SyncEngine::upload(*db, device(), *prefs, &userPrefs, nullptr, &helper), std::chrono::seconds(60));
+    ASSERT_TRUE(up.success) << up.msg.value_or("");
+    const std::string content = sync.row(kUser, "independentTasks", task)->data.value("content", "");
+    ASSERT_TRUE(hasEnvelopeForm(content)) << content;
+    EXPECT_EQ(helper.decryptValue(content), "WRITTEN-BEFORE-THE-KEY");
+    const std::string value = sync.row(kUser, "userPreferences", countdowns)->data.value("value", "");
+    ASSERT_TRUE(hasEnvelopeForm(value)) << value;
+    EXPECT_EQ(DownloadJson::parse(helper.decryptValue(value)), DownloadJson::parse(list));
+    EXPECT_EQ(taskStatus(), "applied");
 }
 
 }  // namespace
