@@ -43,11 +43,12 @@ void markAccountSignedOut(ProviderContainer& container) {
     container.invalidate(syncRepositoryBaseProvider);
 }
 
-// What this device learnt of the account it leaves: the next account may be one in clear. Signing
-// in to a sealed one again loses nothing, since a device without a key downloads before it sends.
+// What this device learnt of the account it leaves: the next account may be one in clear or a
+// sealed one. Signing in again loses nothing, since a device without a key looks at the account's
+// data before anything goes out in clear.
 static Task<void> forgetAccountSealed(ProviderContainer& container) {
     if (const std::shared_ptr<PreferenceStore> prefs = container.read(sharedPreferencesProvider))
-        co_await prefs->remove(SyncEngine::kAccountSealedKey);
+        co_await SyncEngine::forgetAccount(*prefs);
 }
 
 LoginController::LoginController(ProviderContainer& container, AccountMessageSink showMessage)

@@ -72,6 +72,7 @@ std::optional<std::string> SyncCardController::keyProblem() const {
     if ((t && t->keyringUnavailable()) || (r && r->keyringUnavailable())) return keyringUnavailableText();
     if ((t && t->masterKeyUnreadable()) || (r && r->keyUnreadable())) return keyUnreadableText();
     if (r && r->waitsForKey() && !(t && t->masterKeyText())) return sealedAccountText();
+    if (r && r->waitsForLook() && !(t && t->masterKeyText())) return accountNotKnownText();
     return std::nullopt;
 }
 

@@ -44,8 +44,11 @@ std::string manualSyncMessage(const SyncEngine::PassResult& pass) {
         return tr("Requires full upload or full download first", "需要先全量上传或全量下载",
                   "最初に全量アップロードまたは全量ダウンロードが必要です",
                   "Requiere una subida o descarga completa primero");
-    // Downloaded, but this device's changes wait for the key.
-    if (upload.success && download.success && upload.msg && *upload.msg == sealedAccountText()) return *upload.msg;
+    // Downloaded, but this device's changes wait for the key, or for a look that tells whether
+    // the account is sealed.
+    if (upload.success && download.success && upload.msg &&
+        (*upload.msg == sealedAccountText() || *upload.msg == accountNotKnownText()))
+        return *upload.msg;
     if (upload.success && download.success)
         return tr("Sync successful", "同步成功", "同期成功", "Sincronización exitosa");
     if (upload.msg && !upload.msg->empty()) return *upload.msg;

@@ -149,8 +149,9 @@ Task<ResolveResponse> SyncRepository::pushLocalEntity(SyncRecordType type, Uuid 
     if (!item) co_return ResolveResponse::failure(std::string(kEntityNotFoundLocallyText));
     std::vector<ResolveItem> items{std::move(*item)};
     if (secHelper_) encryptResolveItems(items, *secHelper_);
-    if (!SyncEngine::mayGoOut(*preferences_, secHelper_.get(), items))
-        co_return ResolveResponse::failure(sealedAccountText());
+    const SyncEngine::Sender sender{database_, *c, *preferences_, userPrefs_(), logger_, secHelper_.get(), false};
+    const SyncEngine::Verdict verdict = co_await SyncEngine::mayGoOut(sender, items);
+    if (!verdict.mayGo) co_return ResolveResponse::failure(verdict.why);
     ResolveResponse response = co_await c->resolve(std::move(items));
     if (response.success) co_await applyResolveResults(type, response, database_);
     co_return response;

@@ -80,12 +80,18 @@ Task<UploadResponse> uploadPendingChanges(AppDatabase& db, const SyncApiClient& 
         co_return UploadResponse::nothingToSend();
     }
     if (secHelper) encryptUploadChanges(changes, *secHelper);
-    if (!SyncEngine::mayGoOut(preferences, secHelper, changes)) {
-        // Nothing goes: the rows stay pending and go up sealed once the key is added here. The
-        // pass goes on to its download, so this device keeps receiving the others' changes.
-        uploadLog(logger, "Upload held: the account's data is encrypted and this device has no key");
+    // A device without a key that would send in clear first takes what the others sent since its
+    // cursor: when one of them has turned encryption on meanwhile, it learns so here, before its
+    // texts go.
+    const SyncEngine::Sender sender{db, client, preferences, userPreferences, logger, secHelper, true};
+    const SyncEngine::Verdict verdict = co_await SyncEngine::mayGoOut(sender, changes);
+    if (!verdict.mayGo) {
+        // Nothing goes: the rows stay pending and go up sealed once the key is added here, or in
+        // clear once a look tells that the account is. The pass goes on to its download, so this
+        // device keeps receiving the others' changes.
+        uploadLog(logger, "Upload held: " + verdict.why);
         UploadResponse held = UploadResponse::nothingToSend();
-        held.msg = sealedAccountText();
+        held.msg = verdict.why;
         co_return held;
     }
 

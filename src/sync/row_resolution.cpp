@@ -75,8 +75,9 @@ Task<RowResolveOutcome> SyncRepository::resolveRowLocal(SyncApiClient client, st
     if (keyUnreadable_ || keyringUnavailable_) co_return RowResolveOutcome::refused(stoppedText());
     std::vector<ResolveItem> items{std::move(*item)};
     if (secHelper_) encryptResolveItems(items, *secHelper_);
-    if (!SyncEngine::mayGoOut(*preferences_, secHelper_.get(), items))
-        co_return RowResolveOutcome::refused(sealedAccountText());
+    const SyncEngine::Sender sender{database_, client, *preferences_, userPrefs_(), logger_, secHelper_.get(), false};
+    const SyncEngine::Verdict verdict = co_await SyncEngine::mayGoOut(sender, items);
+    if (!verdict.mayGo) co_return RowResolveOutcome::refused(verdict.why);
     const ResolveResponse response = co_await client.resolve(std::move(items));
     if (!response.success) co_return rowResolveFailure(response.msg);
     const std::optional<ResolveItemResult> result = findResolveResult(entity, response, uuid);

@@ -5,14 +5,11 @@
 
 #include "app/start_up.hpp"
 #include "database/app_database.hpp"
-#include "database/device_dao.hpp"
 #include "database/now_epoch_ms.hpp"
 #include "platform/async.hpp"
 #include "platform/http_error.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
-#include "sync/pending_changes.hpp"
-#include "sync/sec_helper.hpp"
 #include "sync/sync_state_notifier.hpp"
 
 namespace ksv {
@@ -26,6 +23,7 @@ struct SyncEngine::State {
     UserPrefLookup userPrefs;
     Steps steps;
     bool inFlight = false;
+    bool heldForLook = false;
     bool pending = false;
     bool looping = false;
     int holds = 0;
@@ -76,31 +74,14 @@ bool syncEngineIsSocketErrno(int code) {
     }
 }
 
-// Whether this pass's upload would carry a value of a sealed column in clear.
-Task<bool> syncEngineWouldSendInClear(const EngineState& s) {
-    const std::optional<Device> me = co_await s.db->deviceDao().me();
-    if (!me || !me->lastUploadAt) co_return false;
-    const std::vector<UploadChange> changes = co_await collectPendingChanges(*s.db, *me->lastUploadAt, s.userPrefs());
-    for (const UploadChange& c : changes)
-        if (countSealedFields(c.data).clear > 0) co_return true;
-    co_return false;
-}
-
 Task<SyncEngine::PassResult> syncEnginePass(std::shared_ptr<EngineState> s, SyncApiClient client, bool reachable) {
-    // A device without a key that has not yet seen the account's data sealed would send its texts
-    // in clear. It first takes what the others sent: when another device has turned encryption
-    // on meanwhile, that download tells it so, and the upload below holds its texts back instead
-    // of sending them before it knew. Its failure changes nothing here; the pass's own download
-    // reports.
-    if (!s->secHelper && !SyncEngine::keyExpected(*s->prefs) && co_await syncEngineWouldSendInClear(*s)) {
-        s->state->markDownloading();
-        const DownloadResponse first =
-            co_await s->steps.download(*s->db, client, *s->prefs, s->userPrefs(), s->logger, nullptr);
-        if (!first.success) s->info("The look at the others' changes before a clear upload failed");
-    }
+    // A key held here is one made or added for this account: its data is sealed from now on,
+    // and stays so for this device after the key is deleted.
+    if (s->secHelper) co_await SyncEngine::rememberKeyMade(*s->prefs);
     s->state->markUploading();
     UploadResponse up =
         co_await s->steps.upload(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());
+    s->heldForLook = up.success && up.msg == accountNotKnownText();
     if (!up.success) {
         s->error("upload failed");
         s->state->markFailed();
@@ -274,6 +255,7 @@ Task<SyncEngine::PassResult> SyncEngine::syncOnce(SyncApiClient client) { return
 bool SyncEngine::shouldCheckServer() { return syncEngineShouldCheck(*s_); }
 
 bool SyncEngine::inFlight() const { return s_->inFlight; }
+bool SyncEngine::heldForLook() const { return s_->heldForLook; }
 bool SyncEngine::pending() const { return s_->pending; }
 bool SyncEngine::looping() const { return s_->looping; }
 std::int64_t SyncEngine::lastStartMs() const { return s_->lastStartMs; }

@@ -116,29 +116,74 @@ public:
 
     // ---- what leaves the device (sync_engine_guard.cpp) ----
     // Set once this device has received values sealed under a key (a downloaded page, a full
-    // download, a fetched record): the account's data is encrypted on the user's other devices.
+    // download, a fetched record), and once it made or added a key for this account: the
+    // account's data is encrypted. Deleting the key keeps it, so the device then waits for a key.
     static constexpr const char* kAccountSealedKey = "ksvSyncAccountSealed";
+    // Set once a complete look since this sign-in (the account's whole document at the service,
+    // read for envelopes, or a full download) found no sealed value. Whatever is received later
+    // with a sealed value sets kAccountSealedKey, which outweighs it. Signing out removes both.
+    static constexpr const char* kAccountClearKey = "ksvSyncAccountClear";
+
+    // What this device knows of the values of the account's data at the service.
+    enum class AccountLook { clear, sealed, notKnown };
     // A key is expected when this device remembers holding one (the token repository's
-    // fingerprint, kept while the key is set) or has received sealed values of the account.
+    // fingerprint, kept while the key is set) or knows that the account's data is sealed.
     static bool keyExpected(const PreferenceStore& prefs);
-    // The one check on every path that sends record values (delta upload, full upload, the
-    // resolve of a record or of a row): false when a key is expected (or `helper` is given) and a
-    // value of a sealed column would go in clear. The caller then sends nothing; the check runs
-    // after the caller sealed what it could, so with a helper it only fails on a fault.
-    static bool mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const std::vector<UploadChange>& changes);
-    static bool mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const std::vector<ResolveItem>& items);
+    // From what this device remembers: sealed while a key is expected; clear after a complete
+    // look since sign-in found nothing sealed; otherwise not known.
+    static AccountLook accountLook(const PreferenceStore& prefs);
+
+    // The sending side a check of what leaves the device works for.
+    struct Sender {
+        AppDatabase& db;
+        SyncApiClient client;
+        PreferenceStore& prefs;
+        UserPrefStore* userPrefs = nullptr;
+        Logger* logger = nullptr;
+        // The key the caller sealed with; none when it holds none.
+        const SecHelper* helper = nullptr;
+        // The delta upload applies the pages it reads while catching up (they are its pass's
+        // download, which then goes on from where they ended); the other senders only read them.
+        bool applyCatchUp = false;
+    };
+    // The one answer to "may these values go": yes when no value of a sealed column is in clear,
+    // and otherwise only while this device holds no key, never made or added one for this
+    // account, and knows now that the account's data at the service holds no sealed value. That
+    // is known from a complete look since sign-in and from every download after it, so a device
+    // that knows caught up first: the pages after its download cursor, to the end. A look that
+    // fails, times out or is cut short (kMaxPagesPerPass) leaves it not known. A refusal says why:
+    // sealedAccountText() or accountNotKnownText(); the caller then sends nothing.
+    struct Verdict {
+        bool mayGo = false;
+        std::string why;
+    };
+    static Task<Verdict> mayGoOut(Sender sender, const std::vector<UploadChange>& changes);
+    static Task<Verdict> mayGoOut(Sender sender, const std::vector<ResolveItem>& items);
     // The all-data document of a full upload.
-    static bool mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const SyncJson& document);
+    static Task<Verdict> mayGoOut(Sender sender, const SyncJson& document);
+    // The look behind that answer, for a device without a key: what it knows now. Not known
+    // yet: the account's whole document is read for envelopes (never applied); known clear: the
+    // pages after the download cursor (the whole document without a cursor).
+    static Task<AccountLook> lookAtAccount(Sender sender);
     // Remembers kAccountSealedKey when any of the rows, as received, holds an envelope.
     static Task<void> noteSealedValues(PreferenceStore& prefs, const std::vector<DownloadChange>& changes);
-    static Task<void> noteSealedDocument(PreferenceStore& prefs, const SyncJson& document);
     static Task<void> noteSealedRow(PreferenceStore& prefs, const SyncJson& row);
+    // A whole document of the account is a complete look: sealed when it holds an envelope,
+    // otherwise known clear.
+    static Task<void> noteLookedDocument(PreferenceStore& prefs, const SyncJson& document);
+    // A key made or added for this account: its data is sealed from now on.
+    static Task<void> rememberKeyMade(PreferenceStore& prefs);
+    // Signing out: what this device knew of the account it leaves; the next one may be in clear
+    // or sealed, and is looked at before anything goes out in clear.
+    static Task<void> forgetAccount(PreferenceStore& prefs);
     // Rows received with a sealed column in clear by a device that holds the key: they become
     // pending (only while applied, so nothing local is overridden) and go up sealed with the next
     // upload, so that once a key exists nothing of the account stays in clear at the service.
     static std::int64_t markForResealing(Tx& tx, std::string_view entity, std::span<const Uuid> uuids);
 
     bool inFlight() const;
+    // The last pass held its upload since it could not tell whether the account is sealed.
+    bool heldForLook() const;
     bool pending() const;
     bool looping() const;
     std::int64_t lastStartMs() const;
@@ -153,5 +198,8 @@ private:
 // What a device without the key says once the account's data is encrypted elsewhere: its
 // changes wait until the key is added here.
 std::string sealedAccountText();
+// What a device without a key says while it could not tell whether the account's data is
+// encrypted elsewhere (the look failed or was cut short): its changes wait for the next try.
+std::string accountNotKnownText();
 
 }  // namespace ksv

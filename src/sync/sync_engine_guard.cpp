@@ -4,8 +4,10 @@
 
 #include "app/token_repository.hpp"
 #include "database/app_database.hpp"
+#include "database/device_dao.hpp"
 #include "database/sql_condition.hpp"
 #include "database/sync_dao.hpp"
+#include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/texts.hpp"
@@ -51,34 +53,132 @@ bool guardDocumentInClear(const SyncJson& document) {
     return false;
 }
 
-bool guardAllows(const PreferenceStore& prefs, const SecHelper* helper, bool inClear) {
-    if (!inClear) return true;
-    if (!helper && !SyncEngine::keyExpected(prefs)) return true;
-    // Values are never logged; that something was held back is.
-    Logger::instance().warning("Held back record values that would have gone in clear: this account's data is encrypted");
-    return false;
-}
-
 Task<void> guardRemember(PreferenceStore& prefs) {
     if (guardSawSealed(prefs)) co_return;
     co_await prefs.setBool(SyncEngine::kAccountSealedKey, true);
+}
+
+bool guardDocumentSealed(const SyncJson& document) {
+    for (const auto& [section, rows] : document.items()) {
+        if (!rows.is_array()) continue;
+        for (const auto& row : rows)
+            if (countSealedFields(row).sealed > 0) return true;
+    }
+    return false;
+}
+
+void guardInfo(Logger* logger, const std::string& message) {
+    if (logger) logger->info(message);
+}
+
+// The account's whole document, read for envelopes and not applied: what its data at the
+// service holds now.
+Task<SyncEngine::AccountLook> guardLookAtDocument(const SyncEngine::Sender& s) {
+    guardInfo(s.logger, "Looking at the account's data at the service before sending in clear");
+    const FullDownloadResponse reply = co_await s.client.fullDownload();
+    if (!reply.success || !reply.data.is_object()) {
+        guardInfo(s.logger, "The look at the account's data failed: " + reply.msg);
+        co_return SyncEngine::AccountLook::notKnown;
+    }
+    co_await SyncEngine::noteLookedDocument(s.prefs, reply.data);
+    co_return SyncEngine::accountLook(s.prefs);
+}
+
+// The pages after the download cursor, to the end: whether this device has caught up with
+// everything the others sent since it last knew the account in clear.
+Task<bool> guardCatchUp(const SyncEngine::Sender& s, std::int64_t cursor) {
+    if (s.applyCatchUp) {
+        const DownloadResponse down =
+            co_await SyncEngine::download(s.db, s.client, s.prefs, s.userPrefs, s.logger, nullptr);
+        co_return down.success && !down.hasMore && !down.reset;
+    }
+    std::int64_t at = cursor;
+    for (int page = 0; page < SyncEngine::kMaxPagesPerPass; ++page) {
+        const DownloadResponse r = co_await s.client.getDelta(at);
+        if (!r.success) co_return false;
+        co_await SyncEngine::noteSealedValues(s.prefs, r.changes);
+        if (SyncEngine::keyExpected(s.prefs)) co_return true;
+        if (!r.hasMore) co_return true;
+        // A service that claims more without moving its cursor would hand out the same page.
+        if (r.nextCursor == at) co_return false;
+        at = r.nextCursor;
+    }
+    co_return false;
+}
+
+Task<SyncEngine::Verdict> guardVerdict(SyncEngine::Sender s, bool inClear) {
+    using Look = SyncEngine::AccountLook;
+    if (s.helper) co_await SyncEngine::rememberKeyMade(s.prefs);
+    if (!inClear) co_return SyncEngine::Verdict{true, std::string()};
+    Look look = Look::sealed;
+    if (!s.helper) look = co_await SyncEngine::lookAtAccount(s);
+    if (look == Look::clear) co_return SyncEngine::Verdict{true, std::string()};
+    // Values are never logged; that something was held back is.
+    Logger::instance().warning(look == Look::sealed
+                                   ? "Held back record values that would have gone in clear: this account's data is encrypted"
+                                   : "Held back record values that would have gone in clear: the account's data could not "
+                                     "be looked at");
+    co_return SyncEngine::Verdict{false, look == Look::sealed ? sealedAccountText() : accountNotKnownText()};
 }
 
 }  // namespace
 
 bool SyncEngine::keyExpected(const PreferenceStore& prefs) { return guardRemembersKey(prefs) || guardSawSealed(prefs); }
 
-bool SyncEngine::mayGoOut(const PreferenceStore& prefs, const SecHelper* helper,
-                          const std::vector<UploadChange>& changes) {
-    return guardAllows(prefs, helper, guardRecordsInClear(changes));
+SyncEngine::AccountLook SyncEngine::accountLook(const PreferenceStore& prefs) {
+    if (keyExpected(prefs)) return AccountLook::sealed;
+    try {
+        if (prefs.getBool(kAccountClearKey).value_or(false)) return AccountLook::clear;
+    } catch (const PreferenceKindError&) {
+        // Something else under our name: not known, the side that sends nothing in clear.
+    }
+    return AccountLook::notKnown;
 }
 
-bool SyncEngine::mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const std::vector<ResolveItem>& items) {
-    return guardAllows(prefs, helper, guardRecordsInClear(items));
+Task<SyncEngine::AccountLook> SyncEngine::lookAtAccount(Sender sender) {
+    const AccountLook known = accountLook(sender.prefs);
+    if (known == AccountLook::sealed) co_return known;
+    bool failed = false;
+    AccountLook now = AccountLook::notKnown;
+    try {
+        if (known == AccountLook::notKnown) {
+            now = co_await guardLookAtDocument(sender);
+        } else {
+            const std::optional<Device> server = co_await sender.db.deviceDao().syncServer();
+            const std::optional<std::int64_t> cursor = server ? server->lastDownloadAt : std::nullopt;
+            if (!cursor) {
+                now = co_await guardLookAtDocument(sender);
+            } else if (co_await guardCatchUp(sender, *cursor)) {
+                now = accountLook(sender.prefs);
+            } else {
+                guardInfo(sender.logger, "The look at the others' changes did not reach their end");
+                now = keyExpected(sender.prefs) ? AccountLook::sealed : AccountLook::notKnown;
+            }
+        }
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A look that cannot be had tells nothing: the values wait, the pass goes on and reports.
+        guardInfo(sender.logger, std::string("The look at the account's data failed: ") + e.what());
+        failed = true;
+    }
+    if (failed) co_return keyExpected(sender.prefs) ? AccountLook::sealed : AccountLook::notKnown;
+    co_return now;
 }
 
-bool SyncEngine::mayGoOut(const PreferenceStore& prefs, const SecHelper* helper, const SyncJson& document) {
-    return guardAllows(prefs, helper, guardDocumentInClear(document));
+Task<SyncEngine::Verdict> SyncEngine::mayGoOut(Sender sender, const std::vector<UploadChange>& changes) {
+    const bool inClear = guardRecordsInClear(changes);
+    co_return co_await guardVerdict(std::move(sender), inClear);
+}
+
+Task<SyncEngine::Verdict> SyncEngine::mayGoOut(Sender sender, const std::vector<ResolveItem>& items) {
+    const bool inClear = guardRecordsInClear(items);
+    co_return co_await guardVerdict(std::move(sender), inClear);
+}
+
+Task<SyncEngine::Verdict> SyncEngine::mayGoOut(Sender sender, const SyncJson& document) {
+    const bool inClear = guardDocumentInClear(document);
+    co_return co_await guardVerdict(std::move(sender), inClear);
 }
 
 Task<void> SyncEngine::noteSealedValues(PreferenceStore& prefs, const std::vector<DownloadChange>& changes) {
@@ -89,20 +189,24 @@ Task<void> SyncEngine::noteSealedValues(PreferenceStore& prefs, const std::vecto
         }
 }
 
-Task<void> SyncEngine::noteSealedDocument(PreferenceStore& prefs, const SyncJson& document) {
+Task<void> SyncEngine::noteLookedDocument(PreferenceStore& prefs, const SyncJson& document) {
     if (!document.is_object()) co_return;
-    for (const auto& [section, rows] : document.items()) {
-        if (!rows.is_array()) continue;
-        for (const auto& row : rows)
-            if (countSealedFields(row).sealed > 0) {
-                co_await guardRemember(prefs);
-                co_return;
-            }
+    if (guardDocumentSealed(document)) {
+        co_await guardRemember(prefs);
+        co_return;
     }
+    if (!keyExpected(prefs)) co_await prefs.setBool(kAccountClearKey, true);
 }
 
 Task<void> SyncEngine::noteSealedRow(PreferenceStore& prefs, const SyncJson& row) {
     if (countSealedFields(row).sealed > 0) co_await guardRemember(prefs);
+}
+
+Task<void> SyncEngine::rememberKeyMade(PreferenceStore& prefs) { co_await guardRemember(prefs); }
+
+Task<void> SyncEngine::forgetAccount(PreferenceStore& prefs) {
+    co_await prefs.remove(kAccountSealedKey);
+    co_await prefs.remove(kAccountClearKey);
 }
 
 std::int64_t SyncEngine::markForResealing(Tx& tx, std::string_view entity, std::span<const Uuid> uuids) {
@@ -116,6 +220,16 @@ std::int64_t SyncEngine::markForResealing(Tx& tx, std::string_view entity, std::
         changed += tx.execute(sql, params);
     }
     return changed;
+}
+
+std::string accountNotKnownText() {
+    return tr("Sync could not check whether your data is encrypted on your other devices. This device's changes "
+              "wait here and are sent after the next successful check.",
+              "同步无法确认你的数据是否已在其他设备上加密。本设备的更改会暂存在这里，下次检查成功后再发送。",
+              "データが他のデバイスで暗号化されているかを同期で確認できませんでした。このデバイスの変更はここで待機し、次に"
+              "確認できたときに送信されます。",
+              "La sincronización no pudo comprobar si tus datos están cifrados en tus otros dispositivos. Los cambios de "
+              "este dispositivo esperan aquí y se enviarán tras la próxima comprobación correcta.");
 }
 
 std::string sealedAccountText() {

@@ -214,6 +214,10 @@ bool SyncRepository::waitsForKey() const {
     }
 }
 
+bool SyncRepository::waitsForLook() const {
+    return !secHelper_ && !keyUnreadable_ && !keyringUnavailable_ && engine_ && engine_->heldForLook();
+}
+
 Task<void> SyncRepository::retryKeyring() {
     if (!keyringUnavailable_ || !tokens_ || !config_) co_return;
     const std::shared_ptr<TokenRepository> tokens = tokens_;
@@ -310,6 +314,9 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
         }
     }
     secHelper_ = helper;
+    // A key held here is one made or added for this account: its data is sealed from now on,
+    // and stays so for this device after the key is deleted.
+    if (helper) co_await SyncEngine::rememberKeyMade(*preferences_);
     if (keyUnreadable_) {
         // No engine at all: a pass without the key would send every value in clear.
         if (logger) logger->warning("Sync waits for the encryption key, which could not be read");
@@ -594,9 +601,13 @@ Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHel
         RepoJson document = co_await exportAllData(database_, userPrefs, AllDataForm::withSync);
         repoDropUnsyncedRows(document);
         if (helper) co_await encryptAllData(document, *helper);
-        if (!SyncEngine::mayGoOut(*preferences_, helper.get(), document)) {
+        // The document replaces the account's data at the service: in clear only while this
+        // device knows, now, that none of it is sealed.
+        const SyncEngine::Sender sender{database_, *c, *preferences_, userPrefs, logger_, helper.get(), false};
+        const SyncEngine::Verdict verdict = co_await SyncEngine::mayGoOut(sender, document);
+        if (!verdict.mayGo) {
             state_.markFailed();
-            co_return FullUploadResponse::failure(sealedAccountText());
+            co_return FullUploadResponse::failure(verdict.why);
         }
         FullUploadResponse reply = co_await c->fullUpload(std::move(document));
         if (!reply.success) {
@@ -636,7 +647,7 @@ Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const Se
             co_return reply;
         }
         RepoJson data = reply.data;
-        co_await SyncEngine::noteSealedDocument(*preferences_, data);
+        co_await SyncEngine::noteLookedDocument(*preferences_, data);
         // With the key here, rows the service holds in clear are sealed and sent again.
         const auto clearRows = helper ? repoRowsInClear(data) : std::vector<DocumentUuids>{};
         if (helper) co_await decryptAllData(data, *helper);

@@ -155,6 +155,9 @@ public:
     // No key here while the account's data is sealed on the user's other devices: passes go on
     // downloading, and this device's changes wait for the key.
     bool waitsForKey() const;
+    // No key here, and the last pass could not tell whether the account's data is sealed (the
+    // look failed or was cut short): this device's changes wait for the next look.
+    bool waitsForLook() const;
     SyncStateNotifier& state() const { return state_; }
     AppDatabase& database() const { return database_; }
     bool settingsLoaded() const { return settingsLoaded_; }

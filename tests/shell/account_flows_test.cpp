@@ -172,11 +172,13 @@ TEST_F(AccountFlowsTest, FormAndServiceRefusals) {
 }
 
 // Catches a logout that hangs on a dead account service or leaves the profile signed in, a
-// cancelled deletion that still sends, a mistyped password that signs the user out, and a sealed
-// account's mark kept past leaving it (the next account's changes would be held for a key).
+// cancelled deletion that still sends, a mistyped password that signs the user out, and what the
+// device knew of the account kept past leaving it (the next account's changes would be held for a
+// key, or sent in clear without a look at it).
 TEST_F(AccountFlowsTest, LogoutAndDeletion) {
     const auto markSealed = [this] {
         runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->setBool(SyncEngine::kAccountSealedKey, true)));
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->setBool(SyncEngine::kAccountClearKey, true)));
     };
     {
         ProviderContainer container(accountOverrides());
@@ -193,6 +195,7 @@ TEST_F(AccountFlowsTest, LogoutAndDeletion) {
         awaitOnLoop(account.deleteAccount(CredentialsAnswer{kUser, kPassword}));
         EXPECT_FALSE(container.read(userStateProvider).isLoggedIn) << lastMessage();
         EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountSealedKey).has_value());
+        EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountClearKey).has_value());
     }
     accounts.addUser("bob", "bob-password");
     ProviderContainer container(accountOverrides());
@@ -209,6 +212,7 @@ TEST_F(AccountFlowsTest, LogoutAndDeletion) {
     EXPECT_FALSE(container.read(userStateProvider).isLoggedIn);
     EXPECT_FALSE(tokens->isLoggedIn());
     EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountSealedKey).has_value());
+    EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountClearKey).has_value());
     EXPECT_TRUE(messages.size() <= 2u);  // only the deletion's failure above; logout says nothing
 }
 

@@ -78,6 +78,7 @@ void ServerReply::header(const std::string& name, const std::string& value) {
 
 void ServerReply::body(std::string_view bytes, const std::string& contentType) {
     soup_server_message_set_response(msg_, contentType.c_str(), SOUP_MEMORY_COPY, bytes.data(), bytes.size());
+    server_.answeredBytes_ += bytes.size();
 }
 
 void ServerReply::json(const nlohmann::json& value, int code) {

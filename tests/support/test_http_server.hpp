@@ -81,6 +81,8 @@ public:
     int port() const { return port_; }
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
+    // The bytes of every whole answer body sent so far (streamed answers not counted).
+    std::size_t answeredBytes() const { return answeredBytes_; }
     // Answers held open (hung or streaming) whose client is still connected.
     std::size_t openAnswers() const;
 
@@ -94,6 +96,7 @@ private:
     std::map<std::string, Handler> handlers_;
     std::map<std::string, Handler> prefixHandlers_;
     std::vector<RecordedRequest> requests_;
+    std::size_t answeredBytes_ = 0;
     std::vector<std::shared_ptr<ServerStream::State>> held_;
 };
 

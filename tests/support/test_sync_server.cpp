@@ -281,6 +281,10 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
                            {"clients", clientList()}});
     }
     if (path == "/v1/sync/delta" && method == "GET") {
+        if (failingDownloads_ > 0) {
+            --failingDownloads_;
+            return reply.json({{"detail", "delta download unavailable"}}, failingDownloadStatus_);
+        }
         const auto cursorIt = request.query.find("cursor");
         const auto limitIt = request.query.find("limit");
         std::int64_t after = 0, limit = 100;
@@ -306,6 +310,7 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
         return reply.json(answer);
     }
     if (path == "/v1/sync/full" && method == "GET") {
+        if (fullDownloadStatus_) return reply.json({{"detail", "full download unavailable"}}, *fullDownloadStatus_);
         SyncServerJson data = SyncServerJson::object();
         for (const auto& [key, stored] : account.rows) {
             // A row that came as a delta carries neither its uuid nor its version in its data.

@@ -12,7 +12,8 @@
 //
 // Switches shape the event streams (line endings, pieces split inside a name and inside a
 // multi-byte character, 503 on connect, "server_shutdown") and the upload answers (held after
-// storing until released, dropped after storing, or one entity's changes rejected); another
+// storing until released, dropped after storing, or one entity's changes rejected) and the
+// downloads (delta pages or the full document answered with an error status); another
 // expires the account's access tokens as the next upload arrives, so that upload meets a 401.
 // Every request is in the log.
 #pragma once
@@ -83,6 +84,14 @@ public:
     void setRejectedEntity(std::optional<std::string> entity) { rejectedEntity_ = std::move(entity); }
     // A status for POST /v1/sync/full instead of storing the document (none: stored).
     void setFullUploadStatus(std::optional<int> status) { fullUploadStatus_ = status; }
+    // A status for GET /v1/sync/full instead of the document (none: the document).
+    void setFullDownloadStatus(std::optional<int> status) { fullDownloadStatus_ = status; }
+    // The next `count` delta downloads (GET /v1/sync/delta) are answered with `status` and a
+    // "detail" instead of their changes.
+    void failDeltaDownloads(int count, int status = 500) {
+        failingDownloads_ = count;
+        failingDownloadStatus_ = status;
+    }
 
     // Store inspection and seeding.
     std::optional<StoredRow> row(const std::string& username, const std::string& entity, const std::string& uuid) const;
@@ -131,6 +140,9 @@ private:
     std::int64_t storageQuotaKb_ = 102400;
     std::optional<int> meStatus_;
     std::optional<int> fullUploadStatus_;
+    std::optional<int> fullDownloadStatus_;
+    int failingDownloads_ = 0;
+    int failingDownloadStatus_ = 500;
     std::optional<std::string> rejectedEntity_;
 };
 

@@ -114,6 +114,9 @@ TEST_F(PeerFaultTest, AccessTokensExpiringMidPassRefreshOnceAndResendTheSameRequ
 // The fault: a refused refresh reported as success, or rows lost with the failed pass.
 TEST_F(PeerFaultTest, RefusedRefreshesFailThePassAndTheRowsGoUpAfterSigningInAgain) {
     joinPeer("a");
+    // With a key the upload goes first (a device without one would first look at the account's
+    // data, and that look would meet the refusal instead).
+    peer("a", {"set-key", masterKeyToText(generateMasterKey())});
     const std::string task = peer("a", {"add-task", "Pay rent"}).at("uuid");
     accounts.refuseRefreshes(true);
     accounts.expireAccessTokens();

@@ -203,15 +203,16 @@ TEST_F(SyncWiringTest, TheNetworkComingBackStartsAPassThatTakesUpOfflineChanges)
     ASSERT_TRUE(runLoopUntil([&] { return state.connection() == SyncConnectionState::disconnected; },
                              std::chrono::seconds(5)));
     sync.setUnreachable(true);
-    const std::size_t uploadsBefore = requestsTo("POST", "/v1/sync/delta");
+    const std::size_t requestsBefore = sync.requests().size();
     TaskModel task = TaskModel::create(DateTime::now());
     task.content = "written offline";
     task.sync.enableSync = true;
     const Uuid u = awaitOnLoop(db->taskDao().insertTask(task));
-    // The change's own pass tries and fails: the service cannot be reached.
+    // The change's own pass tries and fails: the service cannot be reached (a device without a
+    // key first looks at the account's data, and that look fails too).
     ASSERT_TRUE(runLoopUntil(
         [&] {
-            return requestsTo("POST", "/v1/sync/delta") > uploadsBefore && repository->engine() &&
+            return sync.requests().size() > requestsBefore && repository->engine() &&
                    !repository->engine()->inFlight() && !repository->engine()->looping();
         },
         std::chrono::seconds(10)));

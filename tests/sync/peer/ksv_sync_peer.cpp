@@ -13,9 +13,12 @@
 //
 // Commands (each prints one JSON object on standard output; failures exit 1 with "error"):
 //   signin USER PASSWORD       the account's sign-in and the sync token pair
+//   signout                    signing out as the account page does: the tokens, and what the
+//                              device knew of the account's data
 //   register                   this device at the sync service; its reply's cursor is the
 //                              baseline of the first delta pass
 //   set-key KEY_TEXT           the master key (payloads travel encrypted from then on)
+//   delete-key                 the master key deleted as the sync card's Delete Key does
 //   damage-key                 a key text that does not read put in the keyring, as a damaged
 //                              or foreign item would be
 //   remove-key-item            the master key's keyring item removed behind the program's back,
@@ -28,7 +31,8 @@
 //   pass                       one sync pass; "skipped" when the engine refused to start one
 //   sync-now                   one pass of the program's repository; whether it ran and its
 //                              answers' messages, whether the repository found the key unreadable
-//                              or the keyring unavailable, and whether it waits for the key
+//                              or the keyring unavailable, whether it waits for the key or for
+//                              a look at the account's data, and what the sync card says of it
 //   add-task CONTENT [--no-sync]   a task for today with its order row; prints its uuid
 //                              (uuids are their base64 form, as in the dumps and on the wire)
 //   add-tasks N PREFIX         N tasks "PREFIX i" in one transaction
@@ -98,6 +102,7 @@
 #include "platform/run.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/stream.hpp"
+#include "shell/sync_card_rules.hpp"
 #include "shell/sync_dashboard_state.hpp"
 #include "sync/bulk_decryption.hpp"
 #include "sync/cloud_record.hpp"
@@ -311,6 +316,9 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         out["keyUnreadable"] = repository->keyUnreadable();
         out["keyringUnavailable"] = repository->keyringUnavailable();
         out["waitsForKey"] = repository->waitsForKey();
+        out["waitsForLook"] = repository->waitsForLook();
+        // What the sync card says of this pass.
+        out["message"] = manualSyncMessage(pass);
         out["uploadMsg"] = pass && pass->second.msg ? PeerJson(*pass->second.msg) : PeerJson();
         out["downloadSuccess"] = pass.has_value() && pass->first.success;
         co_return out;
@@ -510,6 +518,15 @@ Task<PeerJson> peerRun(Peer& peer) {
         co_await peer.tokens->login(peerArg(o, 1), peerArg(o, 2));
         co_await peer.tokens->obtainSyncTokens(peerArg(o, 1), peerArg(o, 2));
         co_return peerField("signedIn", peer.tokens->isLoggedIn());
+    }
+    if (command == "signout") {
+        co_await peer.tokens->logout();
+        co_await SyncEngine::forgetAccount(*peer.prefs);
+        co_return peerField("signedIn", peer.tokens->isLoggedIn());
+    }
+    if (command == "delete-key") {
+        co_await peer.tokens->clearMasterKey();
+        co_return peerField("keySet", false);
     }
     if (command == "register") co_return co_await peerRegister(peer);
     if (command == "set-key") {
