@@ -145,8 +145,8 @@ protected:
     GType child_type_vfunc() const override { return G_TYPE_NONE; }
 
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-        // At rest the face covers the row and draws its own rounded card.
-        if (std::lround(offset) == 0) return Gtk::Container::on_draw(cr);
+        // At rest no pane shows: the face covers the row and draws its own rounded card.
+        if (offset == 0) return Gtk::Container::on_draw(cr);
         const double w = get_allocated_width(), h = get_allocated_height();
         const double r = std::min<double>(radius_, std::min(w, h) / 2);
         cr->save();
@@ -216,8 +216,9 @@ struct SwipeRow::Impl {
     void showAt(double offset) {
         const bool moved = offset != box.offset;
         box.offset = offset;
-        const bool shown = reveal(SwipeSide::start, offset > 0) | reveal(SwipeSide::end, offset < 0);
-        if (!moved && !shown) return;
+        const bool startChanged = reveal(SwipeSide::start, offset > 0);
+        const bool endChanged = reveal(SwipeSide::end, offset < 0);
+        if (!moved && !startChanged && !endChanged) return;
         box.queue_allocate();
         box.queue_draw();
     }
