@@ -165,6 +165,23 @@ std::vector<std::string> tilePaneNames(TaskTile& tile, SwipeSide side) {
     return out;
 }
 
+// The pane buttons anywhere under the widget, shown or not.
+int tilePaneButtonsMade(GtkWidget* widget) {
+    int made = GTK_IS_BUTTON(widget) &&
+               gtk_style_context_has_class(gtk_widget_get_style_context(widget), "ksv-swipe-action");
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer sum) { *static_cast<int*>(sum) += tilePaneButtonsMade(child); }, &made);
+    return made;
+}
+
+int tileChildCount(GtkWidget* widget) {
+    int count = 0;
+    gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget*, gpointer n) { ++*static_cast<int*>(n); }, &count);
+    return count;
+}
+
 Color tileScreenColor(GtkWidget* widget, const char* property) {
     GtkStyleContext* context = gtk_widget_get_style_context(widget);
     GdkRGBA* rgba = nullptr;
@@ -565,4 +582,40 @@ TEST_F(TaskTileScreenTest, SwipePanesAndTheDoneToggleKeys) {
     for (const guint key : {GDK_KEY_space, GDK_KEY_Return}) test::sendKeyTo(toggle, key);
     EXPECT_EQ(recorder.toggled, (std::vector<std::string>{"Buy milk", "Buy milk"}));
     EXPECT_TRUE(recorder.opened.empty()) << "a key on the done toggle opened the entry";
+}
+
+// Catches panes made up front (each row of a long list would pay for buttons it never shows), a
+// pane made for the side that did not show, and a pane that shows the actions it had when it was
+// first made after the row's actions changed, whether it was hidden or open meanwhile.
+TEST_F(TaskTileScreenTest, PanesAreMadeWhenTheyFirstShow) {
+    TileRecorder recorder;
+    TaskModel task = tileScreenTask(1, "Buy milk");
+    TaskTile& tile = addTile(TaskWrapper::task(128, task), today(), recorder.handlers());
+    showWindow();
+    GtkWidget* row = GTK_WIDGET(tile.swipe().widget().gobj());
+    EXPECT_EQ(tileChildCount(row), 1) << "a pane was made before it showed";
+    EXPECT_EQ(tilePaneButtonsMade(GTK_WIDGET(tile.widget().gobj())), 0);
+
+    tile.swipe().open(SwipeSide::end);
+    EXPECT_TRUE(test::spinUntil([&] { return !tilePaneNames(tile, SwipeSide::end).empty(); }));
+    EXPECT_EQ(tilePaneNames(tile, SwipeSide::end), (std::vector<std::string>{"Abandon", "Copy"}));
+    EXPECT_EQ(tileChildCount(row), 2) << "the face and the end pane alone";
+    EXPECT_TRUE(tile.swipe().paneButtons(SwipeSide::start).empty());
+
+    tile.swipe().close();
+    EXPECT_TRUE(test::spinUntil([&] { return tilePaneNames(tile, SwipeSide::end).empty(); }));
+    task.deleted = true;
+    tile.update(TaskWrapper::task(128, task), today());
+    tile.swipe().open(SwipeSide::end);
+    EXPECT_TRUE(test::spinUntil([&] { return !tilePaneNames(tile, SwipeSide::end).empty(); }));
+    EXPECT_EQ(tilePaneNames(tile, SwipeSide::end), (std::vector<std::string>{"Del Forever", "Restore"}));
+
+    // Restored while its pane is open: the open pane follows at once.
+    task.deleted = false;
+    tile.update(TaskWrapper::task(128, task), today());
+    EXPECT_TRUE(test::spinUntil([&] { return tilePaneNames(tile, SwipeSide::end).size() == 2 &&
+                                             tilePaneNames(tile, SwipeSide::end)[0] == "Abandon"; }));
+    EXPECT_EQ(tilePaneNames(tile, SwipeSide::end), (std::vector<std::string>{"Abandon", "Copy"}));
+    EXPECT_EQ(tile.swipe().model().openSide(), SwipeSide::end);
+    EXPECT_EQ(tilePaneButtonsMade(GTK_WIDGET(tile.widget().gobj())), 2) << "the replaced buttons were kept";
 }

@@ -49,8 +49,10 @@ const char* swipeToneClass(SwipeActionTone tone) {
 // How long a touchpad scroll may pause before the row settles without its stop event.
 constexpr unsigned kSwipeScrollSettleMs = 250;
 
-// The row's container: the two panes side by side under the face, which it places at the
-// model's offset; it draws its children clipped to its own rounded bounds.
+// The row's container: the face over the panes, which it places at the model's offset; while
+// the face stands off its place it draws its children clipped to its own rounded bounds. A pane
+// is a child only once it has been made, and is measured and placed only while it shows: a row
+// at rest costs what its face costs.
 class SwipeRowBox : public Gtk::Container {
 public:
     explicit SwipeRowBox(int radius) : Glib::ObjectBase("KsvSwipeRowBox"), radius_(radius) {
@@ -58,11 +60,17 @@ public:
         set_redraw_on_allocate(false);
     }
 
-    void place(Gtk::Widget& start, Gtk::Widget& end, Gtk::Widget& face) {
-        start_ = &start;
-        end_ = &end;
+    void placeFace(Gtk::Widget& face) {
         face_ = &face;
-        for (Gtk::Widget* w : {start_, end_, face_}) w->set_parent(*this);
+        face.set_parent(*this);
+    }
+
+    // A pane made for its side; it starts hidden.
+    void placePane(SwipeSide side, Gtk::Widget& pane) {
+        Gtk::Widget*& slot = side == SwipeSide::start ? start_ : end_;
+        slot = &pane;
+        pane.set_child_visible(false);
+        pane.set_parent(*this);
     }
 
     std::function<void(int)> widthChanged;
@@ -97,19 +105,20 @@ protected:
         if (widthChanged) widthChanged(allocation.get_width());
         const int x = allocation.get_x(), y = allocation.get_y();
         const int w = allocation.get_width(), h = allocation.get_height();
-        const auto paneAt = [&](Gtk::Widget* pane, int left, int width) {
-            if (!pane || !pane->get_visible()) return;
+        const auto paneAt = [&](Gtk::Widget* pane, bool atStart, int width) {
+            // A hidden pane is neither drawn nor reached by the pointer: it is placed once it shows.
+            if (!pane || !pane->get_visible() || !pane->get_child_visible()) return;
             int minimum = 0, natural = 0;
             pane->get_preferred_width(minimum, natural);
             int mh = 0, nh = 0;
             pane->get_preferred_height_for_width(std::max(width, minimum), mh, nh);
             // A pane narrower than its buttons keeps their width and is cut by the clip.
             const int pw = std::max(width, minimum);
-            Gtk::Allocation a(left == 0 ? x : x + w - pw, y, pw, std::max(h, mh));
+            Gtk::Allocation a(atStart ? x : x + w - pw, y, pw, std::max(h, mh));
             pane->size_allocate(a);
         };
-        paneAt(start_, 0, static_cast<int>(startWidth));
-        paneAt(end_, 1, static_cast<int>(endWidth));
+        paneAt(start_, true, static_cast<int>(startWidth));
+        paneAt(end_, false, static_cast<int>(endWidth));
         if (face_ && face_->get_visible()) {
             Gtk::Allocation a(x + static_cast<int>(std::lround(offset)), y, w, h);
             face_->size_allocate(a);
@@ -136,6 +145,8 @@ protected:
     GType child_type_vfunc() const override { return G_TYPE_NONE; }
 
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+        // At rest no pane shows: the face covers the row and draws its own rounded card.
+        if (offset == 0) return Gtk::Container::on_draw(cr);
         const double w = get_allocated_width(), h = get_allocated_height();
         const double r = std::min<double>(radius_, std::min(w, h) / 2);
         cr->save();
@@ -158,12 +169,16 @@ private:
     Gtk::Widget* face_ = nullptr;
 };
 
+// A side's actions, and the widgets that show them once the pane has first shown: most rows
+// of a long list are never swiped, and every widget costs styling, layout and teardown.
 struct SwipePane {
-    Gtk::Box box{Gtk::ORIENTATION_HORIZONTAL, 0};
+    std::unique_ptr<Gtk::Box> box;
     std::vector<std::unique_ptr<Gtk::Button>> buttons;
     std::vector<SwipeAction> actions;
     bool compact = false;
     double share = 0;
+    // The buttons show the actions as they are now.
+    bool filled = false;
 };
 
 bool sameSwipeLook(const std::vector<SwipeAction>& a, const std::vector<SwipeAction>& b) {
@@ -197,13 +212,24 @@ struct SwipeRow::Impl {
     double settleFrom = 0, settleTo = 0;
     gint64 settleStart = 0;
 
-    // The face at that offset, and the pane it uncovers (none at 0).
+    // The face at that offset, and the pane it uncovers (none at 0), made when it first shows.
     void showAt(double offset) {
+        const bool moved = offset != box.offset;
         box.offset = offset;
-        startPane.box.set_child_visible(offset > 0);
-        endPane.box.set_child_visible(offset < 0);
+        const bool startChanged = reveal(SwipeSide::start, offset > 0);
+        const bool endChanged = reveal(SwipeSide::end, offset < 0);
+        if (!moved && !startChanged && !endChanged) return;
         box.queue_allocate();
         box.queue_draw();
+    }
+
+    // Whether the pane's showing changed.
+    bool reveal(SwipeSide side, bool show) {
+        SwipePane& p = pane(side);
+        if (show && !p.filled) fillPane(side);
+        if (!p.box || p.box->get_child_visible() == show) return false;
+        p.box->set_child_visible(show);
+        return true;
     }
 
     void stopSettling() {
@@ -258,7 +284,8 @@ struct SwipeRow::Impl {
         for (Gtk::Widget* w : excluded)
             if (target == w->gobj() || gtk_widget_is_ancestor(target, w->gobj())) return true;
         for (SwipePane* p : {&startPane, &endPane}) {
-            GtkWidget* paneBox = GTK_WIDGET(p->box.gobj());
+            if (!p->box) continue;
+            GtkWidget* paneBox = GTK_WIDGET(p->box->gobj());
             if (target == paneBox || gtk_widget_is_ancestor(target, paneBox)) return true;
         }
         return false;
@@ -346,7 +373,14 @@ struct SwipeRow::Impl {
 
     void fillPane(SwipeSide side) {
         SwipePane& p = pane(side);
-        for (auto& b : p.buttons) p.box.remove(*b);
+        p.filled = true;
+        if (!p.box) {
+            p.box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+            p.box->set_homogeneous(true);
+            p.box->show();
+            box.placePane(side, *p.box);
+        }
+        for (auto& b : p.buttons) p.box->remove(*b);
         p.buttons.clear();
         for (std::size_t i = 0; i < p.actions.size(); ++i) {
             const SwipeAction& a = p.actions[i];
@@ -380,7 +414,7 @@ struct SwipeRow::Impl {
                 if (run) run();
             });
             button->show_all();
-            p.box.pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
+            p.box->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
             p.buttons.push_back(std::move(button));
         }
     }
@@ -405,12 +439,7 @@ SwipeRow::SwipeRow(Gtk::Widget& face, int radius) : impl_(std::make_unique<Impl>
     ensureSwipeRowCss();
     Impl& i = *impl_;
     i.owner = this;
-    for (SwipePane* p : {&i.startPane, &i.endPane}) {
-        p->box.set_homogeneous(true);
-        p->box.show();
-        p->box.set_child_visible(false);
-    }
-    i.box.place(i.startPane.box, i.endPane.box, face);
+    i.box.placeFace(face);
     i.box.widthChanged = [&i](int width) {
         if (std::abs(i.model.width() - width) < 0.5) return;
         i.model.setWidth(width);
@@ -434,11 +463,12 @@ void SwipeRow::setPane(SwipeSide side, double share, std::vector<SwipeAction> ac
     if (side == SwipeSide::none) return;
     Impl& i = *impl_;
     SwipePane& p = i.pane(side);
-    const bool rebuild = !sameSwipeLook(p.actions, actions) || p.compact != compact;
+    if (!sameSwipeLook(p.actions, actions) || p.compact != compact) p.filled = false;
     p.actions = std::move(actions);
     p.compact = compact;
     p.share = p.actions.empty() ? 0 : share;
-    if (rebuild) i.fillPane(side);
+    // A pane showing now follows its new actions at once; a hidden one when it next shows.
+    if (!p.filled && p.box && p.box->get_child_visible()) i.fillPane(side);
     SwipePanes panes;
     panes.startShare = i.startPane.share;
     panes.endShare = i.endPane.share;

@@ -60,8 +60,9 @@ public:
     Gtk::Widget& widget();
 
     // The actions of one side's pane, left to right, and the pane's share of the
-    // row's width; compact panes show icons only. No actions: no pane on that side. A pane whose
-    // actions are the same keeps its buttons.
+    // row's width; compact panes show icons only. No actions: no pane on that side. The pane's
+    // buttons are made when it first shows (until then the pane costs nothing); a pane whose
+    // actions look the same keeps its buttons.
     void setPane(SwipeSide side, double share, std::vector<SwipeAction> actions, bool compact);
     // The pointer and scroll events of this widget (the row's face or an ancestor of it) drive
     // the row.
@@ -78,7 +79,7 @@ public:
     void open(SwipeSide side);
     void close();
     const SwipeRowModel& model() const;
-    // The buttons of a pane, for tests.
+    // The buttons of a pane, for tests: none before the pane first showed.
     std::vector<Gtk::Widget*> paneButtons(SwipeSide side) const;
 
     struct Impl;
