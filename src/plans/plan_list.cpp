@@ -155,6 +155,9 @@ struct PlanListView::Parts {
         bottomRoom.set_visible(options.selectionMode);
         if (!options.embedded) {
             scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+            // The rows are the keyboard's stops: an empty list would make the scroller an
+            // unnamed one of its own.
+            scroller.set_can_focus(false);
             scroller.add(content);
             scroller.show_all();
         }
@@ -587,6 +590,7 @@ struct GroupedPlanList::Parts {
         banner.widget().set_no_show_all(true);
         content.set_margin_bottom(88);  // clear of the floating button
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller.set_can_focus(false);  // the rows are the stops, as in each group's list
         scroller.add(content);
         scroller.show_all();
         auto again = [this](const auto&, const auto&) { render(); };

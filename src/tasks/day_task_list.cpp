@@ -240,6 +240,9 @@ struct DayTaskList::Impl {
         content.pack_start(header.widget(), Gtk::PACK_SHRINK);
         content.pack_start(bottomRoom, Gtk::PACK_SHRINK);
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        // The rows and the header's controls are the keyboard's stops: a day without either
+        // would make the scroller an unnamed one of its own.
+        scroller.set_can_focus(false);
         content.set_margin_start(8);
         content.set_margin_end(8);
         scroller.add(content);

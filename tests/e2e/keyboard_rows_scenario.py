@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
-from focus_reading import describe, named_focus, press_and_wait, walk_to  # noqa: E402
+from focus_reading import describe, named_focus, walk_to  # noqa: E402
 from pinned_day import DAY, clock_env, day_tasks  # noqa: E402
 
 TASKS = ["Morning run", "Write the report", "Call the bank"]
@@ -39,12 +39,26 @@ def row_named(name):
     return lambda n: n.getRoleName() == "list item" and n.name == name
 
 
+def selected_item(s):
+    """The item of the open menu that the keyboard stands on: the toolkit's menus tell a screen
+    reader by the item's "selected" state (the menu holds the keyboard, the window keeps its
+    focused control)."""
+    import pyatspi
+    for n in s.find_all("menu item", showing=True):
+        try:
+            if n.getState().contains(pyatspi.STATE_SELECTED):
+                return n
+        except Exception:
+            continue
+    return None
+
+
 def open_menu(s, key, first, where):
-    """Presses `key` and returns the menu item that holds the focus, which must be the menu's
-    first item, named `first` (any name when None)."""
+    """Presses `key` and returns the item the open menu stands on, which must be its first item,
+    named `first` (any name when None)."""
     s.key(key)
-    item = named_focus(s, where)
-    e2e.check(item.getRoleName() == "menu item", f"{where}: the focus is on {describe(item)}, not on a menu item")
+    e2e.wait_until(lambda: s.find_all("menu item", showing=True) or None, 10, f"{where}: a menu to open")
+    item = e2e.wait_until(lambda: selected_item(s), 3, f"{where}: the menu to start on an item")
     e2e.check(item.getIndexInParent() == 0, f"{where}: the menu starts on {describe(item)}, not on its first item")
     if first is not None:
         e2e.check(item.name == first, f"{where}: the menu starts on {describe(item)}, not on {first!r}")
@@ -57,7 +71,10 @@ def choose(s, item, label):
         if item.name == label:
             s.key("Return")
             return
-        item = press_and_wait(s, "Down", item)
+        was = item.name
+        s.key("Down")
+        item = e2e.wait_until(lambda: (lambda n: n if n is not None and n.name != was else None)(selected_item(s)), 5,
+                              f"Down to leave {was!r} in the menu")
     raise e2e.ScenarioFailure(f"Down never reached {label!r} in the menu")
 
 
