@@ -20,6 +20,7 @@
 #include "app/widgets/app_bar_title.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/filter_button.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "clippings/clipping_category_page_state.hpp"
 #include "clippings/clipping_catg_dialogs.hpp"
@@ -490,8 +491,7 @@ private:
         if (index >= 0 && static_cast<std::size_t>(index) + 1 < shown_.size())
             item(tr("Move down", "下移", "下へ移動", "Bajar"), [this, index] { move(static_cast<std::size_t>(index), static_cast<std::size_t>(index + 1)); });
         rowMenu_.show_all();
-        if (event) rowMenu_.popup_at_pointer(event);
-        else rowMenu_.popup_at_widget(&r.row, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+        popupMenu(rowMenu_, r.row, event);
     }
 
     void openMenu() {
@@ -508,7 +508,7 @@ private:
             runAction(state_.clear(category ? std::optional<std::string>(category->name) : std::nullopt), "Clearing clippings failed");
         });
         menu_.show_all();
-        menu_.popup_at_widget(&menuButton_, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+        popupMenu(menu_, menuButton_, nullptr, MenuAlign::end);
     }
 
     void openNewClipping() {

@@ -12,6 +12,7 @@
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/filter_banner.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/list_row.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/swipe_row.hpp"
@@ -130,6 +131,7 @@ struct PlanListView::Parts {
     unsigned generation = 0;      // raised when the language or baseContext changes: every row renders again
     std::size_t cursor = 0;       // rows of layout.shown before it stand in their places
     sigc::connection pendingStep;
+    Gtk::Widget* focusFallback = nullptr;  // the page's add control
 
     Parts(ProviderContainer& c, Router& r, AppDatabase& d, PlanListOptions o)
         : container(c), router(r), db(d), options(o),
@@ -153,6 +155,9 @@ struct PlanListView::Parts {
         bottomRoom.set_visible(options.selectionMode);
         if (!options.embedded) {
             scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+            // The rows are the keyboard's stops: an empty list would make the scroller an
+            // unnamed one of its own.
+            scroller.set_can_focus(false);
             scroller.add(content);
             scroller.show_all();
         }
@@ -311,6 +316,15 @@ struct PlanListView::Parts {
     void settle() {
         std::map<Uuid, std::size_t> places;
         for (std::size_t i = 0; i < layout.shown.size(); ++i) places.emplace(layout.shown[i].uuid, i);
+        // A focused row that leaves hands the focus to a neighbour that stays, not to the top of
+        // the page: the rows as they stood are kept until it has.
+        std::optional<std::size_t> focusLeaves;
+        std::vector<Uuid> before;
+        if (holdsFocus(list))
+            for (std::size_t i = 0; i < placed.size(); ++i)
+                if (!places.count(placed[i]->uuid) && holdsFocus(placed[i]->row)) focusLeaves = i;
+        if (focusLeaves)
+            for (const Row* r : placed) before.push_back(r->uuid);
         for (auto it = rows.begin(); it != rows.end();) {
             if (places.count(it->first)) {
                 ++it;
@@ -346,6 +360,11 @@ struct PlanListView::Parts {
         }
         if (focused) focus->grab_focus();
         placed = std::move(kept);
+        if (focusLeaves) {
+            const std::optional<std::size_t> at = rowTakingFocus(
+                before.size(), *focusLeaves, [&](std::size_t i) { return places.count(before[i]) > 0; });
+            handFocusOn(at ? &rows.at(before[*at])->row : nullptr, {&footer.widget(), focusFallback});
+        }
         cursor = 0;
         pendingStep.disconnect();
         step();
@@ -444,6 +463,7 @@ void PlanListView::languageChanged() {
 const std::vector<Plan>& PlanListView::shownPlans() const { return parts_->layout.shown; }
 bool PlanListView::reorderable() const { return parts_->layout.reorderable; }
 void PlanListView::move(std::size_t from, std::size_t to) { parts_->moveRow(from, to); }
+void PlanListView::setFocusFallback(Gtk::Widget* control) { parts_->focusFallback = control; }
 
 // ---- CategorySectionHeader -------------------------------------------------------------------
 
@@ -541,6 +561,7 @@ CategoryPlanList::CategoryPlanList(ProviderContainer& container, Router& router,
 CategoryPlanList::~CategoryPlanList() = default;
 Gtk::Widget& CategoryPlanList::widget() { return parts_->faces.stack; }
 void CategoryPlanList::languageChanged() { parts_->view.languageChanged(); }
+void CategoryPlanList::setFocusFallback(Gtk::Widget* control) { parts_->view.setFocusFallback(control); }
 PlanListView& CategoryPlanList::list() { return parts_->view; }
 
 // ---- GroupedPlanList -------------------------------------------------------------------------
@@ -560,6 +581,7 @@ struct GroupedPlanList::Parts {
     FilterBanner banner;
     PlanListFaces faces;
     std::vector<Group> groups;
+    Gtk::Widget* focusFallback = nullptr;
     ProviderSubscription combinedSub, filterSub;
 
     Parts(ProviderContainer& c, Router& r, AppDatabase& d)
@@ -568,6 +590,7 @@ struct GroupedPlanList::Parts {
         banner.widget().set_no_show_all(true);
         content.set_margin_bottom(88);  // clear of the floating button
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller.set_can_focus(false);  // the rows are the stops, as in each group's list
         scroller.add(content);
         scroller.show_all();
         auto again = [this](const auto&, const auto&) { render(); };
@@ -581,6 +604,7 @@ struct GroupedPlanList::Parts {
         g.category = category;
         g.header = std::make_unique<CategorySectionHeader>("");
         g.view = std::make_unique<PlanListView>(container, router, db, PlanListOptions{.embedded = true});
+        g.view->setFocusFallback(focusFallback);
         content.pack_start(g.header->widget(), Gtk::PACK_SHRINK);
         content.pack_start(g.view->widget(), Gtk::PACK_SHRINK);
         return g;
@@ -640,6 +664,11 @@ GroupedPlanList::GroupedPlanList(ProviderContainer& container, Router& router, A
 
 GroupedPlanList::~GroupedPlanList() = default;
 Gtk::Widget& GroupedPlanList::widget() { return parts_->faces.stack; }
+void GroupedPlanList::setFocusFallback(Gtk::Widget* control) {
+    parts_->focusFallback = control;
+    for (auto& g : parts_->groups) g.view->setFocusFallback(control);
+}
+
 void GroupedPlanList::languageChanged() {
     for (auto& g : parts_->groups) g.view->languageChanged();
     parts_->render();

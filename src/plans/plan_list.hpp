@@ -45,6 +45,9 @@ public:
     bool reorderable() const;
     // Moves the row at `from` to `to` (a drop or Alt+Up/Down).
     void move(std::size_t from, std::size_t to);
+    // Where the focus goes when the row that held it leaves the list and no row is left, after
+    // the footer's controls: the page's add control; none for no more.
+    void setFocusFallback(Gtk::Widget* control);
 
     struct Parts;
 
@@ -78,6 +81,7 @@ public:
     Gtk::Widget& widget();
     void languageChanged();
     PlanListView& list();
+    void setFocusFallback(Gtk::Widget* control);  // as PlanListView's
 
     struct Parts;
 
@@ -96,6 +100,7 @@ public:
 
     Gtk::Widget& widget();
     void languageChanged();
+    void setFocusFallback(Gtk::Widget* control);  // as PlanListView's, for every group
 
     struct Parts;
 

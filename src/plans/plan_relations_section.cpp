@@ -5,6 +5,7 @@
 #include "app/app_messenger.hpp"
 #include "app/app_providers.hpp"
 #include "app/widgets/confirm_dialog.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/summary_expander.hpp"
 #include "platform/logger.hpp"
@@ -141,7 +142,8 @@ struct PlanRelationsSection::Parts {
         longPress->set_propagation_phase(Gtk::PHASE_CAPTURE);
         longPress->signal_pressed().connect([this](double, double) {
             longPress->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
-            popupRelatedMenu(nullptr);
+            // The pointer's press: the menu opens where it was held, with nothing selected.
+            popupRelatedMenu(longPress->get_last_event(longPress->get_last_updated_sequence()));
         });
     }
 
@@ -164,10 +166,7 @@ struct PlanRelationsSection::Parts {
             relatedMenu->attach_to_widget(rows);
             fillRelatedMenu();
         }
-        if (event) relatedMenu->popup_at_pointer(event);
-        else
-            relatedMenu->popup_at_widget(&relatedRow.tapTarget(), Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST,
-                                         nullptr);
+        popupMenu(*relatedMenu, relatedRow.tapTarget(), event);
     }
 
     void retitle() {

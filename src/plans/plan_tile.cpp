@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/swipe_row.hpp"
 #include "platform/logger.hpp"
@@ -370,8 +371,7 @@ struct PlanTile::Parts {
             menu->attach_to_widget(root);
             fillMenu();
         }
-        if (event) menu->popup_at_pointer(event);
-        else menu->popup_at_widget(&root, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+        ksv::popupMenu(*menu, root, event);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "app/trigger_edit_controller.hpp"
 #include "app/trigger_examples_provider.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "plans/plan_edit_controller.hpp"
 #include "plans/plan_providers.hpp"
@@ -195,8 +196,7 @@ struct PlanTriggersSection::Parts {
                 raw->menu->attach_to_widget(tiles);
                 raw->menu->show_all();
             }
-            if (event) raw->menu->popup_at_pointer(reinterpret_cast<GdkEvent*>(event));
-            else raw->menu->popup_at_widget(&raw->button, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+            popupMenu(*raw->menu, raw->button, reinterpret_cast<const GdkEvent*>(event));
         };
         tile->button.signal_button_press_event().connect(
             [openMenu](GdkEventButton* event) {

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/widget_life.hpp"
 #include "plans/start_time_editors.hpp"
@@ -169,8 +170,7 @@ struct StartTimeField::Parts {
             menu->append(*item);
             item->show();
         }
-        if (event) menu->popup_at_pointer(event);
-        else menu->popup_at_widget(&value, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+        ksv::popupMenu(*menu, value, event);
     }
 
     void editByForm() {

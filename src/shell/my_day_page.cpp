@@ -11,6 +11,7 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/date_picker.hpp"
 #include "app/widgets/filter_button.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/text_import_dialog.hpp"
@@ -56,6 +57,7 @@ public:
         buildActions();
         buildBody();
         list_.setPullPastTopHandler([this] { askForPreviousDay(); });
+        list_.setFocusFallback(&addBar_.widget());
         state_.setOnChange([this] { stateChanged(); });
         widget().signal_map().connect([this] { scheduleExpiredCountdownNotice(); });
         languageChanged();
@@ -276,7 +278,7 @@ private:
         menu_.show_all();
         // Not attached to the button: an attached menu is left out of the accessibility tree's
         // top-level windows, where screen readers (and the end-to-end tests) find it.
-        menu_.popup_at_widget(&menuButton_, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+        popupMenu(menu_, menuButton_, nullptr, MenuAlign::end);
     }
 
     void menuChosen(const std::string& value) {

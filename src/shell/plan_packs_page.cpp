@@ -8,6 +8,7 @@
 
 #include "app/plan_packs_provider.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
@@ -287,7 +288,7 @@ private:
         });
         menu_.append(*item);
         menu_.show_all();
-        menu_.popup_at_widget(&menuButton_, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+        popupMenu(menu_, menuButton_, nullptr, MenuAlign::end);
     }
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -11,6 +11,7 @@
 #include "app/route_page.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/filter_button.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/text_import_dialog.hpp"
 #include "database/app_database.hpp"
@@ -99,6 +100,7 @@ private:
         virtual ~PositionList() = default;
         virtual Gtk::Widget& widget() = 0;
         virtual void languageChanged() = 0;
+        virtual void setFocusFallback(Gtk::Widget* control) = 0;
     };
     template <typename L>
     struct PositionListOf final : PositionList {
@@ -106,6 +108,7 @@ private:
         explicit PositionListOf(A&&... a) : list(std::forward<A>(a)...) {}
         Gtk::Widget& widget() override { return list.widget(); }
         void languageChanged() override { list.languageChanged(); }
+        void setFocusFallback(Gtk::Widget* control) override { list.setFocusFallback(control); }
         L list;
     };
 
@@ -200,6 +203,8 @@ private:
         auto found = lists_.find(key);
         if (found == lists_.end()) {
             found = lists_.emplace(key, makeList(position, *categories)).first;
+            // The last plan of a list that goes leaves the focus on "New Plan".
+            found->second->setFocusFallback(&newPlan_);
             listsStack_.add(found->second->widget(), key);
             found->second->widget().show();
         }
@@ -233,7 +238,7 @@ private:
         menu_.show_all();
         // Not attached to the button: an attached menu is left out of the accessibility tree's
         // top-level windows, where screen readers (and the end-to-end tests) find it.
-        menu_.popup_at_widget(&menuButton_, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+        popupMenu(menu_, menuButton_, nullptr, MenuAlign::end);
     }
 
     void menuChosen(const std::string& value) {

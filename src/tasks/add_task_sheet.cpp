@@ -379,7 +379,10 @@ void AddSheet::showShortcuts(std::vector<TaskModel> list) {
         });
         auto press = Gtk::GestureLongPress::create(*button);
         press->set_propagation_phase(Gtk::PHASE_CAPTURE);
-        press->signal_pressed().connect([this, i](double, double) { openShortcutContext(i, nullptr); });
+        // The pointer's press: the menu opens where it was held, with nothing selected.
+        press->signal_pressed().connect([this, i, held = press.get()](double, double) {
+            openShortcutContext(i, held->get_last_event(held->get_last_updated_sequence()));
+        });
         longPresses.push_back(press);
         shortcutList.pack_start(*button, Gtk::PACK_SHRINK);
         button->show();
@@ -404,11 +407,9 @@ void AddSheet::openShortcutContext(std::size_t index, const GdkEvent* event) {
         dialog.response(kSheetOpenShortcut);
     });
     shortcutContext->show_all();
-    if (index < shortcutButtons.size()) shortcutContext->attach_to_widget(*shortcutButtons[index]);
-    if (event) shortcutContext->popup_at_pointer(event);
-    else if (index < shortcutButtons.size())
-        shortcutContext->popup_at_widget(shortcutButtons[index].get(), Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST,
-                                         nullptr);
+    if (index >= shortcutButtons.size()) return;
+    shortcutContext->attach_to_widget(*shortcutButtons[index]);
+    popupMenu(*shortcutContext, *shortcutButtons[index], event);
 }
 
 Task<void> AddSheet::applyShortcutAt(std::size_t index) {

@@ -88,6 +88,7 @@ public:
         setShrinkOffset(offset_);
     }
     void setFilter(const SearchModel& query) { header_->setFilter(query); }
+    Gtk::Widget* keywordField() { return form_->keywordField(); }
     void setShrinkOffset(double offset) {
         offset_ = offset;
         header_->setShrinkOffset(offset);
@@ -371,6 +372,8 @@ public:
     std::string title() const override { return routeTitle("search"); }
     // The list filter's button stays here until the day pages offer their own.
     Gtk::Widget* appBarActions() override { return &filterButton_.widget(); }
+    // The user came to type what they look for.
+    Gtk::Widget* firstFocus() override { return header_.keywordField(); }
     void languageChanged() override {
         filterButton_.languageChanged();
         header_.rebuild();

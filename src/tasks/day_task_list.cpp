@@ -12,6 +12,7 @@
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/filter_banner.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/list_row.hpp"
 #include "app/widgets/swipe_row.hpp"
 #include "engine/countdown_service.hpp"
@@ -179,6 +180,7 @@ struct DayTaskList::Impl {
     ProviderSubscription listSub, noticeSub, filterSub, settingsSub, dateSub, unspecifiedSub, clockSub, selectionSub;
     Job confirmJob;
     std::function<void()> pullPastTop;
+    Gtk::Widget* focusFallback = nullptr;
     std::optional<CountdownService::ListenerId> countdownListener;
     sigc::connection scrollIdle, scrollMap, minuteTick, windowIdle, firstViewIdle;
 
@@ -238,6 +240,9 @@ struct DayTaskList::Impl {
         content.pack_start(header.widget(), Gtk::PACK_SHRINK);
         content.pack_start(bottomRoom, Gtk::PACK_SHRINK);
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        // The rows and the header's controls are the keyboard's stops: a day without either
+        // would make the scroller an unnamed one of its own.
+        scroller.set_can_focus(false);
         content.set_margin_start(8);
         content.set_margin_end(8);
         scroller.add(content);
@@ -332,6 +337,11 @@ struct DayTaskList::Impl {
             return;
         }
         spinner.stop();
+        // The row that holds the focus, with the list it stood in: should it leave with this
+        // list, the focus goes on to its neighbour, not back to the top of the page.
+        const std::optional<FocusedRow> focused = focusedRow();
+        std::optional<DayListModel> before;
+        if (focused) before = std::move(model);
         model = buildDayListModel(input(*entries));
         renderNotice();
         renderBanner();
@@ -343,7 +353,35 @@ struct DayTaskList::Impl {
         }
         header.widget().set_visible(model->showsHeader);
         stack.set_visible_child("list");
+        if (focused && before && !places.contains(focused->uuid)) handOnFocus(*focused, *before);
         armScrollOnce();
+    }
+
+    struct FocusedRow {
+        Uuid uuid;
+        std::size_t place = 0;
+    };
+
+    std::optional<FocusedRow> focusedRow() {
+        if (!model || !holdsFocus(list)) return std::nullopt;
+        for (auto& [uuid, r] : rows)
+            if (holdsFocus(r->row)) return FocusedRow{uuid, r->row.place};
+        return std::nullopt;
+    }
+
+    // The focused row left: its next neighbour that stays takes the focus, else the one before,
+    // else the header's control or the page's add control.
+    void handOnFocus(const FocusedRow& gone, const DayListModel& before) {
+        const std::optional<std::size_t> at = rowTakingFocus(
+            before.rows.size(), gone.place, [&](std::size_t i) { return places.contains(before.rows[i].entry.uuid()); });
+        Gtk::Widget* row = nullptr;
+        if (at) {
+            const Uuid& target = before.rows[*at].entry.uuid();
+            // A neighbour stands near the view and is made; one that is not is made now.
+            if (!rows.contains(target)) ensureShown(target);
+            if (auto it = rows.find(target); it != rows.end()) row = &it->second->row;
+        }
+        handFocusOn(row, {&header.widget(), focusFallback});
     }
 
     void renderNotice() {
@@ -957,6 +995,8 @@ double DayTaskList::scrollOffset() const { return impl_->scroller.get_vadjustmen
 bool DayTaskList::moveRow(std::size_t from, std::size_t to) { return impl_->moveRow(from, to); }
 
 void DayTaskList::setPullPastTopHandler(std::function<void()> handler) { impl_->pullPastTop = std::move(handler); }
+
+void DayTaskList::setFocusFallback(Gtk::Widget* control) { impl_->focusFallback = control; }
 
 bool DayTaskList::act(const Uuid& uuid, const TaskRowActionItem& item) {
     if (!impl_->model) return false;

@@ -71,6 +71,9 @@ public:
     // Called when the user scrolls on past the top of the list (the day page offers the day
     // before); nothing is called while no handler is set.
     void setPullPastTopHandler(std::function<void()> handler);
+    // Where the focus goes when the row that held it leaves the list and no row is left, after
+    // the header's controls: the page's add control; none for no more.
+    void setFocusFallback(Gtk::Widget* control);
     // What the row's menu item does to the entry of the row, made or not ("Del Forever" asks
     // first); false when the entry has no row.
     bool act(const Uuid& uuid, const TaskRowActionItem& item);

@@ -24,6 +24,7 @@
 #include "app/theme/app_theme.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/alarm_clock_icon_painter.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/swipe_row.hpp"
 #include "engine/countdown_service.hpp"
 #include "engine/task_countdown.hpp"
@@ -764,8 +765,7 @@ void TaskTile::Impl::popupMenu(const GdkEvent* event) {
         menu->attach_to_widget(root);
         fillMenu();
     }
-    if (event) menu->popup_at_pointer(event);
-    else menu->popup_at_widget(&root, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    ksv::popupMenu(*menu, root, event);
 }
 
 TaskTile::TaskTile(TaskTileOptions options, TaskTileHandlers handlers, RowFocus focus)

@@ -1,13 +1,17 @@
 // The focus rules in a real window under the test display: Tab and Shift+Tab leave a text view
 // instead of typing a tab, a container walks its children in the order it is given, an area that
-// keeps the focus comes round at its ends and lets nothing outside take it, and the first control
-// of an area is its first one whatever held the focus before.
+// keeps the focus comes round at its ends and lets nothing outside take it, the first control
+// of an area is its first one whatever held the focus before, a row that leaves its list hands
+// the focus to a neighbour, the list's header or its add control, and a menu opened from the
+// keyboard starts on its first item.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "app/widgets/focus_rules.hpp"
 #include "platform/event_loop.hpp"
@@ -271,4 +275,169 @@ TEST_F(FocusRulesScreen, TheFirstTabInADialogLeavesItsText) {
         moveFocus(dialog, GTK_DIR_TAB_BACKWARD);
         EXPECT_EQ(focusName(dialog), expected);
     }
+}
+
+// Catches a leaving row that hands the focus to the wrong neighbour: past the next rows that
+// leave with it, to the previous one only when none after it stays, and to none (the list's
+// header or add control) only when no row stays.
+TEST(RowTakingFocus, TheNextRowThatStaysElseThePreviousElseNone) {
+    struct Case {
+        const char* what;
+        std::vector<bool> stays;  // of the list as it was, the leaving row's own place false
+        std::size_t leaving;
+        std::optional<std::size_t> takes;
+    } cases[] = {
+        {"a middle row: the next", {true, false, true}, 1, 2},
+        {"the first row: the next", {false, true, true}, 0, 1},
+        {"the last row: the previous", {true, true, false}, 2, 1},
+        {"the next leaves too: the one after it", {true, false, false, true}, 1, 3},
+        {"all after leave: the nearest before", {true, true, false, false, false}, 2, 1},
+        {"the one before leaves too: the one before it", {true, false, false}, 2, 0},
+        {"the only row", {false}, 0, std::nullopt},
+        {"every row leaves", {false, false, false}, 1, std::nullopt},
+        {"a place past the end", {true, true}, 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto stays = [&](std::size_t i) { return c.stays.at(i); };
+        EXPECT_EQ(rowTakingFocus(c.stays.size(), c.leaving, stays), c.takes) << c.what;
+    }
+}
+
+// Catches a focus that goes to the page's first control (the drawer button) when a list's row
+// leaves: it goes to the row given, else to the header's control when one shows, else to the add
+// control; with nothing to take it, it stays where it was.
+TEST_F(FocusRulesScreen, ALeavingRowHandsTheFocusToItsListNotToThePage) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Button* drawer = namedButton("drawer");
+    Gtk::ListBox list;
+    Gtk::ListBoxRow rows[2];
+    Gtk::Label texts[2] = {Gtk::Label("Morning run"), Gtk::Label("Call the bank")};
+    for (int i = 0; i < 2; ++i) {
+        rows[i].add(texts[i]);
+        rows[i].set_name(i == 0 ? "row-0" : "row-1");
+        list.add(rows[i]);
+    }
+    Gtk::Box header(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Label count("2 Tasks");
+    Gtk::Button* nextDay = namedButton("next-day");
+    header.pack_start(count, Gtk::PACK_SHRINK);
+    header.pack_start(*nextDay, Gtk::PACK_SHRINK);
+    Gtk::Button* add = namedButton("add");
+    column.pack_start(*drawer, Gtk::PACK_SHRINK);
+    column.pack_start(list, Gtk::PACK_SHRINK);
+    column.pack_start(header, Gtk::PACK_SHRINK);
+    column.pack_start(*add, Gtk::PACK_SHRINK);
+    window.add(column);
+    activate(window);
+
+    rows[0].grab_focus();
+    list.remove(rows[0]);
+    ASSERT_TRUE(handFocusOn(&rows[1], {&header, add}));
+    EXPECT_EQ(focusName(window), "row-1");
+
+    list.remove(rows[1]);
+    ASSERT_TRUE(handFocusOn(nullptr, {&header, add}));
+    EXPECT_EQ(focusName(window), "next-day") << "no row left: the header's control";
+
+    nextDay->hide();
+    EXPECT_TRUE(handFocusOn(nullptr, {&header, add}));
+    EXPECT_EQ(focusName(window), "add") << "a header with nothing to focus: the add control";
+
+    // A row that cannot take the focus any more (gone from the window) passes it on too.
+    drawer->grab_focus();
+    EXPECT_TRUE(handFocusOn(&rows[0], {nullptr, &header, add}));
+    EXPECT_EQ(focusName(window), "add");
+
+    // Nothing of the list's to take it: the focus is left where it is.
+    add->hide();
+    nextDay->show();
+    nextDay->set_sensitive(false);
+    rows[1].set_can_focus(false);
+    list.add(rows[1]);
+    rows[1].show_all();
+    drawer->grab_focus();
+    EXPECT_FALSE(handFocusOn(&rows[1], {&header, add}));
+    EXPECT_EQ(focusName(window), "drawer");
+}
+
+// Catches a menu opened from the keyboard that starts with nothing selected (a screen reader
+// then says nothing until Down), one that starts on an item that cannot be used, and a menu opened
+// by the pointer (a secondary click, or a "More" button clicked) that selects an item by itself.
+TEST_F(FocusRulesScreen, AMenuOpenedFromTheKeyboardStartsOnItsFirstItem) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::EventBox row;
+    Gtk::Label text("Write the report");
+    row.add(text);
+    row.set_can_focus(true);
+    row.set_name("row");
+    row.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+    column.pack_start(row, Gtk::PACK_SHRINK);
+    window.add(column);
+    Gtk::Menu menu;
+    Gtk::MenuItem unusable("Edit Category"), first("Tomorrow"), last("Abandon");
+    unusable.set_sensitive(false);
+    for (Gtk::MenuItem* item : {&unusable, &first, &last}) menu.append(*item);
+    menu.show_all();
+    activate(window);
+
+    const auto selected = [&]() -> std::string {
+        Gtk::Widget* item = menu.get_selected_item();
+        return item ? std::string(static_cast<Gtk::MenuItem*>(item)->get_label()) : "(none)";
+    };
+    const auto close = [&] {
+        menu.popdown();
+        EventLoop::instance().runUntilIdle();
+    };
+    // What the row's handlers open: below the row from a key or a click, at the pointer for a
+    // secondary click.
+    row.signal_key_press_event().connect([&](GdkEventKey* e) {
+        if (e->keyval != GDK_KEY_Menu) return false;
+        popupMenu(menu, row, nullptr);
+        return true;
+    });
+    row.signal_button_release_event().connect([&](GdkEventButton* e) {
+        if (e->button != 1) return false;
+        popupMenu(menu, row, nullptr, MenuAlign::end);
+        return true;
+    });
+    const auto buttonEvent = [&](GdkEventType type, guint button) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->button.window = GDK_WINDOW(g_object_ref(row.get_window()->gobj()));
+        ev->button.send_event = TRUE;
+        ev->button.time = GDK_CURRENT_TIME;
+        ev->button.button = button;
+        ev->button.x = 4;
+        ev->button.y = 4;
+        gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        return ev;
+    };
+
+    // A screen reader's action: no event at all.
+    popupMenu(menu, row, nullptr);
+    ASSERT_TRUE(menu.get_mapped()) << "the menu did not open";
+    EXPECT_EQ(selected(), "Tomorrow") << "the first item that can be used";
+    close();
+
+    row.grab_focus();
+    keyToWindow(window, GDK_KEY_Menu);
+    ASSERT_TRUE(menu.get_mapped()) << "the Menu key opened nothing";
+    EXPECT_EQ(selected(), "Tomorrow");
+    close();
+
+    GdkEvent* release = buttonEvent(GDK_BUTTON_RELEASE, 1);
+    gtk_main_do_event(release);
+    gdk_event_free(release);
+    EventLoop::instance().runUntilIdle();
+    ASSERT_TRUE(menu.get_mapped()) << "the click opened nothing";
+    EXPECT_EQ(selected(), "(none)") << "a click";
+    close();
+
+    GdkEvent* secondary = buttonEvent(GDK_BUTTON_PRESS, 3);
+    popupMenu(menu, row, secondary);
+    gdk_event_free(secondary);
+    ASSERT_TRUE(menu.get_mapped()) << "the secondary click opened nothing";
+    EXPECT_EQ(selected(), "(none)") << "a secondary click";
+    close();
 }

@@ -188,6 +188,42 @@ TEST_F(PlanListScreenTest, AChangeTouchesOnlyTheRowsItHasTo) {
     }
 }
 
+// Catches a focused row that leaves (its plan deleted) and lets the focus fall to the top of the
+// page: the next row takes it, the previous one when the row was the last, past the rows that
+// leave with it, and the page's add control when no row is left.
+TEST_F(PlanListScreenTest, ARowThatLeavesHandsTheFocusOn) {
+    window->remove();
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+    Gtk::Button drawer("Open navigation menu");
+    Gtk::Button add("New Plan");
+    column.pack_start(drawer, Gtk::PACK_SHRINK);
+    column.pack_start(view->widget(), Gtk::PACK_EXPAND_WIDGET);
+    column.pack_start(add, Gtk::PACK_SHRINK);
+    window->add(column);
+    window->show_all();
+    view->setFocusFallback(&add);
+    ASSERT_TRUE(show(planListEntries({1, 2, 3, 4, 5})));
+    struct Step {
+        const char* what;
+        int focused;
+        std::vector<int> next;
+        std::string takes;
+    } steps[] = {
+        {"a middle row: the next", 2, {1, 3, 4, 5}, "Plan 3"},
+        {"the next leaves with it: the one after", 3, {1, 5}, "Plan 5"},
+        {"the last row: the previous", 5, {1}, "Plan 1"},
+        {"the only row: the add control", 1, {}, "New Plan"},
+    };
+    for (const Step& s : steps) {
+        gtk_widget_grab_focus(rowNamed("Plan " + std::to_string(s.focused)));
+        ASSERT_TRUE(show(planListEntries(s.next))) << s.what;
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window->gobj()));
+        ASSERT_NE(focus, nullptr) << s.what;
+        EXPECT_EQ(test::accessibleNameOf(focus), s.takes) << s.what;
+    }
+    column.remove(view->widget());
+}
+
 TEST_F(PlanListScreenTest, RowsMadeInStepsEndInTheLastOrderGiven) {
     std::vector<int> ids;
     for (int i = 1; i <= 200; ++i) ids.push_back(i);

@@ -444,6 +444,48 @@ TEST_F(DayTaskListScreenTest, KeyboardReorder) {
     EXPECT_FALSE(list->moveRow(0, 3)) << "out of range";
 }
 
+// Catches a row that leaves by its own action (Tomorrow, Abandon) and leaves the focus to fall to
+// the top of the page: the next row takes it, the previous one when the row was the last, and the
+// header's control when no row is left.
+TEST_F(DayTaskListScreenTest, ARowThatLeavesHandsTheFocusOn) {
+    makeContainer();
+    const Uuid a = addTask({.content = "Morning run"});
+    const Uuid b = addTask({.content = "Write the report"});
+    const Uuid c = addTask({.content = "Call the bank"});
+    open();
+    ASSERT_TRUE(rowsSoon(3));
+    settle();
+    const auto item = [&](const Uuid& id, TaskRowAction action) {
+        for (const TaskRowActionItem& i : list->tileOf(id)->view().menu)
+            if (i.action == action) return i;
+        ADD_FAILURE() << "the row offers no such action";
+        return TaskRowActionItem{};
+    };
+    const auto focusName = [&] {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+        return focus ? test::accessibleNameOf(focus) : std::string("(none)");
+    };
+    struct Step {
+        const char* what;
+        Uuid leaving;
+        TaskRowAction action;
+        std::size_t left;
+        std::string takes;
+    } steps[] = {
+        {"Tomorrow on a middle row: the next row", b, TaskRowAction::moveToDay, 2, "Call the bank"},
+        {"Abandon on the last row: the previous row", c, TaskRowAction::abandon, 1, "Morning run"},
+        {"Abandon on the only row: the header's first control", a, TaskRowAction::abandon, 0,
+         "Generate today's tasks from plans"},
+    };
+    for (const Step& s : steps) {
+        list->rowWidgetOf(s.leaving)->grab_focus();
+        ASSERT_TRUE(list->act(s.leaving, item(s.leaving, s.action))) << s.what;
+        ASSERT_TRUE(rowsSoon(s.left)) << s.what;
+        settle();
+        EXPECT_EQ(focusName(), s.takes) << s.what;
+    }
+}
+
 // A row's tap opens the edit page of its kind, named by the uuid in URL-safe base64.
 TEST_F(DayTaskListScreenTest, OpenTaskEditorPushesTheEditPageOfItsKind) {
     makeContainer();

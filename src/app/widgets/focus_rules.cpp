@@ -1,6 +1,7 @@
 #include "app/widgets/focus_rules.hpp"
 
 #include <gtkmm/container.h>
+#include <gtkmm/menu.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
@@ -11,6 +12,23 @@ namespace ksv {
 namespace {
 
 bool tabDirection(GtkDirectionType d) { return d == GTK_DIR_TAB_FORWARD || d == GTK_DIR_TAB_BACKWARD; }
+
+bool pointerEventType(GdkEventType type) {
+    switch (type) {
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_MOTION_NOTIFY:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_UPDATE:
+        case GDK_TOUCH_END:
+        case GDK_TOUCH_CANCEL:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // A container keeps the child that last held the focus and starts a Tab walk after it; a walk
 // meant to start at the top forgets that chain first.
@@ -151,6 +169,48 @@ void keepFocusInside(Gtk::Container& outer, Gtk::Widget& area, std::function<boo
     auto* data = new FocusTrap{&area, std::move(holding)};
     g_signal_connect_data(outer.gobj(), "focus", G_CALLBACK(trapFocus), data,
                           [](gpointer d, GClosure*) { delete static_cast<FocusTrap*>(d); }, GConnectFlags(0));
+}
+
+std::optional<std::size_t> rowTakingFocus(std::size_t count, std::size_t leaving,
+                                          const std::function<bool(std::size_t)>& stays) {
+    if (leaving >= count) return std::nullopt;
+    for (std::size_t i = leaving + 1; i < count; ++i)
+        if (stays(i)) return i;
+    for (std::size_t i = leaving; i-- > 0;)
+        if (stays(i)) return i;
+    return std::nullopt;
+}
+
+bool handFocusOn(Gtk::Widget* row, const std::vector<Gtk::Widget*>& fallbacks) {
+    if (row && row->get_is_drawable() && row->is_sensitive() && row->get_can_focus()) {
+        row->grab_focus();
+        if (row->is_focus()) return true;
+    }
+    for (Gtk::Widget* area : fallbacks)
+        if (area && area->is_sensitive() && (holdsFocus(*area) || focusFirstControl(*area))) return true;
+    return false;
+}
+
+bool handlingPointerEvent() {
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return false;
+    const bool pointer = pointerEventType(gdk_event_get_event_type(event));
+    gdk_event_free(event);
+    return pointer;
+}
+
+void popupMenu(Gtk::Menu& menu, Gtk::Widget& anchor, const GdkEvent* pointerEvent, MenuAlign align) {
+    if (pointerEvent) {
+        menu.popup_at_pointer(pointerEvent);
+        return;
+    }
+    const bool fromKeyboard = !handlingPointerEvent();
+    if (align == MenuAlign::end)
+        menu.popup_at_widget(&anchor, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+    else
+        menu.popup_at_widget(&anchor, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    // Only a menu that shows: one that could not take the keyboard stays closed.
+    if (fromKeyboard && menu.get_mapped()) menu.select_first(true);
 }
 
 }  // namespace ksv

@@ -1,15 +1,22 @@
 // Where the keyboard focus goes, the same way on every page, dialog, sheet and drawer: whatever
 // opens gives it to its first control (or the field its design names), whatever closes gives it
 // back to the control that opened it (or, when that control is gone, to the first control of
-// what is left), an open drawer keeps it inside, and Tab leaves every text field. The main
-// window's root and the dialog helper apply these; pages only say which control comes first.
+// what is left), an open drawer keeps it inside, a row that leaves its list hands it to a
+// neighbour, a menu opened from the keyboard starts on its first item, and Tab leaves every text
+// field. The main window's root and the dialog helper apply these; pages only say which control
+// comes first, lists which rows stay, and every pop-up menu opens through popupMenu.
 #pragma once
 
+#include <gdk/gdk.h>
+
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Gtk {
 class Container;
+class Menu;
 class Widget;
 class Window;
 }  // namespace Gtk
@@ -43,5 +50,35 @@ void setTabOrder(Gtk::Container& container, std::vector<Gtk::Widget*> order);
 // last control comes round to its first (Shift+Tab the other way), an arrow past its edge stays,
 // and a focus that was outside comes in. `outer` must be on the way from the window to `area`.
 void keepFocusInside(Gtk::Container& outer, Gtk::Widget& area, std::function<bool()> holding);
+
+// A row that held the focus and leaves its list by its own action (moved to another day,
+// abandoned, deleted) hands it to the next row that stays, else to the previous one that stays,
+// so the user goes on where they were instead of at the top of the page. Of a list of `count`
+// rows as it was, the row at `leaving` goes; `stays(i)` says whether the row at place i is still
+// in the list. The answer is the place, in the list as it was, of the row that takes the focus;
+// none when no row stays (the list's header or its add control takes it: handFocusOn).
+std::optional<std::size_t> rowTakingFocus(std::size_t count, std::size_t leaving,
+                                          const std::function<bool(std::size_t)>& stays);
+
+// Gives the focus to `row` or, without one, to the first control that shows in the first of
+// `fallbacks` that has one (the list's header, then its add control). Never to the page's first
+// control: false when none took it, and the focus is where it was.
+bool handFocusOn(Gtk::Widget* row, const std::vector<Gtk::Widget*>& fallbacks);
+
+// Whether the event being handled now is the pointer's (a click, a touch). None (a timer, a
+// screen reader's action) or a key is the keyboard's.
+bool handlingPointerEvent();
+
+// Where a menu without a pointer event hangs below its control: their start edges lined up (a
+// row, a field), or their end edges (a "More" button at the end of a bar).
+enum class MenuAlign { start, end };
+
+// Opens `menu` at the pointer of `pointerEvent` (a secondary click, a long press) or, without
+// one, below `anchor`. Opened from the keyboard (Shift+F10 or the Menu key, Space or Enter on a
+// button, a screen reader's action: no pointer event, and none being handled) it starts on its
+// first item that can be used, as the toolkit's own menu buttons do, so a screen reader says where
+// the keyboard stands and Enter acts at once. Opened by the pointer (also a "More" button
+// clicked) nothing is selected until the pointer or a key moves.
+void popupMenu(Gtk::Menu& menu, Gtk::Widget& anchor, const GdkEvent* pointerEvent, MenuAlign align = MenuAlign::start);
 
 }  // namespace ksv

@@ -134,6 +134,7 @@ struct SearchForm::View : Gtk::Box {
 SearchForm::SearchForm(SearchFormFields fields) : view_(std::make_unique<View>(std::move(fields))) {}
 SearchForm::~SearchForm() = default;
 Gtk::Widget& SearchForm::widget() { return *view_; }
+Gtk::Widget* SearchForm::keywordField() { return view_->state.options().simple ? nullptr : &view_->keyword; }
 const SearchFormState& SearchForm::state() const { return view_->state; }
 
 }  // namespace ksv

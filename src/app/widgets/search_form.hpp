@@ -34,6 +34,8 @@ public:
     SearchForm& operator=(const SearchForm&) = delete;
 
     Gtk::Widget& widget();
+    // The keyword field, where a search page opens with the focus; null in the simple form.
+    Gtk::Widget* keywordField();
     const SearchFormState& state() const;
 
 private:
