@@ -14,8 +14,8 @@ without a value inside its range. Each dialog opened (New Task, New Plan, Add Ca
 Pack, New Clipping, the clippings' Add Category, Add of an account, Balance Transfer, Add Trigger,
 Save Changes...) must show its title once: in its title bar and nowhere inside. The field buttons
 of New Plan, Edit Plan and Edit Task carry the values seeded, the trigger editor's Interval wheel
-reads as a spin button with its value and range, and the account page's Balance chart tells its
-period and values in words. The scenario fails with the whole list. A fault inside a task or
+reads as a spin button with its value and range, and the change log's charts tell their period
+and values in words. The scenario fails with the whole list. A fault inside a task or
 plan row names its row. Screenshots in the artifacts folder."""
 import base64
 import json
@@ -402,13 +402,8 @@ def save_changes(s, sweeper):
 
 
 def account_page(s, sweeper):
-    """The Balance chart tells what it shows in words; a balance transfer's dialogs are swept."""
-    charts = [n for n in s.find_all(None, "Balance") if n.getRoleName() not in ("label", "push button")]
-    words = [(n.getRoleName(), n.description or "") for n in charts]
-    print("Balance charts:", words)
-    words = [w for _, w in words]
-    sweeper.expect("the progress account", any(" to " in w and "first 30min" in w and "highest" in w for w in words),
-                   f"the Balance chart says {words!r}")
+    """A balance transfer's dialogs are swept; the change log's charts tell what they show in
+    words."""
     s.press(s.find("push button", "Balance Transfer", timeout=10))
     s.click(s.find("list item", OTHER_ACCOUNT, timeout=10))
     amount = s.find("dialog", "Transfer Amount", timeout=10)
@@ -418,6 +413,16 @@ def account_page(s, sweeper):
     sweeper(s, "Balance Transfer", root=confirm, shot="balance-transfer.png")
     s.press(s.find("push button", "Cancel", root=confirm, timeout=5))
     e2e.wait_until(lambda: not s.find_all("dialog", "Balance Transfer", showing=True), 10, "the transfer to close")
+    s.press(s.find("push button", "Recent Changes", timeout=10))
+    s.wait_for_text("Net Change", timeout=15)
+    sweeper(s, "the change log", shot="change-log.png")
+    for name in ("Balance", "Total Completed", "Daily Completed"):
+        chart = s.find("drawing area", name, timeout=10)
+        words = chart.description or ""
+        sweeper.expect("the change log", " to " in words and ": first " in words and ", highest " in words
+                       and ", lowest " in words, f"the {name} chart says {words!r}")
+    balance = s.find("drawing area", "Balance", timeout=10).description or ""
+    sweeper.expect("the change log", "first 30min, last 30min" in balance, f"the Balance chart says {balance!r}")
 
 
 def editors(run, sweeper, profile, task_ids, plan_ids):
