@@ -53,8 +53,6 @@ Task<void> showAddClippingCategoryDialog(Gtk::Widget* over, AppDatabase& db) {
     Gtk::Button cancel(tr("Cancel", "取消", "キャンセル", "Cancelar"));
     cancel.set_relief(Gtk::RELIEF_NONE);
     setAccessibleName(cancel, cancel.get_label());
-    Gtk::Label heading(dialog.get_title());
-    heading.get_style_context()->add_class(widget_css::kDialogTitle);
     Gtk::Button add;
     Gtk::Label addLabel;
     addLabel.set_markup("<b>" + Glib::Markup::escape_text(tr("Add", "添加", "追加", "Añadir")) + "</b>");
@@ -62,7 +60,6 @@ Task<void> showAddClippingCategoryDialog(Gtk::Widget* over, AppDatabase& db) {
     add.set_relief(Gtk::RELIEF_NONE);
     setAccessibleName(add, tr("Add", "添加", "追加", "Añadir"));
     header.pack_start(cancel, Gtk::PACK_SHRINK);
-    header.set_center_widget(heading);
     header.pack_end(add, Gtk::PACK_SHRINK);
 
     Gtk::Entry name;

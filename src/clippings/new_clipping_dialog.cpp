@@ -64,9 +64,6 @@ Task<void> showNewClippingDialog(Gtk::Widget* over, ProviderContainer& container
     content.set_border_width(16);
     content.set_spacing(8);
 
-    Gtk::Label heading(dialog.get_title());
-    heading.set_xalign(0);
-    heading.get_style_context()->add_class(widget_css::kDialogTitle);
     Gtk::Label contentCaption(tr("Content", "内容", "内容", "Contenido"));
     contentCaption.set_xalign(0);
     Gtk::ScrolledWindow contentScroller;
@@ -102,7 +99,6 @@ Task<void> showNewClippingDialog(Gtk::Widget* over, ProviderContainer& container
     std::unique_ptr<SwitchRow> sync = newSyncSwitchTile();
     sync->set(state.enableSync());
 
-    content.pack_start(heading, Gtk::PACK_SHRINK);
     content.pack_start(contentCaption, Gtk::PACK_SHRINK);
     content.pack_start(contentScroller, Gtk::PACK_EXPAND_WIDGET);
     content.pack_start(errorLine, Gtk::PACK_SHRINK);

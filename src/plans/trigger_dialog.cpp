@@ -57,13 +57,6 @@ Task<std::optional<EasyTriggerPattern>> showAddTriggerMenu(Gtk::Widget* over, Tr
     dialog.set_title(tr("Add Trigger", "添加触发器", "トリガーを追加", "Añadir activador"));
     dialog.set_default_size(520, -1);
     Gtk::Box& area = *dialog.get_content_area();
-    Gtk::Label title(dialog.get_title());
-    title.get_style_context()->add_class(widget_css::kDialogTitle);
-    title.set_xalign(0);
-    title.set_margin_start(24);
-    title.set_margin_top(24);
-    title.set_margin_end(24);
-    area.pack_start(title, Gtk::PACK_SHRINK);
     Gtk::Box list(Gtk::ORIENTATION_VERTICAL, 0);
     list.set_margin_top(12);
     list.set_margin_bottom(16);

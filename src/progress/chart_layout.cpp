@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/texts.hpp"
 #include "progress/progress_amount.hpp"
 
 namespace ksv {
@@ -80,6 +81,56 @@ std::string formatMonthDay(const CivilDate& date) {
 std::string chartTooltipText(const CivilDate& date, ProgressDebtMode mode, const std::optional<std::string>& unit,
                              double value) {
     return formatMonthDay(date) + "\n" + formatProgressValue(mode, unit, value);
+}
+
+namespace {
+
+// The text with "{1}" .. "{n}" replaced by the values, in the order the language puts them.
+std::string fillSlots(std::string text, const std::vector<std::string>& values) {
+    for (std::size_t i = values.size(); i-- > 0;) {
+        const std::string slot = "{" + std::to_string(i + 1) + "}";
+        for (std::size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at + values[i].size())) {
+            text.replace(at, slot.size(), values[i]);
+        }
+    }
+    return text;
+}
+
+struct DatedValue {
+    CivilDate date;
+    double value = 0;
+};
+
+std::string summaryOf(const std::vector<DatedValue>& items, ProgressDebtMode mode,
+                      const std::optional<std::string>& unit) {
+    if (items.empty()) return {};
+    // max_element and min_element give the first of equal values.
+    const auto high = std::max_element(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.value < b.value; });
+    const auto low = std::min_element(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.value < b.value; });
+    const auto value = [&](double v) { return formatProgressValue(mode, unit, v); };
+    return fillSlots(tr("{1} to {2}: first {3}, last {4}, highest {5} on {6}, lowest {7} on {8}",
+                        "{1} 至 {2}：起始 {3}，最终 {4}，最高 {5}（{6}），最低 {7}（{8}）",
+                        "{1}〜{2}：最初 {3}、最後 {4}、最高 {5}（{6}）、最低 {7}（{8}）",
+                        "Del {1} al {2}: primero {3}, último {4}, máximo {5} el {6}, mínimo {7} el {8}"),
+                     {formatMonthDay(items.front().date), formatMonthDay(items.back().date), value(items.front().value),
+                      value(items.back().value), value(high->value), formatMonthDay(high->date), value(low->value),
+                      formatMonthDay(low->date)});
+}
+
+}  // namespace
+
+std::string chartSummaryText(const std::vector<ChartPoint>& points, ProgressDebtMode mode,
+                             const std::optional<std::string>& unit) {
+    std::vector<DatedValue> items;
+    for (const auto& p : points) items.push_back({p.date, p.value});
+    return summaryOf(items, mode, unit);
+}
+
+std::string chartSummaryText(const std::vector<DayValue>& days, ProgressDebtMode mode,
+                             const std::optional<std::string>& unit) {
+    std::vector<DatedValue> items;
+    for (const auto& d : days) items.push_back({d.date, d.value});
+    return summaryOf(items, mode, unit);
 }
 
 double axisLabelWidth(ProgressDebtMode mode, const AxisScale& scale, const ChartTextMeasurer& measure) {

@@ -39,6 +39,14 @@ std::string formatMonthDay(const CivilDate& date);
 std::string chartTooltipText(const CivilDate& date, ProgressDebtMode mode, const std::optional<std::string>& unit,
                              double value);
 
+// What a chart shows, in words, for a screen reader: its period (the first and last day), the
+// first and last values, and the highest and the lowest with their days (the first such day on a
+// tie). Empty without data.
+std::string chartSummaryText(const std::vector<ChartPoint>& points, ProgressDebtMode mode,
+                             const std::optional<std::string>& unit);
+std::string chartSummaryText(const std::vector<DayValue>& days, ProgressDebtMode mode,
+                             const std::optional<std::string>& unit);
+
 // The width of one line of label text, in points.
 using ChartTextMeasurer = std::function<double(const std::string& text)>;
 // The widest left label plus 12 (8 of gap to the axis, 4 of margin); 0 without a positive step.

@@ -45,7 +45,7 @@ struct ProgressChartCanvas {
     gint64 animationStart = 0;
     guint tickId = 0;
     std::optional<std::size_t> hovered;
-    std::string dayLabels, described;
+    std::string summary, described;
     int themeListener = 0;
 
     ProgressChartCanvas(LayoutOf layout, std::vector<double> values, int height)
@@ -62,7 +62,7 @@ struct ProgressChartCanvas {
             if (hovered) {
                 hovered.reset();
                 area.queue_draw();
-                describe(dayLabels);
+                describe(summary);
             }
             return false;
         });
@@ -134,7 +134,7 @@ struct ProgressChartCanvas {
             hovered = hit;
             area.queue_draw();
             // A screen reader hears what the tooltip shows.
-            describe(hit ? layout.tooltips[*hit] : dayLabels);
+            describe(hit ? layout.tooltips[*hit] : summary);
         }
         if (!hit) return std::nullopt;
         return layout.tooltips[*hit];
@@ -157,7 +157,12 @@ struct ProgressChartCanvas {
         layout->show_in_cairo_context(cr);
     }
 
-    // Away from the points a screen reader hears the days the axis names, as drawn.
+    // Away from the points a screen reader hears what the whole chart shows, in words.
+    void setSummary(std::string text) {
+        summary = std::move(text);
+        if (!hovered) describe(summary);
+    }
+
     void describe(const std::string& text) {
         if (text == described) return;
         described = text;
@@ -167,15 +172,6 @@ struct ProgressChartCanvas {
     bool draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         const auto& scheme = currentColorScheme();
         const ChartLayout layout = layoutNow();
-        std::vector<ChartLabel> days = layout.bottomLabels;
-        std::sort(days.begin(), days.end(), [](const ChartLabel& a, const ChartLabel& b) { return a.x < b.x; });
-        std::string labels;
-        for (const auto& l : days) {
-            if (!labels.empty()) labels += ' ';
-            labels += l.text;
-        }
-        dayLabels = std::move(labels);
-        if (!hovered) describe(dayLabels);
         const Pango::FontDescription labelFont = chartLabelFont(area, 0.85, false);
 
         for (const auto& g : layout.grid) {
@@ -298,6 +294,7 @@ ProgressLineChart::ProgressLineChart(std::vector<ChartPoint> points, ProgressDeb
     : ProgressChart(mode, std::move(unit)), points_(std::move(points)) {
     canvas_ = std::make_unique<ProgressChartCanvas>(chartLayoutOf(points_, mode_, unit_, layoutLineChart),
                                                     chartItemValues(points_), height);
+    canvas_->setSummary(chartSummaryText(points_, mode_, unit_));
 }
 
 void ProgressLineChart::setPoints(std::vector<ChartPoint> points, ProgressDebtMode mode, std::optional<std::string> unit) {
@@ -305,6 +302,7 @@ void ProgressLineChart::setPoints(std::vector<ChartPoint> points, ProgressDebtMo
     mode_ = mode;
     unit_ = std::move(unit);
     canvas_->setValues(chartItemValues(points_));
+    canvas_->setSummary(chartSummaryText(points_, mode_, unit_));
 }
 
 ProgressBarChart::ProgressBarChart(std::vector<DayValue> days, ProgressDebtMode mode, std::optional<std::string> unit,
@@ -312,6 +310,7 @@ ProgressBarChart::ProgressBarChart(std::vector<DayValue> days, ProgressDebtMode 
     : ProgressChart(mode, std::move(unit)), days_(std::move(days)) {
     canvas_ = std::make_unique<ProgressChartCanvas>(chartLayoutOf(days_, mode_, unit_, layoutBarChart),
                                                     chartItemValues(days_), height);
+    canvas_->setSummary(chartSummaryText(days_, mode_, unit_));
 }
 
 void ProgressBarChart::setDays(std::vector<DayValue> days, ProgressDebtMode mode, std::optional<std::string> unit) {
@@ -319,6 +318,7 @@ void ProgressBarChart::setDays(std::vector<DayValue> days, ProgressDebtMode mode
     mode_ = mode;
     unit_ = std::move(unit);
     canvas_->setValues(chartItemValues(days_));
+    canvas_->setSummary(chartSummaryText(days_, mode_, unit_));
 }
 
 }  // namespace ksv

@@ -3,7 +3,7 @@
 // of daily totals. Both fill the width their parent gives them at the height asked for, redraw
 // with the theme, animate a change of data over 150 ms (a tick callback, so no timer outlives
 // the widget) and show the tooltip of the point or bar under the pointer. A screen reader hears
-// that tooltip, and away from the points the day labels the chart draws.
+// that tooltip, and away from the points what the chart shows in words (chartSummaryText).
 #pragma once
 
 #include <memory>

@@ -29,11 +29,10 @@ std::string adjustTotalTitle() {
     return tr("Adjust Total Completed", "调整总完成量", "累計完了を調整", "Ajustar total completado");
 }
 
-// The header of a confirm sheet: Cancel, the title, the action.
+// The header of a confirm sheet: Cancel and the action, under the title bar that holds the title.
 struct ProgressSheetHeader {
     Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 8};
     Gtk::Button cancel;
-    Gtk::Label title;
     Gtk::Button action;
 
     ProgressSheetHeader(Gtk::Dialog& dialog, const std::string& heading, const std::string& actionText) {
@@ -45,11 +44,8 @@ struct ProgressSheetHeader {
             setAccessibleName(*b, b->get_label());
         }
         action.get_style_context()->add_class(widget_css::kPrimaryAction);
-        title.set_text(heading);
-        title.get_style_context()->add_class(widget_css::kDialogTitle);
         row.set_border_width(8);
         row.pack_start(cancel, Gtk::PACK_SHRINK);
-        row.set_center_widget(title);
         row.pack_end(action, Gtk::PACK_SHRINK);
         Gtk::Box& content = *dialog.get_content_area();
         content.pack_start(row, Gtk::PACK_SHRINK);
@@ -180,10 +176,6 @@ public:
         Gtk::Box& content = *dialog.get_content_area();
         content.set_spacing(12);
         content.set_border_width(16);
-        Gtk::Label heading(title);
-        heading.get_style_context()->add_class(widget_css::kDialogTitle);
-        heading.set_xalign(0);
-        content.pack_start(heading, Gtk::PACK_SHRINK);
         content.pack_start(*newTransferChangeRow(c.source.name, c.source.before, c.source.after), Gtk::PACK_SHRINK);
         content.pack_start(*newTransferChangeRow(c.target.name, c.target.before, c.target.after), Gtk::PACK_SHRINK);
         Gtk::Box amount(Gtk::ORIENTATION_HORIZONTAL, 16);

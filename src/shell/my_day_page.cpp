@@ -212,10 +212,6 @@ private:
         Gtk::Box& content = *dialog.get_content_area();
         content.set_border_width(12);
         content.set_spacing(4);
-        Gtk::Label heading(dayChooserTitle());
-        heading.set_xalign(0);
-        heading.get_style_context()->add_class(widget_css::kDialogTitle);
-        content.pack_start(heading, Gtk::PACK_SHRINK);
         std::vector<std::unique_ptr<Gtk::Widget>> keep;
         auto addRow = [&](const std::string& label, bool checked, int response) {
             auto button = std::make_unique<Gtk::Button>();
@@ -244,7 +240,6 @@ private:
         addRow(selectOtherDateLabel(), false, kOther);
         Gtk::Button* cancel = dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);
         setAccessibleName(*cancel, cancel->get_label());
-        heading.show();
         content.show();
 
         const int response = co_await awaitDialogResponse(dialog, &widget());

@@ -108,8 +108,6 @@ Task<void> showNewPlanPackDialog(Gtk::Widget* over, AppDatabase& db) {
     Gtk::Button cancel(tr("Cancel", "取消", "キャンセル", "Cancelar"));
     cancel.set_relief(Gtk::RELIEF_NONE);
     setAccessibleName(cancel, cancel.get_label());
-    Gtk::Label heading(dialog.get_title());
-    heading.get_style_context()->add_class(widget_css::kDialogTitle);
     const std::string addText = tr("Add", "添加", "追加", "Añadir");
     Gtk::Button add;
     Gtk::Label addLabel;
@@ -118,7 +116,6 @@ Task<void> showNewPlanPackDialog(Gtk::Widget* over, AppDatabase& db) {
     add.set_relief(Gtk::RELIEF_NONE);
     setAccessibleName(add, addText);
     header.pack_start(cancel, Gtk::PACK_SHRINK);
-    header.set_center_widget(heading);
     header.pack_end(add, Gtk::PACK_SHRINK);
     const std::string nameText = tr("Name", "名称", "名前", "Nombre");
     Gtk::Entry name;

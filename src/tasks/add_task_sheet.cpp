@@ -179,8 +179,8 @@ void AddSheet::build(Gtk::Window& parent) {
     header.pack_start(cancel);
     header.set_custom_title(title);
     header.pack_end(add);
-    header.set_show_close_button(true);
-    header.set_decoration_layout(":close");
+    // Cancel closes the sheet; a close button beside it would be a second way to the same.
+    header.set_show_close_button(false);
     header.show_all();
 
     text.set_wrap_mode(Gtk::WRAP_WORD_CHAR);

@@ -108,7 +108,11 @@ void FieldRow::setTitle(const std::string& title) {
     setAccessibleName(parts_->clear, tr("Clear ", "清除", "クリア: ", "Borrar ") + title);
 }
 
-void FieldRow::setSubtitle(const std::string& subtitle) { parts_->subtitle.set_text(subtitle); }
+// The row's name is its title; the value it shows is heard as its description.
+void FieldRow::setSubtitle(const std::string& subtitle) {
+    parts_->subtitle.set_text(subtitle);
+    describeForScreenReaders(parts_->tap, subtitle);
+}
 
 void FieldRow::setClearable(bool clearable) {
     if (clearable) parts_->clear.show();

@@ -28,7 +28,8 @@ namespace ksv {
 void ensureQuickAddCss();
 
 // A tappable row: icon, title, subtitle, and a clear button at its end while clearable. The
-// accessible name of the row is its title; the clear button is named "Clear <title>".
+// accessible name of the row is its title and its description the subtitle (the value it shows);
+// the clear button is named "Clear <title>".
 class FieldRow {
 public:
     FieldRow(std::string iconName, std::string title);

@@ -1,6 +1,6 @@
 // The wheel picker, the number stepper and the labelled text field in a real window: the wheel
 // follows the keyboard, a tap and a scroll that comes to rest between entries (it snaps), and a
-// rebuild with a new initial index; the stepper offers only the buttons that do something and
+// rebuild with a new initial index, and a screen reader reads and sets it as a spin button; the stepper offers only the buttons that do something and
 // reports its steps; the text field reports every change whole and not the owner's own.
 #include <gtest/gtest.h>
 
@@ -118,6 +118,54 @@ TEST_F(SharedRowsScreenTest, WheelFollowsKeysTapsAndScrolls) {
     EXPECT_EQ(wheel.selected(), 4);
     wheelSettle(200);
     EXPECT_TRUE(reported.empty());
+}
+
+// Catches a wheel a screen reader meets as a bare panel without a value, a value left behind when
+// the keys move the wheel (or a move that is not announced), and a value set through the
+// accessibility interface that moves nothing or is kept from the owner.
+TEST_F(SharedRowsScreenTest, WheelSaysItsValueAndRange) {
+    std::vector<int> reported;
+    std::vector<std::string> items;
+    for (int i = 1; i <= 30; ++i) items.push_back(std::to_string(i));
+    WheelPicker wheel({.items = items,
+                       .initialIndex = 4,
+                       .onSelected = [&](int i) { reported.push_back(i); },
+                       .accessibleName = "Interval"});
+    column->pack_start(wheel.widget(), Gtk::PACK_SHRINK);
+    showWindow();
+    GtkWidget* root = GTK_WIDGET(wheel.widget().gobj());
+    AtkObject* accessible = gtk_widget_get_accessible(root);
+    EXPECT_EQ(test::accessibleNameOf(root), "Interval");
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_SPIN_BUTTON);
+    ASSERT_TRUE(ATK_IS_VALUE(accessible));
+    const auto valueNow = [&] {
+        gdouble value = -1;
+        gchar* text = nullptr;
+        atk_value_get_value_and_text(ATK_VALUE(accessible), &value, &text);
+        std::pair<double, std::string> out{value, text ? text : ""};
+        g_free(text);
+        return out;
+    };
+    EXPECT_EQ(valueNow(), (std::pair<double, std::string>{5, "5"}));
+    AtkRange* range = atk_value_get_range(ATK_VALUE(accessible));
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(atk_range_get_lower_limit(range), 1);
+    EXPECT_EQ(atk_range_get_upper_limit(range), 30);
+    atk_range_free(range);
+
+    int announced = 0;
+    const gulong handler = g_signal_connect_swapped(accessible, "notify::accessible-value",
+                                                    G_CALLBACK(+[](int* n) { ++*n; }), &announced);
+    test::sendKeyTo(root, GDK_KEY_Down);
+    EXPECT_EQ(valueNow(), (std::pair<double, std::string>{6, "6"}));
+    EXPECT_EQ(announced, 1);
+
+    atk_value_set_value(ATK_VALUE(accessible), 12);
+    EXPECT_EQ(wheel.selected(), 11);
+    EXPECT_EQ(valueNow(), (std::pair<double, std::string>{12, "12"}));
+    EXPECT_EQ(reported, (std::vector<int>{5, 11}));
+    EXPECT_EQ(announced, 2);
+    g_signal_handler_disconnect(accessible, handler);
 }
 
 // Catches a Decrease offered at 1 (the value would reach 0), a Reset without a value, steps

@@ -68,3 +68,30 @@ TEST(WheelPickerStateTest, RebuildMovesOnlyForANewInitialIndex) {
         EXPECT_EQ(s.selected(), c.selected) << c.what;
     }
 }
+
+// Catches a wheel of numbers told by position (a screen reader would hear "1" for the "00"
+// minute, or 0 for the first interval), a wheel of words told by a number read out of its text,
+// a range that is not the entries', and a value asked for that picks a far entry.
+TEST(WheelPickerStateTest, ValueAndRangeForAScreenReader) {
+    using Items = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Items items;
+        int selected;
+        WheelValue expected;
+    };
+    const Case cases[] = {
+        {"numbers from 1", {"1", "2", "3", "4"}, 2, {3, 1, 4, "3"}},
+        {"minutes with a leading zero", {"00", "15", "30", "45"}, 0, {0, 0, 45, "00"}},
+        {"words", {"day", "Mon", "Tue"}, 1, {2, 1, 3, "Mon"}},
+        {"a number among words", {"7", "Mon"}, 0, {1, 1, 2, "7"}},
+        {"a selection beyond the end", {"1", "2"}, 9, {2, 1, 2, "2"}},
+        {"no entries", {}, 0, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wheelValueOf(c.items, c.selected), c.expected) << c.what;
+
+    EXPECT_EQ(wheelIndexOfValue({"00", "15", "30", "45"}, 31), 2);
+    EXPECT_EQ(wheelIndexOfValue({"00", "15", "30", "45"}, 500), 3);
+    EXPECT_EQ(wheelIndexOfValue({"day", "Mon", "Tue"}, 3), 2);
+    EXPECT_EQ(wheelIndexOfValue({"day", "Mon", "Tue"}, -4), 0);
+}

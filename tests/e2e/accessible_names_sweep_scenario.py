@@ -1,4 +1,5 @@
-"""Every control a screen reader meets has a name, and every Tab stop can be seen.
+"""Every control a screen reader meets has a name, says the value it shows, and every Tab stop can
+be seen; every dialog shows its title once.
 
 On Monday 14 December 2026 (the program's clock is moved there with libfaketime) with a few
 tasks, a plan with a weekly trigger and a tag, a plan pack and a progress account: My Day, the
@@ -6,9 +7,16 @@ drawer and every page it opens, the New Task sheet, the New Plan sheet, Edit Tas
 (their "More" sections folded and unfolded), the journal, the account page, the plan pack editor with its plan and variable
 editors, and the progress account's page. On each, the tree is swept for nodes the user can
 reach: a focusable node or one with an action that has no name a screen reader reads (empty,
-blank, made of signs alone, or padded with spaces), and a showing Tab stop smaller than 4x4 px
-(a control folded away but still in the Tab chain). The scenario fails with the whole list.
-A fault inside a task or plan row names its row. Screenshots in the artifacts folder."""
+blank, made of signs alone, or padded with spaces), a showing Tab stop smaller than 4x4 px
+(a control folded away but still in the Tab chain), a field button (Duration, Category, Date,
+Parent Task...) whose name and description do not hold the value it shows, and a spin button
+without a value inside its range. Each dialog opened (New Task, New Plan, Add Category, New Plan
+Pack, New Clipping, the clippings' Add Category, Add of an account, Balance Transfer, Add Trigger,
+Save Changes...) must show its title once: in its title bar and nowhere inside. The field buttons
+of New Plan, Edit Plan and Edit Task carry the values seeded, the trigger editor's Interval wheel
+reads as a spin button with its value and range, and the change log's charts tell their period
+and values in words. The scenario fails with the whole list. A fault inside a task or
+plan row names its row. Screenshots in the artifacts folder."""
 import base64
 import json
 import os
@@ -24,6 +32,7 @@ TASKS = ["Morning run", "Write the report", "Call the bank"]
 PACK_ID = bytes(range(61, 77))
 ACCOUNT_ID = bytes(range(81, 97))
 ACCOUNT_NAME = "Reading"
+OTHER_ACCOUNT = "Writing"
 PLAN_DESC = "Water the plants"
 
 # Drawer entries and a text each page shows once it is up.
@@ -57,7 +66,9 @@ def seeded_profile(run):
          "updated_at, created_at) VALUES (?, 'Study', '', '1.0.0', ?, ?, 1024, ?, ?)", (PACK_ID, variables, plans, ms,
                                                                                        ms)),
         ("INSERT INTO task_progress_situations (uuid, updated_at, created_at, name, desc, duration, times, mode, seq,"
-         " deleted) VALUES (?, ?, ?, ?, '', 0, 0, 'time', 1024, 0)", (ACCOUNT_ID, ms, ms, ACCOUNT_NAME))])
+         " deleted) VALUES (?, ?, ?, ?, '', 1800000, 0, 'time', 1024, 0)", (ACCOUNT_ID, ms, ms, ACCOUNT_NAME)),
+        ("INSERT INTO task_progress_situations (uuid, updated_at, created_at, name, desc, duration, times, mode, seq,"
+         " deleted) VALUES (?, ?, ?, ?, '', 0, 0, 'time', 2048, 0)", (bytes(range(101, 117)), ms, ms, OTHER_ACCOUNT))])
     tasks = day_tasks(TASKS)
     tasks[1]["startTime"] = "14:30:00"
     tasks[1]["reminder"] = True
@@ -65,6 +76,22 @@ def seeded_profile(run):
     plan_ids = profile.add_plans([{"desc": PLAN_DESC, "trigger": [{"pattern": "DateRP", "every": ["Mon", "Thur"]}],
                                    "tag": ["garden"], "off": False}])
     return profile, task_ids, plan_ids
+
+
+# The titles of the field buttons: a button that shows a value under its title, which its name
+# (the title) does not hold, so its description must.
+FIELD_TITLES = {"Duration", "Date", "Start Time", "Category", "Parent Task", "Parent Plan", "Progress Account",
+                "From Day", "Timezone", "Day Start Time", "Completed At"}
+
+
+def in_chip_box(node):
+    """A chip of a box of chips (the pack plan editor's "Duration" inserts a snippet): it shows no
+    value, its name is all it says."""
+    try:
+        parent = node.parent
+        return parent.getRoleName() == "list item" and parent.parent.getRoleName() == "table"
+    except Exception:
+        return False
 
 
 def signs_only(name):
@@ -154,11 +181,44 @@ def sweep(s, where, root=None):
                 e = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 if e.width < 4 or e.height < 4:
                     why.append(f"a Tab stop of {e.width}x{e.height} px")
+            if role == "push button" and name in FIELD_TITLES and not in_chip_box(n) \
+                    and not (n.description or "").strip():
+                why.append("no word of the value it shows")
+            if role in ("spin button", "slider"):
+                why += value_faults(n)
             if why:
                 faults.append((where, role, name, ", ".join(why), ancestry(n), row_of(n)))
         except Exception:
             continue  # a node that went away while we read it
     return faults
+
+
+def value_faults(node):
+    """What a spin button or slider lacks for a screen reader: a value within its range."""
+    try:
+        v = node.queryValue()
+    except NotImplementedError:
+        return ["no value"]
+    if not v.minimumValue <= v.currentValue <= v.maximumValue:
+        return [f"the value {v.currentValue:g} outside {v.minimumValue:g}..{v.maximumValue:g}"]
+    return []
+
+
+def title_faults(s, where, dialog):
+    """A dialog that shows its title twice: its title bar's and a label inside with the same text."""
+    import pyatspi
+    title = (dialog.name or "").strip()
+    shown = []
+    for n in s.nodes(dialog):
+        try:
+            if n.getRoleName() == "label" and n.getState().contains(pyatspi.STATE_SHOWING) \
+                    and (n.name or "").strip() == title:
+                shown.append(n)
+        except Exception:
+            continue
+    if len(shown) <= 1:
+        return []
+    return [(where, dialog.getRoleName(), title, f"its title shown {len(shown)} times", ancestry(shown[-1]), None)]
 
 
 def report(faults):
@@ -174,12 +234,27 @@ class Sweeper:
     def __call__(self, s, where, root=None, shot=None):
         time.sleep(0.4)  # a page's slide ends before the tree is read
         found = sweep(s, where, root)
+        if root is not None and root.getRoleName() in ("dialog", "alert"):
+            found += title_faults(s, where, root)
         self.faults += found
         print(f"swept {where}: {len(found)} finding(s)")
         if found:
             print(report(found))
         if shot:
             s.screenshot(shot)
+
+    def expect(self, where, condition, message):
+        """A fault the sweep cannot see by itself: a value the screen must say."""
+        if not condition:
+            self.faults.append((where, "check", "", message, "", None))
+            print(f"  {where}: {message}")
+
+    def field_values(self, s, where, expected, root=None):
+        """The field buttons named in `expected` say the values they show (name or description)."""
+        for title, value in expected.items():
+            nodes = [n for n in s.find_all("push button", title, root=root, showing=True)]
+            said = [f"{n.name} {n.description or ''}" for n in nodes]
+            self.expect(where, any(value in t for t in said), f"{title!r} does not say {value!r}: {said!r}")
 
     def finish(self):
         e2e.check(not self.faults, "controls a screen reader cannot use:\n" + report(self.faults))
@@ -190,6 +265,15 @@ def find_control(s, name, root=None, timeout=15):
         nodes = [n for n in s.find_all(None, name, root=root, showing=True) if n.getRoleName() != "label"]
         return nodes[0] if nodes else None
     return e2e.wait_until(found, timeout, f"the control {name!r}")
+
+
+def menu_dialog(s, sweeper, item, title):
+    """A dialog opened from the page's "More" menu, swept and closed."""
+    s.press(find_control(s, "More"))
+    s.press(s.find("menu item", item, timeout=10))
+    dialog = s.find("dialog", title, timeout=10)
+    sweeper(s, title, root=dialog, shot=title.lower().replace(" ", "-") + ".png")
+    close_dialog(s, title)
 
 
 def close_dialog(s, name):
@@ -219,6 +303,7 @@ def drawer_and_pages(run, sweeper, profile):
         s.press(s.find("push button", "Add a Task", timeout=10))
         sheet = s.find("dialog", "New Task", timeout=10)
         sweeper(s, "New Task", root=sheet, shot="new-task.png")
+        sweeper.field_values(s, "New Task", {"Duration": "0s", "Date": DAY.isoformat()}, root=sheet)
         close_dialog(s, "New Task")
         for entry, text in DRAWER_PAGES:
             # A page pushed over My Day (Search) has a back button instead of the drawer's.
@@ -236,8 +321,19 @@ def drawer_and_pages(run, sweeper, profile):
             if entry == "My Plans":
                 s.press(find_control(s, "New Plan"))
                 dialog = s.find("dialog", "New Plan", timeout=10)
-                sweeper(s, "New Plan", root=dialog)
+                sweeper(s, "New Plan", root=dialog, shot="new-plan.png")
+                sweeper.field_values(s, "New Plan", {"Duration": "0s", "Category": "Uncategorized"}, root=dialog)
                 close_dialog(s, "New Plan")
+                menu_dialog(s, sweeper, "Add Category", "Add Category")
+            if entry == "Plan Packs":
+                menu_dialog(s, sweeper, "New Plan Pack", "New Plan Pack")
+            if entry == "Clippings":
+                for opener in ("New Clipping", "Add Category"):
+                    s.press(find_control(s, opener))
+                    dialog = s.find("dialog", opener, timeout=10)
+                    sweeper(s, f"the clippings' {opener}", root=dialog,
+                            shot=f"clippings-{opener.lower().replace(' ', '-')}.png")
+                    close_dialog(s, opener)
             if entry == "Settings":
                 s.press(s.find("push button", "Timezone", timeout=10))
                 dialog = s.find_dialog("Select Timezone", timeout=10)
@@ -247,7 +343,7 @@ def drawer_and_pages(run, sweeper, profile):
             if entry == "Progress Tracking":
                 s.press(find_control(s, "Add Progress Account"))
                 dialog = s.find("dialog", "Add", timeout=10)
-                sweeper(s, "Add Progress Account", root=dialog)
+                sweeper(s, "Add Progress Account", root=dialog, shot="add-progress-account.png")
                 close_dialog(s, "Add")
         # My Day's menu opens the journal; the drawer's header opens the account page.
         s.press(find_control(s, "More"))
@@ -267,12 +363,19 @@ def plan_dialogs(s, sweeper):
     """Edit Plan's dialogs: the add-trigger menu, the weekly editor it opens, the tag dialog."""
     s.press(s.find("push button", "Add Trigger", timeout=10))
     menu = s.find("dialog", "Add Trigger", timeout=10)
-    sweeper(s, "the Add Trigger menu", root=menu)
+    sweeper(s, "the Add Trigger menu", root=menu, shot="add-trigger-menu.png")
     weekly = next(n for n in s.find_all("push button", None, root=menu, showing=True) if n.name.startswith("Weekly"))
     s.press(weekly)
     editor = s.find("dialog", "Add Trigger", timeout=10)
     time.sleep(0.5)
     sweeper(s, "the weekly trigger editor", root=editor, shot="weekly-trigger-editor.png")
+    interval = [n for n in s.find_all(None, "Interval", root=editor, showing=True) if n.getRoleName() != "label"]
+    sweeper.expect("the weekly trigger editor", len(interval) == 1 and interval[0].getRoleName() == "spin button",
+                   f"the Interval wheel is {[n.getRoleName() for n in interval]!r}, not one spin button")
+    if interval and interval[0].getRoleName() == "spin button":
+        v = interval[0].queryValue()
+        sweeper.expect("the weekly trigger editor", (v.currentValue, v.minimumValue) == (1, 1) and v.maximumValue > 1,
+                       f"the Interval wheel reads {v.currentValue:g} in {v.minimumValue:g}..{v.maximumValue:g}")
     s.press(s.find("push button", "Cancel", root=editor, timeout=5))
     e2e.wait_until(lambda: not s.find_all("dialog", "Add Trigger", showing=True), 10, "the trigger editor to close")
     s.press(s.find("push button", "Add to Tags", timeout=10, showing=False))
@@ -280,6 +383,46 @@ def plan_dialogs(s, sweeper):
     sweeper(s, "the Add tag dialog", root=dialog)
     s.press(s.find("push button", "Cancel", root=dialog, timeout=5))
     e2e.wait_until(lambda: not s.find_all("dialog", "Add", showing=True), 10, "the tag dialog to close")
+
+
+def save_changes(s, sweeper):
+    """An edit left with Escape asks; the question is swept, and Discard leaves the page."""
+    def content_field():
+        for n in s.find_all("text", None, showing=True):
+            t = n.queryText()
+            if t.getText(0, t.characterCount) == TASKS[1]:
+                return n
+        return None
+    s.type_text("!", e2e.wait_until(content_field, 10, "the task's content field"))
+    s.key("Escape")
+    question = s.find_dialog("Save Changes", timeout=10)
+    sweeper(s, "Save Changes", root=question, shot="save-changes.png")
+    s.press(s.find("push button", "Discard", root=question, timeout=5))
+    e2e.wait_until(lambda: not s.find_all(None, "Save Changes", showing=True) or None, 10, "the question to close")
+
+
+def account_page(s, sweeper):
+    """A balance transfer's dialogs are swept; the change log's charts tell what they show in
+    words."""
+    s.press(s.find("push button", "Balance Transfer", timeout=10))
+    s.click(s.find("list item", OTHER_ACCOUNT, timeout=10))
+    amount = s.find("dialog", "Transfer Amount", timeout=10)
+    sweeper(s, "Transfer Amount", root=amount)
+    s.click(s.find("list item", "Transfer All", root=amount, timeout=5))
+    confirm = s.find("dialog", "Balance Transfer", timeout=10)
+    sweeper(s, "Balance Transfer", root=confirm, shot="balance-transfer.png")
+    s.press(s.find("push button", "Cancel", root=confirm, timeout=5))
+    e2e.wait_until(lambda: not s.find_all("dialog", "Balance Transfer", showing=True), 10, "the transfer to close")
+    s.press(s.find("push button", "Recent Changes", timeout=10))
+    s.wait_for_text("Net Change", timeout=15)
+    sweeper(s, "the change log", shot="change-log.png")
+    for name in ("Balance", "Total Completed", "Daily Completed"):
+        chart = s.find("drawing area", name, timeout=10)
+        words = chart.description or ""
+        sweeper.expect("the change log", " to " in words and ": first " in words and ", highest " in words
+                       and ", lowest " in words, f"the {name} chart says {words!r}")
+    balance = s.find("drawing area", "Balance", timeout=10).description or ""
+    sweeper.expect("the change log", "first 30min, last 30min" in balance, f"the Balance chart says {balance!r}")
 
 
 def editors(run, sweeper, profile, task_ids, plan_ids):
@@ -298,8 +441,14 @@ def editors(run, sweeper, profile, task_ids, plan_ids):
             if more:
                 unfold_more(s)
                 sweeper(s, where + " (More open)")
+            if where == "Edit Task":
+                sweeper.field_values(s, where, {"Duration": "0s", "Date": DAY.isoformat(), "Parent Task": "None"})
+                save_changes(s, sweeper)
             if where == "Edit Plan":
+                sweeper.field_values(s, where, {"Duration": "0s", "Category": "Uncategorized"})
                 plan_dialogs(s, sweeper)
+            if where == "the progress account":
+                account_page(s, sweeper)
             if where == "Edit Plan Pack":
                 # The pack's own editors open from its rows.
                 for row, editor in (("Read x", "the pack's plan editor"), ("book", "the pack's variable editor")):

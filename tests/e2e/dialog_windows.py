@@ -10,10 +10,11 @@ def frame_extents(s, wid):
     return [int(v) for v in out.split("=", 1)[1].split(",")]
 
 
-def check_belongs(s, title, what):
+def check_belongs(s, title, what, close=True):
     """The dialog window titled `title` is transient for another window, a dialog window, and
     offers no minimise or maximise button: the window manager draws no frame round it (openbox
-    would put both buttons in one) and its own title bar has only the close button."""
+    would put both buttons in one) and its own title bar has only the close button, or, for a
+    sheet whose bar holds Cancel and its action (`close` false), none at all."""
     wid = e2e.wait_until(lambda: s.window_ids(title), 10, f"a visible window {title!r}")[0]
     transient = s.x(["xprop", "-id", wid, "WM_TRANSIENT_FOR"]).stdout
     e2e.check("window id" in transient, f"{what} is not transient for the main window: {transient.strip()}")
@@ -22,7 +23,10 @@ def check_belongs(s, title, what):
     e2e.check(frame_extents(s, wid) == [0, 0, 0, 0], f"the window manager frames {what} with its buttons")
     dialog = s.find("dialog", title, timeout=5)
     names = [b.name for b in s.find_all("push button", None, root=dialog, showing=True)]
-    e2e.check("Close" in names, f"{what} has no close button: {names!r}")
+    if close:
+        e2e.check("Close" in names, f"{what} has no close button: {names!r}")
+    else:
+        e2e.check("Close" not in names and "Cancel" in names, f"{what} offers {names!r}, not Cancel alone")
     e2e.check(not {"Minimize", "Maximize", "Restore"} & set(names), f"{what} offers {names!r}")
     return wid
 

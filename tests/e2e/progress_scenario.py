@@ -2,7 +2,8 @@
 from the empty list, 30 minutes booked with "+" and saved ("Ahead 30min"), a second account, the
 whole balance transferred to it (the confirmation reads "30min → 0s" and "0s → 30min"), the
 editor's recent changes with their balance chart, the change log opened from them with its three
-charts (their day labels, and the tooltip under the real pointer), "Last 30 Days" re-perioding
+charts (what each says in words: its period and last value; and the tooltip under the real
+pointer), "Last 30 Days" re-perioding
 the charts, an account without entries showing "No change logs", a real pointer drag reordering
 the list, and the limit notice at the eleventh account. Screenshots of the list, the editor, the
 transfer confirmation and the change log, in light and dark."""
@@ -77,11 +78,17 @@ def description(node):
     return node.description or ""
 
 
-def day_labels(s, node, expected, what):
-    """Away from its points a chart describes itself by the day labels it draws."""
+def in_words(s, node, first_day, last_day, last_value, what):
+    """Away from its points a chart says what it shows in words: from its first day to its last,
+    the first and last values, the highest and the lowest."""
     s.x(["xdotool", "mousemove", "--sync", "5", "5"])
+    start = f"{month_day(first_day)} to {month_day(last_day)}: first "
+
+    def said():
+        text = description(node)
+        return text.startswith(start) and f", last {last_value}, highest " in text and ", lowest " in text
     try:
-        e2e.wait_until(lambda: description(node) == expected, 5, what)
+        e2e.wait_until(said, 5, what)
     except e2e.ScenarioFailure as e:
         raise e2e.ScenarioFailure(f"{e}; the chart reads {description(node)!r}") from None
 
@@ -173,15 +180,15 @@ def scenario_light(run, profile):
         s.find(None, "Net Change: 0s", timeout=15)
         # The history began today: yesterday and today on the lines, one bar.
         balance = chart(s, "Balance")
-        day_labels(s, balance, f"{month_day(1)} {month_day(0)}", "the balance's day labels")
+        in_words(s, balance, 1, 0, "0s", "the balance in words")
         e2e.check(hover_last(s, balance) == f"{month_day(0)}\n0s", "the balance's tooltip for today")
         total = chart(s, "Total Completed")
-        day_labels(s, total, f"{month_day(1)} {month_day(0)}", "the total's day labels")
+        in_words(s, total, 1, 0, "30min", "the total in words")
         tip = hover_last(s, total)
         e2e.check(tip == f"{month_day(0)}\n30min", f"the total's tooltip for today reads {tip!r}")
         s.screenshot("change-log-light.png")
         daily = chart(s, "Daily Completed")
-        day_labels(s, daily, month_day(0), "the daily bars' day label")
+        in_words(s, daily, 0, 0, "30min", "the daily bars in words")
         tip = hover_last(s, daily)
         e2e.check(tip == f"{month_day(0)}\n30min", f"the daily bar's tooltip reads {tip!r}")
         s.screenshot("change-log-daily-light.png")
@@ -242,7 +249,8 @@ def scenario_dark(run, profile):
         chip = s.find("push button", f"Period {month_day(6)} ~ {month_day(0)}", timeout=15)
         s.find(None, "Net Change: +30min", timeout=10)
         balance = chart(s, "Balance")
-        day_labels(s, balance, " ".join(month_day(d) for d in (6, 4, 2, 0)), "the week's day labels")
+        # The day before the period leads the line.
+        in_words(s, balance, 7, 0, "30min", "the week's balance in words")
         tip = hover_last(s, balance)
         e2e.check(tip == f"{month_day(0)}\n30min", f"Writing's balance tooltip reads {tip!r}")
         s.screenshot("change-log-dark.png")
@@ -253,11 +261,9 @@ def scenario_dark(run, profile):
         s.find("push button", f"Period {month_day(29)} ~ {month_day(0)}", timeout=10)
         # 31 points labelled every fifth back from today; 30 bars every fifth from the first and
         # the last.
-        day_labels(s, balance, " ".join(month_day(d) for d in (30, 25, 20, 15, 10, 5, 0)),
-                   "the 30 days' day labels")
+        in_words(s, balance, 30, 0, "30min", "the 30 days' balance in words")
         daily = chart(s, "Daily Completed")
-        day_labels(s, daily, " ".join(month_day(d) for d in (29, 24, 19, 14, 9, 4, 0)),
-                   "the 30 bars' day labels")
+        in_words(s, daily, 29, 0, "0s", "the 30 bars in words")
         s.screenshot("change-log-30-days-dark.png")
         back_to_list(s)
 

@@ -11,8 +11,9 @@ moved there with libfaketime), in light and dark:
 - the quick-add sheet (--quick-add): its small window and the New Task sheet over it wholly on
   the screen, frames included.
 Each dialog is transient for the main window (WM_TRANSIENT_FOR), a dialog window, and has a title
-bar of its own with only a close button, the window manager's frame (with its minimise and
-maximise buttons) left off. Screenshots in the artifacts folder."""
+bar of its own with only a close button (the New Task sheet's bar: Cancel, the title and Add, no
+close button), the window manager's frame (with its minimise and maximise buttons) left off.
+Screenshots in the artifacts folder."""
 import datetime
 import os
 import subprocess
@@ -146,7 +147,7 @@ def one_mode(run, mode, mode_name):
     with run.session(profile, args=["--quick-add"], env=clock_env()) as s:
         s.find("frame", "Quick Add", timeout=30)
         s.wait_for_text("New Task", timeout=15)
-        sheet = check_belongs(s, "New Task", "the quick-add sheet")
+        sheet = check_belongs(s, "New Task", "the quick-add sheet", close=False)
         s.screenshot(f"quick-add-{mode_name}.png")
         windows = e2e.wait_until(lambda: s.window_ids("Quick Add"), 10, "the quick-add window")
         # Each window with its frame, the title bar the window manager draws included.

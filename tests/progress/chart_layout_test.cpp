@@ -2,6 +2,7 @@
 // charts, measured with a fake text measurer (8 points a character).
 #include <gtest/gtest.h>
 
+#include "platform/texts.hpp"
 #include "progress/chart_layout.hpp"
 
 using namespace ksv;
@@ -205,4 +206,48 @@ TEST(ChartGeometry, BarGridCoversTheRangeFromZero) {
         EXPECT_LE(bars.grid.size(), 13u) << c.values.front();
         EXPECT_LE(bars.rangeMin, 0) << c.values.front();
     }
+}
+
+// A text alternative that names the wrong period, takes the last of equal highs or lows instead
+// of the first, formats values outside the account's mode or unit, speaks English in another
+// language, or says something for a chart without data.
+TEST(ChartSummary, PeriodEndsAndExtremesInWords) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        ProgressDebtMode mode;
+        std::optional<std::string> unit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a balance in time", {30 * kMinute, 0, 2 * kHour, 90 * kMinute}, ProgressDebtMode::time, std::nullopt,
+         "03-01 to 03-04: first 30min, last 1h30m, highest 2h on 03-03, lowest 0s on 03-02"},
+        {"ties keep their first day", {5, 9, 9, 5}, ProgressDebtMode::count, std::nullopt,
+         "03-01 to 03-04: first 5, last 5, highest 9 on 03-02, lowest 5 on 03-01"},
+        {"below zero with a unit", {-2, 3}, ProgressDebtMode::customInt, std::string("km"),
+         "03-01 to 03-02: first -2km, last 3km, highest 3km on 03-02, lowest -2km on 03-01"},
+        {"one day", {7}, ProgressDebtMode::count, std::nullopt,
+         "03-01 to 03-01: first 7, last 7, highest 7 on 03-01, lowest 7 on 03-01"},
+        {"no data", {}, ProgressDebtMode::count, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<ChartPoint> points = chartDays(c.values.size());
+        std::vector<DayValue> days;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            points[i].value = c.values[i];
+            days.push_back({points[i].date, c.values[i]});
+        }
+        EXPECT_EQ(chartSummaryText(points, c.mode, c.unit), c.expected) << c.what;
+        EXPECT_EQ(chartSummaryText(days, c.mode, c.unit), c.expected) << c.what << " (bars)";
+    }
+
+    std::vector<ChartPoint> points = chartDays(2);
+    points[1].value = 4;
+    AppLocalizations::setCurrent(Language::es);
+    EXPECT_EQ(chartSummaryText(points, ProgressDebtMode::count, std::nullopt),
+              "Del 03-01 al 03-02: primero 1, último 4, máximo 4 el 03-02, mínimo 1 el 03-01");
+    AppLocalizations::setCurrent(Language::ja);
+    EXPECT_EQ(chartSummaryText(points, ProgressDebtMode::count, std::nullopt),
+              "03-01〜03-02：最初 1、最後 4、最高 4（03-02）、最低 1（03-01）");
+    AppLocalizations::setCurrent(Language::en);
 }

@@ -68,10 +68,9 @@ TEST(ChartScreenTest, HoverAndAnimationOfBothCharts) {
     EXPECT_EQ(test::accessibleDescriptionOf(line.widget().gobj()), "03-02\n5");
     EXPECT_EQ(line.hoverAt((layout.spots[1].x + layout.spots[2].x) / 2, 100), std::nullopt);
     EXPECT_EQ(line.shownTooltip(), std::nullopt);
-    // Off the points a screen reader hears the drawn day labels, not the last tooltip.
-    EXPECT_TRUE(test::spinUntil(
-        [&] { return test::accessibleDescriptionOf(line.widget().gobj()) == "03-01 03-02 03-03 03-04"; }, 2s))
-        << test::accessibleDescriptionOf(line.widget().gobj());
+    // Off the points a screen reader hears what the chart shows in words, not the last tooltip.
+    EXPECT_EQ(test::accessibleDescriptionOf(line.widget().gobj()),
+              "03-01 to 03-04: first 3, last 10, highest 10 on 03-04, lowest 3 on 03-01");
 
     line.setPoints(chartScreenPoints({1, 2}), ProgressDebtMode::time, std::nullopt);
     EXPECT_TRUE(line.animating());
@@ -79,8 +78,9 @@ TEST(ChartScreenTest, HoverAndAnimationOfBothCharts) {
     const ChartLayout after = line.layout();
     ASSERT_EQ(after.spots.size(), 2u);
     EXPECT_EQ(after.tooltips.back(), "03-02\n0s");
-    EXPECT_TRUE(test::spinUntil([&] { return test::accessibleDescriptionOf(line.widget().gobj()) == "03-01 03-02"; }, 2s))
-        << test::accessibleDescriptionOf(line.widget().gobj());
+    // New data, new words: none kept from the data before.
+    EXPECT_EQ(test::accessibleDescriptionOf(line.widget().gobj()),
+              "03-01 to 03-02: first 0s, last 0s, highest 0s on 03-02, lowest 0s on 03-01");
 
     ProgressBarChart bars({{CivilDate{2024, 3, 1}, 2}, {CivilDate{2024, 3, 2}, -1}}, ProgressDebtMode::customInt,
                           std::string("km"), 220);
@@ -93,6 +93,8 @@ TEST(ChartScreenTest, HoverAndAnimationOfBothCharts) {
     bars.setDays({{CivilDate{2024, 3, 1}, 4}}, ProgressDebtMode::customInt, std::string("km"));
     EXPECT_TRUE(test::spinUntil([&] { return !bars.animating(); }, 2s));
     EXPECT_EQ(bars.layout().tooltips, (std::vector<std::string>{"03-01\n4km"}));
+    EXPECT_EQ(test::accessibleDescriptionOf(bars.widget().gobj()),
+              "03-01 to 03-01: first 4km, last 4km, highest 4km on 03-01, lowest 4km on 03-01");
 }
 
 // The tour's page 3 keeping its own painter, the sample days lost, or the dots of a flat stretch;

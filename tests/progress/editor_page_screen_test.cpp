@@ -107,11 +107,9 @@ TEST_F(EditorPageScreenTest, RecentChangesChartTheBalanceOfTheLastSevenDays) {
         return chart && gtk_widget_get_allocated_height(chart) == 160;
     }, 10s)) << allTexts();
     auto day = [&](int daysAgo) { return formatMonthDay(today.plusDays(-daysAgo)); };
-    // Eight points: the day before the week and its seven days; every second day labelled back
-    // from today.
-    EXPECT_TRUE(test::spinUntil([&] {
-        return test::accessibleDescriptionOf(chart) == day(6) + " " + day(4) + " " + day(2) + " " + day(0);
-    }, 5s)) << test::accessibleDescriptionOf(chart);
+    // From the day before the week to today, as a screen reader hears it in words.
+    EXPECT_EQ(test::accessibleDescriptionOf(chart), day(7) + " to " + day(0) + ": first 1, last 6, highest 6 on " +
+                                                        day(0) + ", lowest 1 on " + day(7));
     std::vector<std::string> expected;
     for (const auto& [daysAgo, value] : std::vector<std::pair<int, const char*>>{
              {7, "1"}, {6, "1"}, {5, "1"}, {4, "1"}, {3, "3"}, {2, "3"}, {1, "3"}, {0, "6"}})

@@ -27,6 +27,7 @@
 #include "support/fake_notification_service.hpp"
 #include "support/test_env.hpp"
 #include "support/test_times.hpp"
+#include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 #include "tasks/add_task_bar.hpp"
 #include "tasks/add_task_sheet.hpp"
@@ -362,7 +363,8 @@ void collectSheetSpins(GtkWidget* w, std::vector<GtkSpinButton*>& out) {
 // The whole quick add through the real pickers, as a user does it: a draft kept over Escape,
 // 30 minutes on the duration wheels, the reminder, 09:30 in the time dialog and an account from
 // its list; Add puts the task before the day's first open entry, books it on the account and
-// arms its reminder.
+// arms its reminder. Each field button says the value it shows to a screen reader, the new one
+// once picked (a value left out of the description, or one kept from before the pick, fails).
 TEST_F(AddTaskSheetScreenTest, TheQuickAddThroughTheRealPickers) {
     const Uuid account = Uuid::generate();
     runUntilComplete(db->run([&](Tx& tx) { test::insertProgressAccount(tx, *db, account); }));
@@ -378,6 +380,14 @@ TEST_F(AddTaskSheetScreenTest, TheQuickAddThroughTheRealPickers) {
     sheet = openSheet();
     ASSERT_EQ(sheetText(sheet), "Buy milk");
 
+    const auto said = [&](const char* field) {
+        GtkWidget* button = test::findButton(sheet, field);
+        return button ? test::accessibleDescriptionOf(button) : std::string("no button ") + field;
+    };
+    EXPECT_EQ(said("Duration"), "0s");
+    EXPECT_EQ(said("Start Time"), "Select time");
+    EXPECT_EQ(said("Date"), "2026-03-10");
+
     press(sheet, "Duration");
     GtkWidget* wheels = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (wheels = mappedDialogOtherThanTheSheet()) != nullptr; }));
@@ -385,6 +395,7 @@ TEST_F(AddTaskSheetScreenTest, TheQuickAddThroughTheRealPickers) {
     gtk_spin_button_set_value(sheetSpinNamed(wheels, "min"), 30);
     press(wheels, "Confirm");
     ASSERT_TRUE(test::spinUntil([&] { return draft().timeTaken == std::optional<Duration>(30min); }));
+    EXPECT_EQ(said("Duration"), "30min");
 
     gtk_switch_set_active(GTK_SWITCH(findSwitchNamed(sheet, "Reminder")), TRUE);
 
@@ -399,6 +410,7 @@ TEST_F(AddTaskSheetScreenTest, TheQuickAddThroughTheRealPickers) {
     gtk_dialog_response(GTK_DIALOG(clock), GTK_RESPONSE_OK);
     ASSERT_TRUE(test::spinUntil([&] { return draft().selectedTime.has_value(); }));
     EXPECT_TRUE(sheetShowsText(sheet, "09:30:00"));
+    EXPECT_EQ(said("Start Time"), "09:30:00");
 
     ASSERT_TRUE(test::spinUntil([&] { return test::findButton(sheet, "Progress Account") != nullptr; }));
     press(sheet, "Progress Account");
@@ -408,6 +420,7 @@ TEST_F(AddTaskSheetScreenTest, TheQuickAddThroughTheRealPickers) {
     ASSERT_TRUE(row);
     gtk_widget_activate(row);
     ASSERT_TRUE(test::spinUntil([&] { return draft().progressId == account; }));
+    EXPECT_EQ(said("Progress Account"), "Running");
 
     press(sheet, "Add");
     ASSERT_TRUE(closedWith(true));

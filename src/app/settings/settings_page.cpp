@@ -82,11 +82,6 @@ Gtk::Label* settingsLabel(const std::string& text, bool dim = false) {
     return l;
 }
 
-// A row's value, which its name (the row's title) does not say.
-void describeForScreenReaders(Gtk::Widget& widget, const std::string& value) {
-    if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_description(acc, value.c_str());
-}
-
 // A choice of a few values as linked toggle buttons; the checked state reaches screen readers.
 class SegmentedChoice : public Gtk::Box {
 public:

@@ -12,6 +12,10 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
     if (auto acc = widget.get_accessible()) acc->set_name(name);
 }
 
+void describeForScreenReaders(Gtk::Widget& widget, const std::string& value) {
+    if (auto acc = widget.get_accessible()) acc->set_description(value);
+}
+
 namespace {
 
 bool forward(GtkDirectionType d) { return d == GTK_DIR_TAB_FORWARD || d == GTK_DIR_RIGHT; }

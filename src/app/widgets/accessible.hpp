@@ -16,6 +16,11 @@ namespace ksv {
 // Sets the accessible name; an icon-only control must get one, a labelled one may override it.
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
+// Sets the accessible description: what a control shows beside its name (the value of a field
+// button, whose name is its title), read after the name. The owner calls it again whenever the
+// shown value changes.
+void describeForScreenReaders(Gtk::Widget& widget, const std::string& value);
+
 // For a container the keyboard selects as a whole (a tile) that holds controls of its own (a done
 // toggle, a menu button): makes it focusable and lets Tab into it as a list row does. Tab stops on
 // the container, then walks its controls, then goes on; Shift+Tab comes back the same way. A plain

@@ -137,10 +137,6 @@ Task<std::optional<Color>> showColorDialog(Gtk::Widget* over, std::optional<Colo
     Gtk::Box& content = *dialog.get_content_area();
     content.set_border_width(16);
     content.set_spacing(12);
-    Gtk::Label heading(colorFieldDialogTitle());
-    heading.set_xalign(0);
-    heading.get_style_context()->add_class(widget_css::kDialogTitle);
-    content.pack_start(heading, Gtk::PACK_SHRINK);
     Gtk::FlowBox wrap;
     wrap.set_selection_mode(Gtk::SELECTION_NONE);
     passFocusToFlowBoxControls(wrap);

@@ -29,17 +29,12 @@ Task<std::optional<bool>> showConfirmDialog(Gtk::Widget* over, std::string title
     Gtk::Box& content = *dialog.get_content_area();
     content.set_border_width(16);
     content.set_spacing(12);
-    Gtk::Label heading(title);
-    heading.set_xalign(0);
-    heading.set_line_wrap(true);
-    heading.get_style_context()->add_class(widget_css::kDialogTitle);
     // Plain text: a message quoting a task's content must not be read as markup.
     Gtk::Label body(message);
     body.set_xalign(0);
     body.set_line_wrap(true);
     body.set_max_width_chars(48);
     body.set_selectable(false);
-    content.pack_start(heading, Gtk::PACK_SHRINK);
     content.pack_start(body, Gtk::PACK_SHRINK);
     if (options.showCancel) {
         Gtk::Button* cancel = dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);

@@ -36,7 +36,6 @@ button.ksv-quick-choice:hover { background-color: alpha(@ksv_primary, 0.08); }
 .ksv-limit-warning { color: @ksv_error; font-size: smaller; }
 button.ksv-chip { border-radius: 8px; padding: 4px 12px; border: 1px solid @ksv_outlineVariant; }
 .ksv-caption { font-weight: 500; }
-.ksv-dialog-title { font-weight: bold; font-size: larger; }
 button.ksv-primary-action { color: @ksv_primary; font-weight: 500; background-color: transparent; border-color: transparent; }
 button.ksv-primary-action:hover { background-color: alpha(@ksv_primary, 0.08); }
 )css";

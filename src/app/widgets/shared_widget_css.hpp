@@ -12,7 +12,6 @@ inline constexpr const char* kQuickChoice = "ksv-quick-choice";        // small 
 inline constexpr const char* kLimitWarning = "ksv-limit-warning";      // small error-coloured text
 inline constexpr const char* kChip = "ksv-chip";
 inline constexpr const char* kCaption = "ksv-caption";                 // a large label caption
-inline constexpr const char* kDialogTitle = "ksv-dialog-title";        // the heading inside a dialog
 inline constexpr const char* kPrimaryAction = "ksv-primary-action";    // a flat button in the primary colour
 }  // namespace widget_css
 

@@ -27,8 +27,8 @@ UnsavedChangesTexts unsavedChangesTexts(bool createCopy) {
 
 Task<std::optional<bool>> showUnsavedChangesDialog(Gtk::Widget* over, bool createCopy) {
     const UnsavedChangesTexts texts = unsavedChangesTexts(createCopy);
-    Gtk::MessageDialog dialog(texts.title, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
-    dialog.set_secondary_text(texts.message);
+    // The title stands in the title bar; the body is the question alone.
+    Gtk::MessageDialog dialog(texts.message, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
     dialog.set_title(texts.title);
     setAccessibleName(dialog, texts.title);
     dialog.add_button(texts.discard, Gtk::RESPONSE_REJECT);

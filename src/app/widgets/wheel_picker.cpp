@@ -1,5 +1,6 @@
 #include "app/widgets/wheel_picker.hpp"
 
+#include <gtk/gtk-a11y.h>
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
@@ -7,6 +8,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/viewport.h>
+
+#include <functional>
 
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/shared_widget_css.hpp"
@@ -31,12 +34,104 @@ void ensureWheelCss() {
         " background-color: alpha(@ksv_primary, 0.14); border-radius: 6px; }\n");
 }
 
+// The wheel's own widget type, so that its accessible can be one that says its value: a screen
+// reader hears a spin button with the entry in the middle, its range, and each change.
+class WheelBox : public Gtk::EventBox {
+public:
+    WheelBox();
+    std::function<WheelValue()> value;
+    std::function<void(double)> valueAsked;
+};
+
+WheelBox* wheelBoxOf(AtkValue* accessible) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (!widget) return nullptr;
+    return dynamic_cast<WheelBox*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(widget)));
+}
+
+WheelValue wheelValueFor(AtkValue* accessible) {
+    WheelBox* box = wheelBoxOf(accessible);
+    return box && box->value ? box->value() : WheelValue{};
+}
+
+void wheelValueAndText(AtkValue* accessible, gdouble* value, gchar** text) {
+    const WheelValue v = wheelValueFor(accessible);
+    if (value) *value = v.value;
+    if (text) *text = g_strdup(v.text.c_str());
+}
+
+AtkRange* wheelRange(AtkValue* accessible) {
+    const WheelValue v = wheelValueFor(accessible);
+    return atk_range_new(v.minimum, v.maximum, nullptr);
+}
+
+gdouble wheelIncrement(AtkValue*) { return 1.0; }
+
+void wheelSetValue(AtkValue* accessible, gdouble value) {
+    if (WheelBox* box = wheelBoxOf(accessible); box && box->valueAsked) box->valueAsked(value);
+}
+
+// The older calls, which some readers still use.
+void wheelDouble(GValue* out, double value) {
+    *out = G_VALUE_INIT;
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, value);
+}
+void wheelCurrent(AtkValue* a, GValue* out) { wheelDouble(out, wheelValueFor(a).value); }
+void wheelMinimum(AtkValue* a, GValue* out) { wheelDouble(out, wheelValueFor(a).minimum); }
+void wheelMaximum(AtkValue* a, GValue* out) { wheelDouble(out, wheelValueFor(a).maximum); }
+void wheelStep(AtkValue*, GValue* out) { wheelDouble(out, 1.0); }
+gboolean wheelSetCurrent(AtkValue* a, const GValue* value) {
+    if (!G_VALUE_HOLDS_DOUBLE(value)) return FALSE;
+    wheelSetValue(a, g_value_get_double(value));
+    return TRUE;
+}
+
+void wheelValueInterface(gpointer iface, gpointer) {
+    auto* v = static_cast<AtkValueIface*>(iface);
+    v->get_value_and_text = wheelValueAndText;
+    v->get_range = wheelRange;
+    v->get_increment = wheelIncrement;
+    v->set_value = wheelSetValue;
+    v->get_current_value = wheelCurrent;
+    v->get_minimum_value = wheelMinimum;
+    v->get_maximum_value = wheelMaximum;
+    v->get_minimum_increment = wheelStep;
+    v->set_current_value = wheelSetCurrent;
+}
+
+// A container's accessible (the entries stay its children) with the value interface.
+GType wheelAccessibleType() {
+    static const GType type = [] {
+        GTypeQuery parent;
+        g_type_query(GTK_TYPE_CONTAINER_ACCESSIBLE, &parent);
+        const GType t = g_type_register_static_simple(GTK_TYPE_CONTAINER_ACCESSIBLE, "KsvWheelAccessible",
+                                                      parent.class_size, nullptr, parent.instance_size, nullptr,
+                                                      GTypeFlags(0));
+        const GInterfaceInfo value{wheelValueInterface, nullptr, nullptr};
+        g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
+        return t;
+    }();
+    return type;
+}
+
+WheelBox::WheelBox() : Glib::ObjectBase("KsvWheel"), Gtk::EventBox() {
+    // Once for the type, before any wheel's accessible is made.
+    static const bool typed = [this] {
+        auto* klass = GTK_WIDGET_GET_CLASS(gobj());
+        gtk_widget_class_set_accessible_type(klass, wheelAccessibleType());
+        gtk_widget_class_set_accessible_role(klass, ATK_ROLE_SPIN_BUTTON);
+        return true;
+    }();
+    (void)typed;
+}
+
 }  // namespace
 
 struct WheelPicker::Parts {
     WheelPickerFields fields;
     WheelPickerState state;
-    Gtk::EventBox root;
+    WheelBox root;
     Gtk::ScrolledWindow scroller;
     Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 0};
     Gtk::Box topPad, bottomPad;
@@ -59,6 +154,8 @@ struct WheelPicker::Parts {
         root.set_visible_window(false);
         root.add_events(Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK);
         root.get_style_context()->add_class("ksv-wheel");
+        root.value = [this] { return wheelValueOf(fields.items, state.selected()); };
+        root.valueAsked = [this](double value) { choose(wheelIndexOfValue(fields.items, value)); };
         if (!fields.accessibleName.empty()) setAccessibleName(root, fields.accessibleName);
         scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
         // The wheel itself is the Tab stop and takes the keys; the area it scrolls is none.
@@ -131,6 +228,15 @@ struct WheelPicker::Parts {
             if (static_cast<int>(i) == state.selected()) style->add_class("ksv-wheel-selected");
             else style->remove_class("ksv-wheel-selected");
         }
+        announceValue();
+    }
+
+    void announceValue() {
+        AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(root.gobj()));
+        if (!accessible || !ATK_IS_VALUE(accessible)) return;
+        const WheelValue v = wheelValueOf(fields.items, state.selected());
+        g_object_notify(G_OBJECT(accessible), "accessible-value");
+        g_signal_emit_by_name(accessible, "value-changed", v.value, v.text.c_str());
     }
 
     void moveTo(int index) {

@@ -2,7 +2,8 @@
 // the nearest entry (the wheel snaps), a tap on an entry or the arrow, Page, Home and End keys
 // bring it to the middle, and every change of the middle entry is reported with its position.
 // The owner rebuilds it with update(); the wheel keeps its place unless the initial index
-// changed (WheelPickerState).
+// changed (WheelPickerState). A screen reader hears a spin button: the entry in the middle as its
+// value, the range of the entries, and every change (wheelValueOf).
 #pragma once
 
 #include <functional>

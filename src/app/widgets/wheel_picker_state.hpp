@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ksv {
 
@@ -37,5 +39,19 @@ private:
     int selected_ = 0;
     int initialIndex_ = 0;
 };
+
+// What a screen reader is told of a wheel, as of a spin button: its value, the range and the
+// entry shown. Entries that all read as whole numbers ("1" .. "31", "00" .. "59") give their
+// numbers; other entries their place, 1 for the first.
+struct WheelValue {
+    double value = 0;
+    double minimum = 0;
+    double maximum = 0;
+    std::string text;
+    friend bool operator==(const WheelValue&, const WheelValue&) = default;
+};
+WheelValue wheelValueOf(const std::vector<std::string>& items, int selected);
+// The entry a screen reader's new value asks for: the one whose value is nearest.
+int wheelIndexOfValue(const std::vector<std::string>& items, double value);
 
 }  // namespace ksv
