@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/labeled_text_field.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
@@ -65,9 +66,10 @@ Task<void> showAddClippingCategoryDialog(Gtk::Widget* over, AppDatabase& db) {
     header.set_center_widget(heading);
     header.pack_end(add, Gtk::PACK_SHRINK);
 
-    Gtk::Entry name;
-    name.set_placeholder_text(tr("Name", "名称", "名前", "Nombre"));
-    setAccessibleName(name, tr("Name", "名称", "名前", "Nombre"));
+    LabeledTextFieldFields nameFields;
+    nameFields.label = tr("Name", "名称", "名前", "Nombre");
+    LabeledTextField nameField(std::move(nameFields));
+    Gtk::Entry& name = nameField.field();
     name.set_activates_default(false);
     SwitchRow dedup(clippingDedupText(), kDedupIcon, kDedupIcon);
     SwitchRow fetch(clippingFetchTitleText(), "text-x-generic-symbolic", "text-x-generic-symbolic");
@@ -85,7 +87,7 @@ Task<void> showAddClippingCategoryDialog(Gtk::Widget* over, AppDatabase& db) {
     errorLine.set_no_show_all(true);
 
     content.pack_start(header, Gtk::PACK_SHRINK);
-    content.pack_start(name, Gtk::PACK_SHRINK);
+    content.pack_start(nameField.widget(), Gtk::PACK_SHRINK);
     content.pack_start(switches, Gtk::PACK_SHRINK);
     content.pack_start(sync->widget(), Gtk::PACK_SHRINK);
     content.pack_start(errorLine, Gtk::PACK_SHRINK);
