@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/labeled_text_field.hpp"
 #include "app/widgets/entity_edit_frame.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
@@ -62,9 +63,10 @@ Task<void> showAddClippingCategoryDialog(Gtk::Widget* over, AppDatabase& db) {
     header.pack_start(cancel, Gtk::PACK_SHRINK);
     header.pack_end(add, Gtk::PACK_SHRINK);
 
-    Gtk::Entry name;
-    name.set_placeholder_text(tr("Name", "名称", "名前", "Nombre"));
-    setAccessibleName(name, tr("Name", "名称", "名前", "Nombre"));
+    LabeledTextFieldFields nameFields;
+    nameFields.label = tr("Name", "名称", "名前", "Nombre");
+    LabeledTextField nameField(std::move(nameFields));
+    Gtk::Entry& name = nameField.field();
     name.set_activates_default(false);
     SwitchRow dedup(clippingDedupText(), kDedupIcon, kDedupIcon);
     SwitchRow fetch(clippingFetchTitleText(), "text-x-generic-symbolic", "text-x-generic-symbolic");
@@ -82,7 +84,7 @@ Task<void> showAddClippingCategoryDialog(Gtk::Widget* over, AppDatabase& db) {
     errorLine.set_no_show_all(true);
 
     content.pack_start(header, Gtk::PACK_SHRINK);
-    content.pack_start(name, Gtk::PACK_SHRINK);
+    content.pack_start(nameField.widget(), Gtk::PACK_SHRINK);
     content.pack_start(switches, Gtk::PACK_SHRINK);
     content.pack_start(sync->widget(), Gtk::PACK_SHRINK);
     content.pack_start(errorLine, Gtk::PACK_SHRINK);

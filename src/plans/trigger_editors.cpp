@@ -33,8 +33,17 @@ namespace {
 const char* kTriggerEditorCss = R"css(
 .ksv-trigger-unit { font-size: larger; font-weight: 500; }
 .ksv-trigger-description { font-size: smaller; }
-button.ksv-weekday-chip { border-radius: 8px; padding: 4px 10px; min-width: 24px; }
-button.ksv-weekday-chip:checked { background-image: none; background-color: alpha(@ksv_primary, 0.18); color: @ksv_primary; }
+button.ksv-weekday-chip {
+  border-radius: 8px; padding: 4px 10px; min-width: 24px;
+  background-color: transparent; border: 1px solid @ksv_outline; color: @ksv_onSurfaceVariant;
+}
+button.ksv-weekday-chip:hover { background-color: alpha(@ksv_onSurface, 0.08); }
+/* A chosen day is filled in the primary colour, in bold: seven chips side by side must show at a
+   glance which days count, and a faint tint does not. */
+button.ksv-weekday-chip:checked, button.ksv-weekday-chip:checked:hover {
+  background-image: none; background-color: @ksv_primary; border-color: @ksv_primary; color: @ksv_onPrimary;
+}
+button.ksv-weekday-chip:checked label { color: @ksv_onPrimary; font-weight: bold; }
 )css";
 
 void ensureTriggerEditorCss() {

@@ -6,6 +6,7 @@
 #include "app/widgets/decimal_wheel_picker.hpp"
 #include "app/widgets/duration_wheel_picker.hpp"
 #include "app/widgets/int_wheel_picker.hpp"
+#include "app/widgets/labeled_text_field.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/select_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
@@ -237,13 +238,10 @@ Task<void> showNewProgressAccountSheet(Gtk::Widget* over, NewAccountSheetState::
     content.set_margin_bottom(24);
 
     NewAccountSheetState state(std::move(submit));
-    Gtk::Entry name;
-    const std::string nameText = tr("Name", "名称", "名前", "Nombre");
-    name.set_placeholder_text(nameText);
-    setAccessibleName(name, nameText);
-    name.get_style_context()->add_class(widget_css::kOutlinedField);
-    name.set_margin_start(16);
-    name.set_margin_end(16);
+    LabeledTextFieldFields nameFields;
+    nameFields.label = tr("Name", "名称", "名前", "Nombre");
+    LabeledTextField nameField(std::move(nameFields));
+    Gtk::Entry& name = nameField.field();
     Gtk::Box modes(Gtk::ORIENTATION_HORIZONTAL, 0);
     modes.get_style_context()->add_class("linked");
     modes.set_halign(Gtk::ALIGN_CENTER);
@@ -268,7 +266,7 @@ Task<void> showNewProgressAccountSheet(Gtk::Widget* over, NewAccountSheetState::
     sync->onChanged = [&state](bool on) { state.setEnableSync(on); };
     sync->widget().set_margin_start(16);
     sync->widget().set_margin_end(16);
-    content.pack_start(name, Gtk::PACK_SHRINK);
+    content.pack_start(nameField.widget(), Gtk::PACK_SHRINK);
     content.pack_start(modes, Gtk::PACK_SHRINK);
     content.pack_start(sync->widget(), Gtk::PACK_SHRINK);
 

@@ -48,6 +48,32 @@ Clipboard& packPageClipboard() {
     return clipboard;
 }
 
+// The "Add ..." control of a section: an add icon and the text in the primary colour, on a flat
+// button. Variables, plans and public tags share it, so their icons and texts line up.
+class PackAddButton {
+public:
+    explicit PackAddButton(std::function<void()> onClick) {
+        icon_.set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
+        box_.pack_start(icon_, Gtk::PACK_SHRINK);
+        box_.pack_start(label_, Gtk::PACK_SHRINK);
+        box_.get_style_context()->add_class("ksv-pack-add");
+        button_.set_relief(Gtk::RELIEF_NONE);
+        button_.add(box_);
+        button_.signal_clicked().connect(std::move(onClick));
+    }
+    Gtk::Button& widget() { return button_; }
+    void setText(const std::string& text) {
+        label_.set_text(text);
+        setAccessibleName(button_, text);
+    }
+
+private:
+    Gtk::Button button_;
+    Gtk::Box box_{Gtk::ORIENTATION_HORIZONTAL, 8};
+    Gtk::Image icon_;
+    Gtk::Label label_;
+};
+
 // A row of a section: a letter badge, a title and a details line. Alt+Up / Alt+Down move it, and
 // so does a drag onto another row of its section (`drop` gets what the drag carries).
 class PackEntryRow {
@@ -124,26 +150,19 @@ public:
     PackRowsSection(PackRowSection section, const char* badge, int titleLines, std::function<void()> add,
                     std::function<void(std::size_t, std::size_t)> move,
                     std::function<bool(std::string_view, std::size_t)> drop)
-        : section_(section), badge_(badge), titleLines_(titleLines), move_(std::move(move)), drop_(std::move(drop)) {
+        : section_(section), badge_(badge), titleLines_(titleLines), move_(std::move(move)), drop_(std::move(drop)),
+          add_(std::move(add)) {
         heading_.set_xalign(0);
         heading_.get_style_context()->add_class("ksv-pack-heading");
-        addIcon_.set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
-        addBox_.pack_start(addIcon_, Gtk::PACK_SHRINK);
-        addBox_.pack_start(addLabel_, Gtk::PACK_SHRINK);
-        addBox_.get_style_context()->add_class("ksv-pack-add");
-        add_.set_relief(Gtk::RELIEF_NONE);
-        add_.add(addBox_);
-        add_.signal_clicked().connect(std::move(add));
         column_.pack_start(heading_, Gtk::PACK_SHRINK);
         column_.pack_start(rows_, Gtk::PACK_SHRINK);
-        column_.pack_start(add_, Gtk::PACK_SHRINK);
+        column_.pack_start(add_.widget(), Gtk::PACK_SHRINK);
         column_.show_all();
     }
     Gtk::Widget& widget() { return column_; }
     void setTexts(const std::string& heading, const std::string& add) {
         heading_.set_text(heading);
-        addLabel_.set_text(add);
-        setAccessibleName(add_, add);
+        add_.setText(add);
     }
     void show(const std::vector<PackRowView>& views) {
         while (entries_.size() > views.size()) {
@@ -177,10 +196,7 @@ private:
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 4};
     Gtk::Label heading_;
     Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 2};
-    Gtk::Button add_;
-    Gtk::Box addBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
-    Gtk::Image addIcon_;
-    Gtk::Label addLabel_;
+    PackAddButton add_;
     std::vector<std::unique_ptr<PackEntryRow>> entries_;
 };
 
@@ -285,12 +301,6 @@ private:
         chips_.set_column_spacing(8);
         chips_.set_row_spacing(8);
         chips_.set_max_children_per_line(12);
-        addTag_.set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
-        addTag_.set_always_show_image(true);
-        // Flat like "Add Variable" and "Add Plan" above it: the three add actions look alike.
-        addTag_.set_relief(Gtk::RELIEF_NONE);
-        addTag_.get_style_context()->add_class("ksv-pack-add");
-        addTag_.signal_clicked().connect([this] { editPublicTag(std::nullopt); });
 
         column_.set_border_width(16);
         column_.set_spacing(8);
@@ -305,7 +315,7 @@ private:
         column_.pack_start(tagsHeading_, Gtk::PACK_SHRINK);
         column_.pack_start(chips_, Gtk::PACK_SHRINK);
         column_.pack_start(addTagRow_, Gtk::PACK_SHRINK);
-        addTagRow_.pack_start(addTag_, Gtk::PACK_SHRINK);
+        addTagRow_.pack_start(addTag_.widget(), Gtk::PACK_SHRINK);
         column_.pack_start(more_.widget(), Gtk::PACK_SHRINK);
         scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller_.add(column_);
@@ -365,8 +375,7 @@ private:
                             tr("Add Variable", "添加变量", "変数を追加", "Añadir variable"));
         plans_.setTexts(tr("Plans", "计划", "プラン", "Planes"), tr("Add Plan", "添加计划", "プランを追加", "Añadir plan"));
         tagsHeading_.set_text(tr("Public Tags", "公开标签", "公開タグ", "Etiquetas públicas"));
-        addTag_.set_label(publicTagDialogTitle(false));
-        setAccessibleName(addTag_, publicTagDialogTitle(false));
+        addTag_.setText(publicTagDialogTitle(false));
         more_.languageChanged();
         frame_->setMenu({{std::string(kPackMenuImport), planPackMenuLabel(kPackMenuImport)},
                          {std::string(kPackMenuExport), planPackMenuLabel(kPackMenuExport)}},
@@ -511,7 +520,7 @@ private:
     Gtk::FlowBox chips_;
     std::vector<Gtk::Button*> chipButtons_;
     Gtk::Box addTagRow_{Gtk::ORIENTATION_HORIZONTAL};
-    Gtk::Button addTag_;
+    PackAddButton addTag_{[this] { editPublicTag(std::nullopt); }};
     RecordInfoSection more_;
     std::unique_ptr<EntityEditFrame> frame_;
     Job loadJob_;

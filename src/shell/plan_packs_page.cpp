@@ -9,6 +9,7 @@
 #include "app/plan_packs_provider.hpp"
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/focus_rules.hpp"
+#include "app/widgets/labeled_text_field.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
@@ -117,10 +118,10 @@ Task<void> showNewPlanPackDialog(Gtk::Widget* over, AppDatabase& db) {
     setAccessibleName(add, addText);
     header.pack_start(cancel, Gtk::PACK_SHRINK);
     header.pack_end(add, Gtk::PACK_SHRINK);
-    const std::string nameText = tr("Name", "名称", "名前", "Nombre");
-    Gtk::Entry name;
-    name.set_placeholder_text(nameText);
-    setAccessibleName(name, nameText);
+    LabeledTextFieldFields nameFields;
+    nameFields.label = tr("Name", "名称", "名前", "Nombre");
+    LabeledTextField nameField(std::move(nameFields));
+    Gtk::Entry& name = nameField.field();
     std::unique_ptr<SwitchRow> sync = newSyncSwitchTile();
     sync->set(true);
     bool syncOn = true;
@@ -131,7 +132,7 @@ Task<void> showNewPlanPackDialog(Gtk::Widget* over, AppDatabase& db) {
     errorLine.get_style_context()->add_class(widget_css::kLimitWarning);
     errorLine.set_no_show_all(true);
     content.pack_start(header, Gtk::PACK_SHRINK);
-    content.pack_start(name, Gtk::PACK_SHRINK);
+    content.pack_start(nameField.widget(), Gtk::PACK_SHRINK);
     content.pack_start(sync->widget(), Gtk::PACK_SHRINK);
     content.pack_start(errorLine, Gtk::PACK_SHRINK);
 

@@ -141,6 +141,8 @@ private:
         statusColumn_.pack_start(statusLine_, Gtk::PACK_SHRINK);
         statusColumn_.pack_start(balance_, Gtk::PACK_SHRINK);
         statusColumn_.pack_start(total_, Gtk::PACK_SHRINK);
+        // The card's class draws its rounded edge; the frame's own square one would show at its corners.
+        statusCard_.set_shadow_type(Gtk::SHADOW_NONE);
         statusCard_.add(statusColumn_);
         statusCard_.get_style_context()->add_class("ksv-section-card");
 

@@ -47,6 +47,12 @@ inline GtkWidget* findEntry(GtkWidget* root, const std::string& accessibleName) 
     return findWidget(root, [&](GtkWidget* w) { return GTK_IS_ENTRY(w) && accessibleNameOf(w) == accessibleName; });
 }
 
+// The shown label tied to `field` as its caption (its mnemonic widget), or null. Unlike a
+// placeholder, which goes once the field has the focus or text, a caption stays in sight.
+inline GtkWidget* shownCaptionOf(GtkWidget* root, GtkWidget* field) {
+    return findWidget(root, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_mnemonic_widget(GTK_LABEL(w)) == field; });
+}
+
 inline void collectShownTexts(GtkWidget* w, std::vector<std::string>& out) {
     if (!widgetShown(w)) return;
     if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));

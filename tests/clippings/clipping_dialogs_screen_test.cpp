@@ -155,6 +155,9 @@ TEST_F(ClippingDialogsScreenTest, AddCategoryStoresTheNameAndSwitchesAndCancelSt
     ASSERT_NE(sheet, nullptr);
     GtkWidget* name = field(sheet, GTK_TYPE_ENTRY, "Name");
     ASSERT_NE(name, nullptr);
+    GtkWidget* caption = test::shownCaptionOf(sheet, name);
+    ASSERT_NE(caption, nullptr) << "the focused Name field shows no label";
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "Name");
     gtk_entry_set_text(GTK_ENTRY(name), "   ");
     press(sheet, "Add");
     EventLoop::instance().runUntilIdle();

@@ -283,7 +283,7 @@ def settings(s):
     e2e.check(stored_preferences(s).get("settings_locale") != "es", "walking the list chose a language")
     s.key("space")
     e2e.wait_until(lambda: stored_preferences(s).get("settings_locale") == "es" or None, 10, "Spanish stored")
-    s.find("label", "Configuración", timeout=10)
+    s.find("label", "Ajustes", timeout=10)
     named_focus(s, "after the language went Spanish", name="Idioma")
     s.key("space")
     s.key("Up", "Up")

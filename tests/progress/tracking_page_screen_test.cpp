@@ -39,6 +39,9 @@ TEST_F(TrackingPageScreenTest, NewAccountSheetTrimsRefusesBlanksAndShowsTheLimit
     gtk_button_clicked(GTK_BUTTON(shownButton("Add Progress Account")));
     GtkWidget* sheet = dialogNamed("new-progress-account-sheet");
     ASSERT_NE(sheet, nullptr);
+    GtkWidget* caption = test::shownCaptionOf(sheet, sheetEntry(sheet));
+    ASSERT_NE(caption, nullptr) << "the focused Name field shows no label";
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "Name");
     gtk_entry_set_text(GTK_ENTRY(sheetEntry(sheet)), "   ");
     gtk_button_clicked(GTK_BUTTON(shownButton("Add", sheet)));
     EventLoop::instance().runUntilIdle();

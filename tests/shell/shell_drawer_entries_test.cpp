@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "shell/drawer_entries.hpp"
+#include "app/route_table.hpp"
+#include "platform/texts.hpp"
 #include "plans/plan_providers.hpp"
 #include "platform/provider.hpp"
 #include "platform/router.hpp"
@@ -129,6 +131,20 @@ TEST(ShellDrawerEntriesTest, TapsSetTheProvidersThenNavigate) {
     EXPECT_FALSE(container.read(dateIsUnspecifiedProvider));
     EXPECT_EQ(router.current().path, "/");
     EXPECT_EQ(router.depth(), 1u);
+}
+
+// An entry and the page it opens using two words for one place (Spanish had "Ajustes" in the
+// drawer over a page titled "Configuración").
+TEST(ShellDrawerEntriesTest, SettingsEntryNamesItsPageAsThePageDoes) {
+    const auto entries = drawerEntries(nullptr);
+    const auto settings = std::find_if(entries.begin(), entries.end(),
+                                       [](const DrawerEntry& e) { return e.kind == DrawerEntryKind::settings; });
+    ASSERT_NE(settings, entries.end());
+    for (Language language : {Language::en, Language::zh, Language::ja, Language::es}) {
+        AppLocalizations::setCurrent(language);
+        EXPECT_EQ(drawerEntryLabel(*settings), routeTitle("settings")) << static_cast<int>(language);
+    }
+    AppLocalizations::setCurrent(Language::en);
 }
 
 }  // namespace

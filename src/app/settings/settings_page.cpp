@@ -10,6 +10,7 @@
 #include "app/app_providers.hpp"
 #include "app/full_export_import.hpp"
 #include "app/route_page.hpp"
+#include "app/route_table.hpp"
 #include "app/settings/background_images.hpp"
 #include "app/settings/settings_fields.hpp"
 #include "app/settings/product_links.hpp"
@@ -334,7 +335,8 @@ public:
     }
 
     Gtk::Widget& widget() override { return root_; }
-    std::string title() const override { return tr("Settings", "设置", "設定", "Configuración"); }
+    // The route's title, the drawer's word for this page too.
+    std::string title() const override { return routeTitle("settings"); }
     Gtk::Widget* appBarActions() override { return &actions_; }
 
     void languageChanged() override {

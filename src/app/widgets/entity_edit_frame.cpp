@@ -4,6 +4,7 @@
 
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/confirm_dialog.hpp"
+#include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/unsaved_changes_dialog.hpp"
 #include "platform/logger.hpp"
 #include "platform/router.hpp"
@@ -14,6 +15,8 @@ namespace ksv {
 namespace {
 
 void installEditFrameCss() {
+    // The filled Copy and Restore are styled there, with the other filled buttons.
+    ensureSharedWidgetCss();
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -26,7 +29,6 @@ void installEditFrameCss() {
 .ksv-edit-frame-title { font-size: 1.25em; }
 .ksv-edit-frame-message { color: @ksv_error; }
 .ksv-edit-frame-danger { color: @ksv_error; border: 1px solid @ksv_error; background: transparent; border-radius: 20px; padding: 6px 16px; }
-.ksv-edit-frame-filled { color: @ksv_onPrimary; background: @ksv_primary; border: none; border-radius: 20px; padding: 6px 16px; }
 .ksv-record-info-caption { color: @ksv_onSurfaceVariant; }
 )");
     if (auto screen = Gdk::Screen::get_default())

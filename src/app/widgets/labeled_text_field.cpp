@@ -43,6 +43,8 @@ LabeledTextField::LabeledTextField(LabeledTextFieldFields fields) : parts_(std::
     p.column.set_margin_bottom(6);
     p.caption.set_xalign(0);
     p.caption.get_style_context()->add_class("ksv-labeled-field-caption");
+    // Ties the caption to the field (a screen reader's "labelled by").
+    p.caption.set_mnemonic_widget(p.entry);
     p.entry.get_style_context()->add_class("ksv-labeled-field");
     p.entry.set_hexpand(true);
     p.entry.set_text(p.fields.text);
@@ -63,7 +65,7 @@ LabeledTextField::~LabeledTextField() {
 }
 
 Gtk::Widget& LabeledTextField::widget() { return parts_->column; }
-Gtk::Widget& LabeledTextField::field() { return parts_->entry; }
+Gtk::Entry& LabeledTextField::field() { return parts_->entry; }
 std::string LabeledTextField::text() const { return parts_->entry.get_text(); }
 
 void LabeledTextField::setText(const std::string& text) {

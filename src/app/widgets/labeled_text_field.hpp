@@ -1,6 +1,7 @@
 // A list row of a caption over an outlined one-line text field with a faded hint while empty and
-// an optional button at its end; every change of the text is reported whole. The trigger editors
-// and the plan controls use it.
+// an optional button at its end; every change of the text is reported whole. The caption stays
+// in sight while the field has the focus or text, which a placeholder does not. The trigger
+// editors, the plan controls and the Name fields of the small add dialogs use it.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 
 namespace Gtk {
+class Entry;
 class Widget;
 }
 
@@ -29,8 +31,8 @@ public:
     LabeledTextField& operator=(const LabeledTextField&) = delete;
 
     Gtk::Widget& widget();
-    // The text field itself (focus, selection).
-    Gtk::Widget& field();
+    // The text field itself (focus, selection, activation).
+    Gtk::Entry& field();
     std::string text() const;
     // Replaces the text without reporting it (the owner's value came back).
     void setText(const std::string& text);

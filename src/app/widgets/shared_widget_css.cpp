@@ -38,6 +38,20 @@ button.ksv-chip { border-radius: 8px; padding: 4px 12px; border: 1px solid @ksv_
 .ksv-caption { font-weight: 500; }
 button.ksv-primary-action { color: @ksv_primary; font-weight: 500; background-color: transparent; border-color: transparent; }
 button.ksv-primary-action:hover { background-color: alpha(@ksv_primary, 0.08); }
+/* The edit page's filled Copy and Restore. It sits here beside the disabled look below because
+   of two sheets at one priority the later one wins whatever the selectors. */
+button.ksv-edit-frame-filled { color: @ksv_onPrimary; background: @ksv_primary; border: none; border-radius: 20px; padding: 6px 16px; }
+/* A filled button that cannot be pressed: a grey fill with grey text, both mixed from the surface
+   and its text colour, solid so they read the same on any background, at 3:1 or more in both
+   themes. The theme's own disabled colours are a veil over the primary fill that leaves the text
+   at about 1.4:1; the label carries a disabled colour of its own, so it is named as well. */
+button.suggested-action:disabled, button.destructive-action:disabled, button.ksv-edit-frame-filled:disabled {
+  background-color: mix(@ksv_surface, @ksv_onSurface, 0.12);
+  border-color: mix(@ksv_surface, @ksv_onSurface, 0.12);
+  color: mix(@ksv_surface, @ksv_onSurface, 0.62);
+}
+button.suggested-action:disabled label, button.destructive-action:disabled label,
+button.ksv-edit-frame-filled:disabled label { color: mix(@ksv_surface, @ksv_onSurface, 0.62); }
 )css";
 }  // namespace
 

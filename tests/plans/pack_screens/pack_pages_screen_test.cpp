@@ -95,6 +95,9 @@ TEST_F(PackPagesScreenTest, PacksListAndNewPlanPackSheet) {
     ASSERT_NE(sheet, nullptr);
     GtkWidget* name = test::findEntry(sheet, "Name");
     ASSERT_NE(name, nullptr);
+    GtkWidget* caption = test::shownCaptionOf(sheet, name);
+    ASSERT_NE(caption, nullptr) << "the focused Name field shows no label";
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "Name");
     typeInto(name, "   ");
     gtk_button_clicked(GTK_BUTTON(shownButton("Add", sheet)));
     EventLoop::instance().runUntilIdle();
@@ -169,6 +172,24 @@ plans:
     ASSERT_TRUE(test::spinUntil([&] { return stored(id).model.name == "Study"; }, 10s));
     EXPECT_EQ(stored(id).model.plans.size(), 2u);
     EXPECT_FALSE(stored(id).model.idempotent) << "recomputed at save: one plan is off";
+}
+
+// The public tags' add control drawn another way than the two above it (the toolkit's image
+// button puts its icon closer to the text), so its text stands out of line with theirs.
+TEST_F(PackPagesScreenTest, TheThreeAddControlsLineUp) {
+    openPack(storePack("name: Lists\npackage_version: \"1.0.0\""));
+    ASSERT_TRUE(showsSoon("Add Public Tag")) << allTexts();
+    const auto leftOf = [&](const char* text) {
+        GtkWidget* label = test::findWidget(root, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && text == std::string(gtk_label_get_text(GTK_LABEL(w))); });
+        EXPECT_NE(label, nullptr) << text;
+        int x = -1, y = -1;
+        if (label) gtk_widget_translate_coordinates(label, root, 0, 0, &x, &y);
+        return x;
+    };
+    const int variable = leftOf("Add Variable");
+    EXPECT_GT(variable, 0);
+    EXPECT_EQ(leftOf("Add Plan"), variable);
+    EXPECT_EQ(leftOf("Add Public Tag"), variable);
 }
 
 // A conflict the page does not offer to resolve.
