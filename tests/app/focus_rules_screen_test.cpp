@@ -1,9 +1,9 @@
 // The focus rules in a real window under the test display: Tab and Shift+Tab leave a text view
 // instead of typing a tab, a container walks its children in the order it is given, an area that
 // keeps the focus comes round at its ends and lets nothing outside take it, the first control
-// of an area is its first one whatever held the focus before, a row that leaves its list hands
-// the focus to a neighbour, the list's header or its add control, and a menu opened from the
-// keyboard starts on its first item.
+// of an area is its first one whatever held the focus before, a row that leaves its list (a
+// sub-item card's too) hands the focus to a neighbour, the list's header or its add control, and
+// a menu opened from the keyboard starts on its first item.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/widgets/focus_rules.hpp"
+#include "app/widgets/sub_item_card.hpp"
+#include "model/uuid.hpp"
 #include "platform/event_loop.hpp"
 
 using namespace ksv;
@@ -440,4 +442,33 @@ TEST_F(FocusRulesScreen, AMenuOpenedFromTheKeyboardStartsOnItsFirstItem) {
     ASSERT_TRUE(menu.get_mapped()) << "the secondary click opened nothing";
     EXPECT_EQ(selected(), "(none)") << "a secondary click";
     close();
+}
+
+// Catches a sub-item card (an edit page's sub-plans or sub-tasks) whose focused row goes and
+// leaves the focus to fall to the top of the page: the next row takes it, else the previous one.
+TEST_F(FocusRulesScreen, ASubItemCardHandsTheFocusOnWhenItsRowGoes) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+    Gtk::Button* first = namedButton("page-first");
+    Gtk::Button tiles[3];
+    const char* names[3] = {"Stretch", "Read a chapter", "Water the plants"};
+    std::vector<SubItemCardRow> all;
+    for (int i = 0; i < 3; ++i) {
+        tiles[i].set_label(names[i]);
+        tiles[i].set_name(names[i]);
+        all.push_back({Uuid::generate(), &tiles[i]});
+    }
+    SubItemCard card("ksv-test-row", 40);
+    column.pack_start(*first, Gtk::PACK_SHRINK);
+    column.pack_start(card.widget(), Gtk::PACK_SHRINK);
+    window.add(column);
+    card.setRows(all, 160);
+    activate(window);
+
+    tiles[1].grab_focus();
+    card.setRows({all[0], all[2]}, 120);
+    EXPECT_EQ(focusName(window), "Water the plants") << "a middle row: the next";
+    card.setRows({all[0]}, 40);
+    EXPECT_EQ(focusName(window), "Stretch") << "the last row: the previous";
+    column.remove(card.widget());
 }

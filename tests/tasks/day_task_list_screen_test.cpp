@@ -15,6 +15,7 @@
 #include "app/logical_day.hpp"
 #include "app/route_table.hpp"
 #include "app/theme/app_theme.hpp"
+#include "app/widgets/swipe_row.hpp"
 #include "app/widget_tree.hpp"
 #include "database/app_database.hpp"
 #include "database/task_dao.hpp"
@@ -444,9 +445,9 @@ TEST_F(DayTaskListScreenTest, KeyboardReorder) {
     EXPECT_FALSE(list->moveRow(0, 3)) << "out of range";
 }
 
-// Catches a row that leaves by its own action (Tomorrow, Abandon) and leaves the focus to fall to
-// the top of the page: the next row takes it, the previous one when the row was the last, and the
-// header's control when no row is left.
+// Catches a row that leaves by its own action (Tomorrow, Abandon; from its menu or its pane) and
+// leaves the focus to fall to the top of the page: the next row takes it, the previous one when
+// the row was the last, and the header's control when no row is left.
 TEST_F(DayTaskListScreenTest, ARowThatLeavesHandsTheFocusOn) {
     makeContainer();
     const Uuid a = addTask({.content = "Morning run"});
@@ -469,17 +470,30 @@ TEST_F(DayTaskListScreenTest, ARowThatLeavesHandsTheFocusOn) {
         const char* what;
         Uuid leaving;
         TaskRowAction action;
+        SwipeSide pane;  // none: from the menu
         std::size_t left;
         std::string takes;
     } steps[] = {
-        {"Tomorrow on a middle row: the next row", b, TaskRowAction::moveToDay, 2, "Call the bank"},
-        {"Abandon on the last row: the previous row", c, TaskRowAction::abandon, 1, "Morning run"},
-        {"Abandon on the only row: the header's first control", a, TaskRowAction::abandon, 0,
+        {"Tomorrow on a middle row: the next row", b, TaskRowAction::moveToDay, SwipeSide::none, 2, "Call the bank"},
+        {"Abandon from the last row's pane: the previous row", c, TaskRowAction::abandon, SwipeSide::end, 1,
+         "Morning run"},
+        {"Abandon on the only row: the header's first control", a, TaskRowAction::abandon, SwipeSide::none, 0,
          "Generate today's tasks from plans"},
     };
     for (const Step& s : steps) {
         list->rowWidgetOf(s.leaving)->grab_focus();
-        ASSERT_TRUE(list->act(s.leaving, item(s.leaving, s.action))) << s.what;
+        if (s.pane == SwipeSide::none) {
+            ASSERT_TRUE(list->act(s.leaving, item(s.leaving, s.action))) << s.what;
+        } else {
+            SwipeRow& swipe = list->tileOf(s.leaving)->swipe();
+            swipe.open(s.pane);
+            settle();
+            const TaskRowActionItem wanted = item(s.leaving, s.action);
+            ASSERT_EQ(wanted.pane, s.pane) << s.what;
+            const std::vector<Gtk::Widget*> buttons = swipe.paneButtons(s.pane);
+            ASSERT_LT(static_cast<std::size_t>(wanted.paneSlot), buttons.size()) << s.what;
+            gtk_button_clicked(GTK_BUTTON(buttons[static_cast<std::size_t>(wanted.paneSlot)]->gobj()));
+        }
         ASSERT_TRUE(rowsSoon(s.left)) << s.what;
         settle();
         EXPECT_EQ(focusName(), s.takes) << s.what;

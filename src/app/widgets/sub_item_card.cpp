@@ -2,9 +2,12 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "platform/texts.hpp"
 
@@ -160,6 +163,17 @@ struct SubItemCard::Parts {
         Gtk::Widget* focusWidget = nullptr;
         if (focused)
             if (auto* window = dynamic_cast<Gtk::Window*>(card.get_toplevel())) focusWidget = window->get_focus();
+        const auto listed = [&](const Uuid& uuid) {
+            return std::any_of(next.begin(), next.end(), [&](const SubItemCardRow& r) { return r.uuid == uuid; });
+        };
+        // A focused row that leaves hands the focus to a neighbour that stays: the order before.
+        std::vector<Uuid> before;
+        std::optional<std::size_t> leaving;
+        if (focused && !listed(focused->uuid))
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                before.push_back(rows[i]->uuid);
+                if (rows[i].get() == focused) leaving = i;
+            }
         std::unordered_map<Uuid, std::unique_ptr<SubItemCardRowParts>> kept;
         for (auto& r : rows) kept.emplace(r->uuid, std::move(r));
         rows.clear();
@@ -189,6 +203,16 @@ struct SubItemCard::Parts {
         if (focused && focusWidget && !focusWidget->has_focus()) focusWidget->grab_focus();
         scroll.set_size_request(-1, listHeight);
         card.set_visible(!rows.empty());
+        if (leaving) {
+            const std::optional<std::size_t> at =
+                rowTakingFocus(before.size(), *leaving, [&](std::size_t i) { return listed(before[i]); });
+            Gtk::Widget* row = nullptr;
+            for (auto& r : rows)
+                if (at && r->uuid == before[*at])
+                    // The row's own content is its stop when it takes the focus (a tile), else the row.
+                    row = r->content && r->content->get_can_focus() ? r->content : static_cast<Gtk::Widget*>(&r->row);
+            handFocusOn(row, {&add});
+        }
     }
 };
 

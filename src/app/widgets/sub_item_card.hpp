@@ -46,7 +46,8 @@ public:
 
     // Shows `rows` in this order in a list box `listHeight` high. A uuid shown before keeps its
     // row; the rows of uuids no longer listed go, and their content is taken out of them before
-    // this returns, so the owner may destroy it afterwards.
+    // this returns, so the owner may destroy it afterwards. A row that held the focus and goes
+    // hands it to the next row that stays, else the previous one, else the add button.
     void setRows(const std::vector<SubItemCardRow>& rows, int listHeight);
     std::vector<Uuid> order() const;
 
