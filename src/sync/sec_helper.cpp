@@ -68,7 +68,7 @@ void secCheckKey(const SecretBytes& key) {
 }
 
 bool secLooksLikeEnvelope(const nlohmann::ordered_json& value) {
-    return value.is_string() && hasEnvelopeForm(value.get_ref<const std::string&>());
+    return value.is_string() && value.get_ref<const std::string&>().starts_with(kEnvelopePrefix);
 }
 
 }  // namespace

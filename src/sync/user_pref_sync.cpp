@@ -135,7 +135,7 @@ Task<std::vector<DownloadChange>> applyPreferenceChanges(UserPrefStore& store,
                            : local ? local->syncStatus == SyncStatus::applied && change.version >= local->version
                                    : change.operation == "add";
         if (!apply) continue;
-        if (!deleted && hasEnvelopeForm(*value)) {
+        if (!deleted && value->starts_with(kEnvelopePrefix)) {
             std::vector<DownloadChange>& kept = sealed[key];
             if (kept.size() == 2) kept.pop_back();
             kept.push_back(change);

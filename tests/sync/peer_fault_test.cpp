@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -341,6 +342,8 @@ struct ResealKill {
     const char* stopAt;
     int passes;
 };
+
+void PrintTo(const ResealKill& k, std::ostream* out) { *out << "stop at \"" << k.stopAt << "\", " << k.passes << " passes"; }
 
 class ResealKillTest : public PeerFaultTest, public ::testing::WithParamInterface<ResealKill> {};
 
