@@ -174,7 +174,8 @@ TEST(PlanProvidersTest, CategoryListFollowsWrites) {
 TEST(PlanProvidersTest, ASubPlanThatOutlivesItsParentIsListedAtTheTop) {
     const auto dir = test::freshDir("outlived");
     auto db = AppDatabase::forPath(dir / "kestrova.db");
-    ProviderContainer c({databaseProvider.overrideWithValue(db.get())});
+    ProviderContainer c({sharedPreferencesProvider.overrideWithValue(std::make_shared<PreferenceStore>(dir / "prefs.json")),
+                         databaseProvider.overrideWithValue(db.get())});
     const Uuid home = test::uuidOf(201);
     std::vector<Uuid> ids;
     for (int i = 0; i < 3; ++i) {

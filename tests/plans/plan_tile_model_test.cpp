@@ -196,45 +196,58 @@ TEST_F(PlanTileModelTest, Colours) {
     }
 }
 
+namespace {
+
+// A row action as the menu and the swipe pane show it.
+struct ExpectedPlanAction {
+    std::string label;
+    bool destructive;
+    SwipeActionTone tone;
+    friend bool operator==(const ExpectedPlanAction&, const ExpectedPlanAction&) = default;
+    friend std::ostream& operator<<(std::ostream& o, const ExpectedPlanAction& i) {
+        return o << i.label << (i.destructive ? " destructive/" : "/") << static_cast<int>(i.tone);
+    }
+};
+
+}  // namespace
+
 // Catches Del Forever offered for a package's plan (its package would bring it back orphaned),
 // actions on selectable or plain rows, the destructive ones not marked, and a swipe pane of the
 // wrong width or colours.
 TEST_F(PlanTileModelTest, ActionsByState) {
+    using Tone = SwipeActionTone;
+    using Item = ExpectedPlanAction;
+    const Item del{"Delete", true, Tone::error};
+    const Item copy{"Copy", false, Tone::tertiary};
+    const Item forever{"Del Forever", true, Tone::error};
+    const Item restore{"Restore", false, Tone::primary};
     struct Case {
+        const char* what;
         bool deleted;
         std::string packPath;
         PlanTileOptions options;
-        std::vector<std::string> labels;
+        std::vector<Item> items;
+        double paneShare;  // of the row's width
     };
     const Case cases[] = {
-        {false, "", {}, {"Delete", "Copy"}},
-        {true, "", {}, {"Del Forever", "Restore"}},
-        {true, "3#7", {}, {"Restore"}},
-        {false, "", {.dense = true}, {"Delete", "Copy"}},
-        {false, "", {.selectable = true}, {}},
-        {true, "", {.plain = true}, {}},
+        {"live plan", false, "", {}, {del, copy}, 0.4},
+        {"live package plan", false, "3#7", {}, {del, copy}, 0.4},
+        {"deleted plan", true, "", {}, {forever, restore}, 0.5},
+        {"deleted package plan: no Del Forever", true, "3#7", {}, {restore}, 0.25},
+        {"dense row", false, "", {.dense = true}, {del, copy}, 0.4},
+        {"selectable row", false, "", {.selectable = true}, {}, 0.0},
+        {"plain row", true, "", {.plain = true}, {}, 0.0},
     };
     for (const Case& c : cases) {
         Plan p = tilePlanOf({});
         p.deleted = c.deleted;
         p.packPlanPath = c.packPath;
         const PlanTileView v = planTileView(p, c.options, tileContext());
-        std::vector<std::string> labels;
-        for (const auto& item : v.menu) {
-            labels.push_back(item.label);
-            EXPECT_EQ(item.destructive, item.action == PlanTileAction::softDelete ||
-                                            item.action == PlanTileAction::deleteForever);
-        }
-        EXPECT_EQ(labels, c.labels) << c.deleted << " " << c.packPath;
-        EXPECT_EQ(v.struck, c.deleted);
-        // The swipe pane shows the same actions: 40 % for a live plan, 50 % for a deleted one,
-        // 25 % for a package's deleted plan, none on selectable or plain rows.
-        const double share = c.labels.empty() ? 0.0 : c.labels.size() == 1 ? 0.25 : c.deleted ? 0.5 : 0.4;
-        EXPECT_DOUBLE_EQ(v.paneShare, share) << c.deleted << " " << c.packPath;
-        for (const auto& item : v.menu)
-            EXPECT_EQ(item.tone, item.destructive                          ? SwipeActionTone::error
-                                 : item.action == PlanTileAction::copy ? SwipeActionTone::tertiary
-                                                                       : SwipeActionTone::primary);
+        std::vector<Item> items;
+        for (const auto& item : v.menu) items.push_back({item.label, item.destructive, item.tone});
+        EXPECT_EQ(items, c.items) << c.what;
+        EXPECT_EQ(v.struck, c.deleted) << c.what;
+        EXPECT_DOUBLE_EQ(v.paneShare, c.paneShare) << c.what;
     }
 }
 

@@ -376,53 +376,70 @@ TEST_F(TaskTileModelTest, LeadingControlAndMarkers) {
     EXPECT_FALSE(taskTileView(tileEntry({.parent = true}), {.compact = true}, tileContextOn(kToday)).indented);
 }
 
+namespace {
+
+// An action as its pane shows it: the label and the colours.
+struct ExpectedPaneAction {
+    std::string label;
+    SwipeActionTone tone;
+    friend bool operator==(const ExpectedPaneAction&, const ExpectedPaneAction&) = default;
+    friend std::ostream& operator<<(std::ostream& o, const ExpectedPaneAction& p) {
+        return o << p.label << "/" << static_cast<int>(p.tone);
+    }
+};
+
+}  // namespace
+
 // Catches a pane that offers what the entry cannot take or lacks one of its actions, panes in the
 // wrong order, a wrong width, an action in the wrong colours, a potential
 // task's pane at full strength, and an action of a pane missing from the context menu (the
 // keyboard's way to it).
 TEST_F(TaskTileModelTest, SwipePanesComeFromTheSameActions) {
+    using Tone = SwipeActionTone;
+    using Pane = ExpectedPaneAction;
     struct Case {
         const char* name;
         TileEntryValues entry;
         TaskTileOptions options;
-        std::vector<std::string> start;
+        std::vector<Pane> start;
         double startShare;
-        std::vector<std::string> end;
+        std::vector<Pane> end;
         double endShare;
+        double opacity;
     };
     const std::vector<Case> cases = {
-        {"task on today", {}, {}, {"Tomorrow"}, 0.25, {"Abandon", "Copy"}, 0.4},
-        {"done task: no start pane", {.done = true}, {}, {}, 0, {"Abandon", "Copy"}, 0.4},
-        {"sub-task: no start pane", {.parent = true}, {}, {}, 0, {"Abandon", "Copy"}, 0.4},
-        {"removed task", {.removed = true}, {}, {}, 0, {"Del Forever", "Restore"}, 0.5},
-        {"removed potential task", {.potential = true, .removed = true}, {}, {}, 0, {"Restore"}, 0.25},
-        {"potential task", {.potential = true}, {}, {"Abandon"}, 0.25, {"Cancel", "Materialize"}, 0.4},
-        {"search results: no panes", {}, {.hideControls = true}, {}, 0, {}, 0},
-        {"selection mode: no panes", {}, {.selectionMode = true}, {}, 0, {}, 0},
+        {"task on today", {}, {}, {{"Tomorrow", Tone::primary}}, 0.25,
+         {{"Abandon", Tone::error}, {"Copy", Tone::tertiary}}, 0.4, 1.0},
+        {"done task: no start pane", {.done = true}, {}, {}, 0,
+         {{"Abandon", Tone::error}, {"Copy", Tone::tertiary}}, 0.4, 1.0},
+        {"sub-task: no start pane", {.parent = true}, {}, {}, 0,
+         {{"Abandon", Tone::error}, {"Copy", Tone::tertiary}}, 0.4, 1.0},
+        {"removed task", {.removed = true}, {}, {}, 0,
+         {{"Del Forever", Tone::error}, {"Restore", Tone::primary}}, 0.5, 1.0},
+        {"removed potential task", {.potential = true, .removed = true}, {}, {}, 0,
+         {{"Restore", Tone::primary}}, 0.25, 0.6},
+        {"potential task", {.potential = true}, {}, {{"Abandon", Tone::error}}, 0.25,
+         {{"Cancel", Tone::error}, {"Materialize", Tone::tertiary}}, 0.4, 0.6},
+        {"search results: no panes", {}, {.hideControls = true}, {}, 0, {}, 0, 1.0},
+        {"selection mode: no panes", {}, {.selectionMode = true}, {}, 0, {}, 0, 1.0},
     };
-    const auto labels = [](const std::vector<TaskRowActionItem>& items) {
-        std::vector<std::string> out;
-        for (const auto& i : items) out.push_back(i.label);
+    const auto panes = [](const std::vector<TaskRowActionItem>& items) {
+        std::vector<Pane> out;
+        for (const auto& i : items) out.push_back({i.label, i.tone});
         return out;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TaskTileView view = taskTileView(tileEntry(c.entry), c.options, tileContextOn(kToday));
-        EXPECT_EQ(labels(taskTilePaneActions(view, SwipeSide::start)), c.start);
-        EXPECT_EQ(labels(taskTilePaneActions(view, SwipeSide::end)), c.end);
+        EXPECT_EQ(panes(taskTilePaneActions(view, SwipeSide::start)), c.start);
+        EXPECT_EQ(panes(taskTilePaneActions(view, SwipeSide::end)), c.end);
         EXPECT_DOUBLE_EQ(view.startPaneShare, c.startShare);
         EXPECT_DOUBLE_EQ(view.endPaneShare, c.endShare);
-        EXPECT_DOUBLE_EQ(view.paneOpacity, c.entry.potential ? 0.6 : 1.0);
+        EXPECT_DOUBLE_EQ(view.paneOpacity, c.opacity);
         const std::vector<std::string> menu = tileLabels(view);
         for (const SwipeSide side : {SwipeSide::start, SwipeSide::end})
             for (const auto& item : taskTilePaneActions(view, side)) {
                 EXPECT_NE(std::find(menu.begin(), menu.end(), item.label), menu.end()) << item.label << " not in the menu";
-                const SwipeActionTone tone =
-                    item.action == TaskRowAction::copy || item.action == TaskRowAction::materialize ? SwipeActionTone::tertiary
-                    : item.action == TaskRowAction::moveToDay || item.action == TaskRowAction::restore
-                        ? SwipeActionTone::primary
-                        : SwipeActionTone::error;
-                EXPECT_EQ(item.tone, tone) << item.label;
                 EXPECT_FALSE(item.icon.empty()) << item.label;
             }
     }
