@@ -223,13 +223,13 @@ std::int64_t SyncEngine::markForResealing(Tx& tx, std::string_view entity, std::
 }
 
 std::string accountNotKnownText() {
-    return tr("Sync could not check whether your data is encrypted on your other devices. This device's changes "
-              "wait here and are sent after the next successful check.",
-              "同步无法确认你的数据是否已在其他设备上加密。本设备的更改会暂存在这里，下次检查成功后再发送。",
-              "データが他のデバイスで暗号化されているかを同期で確認できませんでした。このデバイスの変更はここで待機し、次に"
-              "確認できたときに送信されます。",
-              "La sincronización no pudo comprobar si tus datos están cifrados en tus otros dispositivos. Los cambios de "
-              "este dispositivo esperan aquí y se enviarán tras la próxima comprobación correcta.");
+    return tr("Sync could not check whether your data is encrypted on your other devices, so this device's changes "
+              "wait here. It checks again with the next sync.",
+              "同步无法确认你的数据是否已在其他设备上加密，因此本设备的更改暂存在这里。下次同步时会再次检查。",
+              "データが他のデバイスで暗号化されているかを同期で確認できなかったため、このデバイスの変更はここで待機して"
+              "います。次回の同期で再確認します。",
+              "La sincronización no pudo comprobar si tus datos están cifrados en tus otros dispositivos, así que los "
+              "cambios de este dispositivo esperan aquí. Se volverá a comprobar en la próxima sincronización.");
 }
 
 std::string sealedAccountText() {

@@ -1,6 +1,6 @@
 // The sync card of a device without the key once the account's data is sealed on the user's
 // other devices: it says why this device's changes wait, and offers Add Key; with the key the
-// message goes.
+// message goes. While it cannot tell whether the account is sealed, it says that instead.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -15,6 +15,8 @@
 #include "platform/event_loop.hpp"
 #include "platform/master_key_text.hpp"
 #include "platform/run.hpp"
+#include "database/task_dao.hpp"
+#include "model/task_model.hpp"
 #include "shell/account_flows_fixture.hpp"
 #include "sync/sync_engine.hpp"
 #include "sync/sync_repository.hpp"
@@ -122,6 +124,46 @@ TEST_F(SyncCardSealedScreenTest, TheCardSaysThatChangesWaitForTheKey) {
     container->invalidate(tokenRepositoryProvider);
     EXPECT_TRUE(test::spinUntil([&] { return !shows(sealedAccountText()); }, 10s)) << allTexts();
     EXPECT_NE(shownButton("Copy Key"), nullptr) << allTexts();
+}
+
+// Catches a card that says nothing, or that the account is encrypted, while this device's changes
+// wait because the look at the account's data failed; and one that keeps saying so once a look
+// has succeeded.
+TEST_F(SyncCardSealedScreenTest, TheCardSaysWhenItCouldNotTellWhetherTheAccountIsSealed) {
+    openAccountPage();
+    signIn(*container);
+    ASSERT_NE(shownButton("Enable Sync"), nullptr) << allTexts();
+    gtk_button_clicked(GTK_BUTTON(shownButton("Enable Sync")));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Enable Sync")) != nullptr; }, 10s));
+    gtk_entry_set_text(GTK_ENTRY(test::findEntry(dialog, "Password")), kPassword);
+    gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Enable")));
+    ASSERT_TRUE(showsSoon("Start sync")) << allTexts();
+
+    // The account's document down (a complete look: nothing sealed), a task written here, and
+    // passes whose look at the others' changes fails (and so does their own download).
+    const std::shared_ptr<SyncRepository> repository =
+        test::awaitOnLoop(container->future(syncRepositoryProvider), 10s);
+    ASSERT_TRUE(test::awaitOnLoop(repository->fullDownload(nullptr), 20s).success);
+    sync.failDeltaDownloads(1000);
+    TaskModel task = TaskModel::create(DateTime::now());
+    task.content = "Waits for a look";
+    const Uuid u = test::awaitOnLoop(db->taskDao().insertTask(task));
+    // A pass asked for here, or the one the new task triggers, whichever runs.
+    (void)test::awaitOnLoop(repository->syncNow(), 20s);
+    ASSERT_TRUE(showsSoon(accountNotKnownText())) << allTexts();
+    EXPECT_FALSE(shows(sealedAccountText()));
+    EXPECT_FALSE(sync.row(kUser, "independentTasks", u.toJson()).has_value());
+    screenshots("sync-card-could-not-look");
+
+    sync.failDeltaDownloads(0);
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            (void)test::awaitOnLoop(repository->syncNow(), 20s);
+            return sync.row(kUser, "independentTasks", u.toJson()).has_value();
+        },
+        20s));
+    EXPECT_TRUE(test::spinUntil([&] { return !shows(accountNotKnownText()); }, 10s)) << allTexts();
 }
 
 }  // namespace
