@@ -26,11 +26,12 @@ def settled():
     time.sleep(0.6)
 
 
-SAMPLE_DAY_LABELS = "08-26 08-27 08-28 08-29 08-30 08-31 09-01"
+# The sample chart's text alternative names its period and its last value (0 on 09-01).
+SAMPLE_SUMMARY_START = "08-26 to 09-01: first "
 
 
 def chart_text(node):
-    """A chart's description as it is now (its day labels, or the tooltip under the pointer)."""
+    """A chart's description as it is now (what it shows in words, or the tooltip under the pointer)."""
     try:
         node.clear_cache()
     except Exception:
@@ -85,7 +86,8 @@ def scenario(run):
             settled()
             # Page 3 draws the sample days with the progress line chart in count mode.
             chart = s.find("drawing area", "Sample progress chart", timeout=10)
-            e2e.wait_until(lambda: chart_text(chart) == SAMPLE_DAY_LABELS, 5, "the sample chart's day labels")
+            e2e.wait_until(lambda: chart_text(chart).startswith(SAMPLE_SUMMARY_START) and ", last 0," in chart_text(chart), 5,
+                         "the sample chart's text alternative")
             tip = hover_last_point(s, chart)
             e2e.check(tip == "09-01\n0", f"the sample chart's last point reads {tip!r}")
             s.screenshot(f"tour-progress-{look}.png")

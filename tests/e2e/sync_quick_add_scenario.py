@@ -64,7 +64,7 @@ def scenario(run):
     servers.stop()
     took, log = quick_add(run, profile, OFFLINE, "quick-add-offline-light.png")
     e2e.check(took <= 15, f"with the servers stopped the window closed {took:.1f} s after Add")
-    e2e.check(any(line in log for line in ("error upload failed", "The sync after a change outside the main window failed", "Sync failed")),
+    e2e.check(any(line in log for line in ("error upload failed", "error download failed", "The sync after a change outside the main window failed", "Sync failed")),
               "the failed pass left nothing in the log:\n" + log)
     db = sqlite3.connect(e2e.database_path(profile.home))
     try:

@@ -487,7 +487,8 @@ TEST_F(DayTaskListScreenTest, ARowThatLeavesHandsTheFocusOn) {
         } else {
             SwipeRow& swipe = list->tileOf(s.leaving)->swipe();
             swipe.open(s.pane);
-            settle();
+            // The pane's buttons are made as it slides into view.
+            test::spinUntil([&] { return !swipe.paneButtons(s.pane).empty(); }, 10s);
             const TaskRowActionItem wanted = item(s.leaving, s.action);
             ASSERT_EQ(wanted.pane, s.pane) << s.what;
             const std::vector<Gtk::Widget*> buttons = swipe.paneButtons(s.pane);
