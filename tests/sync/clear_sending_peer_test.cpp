@@ -22,19 +22,6 @@ namespace {
 
 class ClearSendingPeerTest : public PeerScenario {
 protected:
-    std::string allBodies() const {
-        std::string all;
-        for (const auto& r : sync.requests()) all += r.body + "\n";
-        return all;
-    }
-    void expectNoMarkerSent(const std::vector<std::string>& markers) const {
-        const std::string bodies = allBodies();
-        for (const std::string& m : markers) EXPECT_EQ(bodies.find(m), std::string::npos) << m << " went in clear";
-    }
-    std::string storedContent(const std::string& task) const {
-        const auto row = sync.row(kUser, "independentTasks", task);
-        return row ? row->data.value("content", "") : std::string("<none>");
-    }
     PeerJson rowOf(const std::string& side, const std::string& entity, const std::string& uuid) {
         return rowsByUuid(dump(side), entity).at(uuid);
     }

@@ -140,6 +140,23 @@ protected:
 
     PeerJson dump(const std::string& name) { return peer(name, {"dump"}); }
 
+    // Every request body the service received, whatever its path.
+    std::string allBodies() const {
+        std::string all;
+        for (const auto& r : sync.requests()) all += r.body + "\n";
+        return all;
+    }
+    // Each marker is a text only one task holds: finding it in a body means it went in clear.
+    void expectNoMarkerSent(const std::vector<std::string>& markers) const {
+        const std::string bodies = allBodies();
+        for (const std::string& m : markers) EXPECT_EQ(bodies.find(m), std::string::npos) << m << " went in clear";
+    }
+    // A task's text as the service stores it.
+    std::string storedContent(const std::string& task) const {
+        const auto row = sync.row(kUser, "independentTasks", task);
+        return row ? row->data.value("content", "") : std::string("<none>");
+    }
+
     // A dump's synced tables, rows by uuid (the service keeps no order), without what names
     // this machine only.
     static std::map<std::string, std::map<std::string, PeerJson>> tablesOf(PeerJson dump) {

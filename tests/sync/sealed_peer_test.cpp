@@ -40,10 +40,6 @@ protected:
             if (r.method == "POST") ++n;
         return n;
     }
-    std::string storedContent(const std::string& task) const {
-        const auto row = sync.row(kUser, "independentTasks", task);
-        return row ? row->data.value("content", "") : std::string("<none>");
-    }
     PeerJson taskOf(const std::string& side, const std::string& uuid) {
         return rowsByUuid(dump(side), "independentTasks").at(uuid);
     }
