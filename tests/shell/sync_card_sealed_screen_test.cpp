@@ -91,6 +91,19 @@ protected:
         theme.apply(ThemeMode::light, 0xFF2196F3);
     }
 
+    // The account page, signed in, with sync switched on through the card's own dialog.
+    void enableSyncFromTheCard() {
+        openAccountPage();
+        signIn(*container);
+        ASSERT_NE(shownButton("Enable Sync"), nullptr) << allTexts();
+        gtk_button_clicked(GTK_BUTTON(shownButton("Enable Sync")));
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Enable Sync")) != nullptr; }, 10s));
+        gtk_entry_set_text(GTK_ENTRY(test::findEntry(dialog, "Password")), kPassword);
+        gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Enable")));
+        ASSERT_TRUE(showsSoon("Start sync")) << allTexts();
+    }
+
     std::unique_ptr<Router> router;
     std::unique_ptr<ProviderContainer> container;
     GtkWidget* window = nullptr;
@@ -100,15 +113,7 @@ protected:
 // Catches a card that says nothing while this device's changes wait for the key (the user would
 // take them for sent), or that keeps saying it once the key is there.
 TEST_F(SyncCardSealedScreenTest, TheCardSaysThatChangesWaitForTheKey) {
-    openAccountPage();
-    signIn(*container);
-    ASSERT_NE(shownButton("Enable Sync"), nullptr) << allTexts();
-    gtk_button_clicked(GTK_BUTTON(shownButton("Enable Sync")));
-    GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Enable Sync")) != nullptr; }, 10s));
-    gtk_entry_set_text(GTK_ENTRY(test::findEntry(dialog, "Password")), kPassword);
-    gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Enable")));
-    ASSERT_TRUE(showsSoon("Start sync")) << allTexts();
+    ASSERT_NO_FATAL_FAILURE(enableSyncFromTheCard());
     EXPECT_FALSE(shows(sealedAccountText()));
 
     // As a download that brought values sealed on another device leaves it.
@@ -130,15 +135,7 @@ TEST_F(SyncCardSealedScreenTest, TheCardSaysThatChangesWaitForTheKey) {
 // wait because the look at the account's data failed; and one that keeps saying so once a look
 // has succeeded.
 TEST_F(SyncCardSealedScreenTest, TheCardSaysWhenItCouldNotTellWhetherTheAccountIsSealed) {
-    openAccountPage();
-    signIn(*container);
-    ASSERT_NE(shownButton("Enable Sync"), nullptr) << allTexts();
-    gtk_button_clicked(GTK_BUTTON(shownButton("Enable Sync")));
-    GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog("Enable Sync")) != nullptr; }, 10s));
-    gtk_entry_set_text(GTK_ENTRY(test::findEntry(dialog, "Password")), kPassword);
-    gtk_button_clicked(GTK_BUTTON(test::findButton(dialog, "Enable")));
-    ASSERT_TRUE(showsSoon("Start sync")) << allTexts();
+    ASSERT_NO_FATAL_FAILURE(enableSyncFromTheCard());
 
     // The account's document down (a complete look: nothing sealed), a task written here, and
     // passes whose look at the others' changes fails (and so does their own download).
