@@ -643,3 +643,131 @@ TEST_F(SharedDialogsScreenTest, GalleryInLightAndDark) {
     }
     applyAppTheme(ThemeMode::light, 0xFF2196F3);
 }
+
+namespace {
+
+std::string dlgAccessibleDescription(GtkWidget* w) {
+    AtkObject* acc = gtk_widget_get_accessible(w);
+    const char* text = acc ? atk_object_get_description(acc) : nullptr;
+    return text ? text : "";
+}
+
+// A key press delivered to the widget as the window would deliver it.
+void dlgSendKey(GtkWidget* w, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    event->key.time = GDK_CURRENT_TIME;
+    // Key bindings (Escape's "close") match on the hardware key, not the key value.
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(w)), keyval, &keys, &count) && count > 0)
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gtk_widget_event(w, event);
+    gdk_event_free(event);
+}
+
+CivilDate dlgCalendarDate(GtkWidget* calendar) {
+    guint y = 0, m = 0, d = 0;
+    gtk_calendar_get_date(GTK_CALENDAR(calendar), &y, &m, &d);
+    return CivilDate{static_cast<std::int64_t>(y), static_cast<int>(m) + 1, static_cast<int>(d)};
+}
+
+}  // namespace
+
+// Catches a calendar whose description does not follow the keys, a field and calendar that drift
+// apart in either direction, an impossible typed day that moves the calendar or is taken by
+// Confirm, and a problem shown but not put where the screen reader is.
+TEST_F(SharedDialogsScreenTest, DatePickerSaysTheDayAndReadsTypedDates) {
+    DlgPending<std::optional<CivilDate>> pending(showDatePicker(over(), {{2026, 12, 14}, earliestPickableDate(), latestPickableDate()}));
+    GtkWidget* picker = dlgWaitForDialog("Select Date");
+    ASSERT_NE(picker, nullptr);
+    GtkWidget* calendar = dlgFindNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
+    GtkWidget* field = dlgFindNamed(picker, GTK_TYPE_ENTRY, "Type a date");
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_NE(field, nullptr) << dlgJoinedTexts(picker);
+    EXPECT_TRUE(gtk_widget_is_focus(calendar)) << "the calendar is the first control";
+    EXPECT_TRUE(dlgShowsText(picker, "MM/DD/YYYY or YYYY-MM-DD")) << dlgJoinedTexts(picker);
+    const auto says = [&](const char* spoken, const char* typed, CivilDate day) {
+        EXPECT_EQ(dlgAccessibleDescription(calendar), spoken);
+        EXPECT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(field))), typed);
+        EXPECT_EQ(dlgCalendarDate(calendar), day);
+    };
+    says("Monday, December 14, 2026", "12/14/2026", {2026, 12, 14});
+
+    struct Step {
+        guint key;
+        GdkModifierType state;
+        const char* spoken;
+        const char* typed;
+        CivilDate day;
+    };
+    const Step steps[] = {
+        {GDK_KEY_Right, GdkModifierType(0), "Tuesday, December 15, 2026", "12/15/2026", {2026, 12, 15}},
+        {GDK_KEY_Down, GdkModifierType(0), "Tuesday, December 22, 2026", "12/22/2026", {2026, 12, 22}},
+        {GDK_KEY_Up, GdkModifierType(0), "Tuesday, December 15, 2026", "12/15/2026", {2026, 12, 15}},
+        {GDK_KEY_Page_Down, GdkModifierType(0), "Friday, January 15, 2027", "01/15/2027", {2027, 1, 15}},
+        {GDK_KEY_End, GdkModifierType(0), "Sunday, January 31, 2027", "01/31/2027", {2027, 1, 31}},
+        {GDK_KEY_Page_Down, GdkModifierType(0), "Sunday, February 28, 2027", "02/28/2027", {2027, 2, 28}},
+        {GDK_KEY_Page_Up, GDK_SHIFT_MASK, "Saturday, February 28, 2026", "02/28/2026", {2026, 2, 28}},
+        {GDK_KEY_Home, GdkModifierType(0), "Sunday, February 1, 2026", "02/01/2026", {2026, 2, 1}},
+        {GDK_KEY_Left, GdkModifierType(0), "Saturday, January 31, 2026", "01/31/2026", {2026, 1, 31}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.spoken);
+        dlgSendKey(calendar, s.key, s.state);
+        says(s.spoken, s.typed, s.day);
+    }
+    // A click on a day in the calendar writes the field too.
+    gtk_calendar_select_day(GTK_CALENDAR(calendar), 9);
+    says("Friday, January 9, 2026", "01/09/2026", {2026, 1, 9});
+
+    // A day that does not exist: said beside the field and as its description; the calendar stays.
+    gtk_entry_set_text(GTK_ENTRY(field), "2027-02-30");
+    EXPECT_TRUE(dlgShowsText(picker, "No such date")) << dlgJoinedTexts(picker);
+    EXPECT_EQ(dlgAccessibleDescription(field), "No such date");
+    EXPECT_EQ(dlgCalendarDate(calendar), (CivilDate{2026, 1, 9}));
+    dlgSaveShot(picker, "date-picker-no-such-date-light");
+    dlgPress(picker, "Confirm");
+    for (int i = 0; i < 5; ++i) EventLoop::instance().runUntilIdle();
+    EXPECT_FALSE(pending.result.has_value()) << "Confirm took a day that does not exist";
+    EXPECT_NE(dlgMappedDialog("Select Date"), nullptr);
+    EXPECT_TRUE(gtk_widget_is_focus(field)) << "the refused field gets the focus";
+
+    // A typed day moves the calendar and keeps the user's text as typed.
+    gtk_entry_set_text(GTK_ENTRY(field), "3/15/2027");
+    EXPECT_EQ(dlgCalendarDate(calendar), (CivilDate{2027, 3, 15}));
+    EXPECT_EQ(dlgAccessibleDescription(calendar), "Monday, March 15, 2027");
+    EXPECT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(field))), "3/15/2027");
+    EXPECT_FALSE(dlgShowsText(picker, "No such date"));
+    EXPECT_EQ(dlgAccessibleDescription(field), "MM/DD/YYYY or YYYY-MM-DD");
+    dlgSaveShot(picker, "date-picker-typed-light");
+    dlgPress(picker, "Confirm");
+    EXPECT_EQ(pending.await(), std::optional(CivilDate{2027, 3, 15}));
+}
+
+// Catches typed days outside the picker's bounds reaching the calendar, and keys that step past
+// the bounds.
+TEST_F(SharedDialogsScreenTest, DatePickerKeepsTypedAndSteppedDaysWithinItsBounds) {
+    DlgPending<std::optional<CivilDate>> pending(showDatePicker(over(), {{2024, 3, 9}, {2024, 3, 1}, {2024, 3, 10}}));
+    GtkWidget* picker = dlgWaitForDialog("Select Date");
+    ASSERT_NE(picker, nullptr);
+    GtkWidget* calendar = dlgFindNamed(picker, GTK_TYPE_CALENDAR, "Calendar");
+    GtkWidget* field = dlgFindNamed(picker, GTK_TYPE_ENTRY, "Type a date");
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_NE(field, nullptr);
+    dlgSendKey(calendar, GDK_KEY_Down);
+    EXPECT_EQ(dlgCalendarDate(calendar), (CivilDate{2024, 3, 10}));
+    EXPECT_EQ(dlgAccessibleDescription(calendar), "Sunday, March 10, 2024");
+    gtk_entry_set_text(GTK_ENTRY(field), "2024-03-11");
+    EXPECT_TRUE(dlgShowsText(picker, "Choose a date from 03/01/2024 to 03/10/2024")) << dlgJoinedTexts(picker);
+    EXPECT_EQ(dlgCalendarDate(calendar), (CivilDate{2024, 3, 10}));
+    gtk_entry_set_text(GTK_ENTRY(field), "");
+    EXPECT_TRUE(dlgShowsText(picker, "Type a date, or pick one in the calendar")) << dlgJoinedTexts(picker);
+    gtk_entry_set_text(GTK_ENTRY(field), "2024-03-02");
+    EXPECT_EQ(dlgCalendarDate(calendar), (CivilDate{2024, 3, 2}));
+    dlgSendKey(picker, GDK_KEY_Escape);
+    EXPECT_EQ(pending.await(), std::nullopt) << "Escape closes without a day";
+}
