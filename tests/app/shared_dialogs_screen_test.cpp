@@ -720,6 +720,7 @@ TEST_F(SharedDialogsScreenTest, DatePickerSaysTheDayAndReadsTypedDates) {
         dlgSendKey(calendar, s.key, s.state);
         says(s.spoken, s.typed, s.day);
     }
+    dlgSaveShot(picker, "date-picker-keys-light");
     // A click on a day in the calendar writes the field too.
     gtk_calendar_select_day(GTK_CALENDAR(calendar), 9);
     says("Friday, January 9, 2026", "01/09/2026", {2026, 1, 9});

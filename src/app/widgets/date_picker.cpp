@@ -206,7 +206,7 @@ void datePickerSelect(Gtk::Calendar& calendar, CivilDate d) {
 // its focus as a ring round the whole grid instead.
 constexpr const char* kDatePickerRules = R"css(
 calendar.ksv-date-calendar { outline-color: transparent; }
-calendar.ksv-date-calendar:focus { box-shadow: inset 0 0 0 2px @ksv_primary; }
+calendar.ksv-date-calendar:focus { border: 2px solid @ksv_primary; }
 )css";
 
 std::optional<DayStep> dayStepOfKey(const GdkEventKey& key, bool rightToLeft) {
