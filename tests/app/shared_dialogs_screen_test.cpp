@@ -715,11 +715,20 @@ TEST_F(SharedDialogsScreenTest, DatePickerSaysTheDayAndReadsTypedDates) {
         {GDK_KEY_Home, GdkModifierType(0), "Sunday, February 1, 2026", "02/01/2026", {2026, 2, 1}},
         {GDK_KEY_Left, GdkModifierType(0), "Saturday, January 31, 2026", "01/31/2026", {2026, 1, 31}},
     };
+    // The change notice a screen reader hears by: one per key, not one per inner move of the
+    // calendar (day 1, then the month, then the day).
+    int notices = 0;
+    const gulong heard = g_signal_connect(gtk_widget_get_accessible(calendar), "notify::accessible-description",
+                                          G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+                                          &notices);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.spoken);
+        notices = 0;
         dlgSendKey(calendar, s.key, s.state);
         says(s.spoken, s.typed, s.day);
+        EXPECT_EQ(notices, 1);
     }
+    g_signal_handler_disconnect(gtk_widget_get_accessible(calendar), heard);
     dlgSaveShot(picker, "date-picker-keys-light");
     // A click on a day in the calendar writes the field too.
     gtk_calendar_select_day(GTK_CALENDAR(calendar), 9);
