@@ -18,7 +18,7 @@ reads as a spin button with its value and range, and the change log's charts tel
 and values in words. Rows say what they show: a task row its time taken, time and sub-task count, a plan row
 its trigger summary, an abandoned Search result that it is abandoned; a sub-task, sub-plan or
 Search row is one named Tab stop (never an unnamed list item around a named tile, nor a stop
-inside one of the same name); the colour circles are named by a colour word with the current one
+inside one of the same name), and Tab on the empty Search page meets no unnamed stop; the colour circles are named by a colour word with the current one
 checked; the category and parent pickers mark the current choice; the account page's Recent
 Changes says its figures. The scenario fails with the whole list. A fault inside a task or
 plan row names its row. Screenshots in the artifacts folder."""
@@ -238,6 +238,28 @@ def colour_circles(s, sweeper):
     sweeper.expect("Select color", chosen == ["No color"], f"the colour circles mark {chosen!r} as chosen")
     s.key("Escape")
     e2e.wait_until(lambda: not s.find_all(None, "Select color", showing=True) or None, 10, "Select color to close")
+
+
+def tab_stops_named(s, sweeper, where, steps=12):
+    """Tab walks the screen: every stop it reaches has a name (a scroll pane with nothing to take
+    the focus inside is an unnamed stop the tree's states alone do not show)."""
+    import pyatspi
+
+    def focused():
+        for n in s.nodes():
+            try:
+                if n.getState().contains(pyatspi.STATE_FOCUSED):
+                    return n
+            except Exception:
+                continue
+        return None
+    for _ in range(steps):
+        s.key("Tab")
+        time.sleep(0.3)
+        n = focused()
+        if n is not None and not (n.name or "").strip():
+            sweeper.expect(where, False, f"Tab stops on an unnamed {n.getRoleName()} (in {ancestry(n)})")
+            return
 
 
 def search_results(s, sweeper):
@@ -488,6 +510,7 @@ def drawer_and_pages(run, sweeper, profile):
             if entry == "My Plans":
                 row_words(s, sweeper, entry, [PLAN_DESC])
             if entry == "Search":
+                tab_stops_named(s, sweeper, "the empty Search page")
                 search_results(s, sweeper)
             if entry == "My Plans":
                 s.press(find_control(s, "New Plan"))
