@@ -31,6 +31,7 @@ import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
+import focus_reading  # noqa: E402
 from pinned_day import DAY, NOW, clock_env, day_tasks  # noqa: E402
 
 TASKS = ["Morning run", "Write the report", "Call the bank"]
@@ -243,20 +244,10 @@ def colour_circles(s, sweeper):
 def tab_stops_named(s, sweeper, where, steps=12):
     """Tab walks the screen: every stop it reaches has a name (a scroll pane with nothing to take
     the focus inside is an unnamed stop the tree's states alone do not show)."""
-    import pyatspi
-
-    def focused():
-        for n in s.nodes():
-            try:
-                if n.getState().contains(pyatspi.STATE_FOCUSED):
-                    return n
-            except Exception:
-                continue
-        return None
     for _ in range(steps):
         s.key("Tab")
         time.sleep(0.3)
-        n = focused()
+        n = focus_reading.focused(s)
         if n is not None and not (n.name or "").strip():
             sweeper.expect(where, False, f"Tab stops on an unnamed {n.getRoleName()} (in {ancestry(n)})")
             return
