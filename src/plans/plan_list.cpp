@@ -437,7 +437,8 @@ struct PlanListView::Parts {
     void describeRow(Row& r) {
         r.describedReorderable = layout.reorderable;
         if (auto acc = r.row.get_accessible())
-            acc->set_description(rowKeysDescription(layout.reorderable, !r.tile->view().menu.empty()));
+            acc->set_description(
+                rowDescription(planTileDescription(r.tile->view()), layout.reorderable, !r.tile->view().menu.empty()));
     }
 };
 

@@ -325,6 +325,7 @@ struct PlanTile::Parts {
                                          ": " + next.title);
         }
         setAccessibleName(root, next.title);
+        describeForScreenReaders(root, planTileDescription(next));
         const bool menuChanged = !rendered || next.menu != view.menu || next.paneShare != view.paneShare;
         view = next;
         rendered = true;

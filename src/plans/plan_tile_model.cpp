@@ -143,6 +143,16 @@ std::string planTileStartTime(const Plan& plan, const PlanTileContext& context) 
     }
 }
 
+std::string planTileDescription(const PlanTileView& view) {
+    std::vector<std::string> parts;
+    if (view.struck) parts.push_back(tr("Deleted", "已删除", "削除済み", "Eliminado"));
+    if (!view.summary.empty()) parts.push_back(view.summary);
+    appendSpokenTimes(parts, view.takenText, std::nullopt, view.timeText, view.alarmIcon);
+    if (!view.tagsText.empty()) parts.push_back(view.tagsText);
+    if (!view.subText.empty()) parts.push_back(view.subText);
+    return joinItems(parts);
+}
+
 PlanTileView planTileView(const Plan& plan, const PlanTileOptions& options, const PlanTileContext& context) {
     PlanTileView view;
     const PlanModel& m = plan.model;

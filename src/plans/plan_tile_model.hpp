@@ -72,6 +72,10 @@ struct PlanTileView {
 };
 
 PlanTileView planTileView(const Plan& plan, const PlanTileOptions& options, const PlanTileContext& context);
+// What a screen reader says after the row's name (its title), as the row shows it: deleted, the
+// summary (what triggers the plan), the time taken, the start time and reminder, the tags and
+// the sub-plan count.
+std::string planTileDescription(const PlanTileView& view);
 
 // The title: a plan with sub-plans lists the descriptions of those that are not off, labelled by
 // its own description when it has one; else its own description.

@@ -7,6 +7,7 @@
 #include "app/widgets/shared_widget_css.hpp"
 #include "database/app_database.hpp"
 #include "database/progress_dao.hpp"
+#include "model/cjk_text.hpp"
 #include "platform/logger.hpp"
 #include "platform/texts.hpp"
 #include "progress/progress_account_tile.hpp"
@@ -43,10 +44,14 @@ struct RecentChangesSection::Parts {
             content.pack_start(*row, Gtk::PACK_SHRINK);
         };
         const ProgressDaySummary& day = r.summary;
-        line(tr("Today's Initial", "今日初始", "今日の開始時", "Inicial de hoy"), formatProgressAmount(day.initial, day.mode),
-             "dim-label");
-        line(tr("Today's Change", "今日变化", "今日の変化", "Cambio de hoy"), formatSignedProgressAmount(day.change, day.mode),
-             day.change.valueIn(day.mode) < 0 ? "ksv-progress-attention" : "ksv-progress-ok");
+        const std::string initialCaption = tr("Today's Initial", "今日初始", "今日の開始時", "Inicial de hoy");
+        const std::string initialValue = formatProgressAmount(day.initial, day.mode);
+        const std::string changeCaption = tr("Today's Change", "今日变化", "今日の変化", "Cambio de hoy");
+        const std::string changeValue = formatSignedProgressAmount(day.change, day.mode);
+        line(initialCaption, initialValue, "dim-label");
+        line(changeCaption, changeValue, day.change.valueIn(day.mode) < 0 ? "ksv-progress-attention" : "ksv-progress-ok");
+        const std::vector<std::string> figures{initialCaption + " " + initialValue, changeCaption + " " + changeValue};
+        card->setDescription(joinItems(figures));
         if (r.data.account) showBalanceChart(*r.data.account, r.data.entries, content);
         if (!r.entries.empty()) content.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
         for (const TaskPgrLogModel& entry : r.entries) {

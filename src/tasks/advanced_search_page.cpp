@@ -270,6 +270,8 @@ private:
             setAccessibleName(r->row, r->tile->view().title);
             r->row.add(r->tile->widget());
             r->row.set_activatable(false);
+            // The tile is the result's one Tab stop, named and described by itself.
+            r->row.set_can_focus(false);
             r->row.show_all();
             rows_.append(r->row);
             rowList_.push_back(std::move(r));
@@ -351,6 +353,8 @@ public:
         ensureAdvancedSearchStyle();
         root_.set_name("advanced-search-page");
         scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        // With no results nothing inside takes the focus, and the pane would be an unnamed stop.
+        scroll_.set_can_focus(false);
         spacer_.set_size_request(-1, expanded_);
         content_.pack_start(spacer_, Gtk::PACK_SHRINK);
         content_.pack_start(results_.widget(), Gtk::PACK_EXPAND_WIDGET);

@@ -572,7 +572,8 @@ struct DayTaskList::Impl {
     void describeRow(DayRow& r) {
         r.describedReorderable = reorderable;
         if (auto acc = r.row.get_accessible())
-            acc->set_description(rowKeysDescription(reorderable, !r.tile->view().menu.empty()));
+            acc->set_description(
+                rowDescription(taskTileDescription(r.tile->view()), reorderable, !r.tile->view().menu.empty()));
     }
 
     void renderRows() {

@@ -26,14 +26,14 @@ namespace {
 constexpr const char* kSubTaskRowTarget = "application/x-ksv-sub-task-row";
 
 std::string subTasksTitle() { return tr("Sub Tasks", "子任务", "サブタスク", "Subtareas"); }
-std::string addSubTaskName() { return tr("Add Sub Task", "添加子任务", "サブタスクを追加", "Añadir subtarea"); }
-
 // Stores the sheet's draft under the parent; by value, since the sheet outlives no caller.
 Task<void> storeSubTaskDraft(AppDatabase& db, TempItemState draft, TaskModel parent, std::optional<std::string> zone) {
     co_await addSubTaskFromDraft(db, std::move(draft), std::move(parent), std::move(zone));
 }
 
 }  // namespace
+
+std::string addSubTaskName() { return tr("Add Sub Task", "添加子任务", "サブタスクを追加", "Añadir subtarea"); }
 
 Task<bool> addSubTask(ProviderContainer& container, AppDatabase& db, Gtk::Window& window, Router* router,
                       TaskModel parent) {

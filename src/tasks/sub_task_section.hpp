@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/task_model.hpp"
@@ -58,6 +59,9 @@ public:
 private:
     std::unique_ptr<Parts> parts_;
 };
+
+// "Add Sub Task": what the card's add button and the relations section's "Sub Tasks" row say.
+std::string addSubTaskName();
 
 // Opens the add sheet over `window` for a new sub-task of the stored `parent` and stores what it
 // returns under it. True when one was added. Used by the relations section's "Sub Tasks" row too.

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/app_messenger.hpp"
+#include "app/widgets/accessible.hpp"
 #include "app/widgets/confirm_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "app/widgets/summary_expander.hpp"
@@ -145,7 +146,11 @@ struct TaskRelationsSection::Parts {
         planRow.setTitle(relationsPlanTitle());
         progressRow->retitle();
         if (parentPicker) parentPicker->retitle();
-        if (addSubRow) addSubRow->setTitle(relationsSubTasksTitle());
+        if (addSubRow) {
+            addSubRow->setTitle(relationsSubTasksTitle());
+            // The row's title names the section; what a press does is said too.
+            describeForScreenReaders(addSubRow->tapTarget(), addSubTaskName());
+        }
     }
 
     RelationRows shownRows() const {

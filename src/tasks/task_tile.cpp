@@ -552,6 +552,7 @@ void TaskTile::Impl::render(bool force) {
         previous.endPaneShare != next.endPaneShare || previous.paneOpacity != next.paneOpacity)
         renderPanes(next);
     if (force || !rendered || previous.title != next.title) setAccessibleName(root, next.title);
+    describeForScreenReaders(root, taskTileDescription(next));
     renderColors();
     if (force || !rendered || previous.opacity != next.opacity) root.set_opacity(next.opacity);
     if (force || !rendered || previous.indented != next.indented)

@@ -5,6 +5,7 @@
 
 #include "engine/task_countdown.hpp"
 #include "engine/time_placement.hpp"
+#include "model/cjk_text.hpp"
 #include "model/duration_compact.hpp"
 #include "model/time_of_day.hpp"
 #include "model/zone_time.hpp"
@@ -158,6 +159,33 @@ std::vector<TaskRowActionItem> taskTilePaneActions(const TaskTileView& view, Swi
         if (item.pane == side) out.push_back(item);
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.paneSlot < b.paneSlot; });
     return out;
+}
+
+void appendSpokenTimes(std::vector<std::string>& parts, const std::string& takenText,
+                       const std::optional<std::string>& plannedStruck, const std::string& timeText, bool reminder) {
+    if (!takenText.empty()) {
+        const std::string& t = takenText;
+        parts.push_back(tr("Time taken " + t, "已用时 " + t, "所要時間 " + t, "Tiempo dedicado " + t));
+    }
+    if (timeText.empty()) return;
+    const std::string& t = timeText;
+    if (plannedStruck) {
+        const std::string& p = *plannedStruck;
+        parts.push_back(tr("Planned " + p + ", expected " + t, "计划 " + p + "，预计 " + t, "予定 " + p + "、見込み " + t,
+                           "Prevista " + p + ", estimada " + t));
+    } else {
+        parts.push_back(tr("At " + t, "时间 " + t, "時刻 " + t, "A las " + t));
+    }
+    if (reminder) parts.push_back(tr("Reminder on", "已开启提醒", "リマインダーあり", "Con recordatorio"));
+}
+
+std::string taskTileDescription(const TaskTileView& view) {
+    std::vector<std::string> parts;
+    if (view.struck) parts.push_back(tr("Abandoned", "已放弃", "放棄済み", "Abandonada"));
+    else if (view.done) parts.push_back(tr("Done", "已完成", "完了", "Hecha"));
+    appendSpokenTimes(parts, view.takenText, view.plannedStruck, view.timeText, view.alarmIcon);
+    if (!view.subText.empty()) parts.push_back(view.subText);
+    return joinItems(parts);
 }
 
 bool isHourMinuteAfter(const DateTime& a, const DateTime& b) { return minutesOfDay(a) > minutesOfDay(b); }

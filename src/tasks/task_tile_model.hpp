@@ -100,6 +100,14 @@ struct TaskTileView {
 };
 
 TaskTileView taskTileView(const TaskWrapper& entry, const TaskTileOptions& options, const TaskTileContext& context);
+// What a screen reader says after the row's name (its title), in the order the row shows it: done
+// or abandoned, the time taken, the time (a late entry's planned and expected start), the
+// reminder and the sub-task count; empty when the row shows nothing beside the title.
+std::string taskTileDescription(const TaskTileView& view);
+// The spoken pieces of a row's time line, appended to `parts`: the time taken, the time (or a
+// late start's planned and expected times) and whether a reminder is on. Plan rows say theirs so.
+void appendSpokenTimes(std::vector<std::string>& parts, const std::string& takenText,
+                       const std::optional<std::string>& plannedStruck, const std::string& timeText, bool reminder);
 // The actions of one pane of the view, in their order left to right.
 std::vector<TaskRowActionItem> taskTilePaneActions(const TaskTileView& view, SwipeSide side);
 

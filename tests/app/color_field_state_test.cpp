@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/widgets/color_field_state.hpp"
+#include "platform/texts.hpp"
 
 using namespace ksv;
 
@@ -126,4 +131,32 @@ TEST(ColorFieldStateTest, PaletteIsTheMutedMaterialPrimaries) {
     }
     EXPECT_EQ(mutedColor(Color(0xFF808080)), Color(0xFF808080));
     EXPECT_EQ(mutedColor(Color(0x80FF0000)).alpha8(), 0x80);
+}
+
+// Catches a colour named by the wrong hue band or lightness, greys and browns taken for hues,
+// two circles of the dialog's palette that a screen reader would call the same, and a word left
+// in English in another language.
+TEST(ColorFieldStateTest, ColourWordsByHueAndLightness) {
+    AppLocalizations::setCurrent(Language::en);
+    const std::vector<std::pair<std::uint32_t, std::string>> cases = {
+        {0xFFF44336, "red"},        {0xFFFF9800, "orange"},     {0xFF4CAF50, "green"},  {0xFF2196F3, "blue"},
+        {0xFF9C27B0, "purple"},     {0xFFE91E63, "pink"},       {0xFF009688, "dark teal"},
+        {0xFFFFCDD2, "light red"},  {0xFF000000, "black"},      {0xFFFFFFFF, "white"},  {0xFF808080, "grey"},
+        {0xFF795548, "brown"},      {0xFF607D8B, "blue grey"},  {0xFFFF0010, "red"},
+    };
+    for (const auto& [argb, word] : cases) EXPECT_EQ(colorWordText(Color(argb)), word) << colorHexText(Color(argb));
+
+    std::vector<std::string> words;
+    for (Color c : colorDialogPalette()) words.push_back(colorWordText(c));
+    std::vector<std::string> sorted = words;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << ::testing::PrintToString(words);
+
+    const std::vector<std::pair<Language, std::string>> languages = {
+        {Language::zh, "深青绿色"}, {Language::ja, "暗い青緑"}, {Language::es, "verde azulado oscuro"}};
+    for (const auto& [language, word] : languages) {
+        AppLocalizations::setCurrent(language);
+        EXPECT_EQ(colorWordText(Color(0xFF009688)), word);
+    }
+    AppLocalizations::setCurrent(Language::en);
 }

@@ -15,7 +15,12 @@ Pack, New Clipping, the clippings' Add Category, Add of an account, Balance Tran
 Save Changes...) must show its title once: in its title bar and nowhere inside. The field buttons
 of New Plan, Edit Plan and Edit Task carry the values seeded, the trigger editor's Interval wheel
 reads as a spin button with its value and range, and the change log's charts tell their period
-and values in words. The scenario fails with the whole list. A fault inside a task or
+and values in words. Rows say what they show: a task row its time taken, time and sub-task count, a plan row
+its trigger summary, an abandoned Search result that it is abandoned; a sub-task, sub-plan or
+Search row is one named Tab stop (never an unnamed list item around a named tile, nor a stop
+inside one of the same name), and Tab on the empty Search page meets no unnamed stop; the colour circles are named by a colour word with the current one
+checked; the category and parent pickers mark the current choice; the account page's Recent
+Changes says its figures. The scenario fails with the whole list. A fault inside a task or
 plan row names its row. Screenshots in the artifacts folder."""
 import base64
 import json
@@ -26,6 +31,7 @@ import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
+import focus_reading  # noqa: E402
 from pinned_day import DAY, NOW, clock_env, day_tasks  # noqa: E402
 
 TASKS = ["Morning run", "Write the report", "Call the bank"]
@@ -72,9 +78,17 @@ def seeded_profile(run):
     tasks = day_tasks(TASKS)
     tasks[1]["startTime"] = "14:30:00"
     tasks[1]["reminder"] = True
+    tasks[0]["timeTaken"] = 30
+    tasks += [{"content": SUB_TASK, "date": DAY.isoformat(), "parent": 2},
+              {"content": ABANDONED_TASK, "date": DAY.isoformat(), "deleted": True, "seq": 9000}]
     task_ids = profile.add_tasks(tasks)
     plan_ids = profile.add_plans([{"desc": PLAN_DESC, "trigger": [{"pattern": "DateRP", "every": ["Mon", "Thur"]}],
-                                   "tag": ["garden"], "off": False}])
+                                   "tag": ["garden"], "off": False}, e2e.plan_json(SUB_PLAN_PARENT),
+                                  e2e.plan_json(SUB_PLAN)])
+    import sqlite3
+    with sqlite3.connect(e2e.database_path(profile.home)) as db:
+        db.execute("UPDATE plan_infos SET parent_id = ? WHERE uuid = ?",
+                   (e2e.uuid_bytes(plan_ids[1]), e2e.uuid_bytes(plan_ids[2])))
     return profile, task_ids, plan_ids
 
 
@@ -115,6 +129,170 @@ def row_of(node):
 
 # A fault inside a task or plan row says which row it is in.
 ROW_NAMES = set(TASKS) | {PLAN_DESC}
+
+# A sub-task of TASKS[2], a task in the trash that Search finds, and a plan with a sub-plan.
+SUB_TASK = "Find the card"
+ABANDONED_TASK = "Old errand"
+SUB_PLAN_PARENT = "Stretch"
+SUB_PLAN = "Neck"
+
+
+def doubled_stops(s, where, root=None):
+    """A row read twice: a Tab stop inside another Tab stop of the same name (a list item round a
+    tile named alike), or an unnamed list item round a named stop."""
+    import pyatspi
+    faults = []
+    for n in s.nodes(root):
+        try:
+            states = n.getState()
+            if not (states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_FOCUSABLE)):
+                continue
+            if n.getRoleName() not in ("panel", "list item") or not n.name:
+                continue
+            outer = n.parent
+            for _ in range(4):
+                if outer is None:
+                    break
+                if outer.getRoleName() == "list item" and outer.getState().contains(pyatspi.STATE_FOCUSABLE):
+                    if outer.name == n.name:
+                        faults.append((where, n.getRoleName(), n.name, "a second Tab stop of the row's name inside its row",
+                                       ancestry(n), None))
+                    elif not outer.name:
+                        faults.append((where, "list item", "", f"an unnamed Tab stop round {n.name!r}", ancestry(n),
+                                       None))
+                    break
+                outer = outer.parent
+        except Exception:
+            continue
+    return faults
+
+
+def row_words(s, sweeper, where, names, root=None):
+    """Each row named in `names` (its Tab stop) says, in its name or description, every text it
+    shows: the time taken, the time, the sub-task count, the trigger summary, the tags."""
+    import pyatspi
+    for name in names:
+        stops = [n for n in s.find_all(None, name, root=root, showing=True)
+                 if n.getRoleName() in ("list item", "panel") and n.getState().contains(pyatspi.STATE_FOCUSABLE)]
+        sweeper.expect(where, len(stops) == 1, f"the row {name!r} has {len(stops)} named Tab stops")
+        if not stops:
+            continue
+        said = f"{stops[0].name} {stops[0].description or ''}"
+        shown = [n.name for n in s.find_all("label", None, root=stops[0], showing=True)
+                 if n.name.strip() and n.name != name]
+        for text in shown:
+            sweeper.expect(where, text in said, f"the row {name!r} shows {text!r} but says {said!r}")
+
+
+def chosen_entries(s, dialog):
+    """The entries of a picker marked as the current choice (selected or checked)."""
+    import pyatspi
+    out = []
+    for n in s.nodes(dialog):
+        try:
+            st = n.getState()
+            if n.getRoleName() in ("list item", "toggle button", "radio button", "check box") and \
+                    (st.contains(pyatspi.STATE_SELECTED) or st.contains(pyatspi.STATE_CHECKED)):
+                out.append(n.name)
+        except Exception:
+            continue
+    return out
+
+
+def picker_choice(s, sweeper, where, field, expected):
+    """The field's picker opens with the current choice (`expected`) marked, and closes."""
+    s.press(s.find("push button", field, timeout=10, showing=False))
+    dialog = e2e.wait_until(lambda: next(iter(n for n in s.find_all("dialog", None, showing=True)
+                                              if (n.name or "").startswith("Select")), None), 10, f"the {field} picker")
+    time.sleep(0.4)
+    chosen = chosen_entries(s, dialog)
+    sweeper.expect(where, chosen == [expected], f"the {field} picker marks {chosen!r} as chosen, not {expected!r}")
+    title = dialog.name
+    s.press(s.find("push button", "Cancel", root=dialog, timeout=5))
+    e2e.wait_until(lambda: not s.find_all("dialog", title, showing=True) or None, 10, "the picker to close")
+
+
+def colour_circles(s, sweeper):
+    """Edit Task's Color field says its colour, and its dialog names the circles by a colour word
+    (the hex as the description) with the current one (none) checked."""
+    import pyatspi
+    for n in s.find_all(None, "Style", showing=False):
+        try:
+            if n.getRoleName() != "label" and n.queryAction().nActions and \
+                    not n.getState().contains(pyatspi.STATE_EXPANDED):
+                s.press(n)
+                time.sleep(0.5)
+                break
+        except NotImplementedError:
+            continue
+    color = s.find("push button", "Color", timeout=10, showing=False)
+    sweeper.expect("Edit Task", bool((color.description or "").strip()), "the Color field does not say its colour")
+    s.press(color)
+    dialog = s.find_dialog("Select color", timeout=10)
+    time.sleep(0.4)
+    circles = [n for n in s.nodes(dialog) if n.getRoleName() in ("push button", "toggle button")]
+    hexes = [n.name for n in circles if n.name.startswith("#")]
+    sweeper.expect("Select color", not hexes, f"colour circles named by hex: {hexes!r}")
+    sweeper.expect("Select color", any((n.description or "").startswith("#") for n in circles),
+                   "no colour circle keeps its hex as the description")
+    chosen = chosen_entries(s, dialog)
+    sweeper.expect("Select color", chosen == ["No color"], f"the colour circles mark {chosen!r} as chosen")
+    s.key("Escape")
+    e2e.wait_until(lambda: not s.find_all(None, "Select color", showing=True) or None, 10, "Select color to close")
+
+
+def tab_stops_named(s, sweeper, where, steps=12):
+    """Tab walks the screen: every stop it reaches has a name (a scroll pane with nothing to take
+    the focus inside is an unnamed stop the tree's states alone do not show)."""
+    for _ in range(steps):
+        s.key("Tab")
+        time.sleep(0.3)
+        n = focus_reading.focused(s)
+        if n is not None and not (n.name or "").strip():
+            sweeper.expect(where, False, f"Tab stops on an unnamed {n.getRoleName()} (in {ancestry(n)})")
+            return
+
+
+def search_results(s, sweeper):
+    """Search for a word of every seeded task: each result is one named stop, and the abandoned
+    one says so."""
+    field = e2e.wait_until(lambda: next(iter(s.find_all("text", None, showing=True)), None), 10, "the keyword field")
+    s.type_text("e", field)
+    s.key("Return")
+    s.wait_for_text(TASKS[1], timeout=15)
+    s.press(find_control(s, "Show Deleted"))
+    confirm = [n for n in s.find_all("push button", "Confirm", showing=True)]
+    if confirm:
+        s.press(confirm[0])
+    s.wait_for_text(ABANDONED_TASK, timeout=15)
+    time.sleep(0.8)
+    sweeper(s, "Search results", shot="search-results.png")
+    import pyatspi
+    stops = [n for n in s.find_all(None, ABANDONED_TASK, showing=True)
+             if n.getState().contains(pyatspi.STATE_FOCUSABLE)]
+    said = [f"{n.name} {n.description or ''}" for n in stops]
+    sweeper.expect("Search results", len(stops) == 1 and "Abandoned" in said[0],
+                   f"the abandoned result is heard as {said!r}")
+
+
+def sub_item_rows(run, sweeper, profile, task_ids, plan_ids):
+    """The sub-task card of Edit Task and the sub-plan card of Edit Plan: each row one named stop,
+    the add control saying what it adds."""
+    pages = [(f"/task/{task_ids[2]}/edit", "Edit Task's sub-tasks", SUB_TASK, "Add Sub Task"),
+             (f"/plan/{plan_ids[1]}/edit", "Edit Plan's sub-plans", SUB_PLAN, None)]
+    for route, where, row, add in pages:
+        with run.session(profile, args=["--route", route], env=clock_env()) as s:
+            s.find("frame", "Kestrova", timeout=30)
+            s.wait_for_text(row, timeout=20)
+            sweeper(s, where)
+            row_words(s, sweeper, where, [row])
+            if add:
+                # The card's add button and the relations section's "Sub Tasks" row both add one.
+                adders = s.find_all("push button", add, showing=True) + s.find_all("push button", "Sub Tasks")
+                said = [f"{n.name} {n.description or ''}" for n in adders]
+                sweeper.expect(where, said and all(add in t for t in said), f"the add controls say {said!r}")
+            s.close_window()
+            s.wait_exit()
 
 
 def holds_focusable(node):
@@ -234,6 +412,7 @@ class Sweeper:
     def __call__(self, s, where, root=None, shot=None):
         time.sleep(0.4)  # a page's slide ends before the tree is read
         found = sweep(s, where, root)
+        found += doubled_stops(s, where, root)
         if root is not None and root.getRoleName() in ("dialog", "alert"):
             found += title_faults(s, where, root)
         self.faults += found
@@ -300,6 +479,7 @@ def drawer_and_pages(run, sweeper, profile):
         s.find("frame", "Kestrova", timeout=30)
         s.wait_for_text(TASKS[0], timeout=20)
         sweeper(s, "My Day", shot="my-day.png")
+        row_words(s, sweeper, "My Day", TASKS[:2])
         s.press(s.find("push button", "Add a Task", timeout=10))
         sheet = s.find("dialog", "New Task", timeout=10)
         sweeper(s, "New Task", root=sheet, shot="new-task.png")
@@ -318,6 +498,11 @@ def drawer_and_pages(run, sweeper, profile):
             if text:
                 s.wait_for_text(text, timeout=15)
             sweeper(s, entry, shot=f"page-{entry.lower().replace(' ', '-')}.png")
+            if entry == "My Plans":
+                row_words(s, sweeper, entry, [PLAN_DESC])
+            if entry == "Search":
+                tab_stops_named(s, sweeper, "the empty Search page")
+                search_results(s, sweeper)
             if entry == "My Plans":
                 s.press(find_control(s, "New Plan"))
                 dialog = s.find("dialog", "New Plan", timeout=10)
@@ -413,7 +598,15 @@ def account_page(s, sweeper):
     sweeper(s, "Balance Transfer", root=confirm, shot="balance-transfer.png")
     s.press(s.find("push button", "Cancel", root=confirm, timeout=5))
     e2e.wait_until(lambda: not s.find_all("dialog", "Balance Transfer", showing=True), 10, "the transfer to close")
-    s.press(s.find("push button", "Recent Changes", timeout=10))
+    recent = s.find("push button", "Recent Changes", timeout=10)
+    try:
+        e2e.wait_until(lambda: "Today's Change" in (recent.description or "") or None, 5, "Recent Changes' figures")
+    except e2e.ScenarioFailure:
+        pass
+    words = recent.description or ""
+    sweeper.expect("the progress account", "Today's Initial" in words and "Today's Change" in words,
+                   f"Recent Changes says {words!r}")
+    s.press(recent)
     s.wait_for_text("Net Change", timeout=15)
     sweeper(s, "the change log", shot="change-log.png")
     for name in ("Balance", "Total Completed", "Daily Completed"):
@@ -443,9 +636,12 @@ def editors(run, sweeper, profile, task_ids, plan_ids):
                 sweeper(s, where + " (More open)")
             if where == "Edit Task":
                 sweeper.field_values(s, where, {"Duration": "0s", "Date": DAY.isoformat(), "Parent Task": "None"})
+                picker_choice(s, sweeper, where, "Parent Task", "None")
+                colour_circles(s, sweeper)
                 save_changes(s, sweeper)
             if where == "Edit Plan":
                 sweeper.field_values(s, where, {"Duration": "0s", "Category": "Uncategorized"})
+                picker_choice(s, sweeper, where, "Category", "Uncategorized")
                 plan_dialogs(s, sweeper)
             if where == "the progress account":
                 account_page(s, sweeper)
@@ -466,6 +662,7 @@ def scenario(run):
     profile, task_ids, plan_ids = seeded_profile(run)
     drawer_and_pages(run, sweeper, profile)
     editors(run, sweeper, profile, task_ids, plan_ids)
+    sub_item_rows(run, sweeper, profile, task_ids, plan_ids)
     sweeper.finish()
 
 

@@ -300,3 +300,23 @@ TEST_F(PlanTileModelTest, PiecesBadgesAndRoute) {
     EXPECT_EQ(planTileView(sub, {}, context).takenText, "");
     EXPECT_EQ(planTileView(sub, {}, context).tagsText, "");
 }
+
+// Catches a plan row whose spoken description leaves out its trigger summary ("every day"), its
+// times, tags or sub-plan count, or does not say that a plan in the trash is deleted.
+TEST_F(PlanTileModelTest, DescriptionSaysTheSummaryAndPieces) {
+    const TriggerModel daily = DateRP{.every = TextList{"day"}};
+    EXPECT_EQ(planTileDescription(planTileView(tilePlanOf({.triggers = {daily}}), {}, tileContext())), "every day");
+
+    Plan parent = tilePlanOf({.id = 1, .desc = "Trip", .subs = std::vector<Plan>{tileSub(2, "Pack", false, 20)}});
+    parent.model.tag = {"work"};
+    parent.model.at = "08:15";
+    StyleModel style;
+    style.reminder = true;
+    parent.model.style = style;
+    EXPECT_EQ(planTileDescription(planTileView(parent, {}, tileContext())),
+              "Triggered by sub-plans, Time taken 20min, At 08:15, Reminder on, tags: work, 1 Sub Tasks");
+
+    Plan deleted = tilePlanOf({.triggers = {daily}});
+    deleted.deleted = true;
+    EXPECT_EQ(planTileDescription(planTileView(deleted, {}, tileContext())), "Deleted, every day");
+}

@@ -332,7 +332,7 @@ TEST_F(TaskEditPageScreenTest, StyleSectionWritesTheForm) {
     GtkWidget* dialog = dialogSoon("Select color");
     ASSERT_NE(dialog, nullptr);
     const Color first = colorDialogPalette().front();
-    GtkWidget* circle = editPageDialogButton(dialog, colorHexText(first));
+    GtkWidget* circle = editPageDialogButton(dialog, colorWordText(first));
     ASSERT_NE(circle, nullptr);
     gtk_button_clicked(GTK_BUTTON(circle));
     EventLoop::instance().runUntilIdle();

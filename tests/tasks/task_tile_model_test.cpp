@@ -444,3 +444,38 @@ TEST_F(TaskTileModelTest, SwipePanesComeFromTheSameActions) {
             }
     }
 }
+
+// Catches a row whose spoken description drops what it shows: the done or abandoned state (a
+// potential task abandoned too), the time taken, a late start's planned and expected times, the
+// reminder or the sub-task count; and a description that says a state the row does not show.
+TEST_F(TaskTileModelTest, DescriptionSaysWhatTheRowShows) {
+    struct Case {
+        const char* name;
+        TileEntryValues entry;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"nothing beside the title", {}, ""},
+        {"done", {.done = true}, "Done"},
+        {"abandoned task", {.removed = true}, "Abandoned"},
+        {"abandoned potential task", {.potential = true, .removed = true}, "Abandoned"},
+        {"abandoned wins over done", {.removed = true, .done = true}, "Abandoned"},
+        {"time taken and time", {.start = clockAt(9, 0), .minutesTaken = 90}, "Time taken 1h30m, At 09:00"},
+        {"late start", {.start = clockAt(9, 0), .inferred = clockAt(9, 40)}, "Planned 09:00, expected 09:40"},
+        {"reminder", {.start = clockAt(7, 5), .notification = true}, "At 07:05, Reminder on"},
+        {"done with sub-tasks", {.done = true, .subs = 2}, "Done, Time taken 30min, 2 Sub Tasks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(taskTileDescription(taskTileView(tileEntry(c.entry), {}, tileContextOn(kToday))), c.said);
+    }
+    const std::vector<std::pair<Language, std::string>> languages = {
+        {Language::zh, "已完成，时间 09:00"}, {Language::ja, "完了，時刻 09:00"}, {Language::es, "Hecha, A las 09:00"}};
+    for (const auto& [language, said] : languages) {
+        AppLocalizations::setCurrent(language);
+        SCOPED_TRACE(said);
+        EXPECT_EQ(taskTileDescription(taskTileView(tileEntry({.done = true, .start = clockAt(9, 0)}), {},
+                                                   tileContextOn(kToday))),
+                  said);
+    }
+}

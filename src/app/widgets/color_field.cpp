@@ -146,18 +146,23 @@ Task<std::optional<Color>> showColorDialog(Gtk::Widget* over, std::optional<Colo
     wrap.set_min_children_per_line(6);
     wrap.set_homogeneous(true);
     const std::vector<Color>& palette = colorDialogPalette();
-    const auto addCircle = [&](std::optional<Color> color, int response, const std::string& name) {
-        auto* button = Gtk::manage(new Gtk::Button());
+    // A toggle per circle, pressed for the current colour, so a screen reader hears which it is.
+    const auto addCircle = [&](std::optional<Color> color, int response, const std::string& name,
+                               const std::string& hex) {
+        const bool isCurrent = color ? current && *color == *current : !current;
+        auto* button = Gtk::manage(new Gtk::ToggleButton());
         button->set_relief(Gtk::RELIEF_NONE);
-        button->add(*Gtk::manage(new ColorCircle(color, color && current && *color == *current)));
+        button->add(*Gtk::manage(new ColorCircle(color, color && isCurrent)));
+        button->set_active(isCurrent);
         setAccessibleName(*button, name);
-        button->set_tooltip_text(name);
+        if (!hex.empty()) describeForScreenReaders(*button, hex);
+        button->set_tooltip_text(hex.empty() ? name : name + " " + hex);
         button->signal_clicked().connect([&dialog, response] { dialog.response(response); });
         wrap.add(*button);
     };
     for (std::size_t i = 0; i < palette.size(); ++i)
-        addCircle(palette[i], static_cast<int>(i), colorHexText(palette[i]));
-    addCircle(std::nullopt, static_cast<int>(palette.size()), colorFieldNoColorText());
+        addCircle(palette[i], static_cast<int>(i), colorWordText(palette[i]), colorHexText(palette[i]));
+    addCircle(std::nullopt, static_cast<int>(palette.size()), colorFieldNoColorText(), std::string());
     content.pack_start(wrap, Gtk::PACK_SHRINK);
     content.show_all();
     const int response = co_await awaitDialogResponse(dialog, over);
@@ -275,6 +280,8 @@ struct ColorField::Parts {
         if (notice) notice->set_visible(shown.reminder);
         reminder.set(s && s->reminder.value_or(false));
         colorSwatch.setColor(color);
+        describeForScreenReaders(colorRow, color ? colorWordText(*color) + " " + colorHexText(*color)
+                                                 : colorFieldNoColorText());
         banner.row.set_visible(shown.showInBanner);
         banner.set(s && s->showInBanner.value_or(false));
         hide.set(s && s->hide.value_or(false));

@@ -69,23 +69,96 @@ std::optional<StyleModel> styleWithColor(const std::optional<StyleModel>& style,
     return styleWithOneValue(style, &StyleModel::color, color);
 }
 
-Color mutedColor(Color color) {
+namespace {
+
+// Hue as a fraction of the circle (0 to 1), saturation and lightness (0 to 1).
+struct ColorHsl {
+    double hue = 0;
+    double saturation = 0;
+    double lightness = 0;
+};
+
+ColorHsl colorHslOf(Color color) {
     const double r = color.red(), g = color.green(), b = color.blue();
     const double maxC = std::max({r, g, b});
     const double minC = std::min({r, g, b});
-    const double lightness = (maxC + minC) / 2;
+    ColorHsl out;
+    out.lightness = (maxC + minC) / 2;
     const double chroma = maxC - minC;
-    double hue = 0;
-    double saturation = 0;
     if (chroma > 0) {
-        saturation = chroma / (1 - std::abs(2 * lightness - 1));
-        if (maxC == r) hue = std::fmod((g - b) / chroma, 6.0);
-        else if (maxC == g) hue = (b - r) / chroma + 2;
-        else hue = (r - g) / chroma + 4;
-        hue /= 6;
-        if (hue < 0) hue += 1;
+        out.saturation = chroma / (1 - std::abs(2 * out.lightness - 1));
+        if (maxC == r) out.hue = std::fmod((g - b) / chroma, 6.0);
+        else if (maxC == g) out.hue = (b - r) / chroma + 2;
+        else out.hue = (r - g) / chroma + 4;
+        out.hue /= 6;
+        if (out.hue < 0) out.hue += 1;
     }
-    saturation = std::clamp(saturation * 0.8, 0.0, 1.0);
+    return out;
+}
+
+struct ColorWordBand {
+    double fromDegrees;  // the band runs from here to the next band's start
+    const char* en;
+    const char* zh;
+    const char* ja;
+    const char* es;
+};
+
+// Bands of hue, each wide enough that the dialog's palette gives every circle its own word.
+constexpr ColorWordBand kColorWordBands[] = {
+    {0, "red", "红色", "赤", "rojo"},
+    {10, "orange red", "橙红色", "朱色", "rojo anaranjado"},
+    {30, "orange", "橙色", "オレンジ", "naranja"},
+    {42, "amber", "琥珀色", "琥珀色", "ámbar"},
+    {50, "yellow", "黄色", "黄色", "amarillo"},
+    {62, "yellow green", "黄绿色", "黄緑", "verde amarillo"},
+    {80, "lime green", "草绿色", "若草色", "verde lima"},
+    {105, "green", "绿色", "緑", "verde"},
+    {150, "teal", "青绿色", "青緑", "verde azulado"},
+    {185, "cyan", "青色", "シアン", "cian"},
+    {195, "sky blue", "天蓝色", "空色", "celeste"},
+    {203, "blue", "蓝色", "青", "azul"},
+    {225, "indigo", "靛蓝色", "藍色", "índigo"},
+    {250, "violet", "紫罗兰色", "菫色", "violeta"},
+    {275, "purple", "紫色", "紫", "morado"},
+    {320, "pink", "粉红色", "ピンク", "rosa"},
+    {350, "red", "红色", "赤", "rojo"},
+};
+
+std::string colorWordOf(const char* en, const char* zh, const char* ja, const char* es) {
+    return tr(en, zh, ja, es);
+}
+
+}  // namespace
+
+std::string colorWordText(Color color) {
+    const ColorHsl hsl = colorHslOf(color);
+    const double degrees = hsl.hue * 360;
+    if (hsl.lightness < 0.12) return colorWordOf("black", "黑色", "黒", "negro");
+    if (hsl.lightness > 0.92) return colorWordOf("white", "白色", "白", "blanco");
+    // Dark, muted oranges are what people call brown.
+    if (hsl.saturation >= 0.1 && degrees >= 10 && degrees < 50 && hsl.lightness < 0.45 && hsl.saturation < 0.6)
+        return colorWordOf("brown", "棕色", "茶色", "marrón");
+    if (hsl.saturation < 0.1) return colorWordOf("grey", "灰色", "灰色", "gris");
+    if (hsl.saturation < 0.25)
+        return degrees >= 180 && degrees < 260 ? colorWordOf("blue grey", "蓝灰色", "青灰色", "gris azulado")
+                                               : colorWordOf("grey", "灰色", "灰色", "gris");
+    const ColorWordBand* band = &kColorWordBands[0];
+    for (const ColorWordBand& b : kColorWordBands)
+        if (degrees >= b.fromDegrees) band = &b;
+    const std::string word = colorWordOf(band->en, band->zh, band->ja, band->es);
+    if (hsl.lightness > 0.7)
+        return tr("light " + word, "浅" + word, "明るい" + word, word + " claro");
+    if (hsl.lightness < 0.3)
+        return tr("dark " + word, "深" + word, "暗い" + word, word + " oscuro");
+    return word;
+}
+
+Color mutedColor(Color color) {
+    const ColorHsl hsl = colorHslOf(color);
+    const double lightness = hsl.lightness;
+    const double hue = hsl.hue;
+    const double saturation = std::clamp(hsl.saturation * 0.8, 0.0, 1.0);
     if (saturation == 0) {
         const int grey = colorFieldChannel8(lightness);
         return Color::fromArgb(color.alpha8(), grey, grey, grey);

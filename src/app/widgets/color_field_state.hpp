@@ -46,8 +46,11 @@ Color mutedColor(Color color);
 // The muted colours of the material primary palette, red first.
 const std::vector<Color>& colorDialogPalette();
 
-// "#RRGGBB", the accessible name of a colour circle.
+// "#RRGGBB", the accessible description of a colour circle.
 std::string colorHexText(Color color);
+// The colour's everyday word in the current language, by its hue and lightness ("teal", "dark
+// teal", "blue grey"): what a screen reader says for a colour circle and the Color field.
+std::string colorWordText(Color color);
 
 // What the dialog's answer does to the colour: nothing when it was dismissed (outer none), else
 // the colour to set (inner none for the cross).

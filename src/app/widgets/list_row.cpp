@@ -68,19 +68,49 @@ void rowActionInit(gpointer gIface, gpointer) {
 void ksvRowAccessibleClassInit(gpointer, gpointer) {}
 void ksvRowAccessibleInit(GTypeInstance*, gpointer) {}
 
-GType ksvRowAccessibleType() {
-    static GType type = 0;
-    if (type) return type;
+// A list row's accessible type of our own, which adds to or overrides what the toolkit's does.
+GType registerRowAccessible(const char* name, GClassInitFunc classInit, GInstanceInitFunc instanceInit) {
     GTypeInfo info;
     std::memset(&info, 0, sizeof info);
     info.class_size = sizeof(KsvRowAccessibleClass);
-    info.class_init = ksvRowAccessibleClassInit;
+    info.class_init = classInit;
     info.instance_size = sizeof(KsvRowAccessible);
-    info.instance_init = ksvRowAccessibleInit;
-    type = g_type_register_static(gtk_list_box_row_accessible_get_type(), "KsvActivatableRowAccessible", &info,
-                                  GTypeFlags(0));
+    info.instance_init = instanceInit;
+    return g_type_register_static(gtk_list_box_row_accessible_get_type(), name, &info, GTypeFlags(0));
+}
+
+GType ksvRowAccessibleType() {
+    static GType type = 0;
+    if (type) return type;
+    type = registerRowAccessible("KsvActivatableRowAccessible", ksvRowAccessibleClassInit, ksvRowAccessibleInit);
     const GInterfaceInfo action{rowActionInit, nullptr, nullptr};
     g_type_add_interface_static(type, ATK_TYPE_ACTION, &action);
+    return type;
+}
+
+AtkStateSet* (*choiceRowParentStates)(AtkObject*) = nullptr;
+
+// The list box marks only the rows it has selected; a picker's list selects nothing (the cursor
+// would move its choice), so the current choice is added here.
+AtkStateSet* choiceRowStates(AtkObject* object) {
+    AtkStateSet* states = choiceRowParentStates(object);
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+    if (auto* row = widget ? dynamic_cast<ChoiceListRow*>(Glib::wrap(widget)) : nullptr; row && row->current()) {
+        atk_state_set_add_state(states, ATK_STATE_SELECTABLE);
+        atk_state_set_add_state(states, ATK_STATE_SELECTED);
+        atk_state_set_add_state(states, ATK_STATE_CHECKED);
+    }
+    return states;
+}
+
+void ksvChoiceRowAccessibleClassInit(gpointer gClass, gpointer) {
+    auto* atkClass = ATK_OBJECT_CLASS(gClass);
+    choiceRowParentStates = ATK_OBJECT_CLASS(g_type_class_peek_parent(gClass))->ref_state_set;
+    atkClass->ref_state_set = choiceRowStates;
+}
+
+GType ksvChoiceRowAccessibleType() {
+    static const GType type = registerRowAccessible("KsvChoiceRowAccessible", ksvChoiceRowAccessibleClassInit, nullptr);
     return type;
 }
 
@@ -104,6 +134,12 @@ std::string rowKeysDescription(bool reorderable, bool hasActions) {
     return text;
 }
 
+std::string rowDescription(const std::string& shows, bool reorderable, bool hasActions) {
+    const std::string keys = rowKeysDescription(reorderable, hasActions);
+    if (shows.empty() || keys.empty()) return shows + keys;
+    return shows + "; " + keys;
+}
+
 ActivatableListRow::ActivatableListRow() : Glib::ObjectBase("KsvActivatableListRow") {
     // Once for the row type, before any row's accessible exists.
     static bool typed = false;
@@ -124,6 +160,23 @@ bool ActivatableListRow::on_key_press_event(GdkEventKey* event) {
         return true;
     }
     return Gtk::ListBoxRow::on_key_press_event(event);
+}
+
+ChoiceListRow::ChoiceListRow() : Glib::ObjectBase("KsvChoiceListRow") {
+    static bool typed = false;
+    if (!typed) {
+        gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()), ksvChoiceRowAccessibleType());
+        typed = true;
+    }
+}
+
+void ChoiceListRow::setCurrent(bool current) {
+    if (current_ == current) return;
+    current_ = current;
+    if (auto acc = get_accessible()) {
+        atk_object_notify_state_change(acc->gobj(), ATK_STATE_SELECTED, current);
+        atk_object_notify_state_change(acc->gobj(), ATK_STATE_CHECKED, current);
+    }
 }
 
 }  // namespace ksv

@@ -21,6 +21,9 @@ bool keyFromControlWithin(Gtk::Widget& widget);
 // What a row's keys do, for a screen reader (the row's description): the reorder keys of a list
 // the user may reorder (its drag handle is for the pointer only) and the key of its actions menu.
 std::string rowKeysDescription(bool reorderable, bool hasActions);
+// A row's whole description: what it shows beside its name (a task's state, a plan's triggers),
+// then the keys of rowKeysDescription.
+std::string rowDescription(const std::string& shows, bool reorderable, bool hasActions);
 
 class ActivatableListRow : public Gtk::ListBoxRow {
 public:
@@ -30,6 +33,18 @@ public:
 
 protected:
     bool on_key_press_event(GdkEventKey* event) override;
+};
+
+// A picker's entry: a screen reader hears the current choice as selected and checked, though the
+// list selects nothing (its cursor must not change the choice).
+class ChoiceListRow : public Gtk::ListBoxRow {
+public:
+    ChoiceListRow();
+    void setCurrent(bool current);
+    bool current() const { return current_; }
+
+private:
+    bool current_ = false;
 };
 
 }  // namespace ksv

@@ -74,6 +74,10 @@ SectionCard::~SectionCard() = default;
 Gtk::Widget& SectionCard::widget() { return parts_->frame; }
 Gtk::Box& SectionCard::content() { return parts_->content; }
 
+void SectionCard::setDescription(const std::string& text) {
+    describeForScreenReaders(parts_->tappable ? static_cast<Gtk::Widget&>(parts_->button) : parts_->frame, text);
+}
+
 void SectionCard::setTitle(const std::string& title) {
     parts_->title.set_text(title);
     if (parts_->tappable) setAccessibleName(parts_->button, title);

@@ -26,6 +26,9 @@ public:
     // The owner packs its rows here.
     Gtk::Box& content();
     void setTitle(const std::string& title);
+    // What a pressable card says after its title: a button hides its content from a screen
+    // reader, so the figures the card shows are said here.
+    void setDescription(const std::string& text);
 
     struct Parts;
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/list_row.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/select_dialog_state.hpp"
 #include "app/widgets/shared_widget_css.hpp"
@@ -64,7 +65,7 @@ public:
 
 private:
     void addRow(const std::string& text, std::optional<std::size_t> entry, bool current, const std::string& icon = {}) {
-        auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+        auto* row = Gtk::make_managed<ChoiceListRow>();
         auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
         if (!icon.empty()) {
             auto* image = Gtk::make_managed<Gtk::Image>();
@@ -91,6 +92,7 @@ private:
         row->add(*line);
         setAccessibleName(*row, text);
         if (current) row->get_style_context()->add_class(widget_css::kCurrentEntry);
+        row->setCurrent(current);
         list_.append(*row);
         rows_.emplace_back(row, entry);
     }

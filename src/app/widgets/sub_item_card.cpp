@@ -114,6 +114,9 @@ struct SubItemCard::Parts {
         row.handle.set_tooltip_text(subItemHandleTip());
         row.line.pack_end(row.handle, Gtk::PACK_SHRINK);
         row.row.add(row.line);
+        // A content that takes the focus (a tile, named by its text) is the row's one Tab stop: the
+        // unnamed list row around it would be a second.
+        if (row.content->get_can_focus()) row.row.set_can_focus(false);
         row.row.set_size_request(-1, rowHeight);
         row.row.show_all();
 
