@@ -237,7 +237,7 @@ void measure(benchmark::State& state, Device& d, Cost& cost, Run run) {
     }
     state.PauseTiming();
     const double peak = static_cast<double>(statusKb("VmHWM:") - std::min(statusKb("VmHWM:"), base)) / 1024.0;
-    cost.requests += d.requestsSoFar() - r0 - 1;  // less the count's own request
+    cost.requests += d.requestsSoFar() - r0;  // the counts go to a server of their own
     cost.bytes += static_cast<double>(bytes);
     cost.peakMb.push_back(peak);
     cost.perAnswer.push_back(bytes ? peak * 1024.0 * 1024.0 / static_cast<double>(bytes) : 0);
