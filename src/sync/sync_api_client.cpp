@@ -6,6 +6,7 @@
 
 #include "model/json_read.hpp"
 #include "platform/async.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/http_client.hpp"
 #include "platform/logger.hpp"
 #include "platform/service_url.hpp"
@@ -26,6 +27,12 @@ class SyncAnswerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+std::string syncUnreadableText() {
+    return tr("The sync service sent an answer that could not be read", "同步服务返回的应答无法读取",
+              "同期サービスから読み取れない応答が届きました",
+              "El servicio de sincronización envió una respuesta que no se pudo leer");
+}
 
 std::string syncJsonText(const SyncJson& value) {
     // Stored texts that are not UTF-8 travel with replacement characters rather than failing.
@@ -91,11 +98,7 @@ using SyncState = SyncApiClient::State;
 Task<SyncJson> syncExchange(std::shared_ptr<SyncState> s, HttpRequest request) {
     const bool full = request.maxBodyBytes > kSyncAnswerBytes;
     HttpResponse response = co_await s->http.send(std::move(request));
-    const auto unreadable = [] {
-        return SyncAnswerError(tr("The sync service sent an answer that could not be read", "同步服务返回的应答无法读取",
-                                  "同期サービスから読み取れない応答が届きました",
-                                  "El servicio de sincronización envió una respuesta que no se pudo leer"));
-    };
+    const auto unreadable = [] { return SyncAnswerError(syncUnreadableText()); };
     SyncJson answer;
     try {
         answer = full ? parseJsonBounded(response.body, kSyncFullTransferLimits) : parseJsonBounded(response.body);
@@ -206,6 +209,49 @@ Task<FullDownloadResponse> syncFullDownload(std::shared_ptr<SyncState> s) {
     co_return co_await syncCall<FullDownloadResponse>(s, s->request("GET", "/v1/sync/full", true), fail);
 }
 
+std::string syncHost(const SyncState& s) {
+    GUri* uri = g_uri_parse(s.root.c_str(), G_URI_FLAGS_NONE, nullptr);
+    std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    if (uri) g_uri_unref(uri);
+    return host;
+}
+
+Task<DocumentLook> syncLookAtFull(std::shared_ptr<SyncState> s) {
+    if (!syncHasClient(*s)) co_return DocumentLook::failure(std::string(kNeedClientIdText));
+    HttpRequest r = s->request("GET", "/v1/sync/full", true);
+    // A pause this long in the middle of the answer is a dead answer.
+    r.idleTimeout = s->config.totalTimeout;
+    // Only an error answer is read whole (for its detail); the document's own cap is the scanner's.
+    r.maxBodyBytes = kSyncAnswerBytes;
+    const WallTime deadline = EventLoop::instance().clock().now() + s->config.fullTransferTimeout;
+    DocumentLook look;
+    bool late = false;
+    try {
+        HttpStream stream = co_await s->http.open(std::move(r));
+        // The stream's own time-out ends with its headers; the whole transfer keeps the full
+        // transfer's limit.
+        const Duration left = std::max(Duration::zero(), deadline - EventLoop::instance().clock().now());
+        const Timer limit = Timer::once(left, [&stream, &late] {
+            late = true;
+            stream.close();
+        });
+        look = co_await readDocumentLook(stream, kSyncFullTransferLimits);
+    } catch (const HttpError& e) {
+        if (!late) co_return DocumentLook::failure(requestErrorText(e));
+    } catch (const StateError&) {
+        // The time-out closed the stream between two reads.
+        if (!late) throw;
+    }
+    if (late)
+        co_return DocumentLook::failure(requestErrorText(HttpError::failure(HttpError::Kind::receiveTimeout, syncHost(*s))));
+    if (look.unreadable) {
+        // Where it went wrong goes to the log; the look reports what every other request does.
+        Logger::instance().warning("The sync service's whole document could not be read", look.msg);
+        look.msg = syncUnreadableText();
+    }
+    co_return look;
+}
+
 Task<FullUploadResponse> syncFullUpload(std::shared_ptr<SyncState> s, SyncJson data) {
     if (!syncHasClient(*s)) co_return FullUploadResponse::failure(std::string(kNeedClientIdText));
     SyncJson body = SyncJson::object();
@@ -300,6 +346,7 @@ Task<DeleteResponse> SyncApiClient::deleteClient(std::string clientId) const {
     return syncDeleteClient(s_, std::move(clientId));
 }
 Task<FullDownloadResponse> SyncApiClient::fullDownload() const { return syncFullDownload(s_); }
+Task<DocumentLook> SyncApiClient::lookAtFullDocument() const { return syncLookAtFull(s_); }
 Task<FullUploadResponse> SyncApiClient::fullUpload(SyncJson data) const { return syncFullUpload(s_, std::move(data)); }
 Task<GetDataResponse> SyncApiClient::getEntity(std::string entity, Uuid uuid) const {
     return syncGetEntity(s_, std::move(entity), uuid);

@@ -30,6 +30,7 @@
 #include "platform/bearer_auth.hpp"
 #include "platform/clock.hpp"
 #include "platform/task.hpp"
+#include "sync/document_look.hpp"
 #include "sync/sync_records.hpp"
 
 namespace ksv {
@@ -81,6 +82,10 @@ public:
     // Deleting this client's own id (also when the server no longer knows it) clears clientId.
     Task<DeleteResponse> deleteClient(std::string clientId) const;
     Task<FullDownloadResponse> fullDownload() const;
+    // The same answer read as it arrives and scanned, never held whole (DocumentLook): with the
+    // full transfer's time-outs and caps, the bearer refresh on a 401 included. HTTP failures and
+    // an answer that cannot be read give a look that is not complete, with the text.
+    Task<DocumentLook> lookAtFullDocument() const;
     Task<FullUploadResponse> fullUpload(SyncJson data) const;
     Task<GetDataResponse> getEntity(std::string entity, Uuid uuid) const;
     Task<ResolveResponse> resolve(std::vector<ResolveItem> changes) const;

@@ -71,16 +71,24 @@ void guardInfo(Logger* logger, const std::string& message) {
     if (logger) logger->info(message);
 }
 
-// The account's whole document, read for envelopes and not applied: what its data at the
-// service holds now.
+Task<void> guardNoteLook(PreferenceStore& prefs, bool sealed) {
+    if (sealed) {
+        co_await guardRemember(prefs);
+        co_return;
+    }
+    if (!SyncEngine::keyExpected(prefs)) co_await prefs.setBool(SyncEngine::kAccountClearKey, true);
+}
+
+// The account's whole document, scanned for envelopes as it arrives and neither held nor
+// applied: what its data at the service holds now. The look's cursor is where that holds.
 Task<SyncEngine::AccountLook> guardLookAtDocument(const SyncEngine::Sender& s) {
     guardInfo(s.logger, "Looking at the account's data at the service before sending in clear");
-    const FullDownloadResponse reply = co_await s.client.fullDownload();
-    if (!reply.success || !reply.data.is_object()) {
-        guardInfo(s.logger, "The look at the account's data failed: " + reply.msg);
+    const DocumentLook look = co_await s.client.lookAtFullDocument();
+    if (!look.complete) {
+        guardInfo(s.logger, "The look at the account's data failed: " + look.msg);
         co_return SyncEngine::AccountLook::notKnown;
     }
-    co_await SyncEngine::noteLookedDocument(s.prefs, reply.data);
+    co_await guardNoteLook(s.prefs, look.sealed);
     co_return SyncEngine::accountLook(s.prefs);
 }
 
@@ -191,11 +199,7 @@ Task<void> SyncEngine::noteSealedValues(PreferenceStore& prefs, const std::vecto
 
 Task<void> SyncEngine::noteLookedDocument(PreferenceStore& prefs, const SyncJson& document) {
     if (!document.is_object()) co_return;
-    if (guardDocumentSealed(document)) {
-        co_await guardRemember(prefs);
-        co_return;
-    }
-    if (!keyExpected(prefs)) co_await prefs.setBool(kAccountClearKey, true);
+    co_await guardNoteLook(prefs, guardDocumentSealed(document));
 }
 
 Task<void> SyncEngine::noteSealedRow(PreferenceStore& prefs, const SyncJson& row) {
