@@ -349,7 +349,7 @@ def edit_plan_tag_dialogs(s, sweeper):
 
 def edit_task_start_time(s, sweeper):
     """The Start Time dialog: its title in its title bar only."""
-    s.press(s.find("push button", "Start Time", timeout=10, showing=False))
+    s.press(s.find("push button", "Start Time", timeout=10))
     dialog = s.find("dialog", "Start Time", timeout=10)
     time.sleep(0.4)
     sweeper(s, "Edit Task's Start Time", root=dialog, shot="start-time.png")
