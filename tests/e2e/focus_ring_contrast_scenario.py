@@ -5,7 +5,8 @@ moved there with libfaketime).
 My Day with three tasks: a task row, then its menu opened with Shift+F10 (the highlighted item).
 Search (the drawer's "Search", by Enter): a keyword and Enter give results; Tab walks the form
 ("Clear filter", which lies faded out under the form while it is open, is never a stop), its
-"Clear" (a button), its filled "Confirm", and a result row. For each focused control the
+"Clear" (a button), its filled "Confirm", and a result row. Edit Plan of a plan with two
+triggers: its "Match any" chip. For each focused control the
 screenshot is read along the control's top edge: the pixel outside it (the surroundings), the
 ring's pixels on the edge, the fill inside; the ring must stand out by 3:1 or more from the
 surroundings (its outer band) and from the fill (its outer band, or on a filled control the band
@@ -127,10 +128,26 @@ def one_mode(run, figures, mode):
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
 
 
+def chip(run, figures, mode):
+    """Edit Plan of a plan with two triggers offers "Match any" / "Match all" chips."""
+    profile = run.profile()
+    profile.write_preferences(preferences(MODES[mode]))
+    plan = e2e.plan_json("Stretch")
+    plan["trigger"].append({"pattern": "DateRP", "every": ["monday"]})
+    ids = profile.add_plans([plan])
+    with run.session(profile, args=["--route", f"/plan/{ids[0]}/edit"], env=clock_env()) as s:
+        s.find("frame", "Kestrova", timeout=30)
+        s.wait_for_text("Stretch", timeout=20)
+        figures.measure(s, mode, "a chip", walk_to(s, "Match any", f"Edit Plan, {mode}"), f"chip-{mode}.png")
+        s.close_window()
+        e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
+
+
 def scenario(run):
     figures = Figures()
     for mode in MODES:
         one_mode(run, figures, mode)
+        chip(run, figures, mode)
     figures.finish()
 
 
