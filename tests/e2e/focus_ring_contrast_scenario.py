@@ -123,6 +123,8 @@ def one_mode(run, figures, mode):
                         f"filled-button-{mode}.png")
         result = walk_to(s, lambda n: note(TASKS[1])(n) and n.getRoleName() == "list item", f"Search's results, {mode}")
         figures.measure(s, mode, "a Search result", result, f"search-result-{mode}.png")
+        # On round the page and back to the bar's "Back": every stop of the page is passed once.
+        walk_to(s, note("Back"), f"Search, round to Back, {mode}")
         e2e.check("Clear filter" not in stops, f"Tab reached the hidden \"Clear filter\": {stops!r}")
         s.close_window()
         e2e.check(s.wait_exit() == 0, "the program did not end cleanly:\n" + s.log())
