@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/labeled_text_field.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "plans/pack_screens/pack_binding.hpp"
@@ -52,10 +53,10 @@ Task<void> showAddCategorySheet(Gtk::Widget* over, std::vector<PlanPack> packs, 
     header.pack_end(add, Gtk::PACK_SHRINK);
     Gtk::Separator line;
 
-    const std::string nameText = tr("Name", "名称", "名前", "Nombre");
-    Gtk::Entry name;
-    name.set_placeholder_text(nameText);
-    setAccessibleName(name, nameText);
+    LabeledTextFieldFields nameFields;
+    nameFields.label = tr("Name", "名称", "名前", "Nombre");
+    LabeledTextField nameField(std::move(nameFields));
+    Gtk::Entry& name = nameField.field();
     const std::string packsText = tr("Plan Packs", "计划包", "プランパック", "Paquetes de planes");
     Gtk::Label packsCaption(packsText);
     packsCaption.set_xalign(0);
@@ -79,7 +80,7 @@ Task<void> showAddCategorySheet(Gtk::Widget* over, std::vector<PlanPack> packs, 
 
     content.pack_start(header, Gtk::PACK_SHRINK);
     content.pack_start(line, Gtk::PACK_SHRINK);
-    content.pack_start(name, Gtk::PACK_SHRINK);
+    content.pack_start(nameField.widget(), Gtk::PACK_SHRINK);
     if (!bindable.empty()) {
         content.pack_start(packsCaption, Gtk::PACK_SHRINK);
         content.pack_start(packChoice, Gtk::PACK_SHRINK);

@@ -205,6 +205,7 @@ private:
         relations_->setSubPlanCount(subCount);
         if (planEditRows(form).subPlans) {
             subPlans_ = std::make_unique<SubPlansSection>(container_, db_, &router_, form);
+            subPlans_->setFocusWhenHidden({relations_->addSubItemControl(), &relations_->widget()});
             subPlans_->setCountChanged([this](std::size_t count) {
                 relations_->setSubPlanCount(count);
                 subPlansGap_.set_visible(count > 0);

@@ -266,6 +266,8 @@ PlanRelationsSection::~PlanRelationsSection() = default;
 
 Gtk::Widget& PlanRelationsSection::widget() { return parts_->expander.widget(); }
 
+Gtk::Widget* PlanRelationsSection::addSubItemControl() { return &parts_->addSubRow.widget(); }
+
 void PlanRelationsSection::setSubPlanCount(std::size_t count) {
     parts_->subPlanCount = count;
     parts_->render();

@@ -32,6 +32,8 @@ public:
     PlanRelationsSection& operator=(const PlanRelationsSection&) = delete;
 
     Gtk::Widget& widget();
+    // The row that adds a sub-item, shown while there is none; none where it is never offered.
+    Gtk::Widget* addSubItemControl();
     // The live sub-plans of the page's plan changed in number (the sub-plan section tells it):
     // a plan with sub-plans gets no parent picker.
     void setSubPlanCount(std::size_t count);

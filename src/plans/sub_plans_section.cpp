@@ -195,6 +195,10 @@ SubPlansSection::SubPlansSection(ProviderContainer& container, AppDatabase& db, 
 
 SubPlansSection::~SubPlansSection() = default;
 
+void SubPlansSection::setFocusWhenHidden(std::vector<Gtk::Widget*> controls) {
+    parts_->card.setFocusWhenHidden(std::move(controls));
+}
+
 Gtk::Widget& SubPlansSection::widget() { return parts_->card.widget(); }
 
 std::size_t SubPlansSection::count() const { return parts_->shown.size(); }

@@ -36,6 +36,8 @@ public:
 
     // Hidden while the list loads, when it failed and while it is empty.
     Gtk::Widget& widget();
+    // Where the focus goes when the last row goes and the list hides (see SubItemCard).
+    void setFocusWhenHidden(std::vector<Gtk::Widget*> controls);
     std::size_t count() const;
     // Told each time the count changes.
     void setCountChanged(std::function<void(std::size_t)> changed);

@@ -45,7 +45,6 @@ namespace {
 constexpr const char* kAdvancedSearchCss = R"css(
 list.search-results, list.search-results row { background-color: transparent; }
 list.search-results row { padding: 0; }
-list.search-results row:focus { background-color: alpha(@ksv_onSurface, 0.06); }
 .search-form-header { background-color: @ksv_surface; border-bottom: 1px solid alpha(@ksv_outlineVariant, 0.6); }
 label.search-total { color: @ksv_onSurfaceVariant; font-size: smaller; }
 label.search-error { color: @ksv_error; }

@@ -146,6 +146,7 @@ private:
         relations_ = std::make_unique<TaskRelationsSection>(container_, db_, &router_, *form_);
         // Its sub-entries open and reorder here; none is added from a potential task.
         subTasks_ = std::make_unique<SubTaskSection>(container_, db_, &router_, *form_);
+        subTasks_->setFocusWhenHidden({&relations_->widget()});
         details_ = std::make_unique<TaskDetailsSection>(container_, *form_);
 
         status_.set_xalign(0);

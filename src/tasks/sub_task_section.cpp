@@ -220,6 +220,10 @@ SubTaskSection::SubTaskSection(ProviderContainer& container, AppDatabase& db, Ro
 
 SubTaskSection::~SubTaskSection() = default;
 
+void SubTaskSection::setFocusWhenHidden(std::vector<Gtk::Widget*> controls) {
+    parts_->card.setFocusWhenHidden(std::move(controls));
+}
+
 Gtk::Widget& SubTaskSection::widget() { return parts_->card.widget(); }
 
 std::size_t SubTaskSection::count() const { return parts_->shown.size(); }

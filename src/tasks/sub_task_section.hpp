@@ -40,6 +40,8 @@ public:
 
     // Hidden while the list loads, when it failed and while it is empty.
     Gtk::Widget& widget();
+    // Where the focus goes when the last row goes and the list hides (see SubItemCard).
+    void setFocusWhenHidden(std::vector<Gtk::Widget*> controls);
     // How many sub-tasks the list shows now (the relations section hides the parent picker
     // while there are any).
     std::size_t count() const;

@@ -177,6 +177,7 @@ private:
         relations_ = std::make_unique<TaskRelationsSection>(container_, db_, &router_, *form_);
         if (form_->current().uuid && !form_->isCopy())
             subTasks_ = std::make_unique<SubTaskSection>(container_, db_, &router_, *form_);
+        if (subTasks_) subTasks_->setFocusWhenHidden({relations_->addSubItemControl(), &relations_->widget()});
         style_ = std::make_unique<ColorField>(
             *form_, ColorFieldAccess{.style = {[this] { return form_->style(); },
                                                [this](std::optional<StyleModel> s) { form_->setStyle(std::move(s)); }},

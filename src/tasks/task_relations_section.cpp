@@ -247,6 +247,10 @@ TaskRelationsSection::~TaskRelationsSection() = default;
 
 Gtk::Widget& TaskRelationsSection::widget() { return parts_->expander.widget(); }
 
+Gtk::Widget* TaskRelationsSection::addSubItemControl() {
+    return parts_->addSubRow ? &parts_->addSubRow->widget() : nullptr;
+}
+
 void TaskRelationsSection::refresh() {
     parts_->countSubTasks();
     parts_->render();

@@ -28,6 +28,8 @@ public:
     TaskRelationsSection& operator=(const TaskRelationsSection&) = delete;
 
     Gtk::Widget& widget();
+    // The row that adds a sub-item, shown while there is none; none where it is never offered.
+    Gtk::Widget* addSubItemControl();
     // The form changed from elsewhere on the page (or was reverted): show it again.
     void refresh();
     void languageChanged();

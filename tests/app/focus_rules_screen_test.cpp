@@ -472,3 +472,40 @@ TEST_F(FocusRulesScreen, ASubItemCardHandsTheFocusOnWhenItsRowGoes) {
     EXPECT_EQ(focusName(window), "Stretch") << "the last row: the previous";
     column.remove(card.widget());
 }
+
+// Catches a card whose last row goes and takes the focus down with it (the card hides with its
+// add button), leaving it to fall to the top of the form: the owner's add row takes it, shown
+// only once the owner hears the new count after the card has its rows; while that row is not
+// offered, the section's header.
+TEST_F(FocusRulesScreen, ASubItemCardsLastRowHandsTheFocusToTheOwnersAddControl) {
+    for (const bool addRowOffered : {true, false}) {
+        SCOPED_TRACE(addRowOffered ? "the add row comes back" : "no add row");
+        Gtk::Window window;
+        Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+        Gtk::Button* first = namedButton("page-first");
+        Gtk::Button* header = namedButton("section-header");
+        Gtk::Button* addRow = namedButton("add-sub-item");
+        addRow->set_no_show_all(true);
+        Gtk::Button tile("Stretch");
+        tile.set_name("Stretch");
+        const SubItemCardRow only{Uuid::generate(), &tile};
+        SubItemCard card("ksv-test-row", 40);
+        card.setFocusWhenHidden({addRow, header});
+        column.pack_start(*first, Gtk::PACK_SHRINK);
+        column.pack_start(*header, Gtk::PACK_SHRINK);
+        column.pack_start(*addRow, Gtk::PACK_SHRINK);
+        column.pack_start(card.widget(), Gtk::PACK_SHRINK);
+        window.add(column);
+        card.setRows({only}, 40);
+        activate(window);
+
+        tile.grab_focus();
+        card.setRows({}, 0);
+        // As an owner does: it shows its add row after the card, when it hears the count.
+        addRow->set_visible(addRowOffered);
+        EventLoop::instance().runUntilIdle();
+        EXPECT_FALSE(card.widget().get_visible());
+        EXPECT_EQ(focusName(window), addRowOffered ? "add-sub-item" : "section-header");
+        column.remove(card.widget());
+    }
+}

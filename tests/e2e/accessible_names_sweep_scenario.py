@@ -12,7 +12,9 @@ blank, made of signs alone, or padded with spaces), a showing Tab stop smaller t
 Parent Task...) whose name and description do not hold the value it shows, and a spin button
 without a value inside its range. Each dialog opened (New Task, New Plan, Add Category, New Plan
 Pack, New Clipping, the clippings' Add Category, Add of an account, Balance Transfer, Add Trigger,
-Save Changes...) must show its title once: in its title bar and nowhere inside. The field buttons
+Save Changes, Edit Task's Start Time...) must show its title once: in its title bar and nowhere
+inside; the Name fields of My Plans' Add Category and of Edit Plan's "Add to Tags" and "Add to
+Except" keep a caption in sight, not only a placeholder. The field buttons
 of New Plan, Edit Plan and Edit Task carry the values seeded, the trigger editor's Interval wheel
 reads as a spin button with its value and range, and the change log's charts tell their period
 and values in words. Rows say what they show: a task row its time taken, time and sub-task count, a plan row
@@ -399,6 +401,26 @@ def title_faults(s, where, dialog):
     return [(where, dialog.getRoleName(), title, f"its title shown {len(shown)} times", ancestry(shown[-1]), None)]
 
 
+def caption_faults(s, where, dialog):
+    """A text field with no caption in sight, only a placeholder, which is gone once it has the
+    focus: each showing field of the dialog needs a showing label with its name."""
+    import pyatspi
+    labels = set()
+    fields = []
+    for n in s.nodes(dialog):
+        try:
+            if not n.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            if n.getRoleName() == "label":
+                labels.add((n.name or "").strip())
+            elif n.getRoleName() == "text" and n.getState().contains(pyatspi.STATE_EDITABLE):
+                fields.append(n)
+        except Exception:
+            continue
+    return [(where, "text", f.name, "no caption in sight, a placeholder at most", ancestry(f), None)
+            for f in fields if (f.name or "").strip() not in labels]
+
+
 def report(faults):
     return "\n".join(f"  {w}: {r} {n!r} has {why} (in {p})" + (f" [row {row!r}]" if row else "")
                      for w, r, n, why, p, row in faults)
@@ -474,6 +496,45 @@ def unfold_more(s):
     time.sleep(0.5)
 
 
+def captioned_dialog(s, sweeper, where, opener, title):
+    """A small add dialog opened by `opener` (a node or a callable that opens it): swept, its
+    fields captioned, closed."""
+    if callable(opener):
+        opener()
+    else:
+        s.press(opener)
+    dialog = s.find("dialog", title, timeout=10)
+    time.sleep(0.4)
+    sweeper(s, where, root=dialog)
+    found = caption_faults(s, where, dialog)
+    sweeper.faults += found
+    if found:
+        print(report(found))
+    close_dialog(s, title)
+
+
+def my_plans_add_category(s, sweeper):
+    def open_from_menu():
+        s.press(find_control(s, "More"))
+        s.press(s.find("menu item", "Add Category", timeout=10))
+    captioned_dialog(s, sweeper, "My Plans' Add Category (captions)", open_from_menu, "Add Category")
+
+
+def edit_plan_tag_dialogs(s, sweeper):
+    for opener in ("Add to Tags", "Add to Except"):
+        captioned_dialog(s, sweeper, f"Edit Plan's {opener} (captions)",
+                         s.find("push button", opener, timeout=10, showing=False), "Add")
+
+
+def edit_task_start_time(s, sweeper):
+    """The Start Time dialog: its title in its title bar only."""
+    s.press(s.find("push button", "Start Time", timeout=10))
+    dialog = s.find("dialog", "Start Time", timeout=10)
+    time.sleep(0.4)
+    sweeper(s, "Edit Task's Start Time", root=dialog, shot="start-time.png")
+    close_dialog(s, "Start Time")
+
+
 def drawer_and_pages(run, sweeper, profile):
     with run.session(profile, env=clock_env()) as s:
         s.find("frame", "Kestrova", timeout=30)
@@ -510,6 +571,7 @@ def drawer_and_pages(run, sweeper, profile):
                 sweeper.field_values(s, "New Plan", {"Duration": "0s", "Category": "Uncategorized"}, root=dialog)
                 close_dialog(s, "New Plan")
                 menu_dialog(s, sweeper, "Add Category", "Add Category")
+                my_plans_add_category(s, sweeper)
             if entry == "Plan Packs":
                 menu_dialog(s, sweeper, "New Plan Pack", "New Plan Pack")
             if entry == "Clippings":
@@ -638,11 +700,13 @@ def editors(run, sweeper, profile, task_ids, plan_ids):
                 sweeper.field_values(s, where, {"Duration": "0s", "Date": DAY.isoformat(), "Parent Task": "None"})
                 picker_choice(s, sweeper, where, "Parent Task", "None")
                 colour_circles(s, sweeper)
+                edit_task_start_time(s, sweeper)
                 save_changes(s, sweeper)
             if where == "Edit Plan":
                 sweeper.field_values(s, where, {"Duration": "0s", "Category": "Uncategorized"})
                 picker_choice(s, sweeper, where, "Category", "Uncategorized")
                 plan_dialogs(s, sweeper)
+                edit_plan_tag_dialogs(s, sweeper)
             if where == "the progress account":
                 account_page(s, sweeper)
             if where == "Edit Plan Pack":

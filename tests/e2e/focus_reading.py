@@ -78,3 +78,17 @@ def walk_to(s, matches, where, key="Tab", limit=60):
         seen.append(describe(node))
         e2e.check(bool(node.name), f"{where}: {key} stopped on an unnamed {describe(node)} (after {seen!r})")
     raise e2e.ScenarioFailure(f"{where}: {key} never reached {matches!r}; it stopped on {seen!r}")
+
+
+def selected_item(s):
+    """The item of the open menu that the keyboard stands on: the toolkit's menus tell a screen
+    reader by the item's "selected" state (the menu holds the keyboard, the window keeps its
+    focused control)."""
+    import pyatspi
+    for n in s.find_all("menu item", showing=True):
+        try:
+            if n.getState().contains(pyatspi.STATE_SELECTED):
+                return n
+        except Exception:
+            continue
+    return None

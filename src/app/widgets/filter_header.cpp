@@ -40,11 +40,15 @@ struct FilterHeader::Widgets : Gtk::Overlay {
         barBox.pack_start(banner.widget(), Gtk::PACK_EXPAND_WIDGET);
         add_overlay(barBox);
         show_all();
+        // Shown by apply() alone: while faded out it lies under the form, and its "Clear filter"
+        // must not be a Tab stop there.
+        barBox.set_no_show_all(true);
     }
     void apply(const FilterHeaderLayers& layers) {
         shield.set_opacity(layers.expandedOpacity);
         shield.set_above_child(!layers.expandedTakesTaps);
         barBox.set_opacity(layers.barOpacity);
+        barBox.set_visible(layers.barOpacity > 0.0);
         set_overlay_pass_through(barBox, layers.barOpacity == 0.0);
     }
 

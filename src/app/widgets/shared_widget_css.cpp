@@ -6,6 +6,24 @@ namespace ksv {
 
 namespace {
 constexpr const char* kSharedWidgetRules = R"css(
+/* The focus ring, the one for every control that draws one (buttons, chips, rows, results): a
+   solid band in the text colour along the inside of the control's edge, at 3:1 or more against
+   the surface round it and against any fill but the primary and error ones. On those it is
+   darker (light) or lighter (dark) than the fill by less than that, so a band of the surface
+   inside it marks the fill as well. The toolkit's own ring is a faint dashed line in the
+   control's text colour: on a filled button that is its fill's colour. */
+*:focus {
+  outline-style: solid;
+  outline-width: 2px;
+  outline-offset: -2px;
+  outline-color: @ksv_onSurface;
+}
+button.suggested-action:focus, button.destructive-action:focus, button.ksv-edit-frame-filled:focus {
+  box-shadow: inset 0 0 0 4px @ksv_surface;
+}
+/* A menu's highlighted item carries the same band: a tint of the menu's own colour is all but
+   invisible, and a menu opened from the keyboard shows where Enter acts only by it. */
+menuitem:hover, modelbutton:hover, popover button.model:hover { box-shadow: inset 0 0 0 2px @ksv_onSurface; }
 .ksv-current-entry, row.ksv-current-entry { background-color: alpha(@ksv_primary, 0.10); }
 entry.ksv-outlined-field, scrolledwindow.ksv-outlined-field {
   border: 1px solid @ksv_outline;

@@ -59,6 +59,8 @@ struct SubItemCard::Parts {
     Gtk::ScrolledWindow scroll;
     Gtk::ListBox list;
     std::vector<std::unique_ptr<SubItemCardRowParts>> rows;  // in the shown order
+    std::vector<Gtk::Widget*> focusWhenHidden;
+    sigc::connection pendingHandOff;
 
     Parts(SubItemCard& o, std::string t, int h) : owner(o), target(std::move(t)), rowHeight(h) {}
 
@@ -214,7 +216,19 @@ struct SubItemCard::Parts {
                 if (at && r->uuid == before[*at])
                     // The row's own content is its stop when it takes the focus (a tile), else the row.
                     row = r->content && r->content->get_can_focus() ? r->content : static_cast<Gtk::Widget*>(&r->row);
-            handFocusOn(row, {&add});
+            if (row || card.get_visible()) {
+                handFocusOn(row, {&add});
+            } else {
+                // The owner shows its add row once it hears the count, after this returns; ahead
+                // of the page's own idle check, which would send the focus to the top of the form.
+                pendingHandOff.disconnect();
+                pendingHandOff = Glib::signal_idle().connect(
+                    [this] {
+                        handFocusOn(nullptr, focusWhenHidden);
+                        return false;
+                    },
+                    Glib::PRIORITY_HIGH_IDLE);
+            }
         }
     }
 };
@@ -225,6 +239,7 @@ SubItemCard::SubItemCard(std::string dragTarget, int rowHeight)
 }
 
 SubItemCard::~SubItemCard() {
+    parts_->pendingHandOff.disconnect();
     // The contents are the owner's: out of the rows before they go.
     for (auto& r : parts_->rows)
         if (r->content && r->content->get_parent() == &r->line) r->line.remove(*r->content);
@@ -237,6 +252,10 @@ void SubItemCard::setTitle(const std::string& title) { parts_->title.set_text(ti
 void SubItemCard::setAddName(const std::string& name) {
     parts_->add.set_tooltip_text(name);
     setAccessibleName(parts_->add, name);
+}
+
+void SubItemCard::setFocusWhenHidden(std::vector<Gtk::Widget*> controls) {
+    parts_->focusWhenHidden = std::move(controls);
 }
 
 void SubItemCard::setAddShown(bool shown) { parts_->add.set_visible(shown); }

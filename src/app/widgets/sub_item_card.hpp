@@ -47,8 +47,14 @@ public:
     // Shows `rows` in this order in a list box `listHeight` high. A uuid shown before keeps its
     // row; the rows of uuids no longer listed go, and their content is taken out of them before
     // this returns, so the owner may destroy it afterwards. A row that held the focus and goes
-    // hands it to the next row that stays, else the previous one, else the add button.
+    // hands it to the next row that stays, else the previous one; when none stays the card hides
+    // with its add button, and the focus goes to the first of the controls given below that shows.
     void setRows(const std::vector<SubItemCardRow>& rows, int listHeight);
+    // The owner's controls outside the card that add to it (its section's add row, then the
+    // section's header): where the focus goes when the last row goes. Not owned; they outlive
+    // the card. They are asked once the loop turns, after the owner has shown what replaces the
+    // card.
+    void setFocusWhenHidden(std::vector<Gtk::Widget*> controls);
     std::vector<Uuid> order() const;
 
     std::function<void()> onAdd;

@@ -12,6 +12,7 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/choice_dialog.hpp"
 #include "app/widgets/filter_styles.hpp"
+#include "app/widgets/labeled_text_field.hpp"
 #include "app/widgets/modal_dialog.hpp"
 #include "app/widgets/tag_picker_state.hpp"
 #include "platform/clipboard.hpp"
@@ -20,6 +21,13 @@
 namespace ksv {
 
 namespace {
+LabeledTextFieldFields tagAddFieldFields(Gtk::Widget* search) {
+    LabeledTextFieldFields fields;
+    fields.label = "Tag";
+    fields.trailing = search;
+    return fields;
+}
+
 // The add dialog's field with its search button; lives as long as the editor, like the text
 // controller it stands for, and is emptied each time the dialog opens.
 class TagAddDialog : public Gtk::Dialog {
@@ -27,29 +35,24 @@ public:
     TagAddDialog() : Gtk::Dialog(tr("Add", "添加", "追加", "Añadir"), true) {
         set_name("tag-add-dialog");
         set_resizable(false);
-        entry_.set_placeholder_text("Tag");
-        setAccessibleName(entry_, "Tag");
         entry_.set_activates_default(true);
-        entry_.set_hexpand(true);
         const std::string search = tr("Search", "搜索", "検索", "Buscar");
         search_.set_image_from_icon_name("system-search-symbolic", Gtk::ICON_SIZE_BUTTON);
         search_.set_tooltip_text(search);
         setAccessibleName(search_, search);
-        row_.set_spacing(4);
-        row_.set_border_width(12);
-        row_.pack_start(entry_, Gtk::PACK_EXPAND_WIDGET);
-        row_.pack_start(search_, Gtk::PACK_SHRINK);
-        get_content_area()->pack_start(row_, Gtk::PACK_EXPAND_WIDGET);
+        field_.widget().set_margin_top(12);
+        field_.widget().set_margin_bottom(12);
+        get_content_area()->pack_start(field_.widget(), Gtk::PACK_EXPAND_WIDGET);
         add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), GTK_RESPONSE_CANCEL);
         add_button(tr("Confirm", "确认", "確認", "Confirmar"), GTK_RESPONSE_OK);
         set_default_response(GTK_RESPONSE_OK);
         show_all_children();
     }
-    Gtk::Entry entry_;
+    // Made before the field, which shows it at its end.
     Gtk::Button search_;
-
-private:
-    Gtk::Box row_;
+    // A caption over the field: a placeholder alone is gone as soon as the field takes the focus.
+    LabeledTextField field_{tagAddFieldFields(&search_)};
+    Gtk::Entry& entry_ = field_.field();
 };
 }  // namespace
 

@@ -26,6 +26,7 @@ void timeDialogTwoDigits(Gtk::SpinButton& spin) {
 }  // namespace
 
 Task<std::optional<HourMinute>> showTimeDialog(Gtk::Widget* over, std::string title, HourMinute initial) {
+    // The title bar holds the help text; a line repeating it in the body would be read twice.
     Gtk::Dialog dialog(title, true);
     setAccessibleName(dialog, title);
     dialog.set_resizable(false);
@@ -43,8 +44,6 @@ Task<std::optional<HourMinute>> showTimeDialog(Gtk::Widget* over, std::string ti
     setAccessibleName(hour, tr("Hour", "小时", "時", "Hora"));
     setAccessibleName(minute, tr("Minute", "分钟", "分", "Minuto"));
     Gtk::Label colon(":");
-    Gtk::Label help(title);
-    help.set_xalign(0);
     Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 6);
     row.set_halign(Gtk::ALIGN_CENTER);
     row.pack_start(hour, Gtk::PACK_SHRINK);
@@ -53,7 +52,6 @@ Task<std::optional<HourMinute>> showTimeDialog(Gtk::Widget* over, std::string ti
     auto* content = dialog.get_content_area();
     content->set_spacing(12);
     content->set_border_width(16);
-    content->pack_start(help, Gtk::PACK_SHRINK);
     content->pack_start(row, Gtk::PACK_SHRINK);
     dialog.add_button(tr("Cancel", "取消", "キャンセル", "Cancelar"), Gtk::RESPONSE_CANCEL);
     dialog.add_button(tr("OK", "确定", "OK", "Aceptar"), Gtk::RESPONSE_OK);
