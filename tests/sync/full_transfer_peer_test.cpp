@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <utility>
 
@@ -289,19 +290,30 @@ INSTANTIATE_TEST_SUITE_P(Uploads, FullUploadCatchUpTest,
                          ::testing::Values(CatchUpCase{"generate-key-upload", true}, CatchUpCase{"full-upload", false}),
                          [](const auto& info) { return std::string(info.param.sealed ? "Sealed" : "InClear"); });
 
-// The faults: a full upload that went ahead when the others' changes could not be fetched (b's
-// task gone from the service for good), one refused without saying why, or a refused one that
-// left the device unable to try again.
+// The faults: a full upload that went ahead when the others' changes could not be fetched, or
+// when the service answered reset (b's task gone from the service for good), one refused without
+// saying why, or a refused one that left the device unable to try again.
 // End state: after the refusal the service holds b's task as b sent it and nothing of a, whose
 // task waits pending; the next try puts both up.
-TEST_F(FullTransferPeerTest, AFullUploadThatCannotTakeTheOthersChangesReplacesNothing) {
+struct RefusalCase {
+    const char* name;
+    std::function<void(TestSyncServer&)> arm;
+    std::string why;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class FullUploadRefusalTest : public FullTransferPeerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(FullUploadRefusalTest, AFullUploadThatCannotTakeTheOthersChangesReplacesNothing) {
+    const RefusalCase& c = GetParam();
     const auto [own, fromB] = aBehindB("REFUSED-A", "REFUSED-B");
     const std::int64_t cursorBefore = sync.cursor(kUser);
 
-    sync.failDeltaDownloads(1);
+    c.arm(sync);
     const PeerJson refused = peer("a", {"full-upload"});
     EXPECT_EQ(refused.at("success"), false);
-    EXPECT_EQ(refused.at("msg"), othersChangesNotFetchedText() + ": delta download unavailable");
+    EXPECT_EQ(refused.at("msg"), othersChangesNotFetchedText() + ": " + c.why);
     for (const auto& r : sync.requestsTo("/v1/sync/full")) EXPECT_NE(r.method, "POST");
     EXPECT_EQ(sync.cursor(kUser), cursorBefore);
     EXPECT_EQ(storedContent(fromB), "REFUSED-B");
@@ -312,6 +324,14 @@ TEST_F(FullTransferPeerTest, AFullUploadThatCannotTakeTheOthersChangesReplacesNo
     EXPECT_EQ(storedContent(fromB), "REFUSED-B");
     EXPECT_EQ(storedContent(own), "REFUSED-A");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Catchups, FullUploadRefusalTest,
+    ::testing::Values(RefusalCase{"DownloadFails", [](TestSyncServer& s) { s.failDeltaDownloads(1); },
+                                  "delta download unavailable"},
+                      RefusalCase{"ServiceAnswersReset", [](TestSyncServer& s) { s.answerDeltaReset(1); },
+                                  "the service can only send them in full, so use Full Download first"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The fault: the catch-up stopped where one pass stops (kMaxPagesPerPass pages), and the full
 // upload replaced what lay beyond.
