@@ -98,6 +98,14 @@ public:
     // cursor and flags.
     static Task<DownloadResponse> download(AppDatabase& db, SyncApiClient client, PreferenceStore& prefs,
                                            UserPrefStore* userPrefs, Logger* logger, const SecHelper* secHelper);
+    // Before a full upload replaces the account's data at the service: every page after the stored
+    // cursor, to the end (no kMaxPagesPerPass cut), applied as `download` applies them, so what the
+    // others sent is in the document. None when they are all in, or when there is no cursor (a
+    // new device has nothing to catch up on); else why the upload must not start:
+    // othersChangesNotFetchedText(), with the service's or the apply's words when there are any.
+    static Task<std::optional<std::string>> takeOthersChanges(AppDatabase& db, SyncApiClient client,
+                                                              PreferenceStore& prefs, UserPrefStore* userPrefs,
+                                                              Logger* logger, const SecHelper* secHelper);
     // One page into the database and the cursors, in one transaction: the rows, the marks of
     // `reseal`, the sync server's cursor and this device's download time commit together, so a
     // page that fails moves nothing (today's generation waits for this device's download time).
@@ -201,5 +209,8 @@ std::string sealedAccountText();
 // What a device without a key says while it could not tell whether the account's data is
 // encrypted elsewhere (the look failed or was cut short): its changes wait for the next try.
 std::string accountNotKnownText();
+// What a full upload says when it could not take the others' changes first and so replaced
+// nothing at the service.
+std::string othersChangesNotFetchedText();
 
 }  // namespace ksv

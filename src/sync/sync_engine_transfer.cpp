@@ -7,6 +7,7 @@
 #include "platform/errors.hpp"
 #include "platform/logger.hpp"
 #include "platform/preference_store.hpp"
+#include "platform/texts.hpp"
 #include "sync/change_batch.hpp"
 #include "sync/delta_upload.hpp"
 #include "sync/payload_encryption.hpp"
@@ -130,6 +131,41 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
     co_return all;
 }
 
+Task<std::optional<std::string>> SyncEngine::takeOthersChanges(AppDatabase& db, SyncApiClient client,
+                                                                PreferenceStore& prefs, UserPrefStore* userPrefs,
+                                                                Logger* logger, const SecHelper* secHelper) {
+    const auto storedCursor = [&db]() -> Task<std::optional<std::int64_t>> {
+        const std::optional<Device> server = co_await db.deviceDao().syncServer();
+        co_return server ? server->lastDownloadAt : std::nullopt;
+    };
+    std::optional<std::int64_t> cursor = co_await storedCursor();
+    if (!cursor) co_return std::nullopt;
+    const auto refused = [](const std::optional<std::string>& why) {
+        return why && !why->empty() ? othersChangesNotFetchedText() + ": " + *why : othersChangesNotFetchedText();
+    };
+    while (true) {
+        const DownloadResponse down = co_await download(db, client, prefs, userPrefs, logger, secHelper);
+        if (!down.success) co_return refused(down.msg);
+        // The service has nothing to give from here on but the whole document: what it holds
+        // beyond this device's cursor would be lost.
+        if (down.reset) {
+            if (logger) logger->warning("A full upload did not start: the service answered reset to its catch-up");
+            co_return refused(tr("the service can only send them in full, so use Full Download first",
+                                 "服务器只能全量发送这些更改，请先进行全量下载",
+                                 "サーバーはこれらを全量でしか送れないため、先に全量ダウンロードを行ってください",
+                                 "el servidor solo puede enviarlos completos, así que usa primero Descarga completa"));
+        }
+        if (!down.hasMore) co_return std::nullopt;
+        // More pages, but a download that did not move the cursor would only repeat itself.
+        const std::optional<std::int64_t> reached = co_await storedCursor();
+        if (reached == cursor) {
+            if (logger) logger->warning("A full upload did not start: its catch-up stopped short of the end");
+            co_return refused(down.msg);
+        }
+        cursor = reached;
+    }
+}
+
 Task<void> SyncEngine::applyDownloadedChanges(AppDatabase& db, std::int64_t downloadStart,
                                               std::vector<DownloadChange> changes, std::int64_t nextCursor,
                                               std::string appId, PreferenceStore& prefs, UserPrefStore* userPrefs,
@@ -145,6 +181,13 @@ Task<void> SyncEngine::applyDownloadedChanges(AppDatabase& db, std::int64_t down
     };
     co_await db.transaction(body);
     co_await applyRecordedPreferenceChanges(db, prefs, userPrefs);
+}
+
+std::string othersChangesNotFetchedText() {
+    return tr("Your other devices' changes could not be downloaded first, so nothing was replaced",
+              "未能先下载你其他设备上的更改，因此没有替换任何数据",
+              "他のデバイスの変更を先にダウンロードできなかったため、何も置き換えていません",
+              "No se pudieron descargar primero los cambios de tus otros dispositivos, así que no se reemplazó nada");
 }
 
 }  // namespace ksv

@@ -596,8 +596,16 @@ Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHel
     adoptKey(helper);
     state_.markUploading();
     try {
-        const std::int64_t start = nowEpochMs();
         UserPrefStore* userPrefs = userPrefs_();
+        // The document replaces everything at the service: what the others sent since this
+        // device's cursor is taken in first, or it would be gone for every device.
+        const std::optional<std::string> notTaken =
+            co_await SyncEngine::takeOthersChanges(database_, *c, *preferences_, userPrefs, logger_, helper.get());
+        if (notTaken) {
+            state_.markFailed();
+            co_return FullUploadResponse::failure(*notTaken);
+        }
+        const std::int64_t start = nowEpochMs();
         RepoJson document = co_await exportAllData(database_, userPrefs, AllDataForm::withSync);
         repoDropUnsyncedRows(document);
         if (helper) co_await encryptAllData(document, *helper);

@@ -294,6 +294,14 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
         } catch (const std::exception&) {
             return reply.json({{"detail", "cursor and limit must be integers"}}, 400);
         }
+        if (resettingDownloads_ > 0) {
+            --resettingDownloads_;
+            return reply.json({{"success", true},
+                               {"changes", SyncServerJson::array()},
+                               {"next_cursor", after},
+                               {"has_more", false},
+                               {"reset", true}});
+        }
         return reply.json(download(account, clientId, after, limit));
     }
     if (path == "/v1/sync/delta" && method == "POST") {

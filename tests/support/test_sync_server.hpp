@@ -92,6 +92,9 @@ public:
         failingDownloads_ = count;
         failingDownloadStatus_ = status;
     }
+    // The next `count` delta downloads answer reset, with no changes and the cursor asked for, as
+    // a service that can no longer give the changes after it.
+    void answerDeltaReset(int count) { resettingDownloads_ = count; }
 
     // Store inspection and seeding.
     std::optional<StoredRow> row(const std::string& username, const std::string& entity, const std::string& uuid) const;
@@ -143,6 +146,7 @@ private:
     std::optional<int> fullDownloadStatus_;
     int failingDownloads_ = 0;
     int failingDownloadStatus_ = 500;
+    int resettingDownloads_ = 0;
     std::optional<std::string> rejectedEntity_;
 };
 

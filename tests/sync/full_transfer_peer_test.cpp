@@ -2,14 +2,20 @@
 // one uploads in full the other downloads in full to the same ten tables, after which edits go
 // both ways at the versions the transfers left and reach the other device through its event
 // stream; envelopes downloaded without the key turn into text once it is set; the device list is
-// kept with the service's, and nothing leaves a paused device until it resumes.
+// kept with the service's, and nothing leaves a paused device until it resumes. A full upload
+// takes what the others sent since its device's cursor first, or replaces nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <ostream>
+#include <utility>
 
+#include "model/uuid.hpp"
 #include "peer_fixture.hpp"
 #include "platform/master_key_text.hpp"
 #include "sync/sec_helper.hpp"
+#include "sync/sync_engine.hpp"
 
 using namespace ksv;
 using namespace ksv::test;
@@ -19,6 +25,17 @@ namespace {
 class FullTransferPeerTest : public PeerScenario {
 protected:
     std::size_t requestsSent() const { return sync.requests().size(); }
+    // a and b registered; a holds a task `own` it has not sent, b has sent `theirs`, which a has
+    // not downloaded. Their uuids, a's first.
+    std::pair<std::string, std::string> aBehindB(const std::string& own, const std::string& theirs) {
+        joinPeer("a");
+        joinPeer("b");
+        std::pair<std::string, std::string> tasks{peer("a", {"add-task", own}).at("uuid"),
+                                                  peer("b", {"add-task", theirs}).at("uuid")};
+        EXPECT_EQ(peer("b", {"pass"}).at("state"), "completed");
+        EXPECT_EQ(storedContent(tasks.second), theirs);
+        return tasks;
+    }
 };
 
 // The fault: a full download that misses rows, writes them differently from the uploader's, or
@@ -174,12 +191,17 @@ TEST_F(FullTransferPeerTest, RowsTheDocumentLacksGoUpAsAdditionsAfterAFullDownlo
     ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
     enablePeer("b");
     ASSERT_EQ(peer("b", {"full-download"}).at("success"), true);
-    // Sent once, then gone from the service: a's next full upload replaces the whole store.
+    // Sent once, then gone from the service: a device without a baseline has nothing to catch
+    // up on, so its full upload replaces the whole store; a's, after it, puts back its own rows
+    // only.
     const std::string sentOnce = peer("b", {"add-task", "sent once from b"}).at("uuid");
     ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
     ASSERT_TRUE(sync.row(kUser, "independentTasks", sentOnce));
+    enablePeer("x");
+    ASSERT_EQ(peer("x", {"full-upload"}).at("success"), true);
     ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
     ASSERT_FALSE(sync.row(kUser, "independentTasks", sentOnce));
+    ASSERT_TRUE(sync.row(kUser, "independentTasks", fromA));
     // Made before the download and never sent.
     const std::string neverSent = peer("b", {"add-task", "never sent from b"}).at("uuid");
     ASSERT_EQ(peer("b", {"full-download"}).at("success"), true);
@@ -224,6 +246,107 @@ TEST_F(FullTransferPeerTest, RowsTheDocumentLacksGoUpAsAdditionsAfterAFullDownlo
         EXPECT_EQ(a.at("independentTasks").at(uuid).at("content"), content);
         EXPECT_EQ(b.at("independentTasks").at(uuid).at("content"), content);
     }
+}
+
+// The fault: a full upload built its document from what its device held, so a change another
+// device had sent since that device's last download was replaced at the service, stayed applied
+// on its sender, and never reached anyone else. The same with a new key and in clear.
+// End state: a holds b's task applied; the service holds both tasks (sealed with the new key, or
+// in clear); a new device c (with the key when there is one) downloads both and reads b's text.
+struct CatchUpCase {
+    const char* command;
+    bool sealed;
+};
+
+void PrintTo(const CatchUpCase& c, std::ostream* out) { *out << c.command; }
+
+class FullUploadCatchUpTest : public FullTransferPeerTest, public ::testing::WithParamInterface<CatchUpCase> {};
+
+TEST_P(FullUploadCatchUpTest, ATaskSentBeforeTheFullUploadReachesANewDevice) {
+    const CatchUpCase& c = GetParam();
+    const auto [own, fromB] = aBehindB("CATCH-UP-A", "CATCH-UP-B");
+
+    const PeerJson up = peer("a", {c.command});
+    ASSERT_EQ(up.at("success"), true) << up.dump();
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(fromB).at("sync_status"), "applied");
+    std::string document;
+    for (const auto& r : sync.requestsTo("/v1/sync/full"))
+        if (r.method == "POST") document = r.body;
+    ASSERT_FALSE(document.empty());
+    EXPECT_EQ(document.find("CATCH-UP-B") == std::string::npos, c.sealed) << "b's task in the document";
+    EXPECT_EQ(document.find("CATCH-UP-A") == std::string::npos, c.sealed) << "a's task in the document";
+    EXPECT_EQ(storedContent(fromB).starts_with(kEnvelopePrefix), c.sealed) << storedContent(fromB);
+
+    joinPeer("c");
+    if (c.sealed) peer("c", {"set-key", up.at("keyText").get<std::string>()});
+    ASSERT_EQ(peer("c", {"full-download"}).at("success"), true);
+    const auto onC = rowsByUuid(dump("c"), "independentTasks");
+    ASSERT_TRUE(onC.contains(fromB));
+    EXPECT_EQ(onC.at(fromB).at("content"), "CATCH-UP-B");
+    EXPECT_EQ(onC.at(own).at("content"), "CATCH-UP-A");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, FullUploadCatchUpTest,
+                         ::testing::Values(CatchUpCase{"generate-key-upload", true}, CatchUpCase{"full-upload", false}),
+                         [](const auto& info) { return std::string(info.param.sealed ? "Sealed" : "InClear"); });
+
+// The faults: a full upload that went ahead when the others' changes could not be fetched, or
+// when the service answered reset (b's task gone from the service for good), one refused without
+// saying why, or a refused one that left the device unable to try again.
+// End state: after the refusal the service holds b's task as b sent it and nothing of a, whose
+// task waits pending; the next try puts both up.
+struct RefusalCase {
+    const char* name;
+    std::function<void(TestSyncServer&)> arm;
+    std::string why;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class FullUploadRefusalTest : public FullTransferPeerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(FullUploadRefusalTest, AFullUploadThatCannotTakeTheOthersChangesReplacesNothing) {
+    const RefusalCase& c = GetParam();
+    const auto [own, fromB] = aBehindB("REFUSED-A", "REFUSED-B");
+    const std::int64_t cursorBefore = sync.cursor(kUser);
+
+    c.arm(sync);
+    const PeerJson refused = peer("a", {"full-upload"});
+    EXPECT_EQ(refused.at("success"), false);
+    EXPECT_EQ(refused.at("msg"), othersChangesNotFetchedText() + ": " + c.why);
+    for (const auto& r : sync.requestsTo("/v1/sync/full")) EXPECT_NE(r.method, "POST");
+    EXPECT_EQ(sync.cursor(kUser), cursorBefore);
+    EXPECT_EQ(storedContent(fromB), "REFUSED-B");
+    EXPECT_FALSE(sync.row(kUser, "independentTasks", own));
+    EXPECT_EQ(rowsByUuid(dump("a"), "independentTasks").at(own).at("sync_status"), "pending");
+
+    ASSERT_EQ(peer("a", {"full-upload"}).at("success"), true);
+    EXPECT_EQ(storedContent(fromB), "REFUSED-B");
+    EXPECT_EQ(storedContent(own), "REFUSED-A");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catchups, FullUploadRefusalTest,
+    ::testing::Values(RefusalCase{"DownloadFails", [](TestSyncServer& s) { s.failDeltaDownloads(1); },
+                                  "delta download unavailable"},
+                      RefusalCase{"ServiceAnswersReset", [](TestSyncServer& s) { s.answerDeltaReset(1); },
+                                  "the service can only send them in full, so use Full Download first"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The fault: the catch-up stopped where one pass stops (kMaxPagesPerPass pages), and the full
+// upload replaced what lay beyond.
+TEST_F(FullTransferPeerTest, AFullUploadTakesTheOthersChangesToTheEndOfALongBacklog) {
+    joinPeer("a");
+    const int rows = SyncEngine::kMaxPagesPerPass * SyncApiClient::kDeltaLimit + 1;
+    std::string last;
+    for (int i = 0; i < rows; ++i) {
+        last = Uuid::generate().toJson();
+        sync.putRow(kUser, "planInfos", last, PeerJson{{"json", "{}"}}, 1, "client-other");
+    }
+    const PeerJson up = peer("a", {"full-upload"}, std::chrono::seconds(240));
+    ASSERT_EQ(up.at("success"), true) << up.dump();
+    EXPECT_TRUE(sync.row(kUser, "planInfos", last)) << "the backlog's last change was replaced";
+    EXPECT_EQ(rowsByUuid(dump("a"), "planInfos").size(), static_cast<std::size_t>(rows));
 }
 
 }  // namespace
