@@ -5,6 +5,7 @@
 #include "app/app_providers.hpp"
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "platform/provider.hpp"
 #include "platform/texts.hpp"
 #include "tasks/select_date_confirm.hpp"
@@ -80,6 +81,8 @@ struct ItemListHeader::Impl {
     ProviderSubscription clockSub, settingsSub, generateSub, notGenSub, pTasksSub;
     std::optional<DayInZone> followed;
     Job confirm;
+    std::function<bool()> focusHandOff;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     Impl(ProviderContainer& c, WhichItem k) : container(c), kind(k) {
         ensureItemListHeaderStyle();
@@ -89,6 +92,11 @@ struct ItemListHeader::Impl {
         title.get_style_context()->add_class("ksv-list-header-title");
         title.set_halign(Gtk::ALIGN_CENTER);
         spinner.set_size_request(16, 16);
+        // The spinner and the note take the place of the link that started the pass; the stack
+        // hands the focus to the child it shows, so they take it, and a screen reader hears what
+        // became of the press instead of the focus falling to the top of the page.
+        spinner.set_can_focus(true);
+        note.set_can_focus(true);
         note.get_style_context()->add_class("ksv-list-header-note");
         linkLabel.set_use_underline(false);
         link.add(linkLabel);
@@ -123,6 +131,7 @@ struct ItemListHeader::Impl {
     }
 
     void renderTexts() {
+        setAccessibleName(spinner, tr("Generating tasks", "正在生成任务", "タスクを生成しています", "Generando tareas"));
         setAccessibleName(nextDay, tr("Show the next day", "查看下一天", "翌日を表示", "Ver el día siguiente"));
         nextDay.set_tooltip_text(tr("Show the next day", "查看下一天", "翌日を表示", "Ver el día siguiente"));
         render();
@@ -171,7 +180,12 @@ struct ItemListHeader::Impl {
     void render() {
         shown = itemListHeaderArea(facts());
         if (shown == ItemListHeaderArea::none) {
+            const bool held = area.get_visible() && holdsFocus(area);
+            // The arrow stays below the area: it holds the focus until the rows are there, so the
+            // window never stands without one (its first control would take it).
+            if (held && nextDay.get_visible()) nextDay.grab_focus();
             area.hide();
+            if (held) handFocusOnAfterArea();
         } else {
             if (shown == ItemListHeaderArea::spinner) {
                 spinner.start();
@@ -191,6 +205,17 @@ struct ItemListHeader::Impl {
             area.show();
         }
         nextDay.set_visible(date.has_value());
+    }
+
+    // Once the list has its new rows: the list's rows are rendered after the flags that hid the
+    // area, in the same turn of the loop.
+    void handFocusOnAfterArea() {
+        Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive)] {
+            if (alive.expired()) return;
+            // Only while the arrow still holds it: a user who moved on keeps their place.
+            if (!nextDay.is_focus()) return;
+            if (focusHandOff) focusHandOff();
+        });
     }
 
     void runGeneration() {
@@ -227,5 +252,7 @@ void ItemListHeader::update(const std::string& title, std::optional<CivilDate> d
 void ItemListHeader::languageChanged() { impl_->renderTexts(); }
 
 ItemListHeaderArea ItemListHeader::area() const { return impl_->shown; }
+
+void ItemListHeader::setFocusHandOff(std::function<bool()> handOff) { impl_->focusHandOff = std::move(handOff); }
 
 }  // namespace ksv
