@@ -73,6 +73,8 @@ struct ItemListHeader::Impl {
     Gtk::Stack area;
     Gtk::Spinner spinner;
     Gtk::Label note;
+    // A label takes no focus unless its text is selectable; the box around it takes it for it.
+    Gtk::EventBox noteBox;
     Gtk::Button link;
     Gtk::Label linkLabel;
     Gtk::Button nextDay;
@@ -92,11 +94,12 @@ struct ItemListHeader::Impl {
         title.get_style_context()->add_class("ksv-list-header-title");
         title.set_halign(Gtk::ALIGN_CENTER);
         spinner.set_size_request(16, 16);
-        // The spinner and the note take the place of the link that started the pass; the stack
-        // hands the focus to the child it shows, so they take it, and a screen reader hears what
-        // became of the press instead of the focus falling to the top of the page.
+        // The spinner and the note take the place of the link that started the pass and take its
+        // focus (render), so a screen reader hears what became of the press instead of the focus
+        // falling to the top of the page.
         spinner.set_can_focus(true);
-        note.set_can_focus(true);
+        noteBox.set_can_focus(true);
+        noteBox.add(note);
         note.get_style_context()->add_class("ksv-list-header-note");
         linkLabel.set_use_underline(false);
         link.add(linkLabel);
@@ -109,7 +112,7 @@ struct ItemListHeader::Impl {
         area.set_hhomogeneous(false);
         area.set_vhomogeneous(false);
         area.add(spinner, "spinner");
-        area.add(note, "note");
+        area.add(noteBox, "note");
         area.add(link, "link");
         nextDay.set_image_from_icon_name("go-down-symbolic", Gtk::ICON_SIZE_BUTTON);
         nextDay.set_relief(Gtk::RELIEF_NONE);
@@ -179,8 +182,8 @@ struct ItemListHeader::Impl {
 
     void render() {
         shown = itemListHeaderArea(facts());
+        const bool held = area.get_visible() && holdsFocus(area);
         if (shown == ItemListHeaderArea::none) {
-            const bool held = area.get_visible() && holdsFocus(area);
             // The arrow stays below the area: it holds the focus until the rows are there, so the
             // window never stands without one (its first control would take it).
             if (held && nextDay.get_visible()) nextDay.grab_focus();
@@ -195,6 +198,7 @@ struct ItemListHeader::Impl {
                 const std::string text = itemListHeaderAreaText(shown);
                 if (shown == ItemListHeaderArea::noTasksGenerated) {
                     note.set_text(text);
+                    setAccessibleName(noteBox, text);
                     area.set_visible_child("note");
                 } else {
                     linkLabel.set_markup("<u>" + Glib::Markup::escape_text(text) + "</u>");
@@ -203,6 +207,10 @@ struct ItemListHeader::Impl {
                 }
             }
             area.show();
+            // The child shown now takes the focus the one before held (the stack hands it on only
+            // from a control inside its child, not from a child that is the control itself).
+            if (Gtk::Widget* child = area.get_visible_child(); held && child && child->get_can_focus() && !holdsFocus(*child))
+                child->grab_focus();
         }
         nextDay.set_visible(date.has_value());
     }

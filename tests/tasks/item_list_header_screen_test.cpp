@@ -8,6 +8,7 @@
 
 #include "app/app_providers.hpp"
 #include "app/logical_day.hpp"
+#include "app/widget_tree.hpp"
 #include "database/app_database.hpp"
 #include "model/date_time.hpp"
 #include "platform/event_loop.hpp"
@@ -68,4 +69,46 @@ TEST(ItemListHeaderScreenTest, GenerationAreaFollowsTheLogicalToday) {
         }
         EventLoop::instance().runUntilIdle();
     }
+}
+
+// Catches the link that started a pass leaving the window without a focus when the area shows
+// its spinner and then its note (the root would give the focus to the page's first control, the
+// drawer button): the control that took the link's place holds it and says what became of it.
+TEST(ItemListHeaderScreenTest, WhatReplacesTheLinkTakesItsFocus) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+    Gtk::Main::init_gtkmm_internals();
+    test::FakeClockScope clock{WallTime(Duration(DateTime::utc(2028, 2, 29, 7, 0).microsecondsSinceEpoch()))};
+    const std::filesystem::path dir = test::freshDir("item-list-header-focus");
+    auto store = std::make_shared<PreferenceStore>(dir / "prefs.json");
+    std::unique_ptr<AppDatabase> db = AppDatabase::forPath(dir / "k.db");
+    SettingsModel s;
+    s.timezone = "UTC";
+    s.autoGenerateTasks = false;
+    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(s)));
+    {
+        // No inference service: the pass ends at once without tasks, and the note stands there.
+        ProviderContainer container({sharedPreferencesProvider.overrideWithValue(store),
+                                     settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
+                                     loggerProvider.overrideWithValue(&Logger::instance()),
+                                     planInferProvider.overrideWithValue(nullptr),
+                                     databaseProvider.overrideWithValue(db.get())});
+        Gtk::Window window;
+        ItemListHeader header(container, WhichItem::task);
+        window.add(header.widget());
+        header.update("Tasks", CivilDate{2028, 2, 29});
+        window.show_all();
+        ASSERT_TRUE(test::spinUntil([&] { return header.area() == ItemListHeaderArea::generateLink; }, 10s));
+        GtkWidget* link = test::findButton(GTK_WIDGET(window.gobj()), "Generate today's tasks from plans");
+        ASSERT_NE(link, nullptr);
+        gtk_widget_grab_focus(link);
+        ASSERT_EQ(gtk_window_get_focus(window.gobj()), link);
+        gtk_button_clicked(GTK_BUTTON(link));
+        ASSERT_TRUE(test::spinUntil([&] { return header.area() == ItemListHeaderArea::noTasksGenerated; }, 10s))
+            << static_cast<int>(header.area());
+        EventLoop::instance().runUntilIdle();
+        GtkWidget* focus = gtk_window_get_focus(window.gobj());
+        ASSERT_NE(focus, nullptr) << "the window was left without a focus";
+        EXPECT_EQ(test::accessibleNameOf(focus), "No tasks generated");
+    }
+    EventLoop::instance().runUntilIdle();
 }
