@@ -21,6 +21,33 @@
 using namespace ksv;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A fresh profile in UTC without automatic generation, and the providers over it without an
+// inference service.
+struct HeaderProfile {
+    explicit HeaderProfile(const std::string& name)
+        : dir(test::freshDir(name)), store(std::make_shared<PreferenceStore>(dir / "prefs.json")),
+          db(AppDatabase::forPath(dir / "k.db")) {
+        SettingsModel s;
+        s.timezone = "UTC";
+        s.autoGenerateTasks = false;
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(s)));
+    }
+    ProviderContainer container() {
+        return ProviderContainer({sharedPreferencesProvider.overrideWithValue(store),
+                                  settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
+                                  loggerProvider.overrideWithValue(&Logger::instance()),
+                                  planInferProvider.overrideWithValue(nullptr),
+                                  databaseProvider.overrideWithValue(db.get())});
+    }
+    std::filesystem::path dir;
+    std::shared_ptr<PreferenceStore> store;
+    std::unique_ptr<AppDatabase> db;
+};
+
+}  // namespace
+
 // Catches the shown day compared with the calendar today instead of the logical one: at 05:59
 // the link would then be missing for the day My Day shows and offered for the day after it.
 TEST(ItemListHeaderScreenTest, GenerationAreaFollowsTheLogicalToday) {
@@ -43,19 +70,9 @@ TEST(ItemListHeaderScreenTest, GenerationAreaFollowsTheLogicalToday) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << " showing " << c.shown.day);
         test::FakeClockScope clock{WallTime(Duration(DateTime::utc(2028, 2, 29, c.hour, c.minute).microsecondsSinceEpoch()))};
-        const std::filesystem::path dir = test::freshDir("item-list-header");
-        auto store = std::make_shared<PreferenceStore>(dir / "prefs.json");
-        std::unique_ptr<AppDatabase> db = AppDatabase::forPath(dir / "k.db");
-        SettingsModel s;
-        s.timezone = "UTC";
-        s.autoGenerateTasks = false;
-        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(s)));
+        HeaderProfile profile("item-list-header");
         {
-            ProviderContainer container({sharedPreferencesProvider.overrideWithValue(store),
-                                         settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
-                                         loggerProvider.overrideWithValue(&Logger::instance()),
-                                         planInferProvider.overrideWithValue(nullptr),
-                                         databaseProvider.overrideWithValue(db.get())});
+            ProviderContainer container = profile.container();
             ItemListHeader header(container, WhichItem::task);
             header.update("Tasks", c.shown);
             // Both flags of the day loaded: what the area shows then is its answer.
@@ -78,20 +95,10 @@ TEST(ItemListHeaderScreenTest, WhatReplacesTheLinkTakesItsFocus) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
     Gtk::Main::init_gtkmm_internals();
     test::FakeClockScope clock{WallTime(Duration(DateTime::utc(2028, 2, 29, 7, 0).microsecondsSinceEpoch()))};
-    const std::filesystem::path dir = test::freshDir("item-list-header-focus");
-    auto store = std::make_shared<PreferenceStore>(dir / "prefs.json");
-    std::unique_ptr<AppDatabase> db = AppDatabase::forPath(dir / "k.db");
-    SettingsModel s;
-    s.timezone = "UTC";
-    s.autoGenerateTasks = false;
-    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(s)));
+    HeaderProfile profile("item-list-header-focus");
     {
         // No inference service: the pass ends at once without tasks, and the note stands there.
-        ProviderContainer container({sharedPreferencesProvider.overrideWithValue(store),
-                                     settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
-                                     loggerProvider.overrideWithValue(&Logger::instance()),
-                                     planInferProvider.overrideWithValue(nullptr),
-                                     databaseProvider.overrideWithValue(db.get())});
+        ProviderContainer container = profile.container();
         Gtk::Window window;
         ItemListHeader header(container, WhichItem::task);
         window.add(header.widget());
