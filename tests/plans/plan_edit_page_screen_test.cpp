@@ -392,6 +392,8 @@ TEST_F(PlanEditPageScreenTest, EscapeAfterAnEditAsksBeforeLeaving) {
     const Case cases[] = {
         {"the precision of a clock time", "07:30", [&] { press("Precision: On time"); }},
         {"the precision of a time word", "sunset + 1h", [&] { press("Precision: On time"); }},
+        // No text to store it in yet: the choice still counts, and Save asks for the time.
+        {"the precision of an empty start time", std::nullopt, [&] { press("Precision: On time"); }},
         {"Max Count", std::nullopt, [&] {
              expand("Plan Controls");
              press("Increase Max Count");
@@ -416,6 +418,14 @@ TEST_F(PlanEditPageScreenTest, EscapeAfterAnEditAsksBeforeLeaving) {
         ASSERT_TRUE(backOnMyDaySoon());
         EXPECT_EQ(stored(id).model.at, c.at) << "Discard stored the edit";
     }
+
+    // Save of a precision without a time says why and keeps the page, instead of closing on it.
+    const Uuid bare = addPlan("Walk without a time");
+    openPlan(bare);
+    press("Precision: On time");
+    press("Save");
+    ASSERT_TRUE(showsSoon("Choose a start time for \"Approximately\"")) << allTexts();
+    EXPECT_EQ(router->depth(), 2u);
 }
 
 // "Export plan" copying the edit instead of the stored plan, a copy page offering it, or the
