@@ -108,6 +108,8 @@ public:
         messageFrame_.get_style_context()->add_class(theme::kMessageBarStyleClass);
         messageLabel_.set_line_wrap(true);
         messageFrame_.add(messageLabel_);
+        // A plain panel is never read out: as an alert, a screen reader says the bar as it shows.
+        atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(messageFrame_.gobj())), ATK_ROLE_ALERT);
         messageRevealer_.add(messageFrame_);
         messageRevealer_.set_no_show_all(true);
         messageRevealer_.property_child_revealed().signal_changed().connect([this] {
@@ -173,6 +175,9 @@ public:
     }
 
     void showMessageBar(const std::string& text, Duration shownFor) override {
+        // Hidden and shown again in the same turn (nothing is drawn between), so the alert shows
+        // anew and is announced also when it replaces one of the same text.
+        messageFrame_.hide();
         messageLabel_.set_text(text);
         setAccessibleName(messageFrame_, text);
         messageFrame_.show_all();

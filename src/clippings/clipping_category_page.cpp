@@ -449,7 +449,7 @@ private:
     }
 
     // A menu item that runs after the menu has closed, so a question it asks takes the focus.
-    void addMenuItem(Gtk::Menu& menu, const std::string& label, bool enabled, std::function<void()> run) {
+    Gtk::MenuItem& addMenuItem(Gtk::Menu& menu, const std::string& label, bool enabled, std::function<void()> run) {
         auto* i = Gtk::manage(new Gtk::MenuItem(label));
         setAccessibleName(*i, label);
         i->set_sensitive(enabled);
@@ -459,6 +459,7 @@ private:
             });
         });
         menu.append(*i);
+        return *i;
     }
 
     // Not attached to a widget: an attached menu is left out of the accessibility tree's
@@ -472,17 +473,18 @@ private:
         if (!clip.uuid) return;
         emptyMenu(rowMenu_);
         const Uuid id = *clip.uuid;
-        auto item = [this](const std::string& label, std::function<void()> run) {
-            addMenuItem(rowMenu_, label, true, std::move(run));
+        auto item = [this](const std::string& label, std::function<void()> run) -> Gtk::MenuItem& {
+            return addMenuItem(rowMenu_, label, true, std::move(run));
         };
         if (!clip.deleted) {
-            item(tr("Delete", "删除", "削除", "Eliminar"), [this, id] { runAction(state_.deleteClipping(id), "Deleting a clipping failed"); });
+            markDestructive(item(tr("Delete", "删除", "削除", "Eliminar"),
+                                 [this, id] { runAction(state_.deleteClipping(id), "Deleting a clipping failed"); }));
         } else {
-            item(tr("Del Forever", "永久删除", "完全に削除", "Eliminar para siempre"), [this, id, clip] {
+            markDestructive(item(tr("Del Forever", "永久删除", "完全に削除", "Eliminar para siempre"), [this, id, clip] {
                 start(state_.deleteClippingForever(id, clip.content), [alive = alive_](Result<bool> res) {
                     if (res.error() && *alive) appMessengerKey.showMessage(describeError(res.error()));
                 }).detach();
-            });
+            }));
             item(tr("Restore", "恢复", "復元", "Restaurar"), [this, id] { runAction(state_.restoreClipping(id), "Restoring a clipping failed"); });
         }
         const int index = r.row.get_index();
@@ -503,10 +505,10 @@ private:
         item(tr("Export to Clipboard", "导出到剪贴板", "クリップボードに書き出す", "Exportar al portapapeles"), true,
              [this] { runAction(state_.copyToClipboard(), "Exporting clippings failed"); });
         item(tr("Fetch title", "获取标题", "タイトルを取得", "Obtener título"), true, [this] { state_.fetchTitles(); });
-        item(tr("Clear", "清空", "クリア", "Vaciar"), true, [this] {
+        markDestructive(addMenuItem(menu_, tr("Clear", "清空", "クリア", "Vaciar"), true, [this] {
             const std::optional<ClippingCatg> category = state_.pageCategory(catgs_);
             runAction(state_.clear(category ? std::optional<std::string>(category->name) : std::nullopt), "Clearing clippings failed");
-        });
+        }));
         menu_.show_all();
         popupMenu(menu_, menuButton_, nullptr, MenuAlign::end);
     }

@@ -44,6 +44,7 @@ PlanEditController::PlanEditController(Plan plan, bool isCopy)
 
 bool PlanEditController::isDirty() const {
     if (isCopy_) return true;
+    if (startPrecisionAlone_) return true;
     if (!(current() == plan_.model)) return true;
     if (categoryChanged()) return true;
     return !(parentId_ == plan_.link.parentId && progressId_ == plan_.link.progressId &&
@@ -52,6 +53,10 @@ bool PlanEditController::isDirty() const {
 
 std::vector<std::string> PlanEditController::errors() const {
     std::vector<std::string> out = validate(current());
+    // Saved, the choice would be lost: the stored text has no precision without a time.
+    if (startPrecisionAlone_)
+        out.push_back(tr("Choose a start time for \"Approximately\"", "请为“大约”选择开始时间",
+                         "「おおよそ」の開始時刻を選んでください", "Elige una hora de inicio para «Aproximadamente»"));
     // Saving would hang the plan under itself, where no list would ever show it again.
     if (parentId_ && !plan_.uuid.isZero() && *parentId_ == plan_.uuid)
         out.push_back(tr("A plan cannot be its own parent plan", "计划不能是自己的父计划", "プランを自分自身の親プランにはできません",

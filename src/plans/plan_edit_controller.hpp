@@ -26,10 +26,13 @@ public:
 
     // ---- what the generic edit page asks ----
     // A copy form always; else the definition, the category or the link differ from the stored
-    // plan.
+    // plan, or the start time's row holds a precision without a time to store it with.
     bool isDirty() const override;
-    // The definition's validation messages, and the form's own: a plan cannot be its own parent.
+    // The definition's validation messages, and the form's own: a plan cannot be its own parent,
+    // and a precision chosen on the start time needs a time.
     std::vector<std::string> errors() const override;
+    // What the start time's row holds beyond the at text it reports (StartTimeField).
+    void setStartPrecisionAlone(bool alone) { startPrecisionAlone_ = alone; }
     bool isCopy() const override { return isCopy_; }
     std::optional<DraftType> entityKind() const override { return DraftType::plan; }
     // None for a copy form: its plan is not stored.
@@ -134,6 +137,7 @@ private:
     std::optional<Uuid> parentId_;
     std::optional<Uuid> progressId_;
     std::optional<PgReason> pgReason_;
+    bool startPrecisionAlone_ = false;
 };
 
 // `Plan.clone`: the stored plan under the zero uuid, seq + 1, not deleted, everything else kept;

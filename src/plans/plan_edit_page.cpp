@@ -170,7 +170,10 @@ private:
         description_ = std::make_unique<DescriptionEditor>(container_, &router_, form);
         triggers_ = std::make_unique<PlanTriggersSection>(container_, form);
         startTime_ = std::make_unique<StartTimeField>(
-            form.at(), StartTimeFieldHooks{.changed = [this](std::optional<std::string> at) { form_->setAt(std::move(at)); },
+            form.at(), StartTimeFieldHooks{.changed = [this](std::optional<std::string> at) {
+                                               form_->setStartPrecisionAlone(startTime_->holdsPrecisionAlone());
+                                               form_->setAt(std::move(at));
+                                           },
                                            .now = [this] { return nowInSettingsZone(); },
                                            .planTags = planTags()});
         durationTile_ = std::make_unique<DurationTile>([this](Duration d) { form_->setTimeTaken(d); });

@@ -356,7 +356,10 @@ struct PlanTile::Parts {
         for (const PlanTileActionItem& item : view.menu) {
             auto* entry = new Gtk::MenuItem(item.label);
             setAccessibleName(*entry, item.label);
-            if (item.destructive) entry->get_style_context()->add_class("ksv-plan-tile-destructive");
+            if (item.destructive) {
+                entry->get_style_context()->add_class("ksv-plan-tile-destructive");
+                markDestructive(*entry);
+            }
             entry->signal_activate().connect([this, action = item.action] {
                 if (plan && handlers.act) handlers.act(*plan, action);
             });

@@ -227,6 +227,7 @@ StartTimeField::StartTimeField(std::optional<std::string> initialAt, StartTimeFi
 StartTimeField::~StartTimeField() = default;
 
 Gtk::Widget& StartTimeField::widget() { return parts_->root; }
+bool StartTimeField::holdsPrecisionAlone() const { return parts_->state.precisionAlone(); }
 
 void StartTimeField::languageChanged() { parts_->languageChanged(); }
 

@@ -37,6 +37,8 @@ public:
 
     Gtk::Widget& widget();
     void languageChanged();
+    // StartTimeFieldState::precisionAlone of the row's draft.
+    bool holdsPrecisionAlone() const;
 
     struct Parts;
 

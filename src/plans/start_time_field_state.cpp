@@ -69,6 +69,10 @@ std::optional<std::string> StartTimeFieldState::report() {
     return lastReported_;
 }
 
+bool StartTimeFieldState::precisionAlone() const {
+    return draft_.form != AtForm::order && draft_.precision == AtPrecision::approx && !draft_.toText();
+}
+
 std::optional<std::string> StartTimeFieldState::togglePrecision() {
     draft_.precision = draft_.precision == AtPrecision::exact ? AtPrecision::approx : AtPrecision::exact;
     return report();

@@ -45,6 +45,9 @@ public:
     std::string subtitle() const;
     // Offered only while the value has a text.
     bool showsClear() const;
+    // "Approximately" chosen while there is no time, word or tag to store it with: the text the
+    // row reports is none, yet the choice is an edit the page must not drop in silence.
+    bool precisionAlone() const;
     // "Unspecified", the clear button's tooltip.
     static std::string clearTooltip();
 

@@ -4,13 +4,25 @@
 #include "database/progress_dao.hpp"
 #include "platform/logger.hpp"
 #include "platform/text_reading.hpp"
+#include "platform/texts.hpp"
 
 namespace ksv {
 
 bool NewAccountSheetState::canAdd() const { return !submitting_ && !trimmed(name_).empty(); }
 
+void NewAccountSheetState::setName(std::string name) {
+    name_ = std::move(name);
+    if (!trimmed(name_).empty()) nameMessage_.clear();
+}
+
+bool NewAccountSheetState::refuseBlankName() {
+    if (!trimmed(name_).empty()) return false;
+    nameMessage_ = tr("Name cannot be empty", "名称不能为空", "名前は空にできません", "El nombre no puede estar vacío");
+    return true;
+}
+
 Task<bool> NewAccountSheetState::add() {
-    if (!canAdd()) co_return false;
+    if (refuseBlankName() || !canAdd()) co_return false;
     submitting_ = true;
     std::exception_ptr failure;
     try {

@@ -1,6 +1,6 @@
 // The new-account sheet without a display: the typed name, the mode (time or count), the sync
-// switch, and Add, which trims the name, does nothing for a blank one and otherwise runs the
-// submit handler once at a time (Add is not offered while an insert runs).
+// switch, and Add, which trims the name, refuses a blank one with a message for beside the field
+// and otherwise runs the submit handler once at a time (Add is not offered while an insert runs).
 //
 // submitNewAccount is the tracking page's handler: the insert after the last live account, then
 // the sheet closes; at the account limit it shows "ProgressLimitExceededException: exceeded
@@ -29,11 +29,16 @@ public:
     // Add may be pressed: a name that is not blank and no insert running.
     bool canAdd() const;
 
-    void setName(std::string name) { name_ = std::move(name); }
+    // A name typed after a refusal takes the refusal's message away.
+    void setName(std::string name);
     void setMode(ProgressDebtMode mode) { mode_ = mode; }
     void setEnableSync(bool on) { enableSync_ = on; }
-    // Nothing for a blank name or while an insert runs; true when the handler ran.
+    // Nothing while an insert runs; a blank name is refused (nameMessage); true when the handler ran.
     Task<bool> add();
+    // True, with the message set, when the name is blank: Add does nothing but say so.
+    bool refuseBlankName();
+    // Why Add was refused, said beside the Name field; empty while nothing was refused.
+    const std::string& nameMessage() const { return nameMessage_; }
 
 private:
     Submit submit_;
@@ -41,6 +46,7 @@ private:
     ProgressDebtMode mode_ = ProgressDebtMode::time;
     bool enableSync_ = true;
     bool submitting_ = false;
+    std::string nameMessage_;
 };
 
 // Where submitNewAccount reports.

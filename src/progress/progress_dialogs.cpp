@@ -266,13 +266,37 @@ Task<void> showNewProgressAccountSheet(Gtk::Widget* over, NewAccountSheetState::
     sync->onChanged = [&state](bool on) { state.setEnableSync(on); };
     sync->widget().set_margin_start(16);
     sync->widget().set_margin_end(16);
+    // Why Add did nothing, under the field it is about; an alert, so a screen reader says it.
+    Gtk::Label nameMessage;
+    nameMessage.set_xalign(0);
+    nameMessage.set_line_wrap(true);
+    nameMessage.set_margin_start(16);
+    nameMessage.set_margin_end(16);
+    nameMessage.get_style_context()->add_class("ksv-field-message");
+    atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(nameMessage.gobj())), ATK_ROLE_ALERT);
+    nameMessage.set_no_show_all(true);
     content.pack_start(nameField.widget(), Gtk::PACK_SHRINK);
+    content.pack_start(nameMessage, Gtk::PACK_SHRINK);
     content.pack_start(modes, Gtk::PACK_SHRINK);
     content.pack_start(sync->widget(), Gtk::PACK_SHRINK);
 
     auto alive = std::make_shared<bool>(true);
     Job adding;
-    auto render = [&] { header.action.set_sensitive(!state.submitting()); };
+    auto render = [&] {
+        header.action.set_sensitive(!state.submitting());
+        const std::string& message = state.nameMessage();
+        if (message != nameMessage.get_text()) {
+            nameMessage.set_text(message);
+            setAccessibleName(nameMessage, message);
+            // The field says it too while it keeps the focus.
+            describeForScreenReaders(name, message);
+        }
+        nameMessage.set_visible(!message.empty());
+    };
+    name.signal_changed().connect([&] {
+        state.setName(name.get_text());
+        render();
+    });
     // The close comes from inside the insert's task: it runs on a later turn, once that task
     // has finished with the sheet's state.
     *closeSheet = [&dialog, alive] {
@@ -282,7 +306,10 @@ Task<void> showNewProgressAccountSheet(Gtk::Widget* over, NewAccountSheetState::
     };
     auto pressAdd = [&, alive] {
         state.setName(name.get_text());
-        if (!state.canAdd()) return;
+        if (state.refuseBlankName() || !state.canAdd()) {
+            render();
+            return;
+        }
         adding = start(state.add(), [&, alive](Result<bool> r) {
             if (!*alive) return;
             render();

@@ -262,6 +262,7 @@ private:
         for (const std::string& value : state_.menuValues()) {
             auto* item = Gtk::manage(new Gtk::MenuItem(dayMenuLabel(value)));
             setAccessibleName(*item, dayMenuLabel(value));
+            if (value == "delete_ptasks") markDestructive(*item);
             item->signal_activate().connect([this, value] {
                 // After the menu has closed, so a dialog it opens takes the focus.
                 Glib::signal_idle().connect_once([this, value, alive = alive_] {

@@ -181,6 +181,9 @@ struct DayTaskList::Impl {
     Job confirmJob;
     std::function<void()> pullPastTop;
     Gtk::Widget* focusFallback = nullptr;
+    // The header's link started a pass and went; its arrow holds the focus until the first row
+    // of the day is there to take it.
+    bool firstRowWanted = false;
     std::optional<CountdownService::ListenerId> countdownListener;
     sigc::connection scrollIdle, scrollMap, minuteTick, windowIdle, firstViewIdle;
 
@@ -267,6 +270,10 @@ struct DayTaskList::Impl {
         banner.hide();
         filterBanner.widget().hide();
         header.widget().hide();
+        header.setFocusHandOff([this] {
+            firstRowWanted = !focusFirstRow();
+            return !firstRowWanted;
+        });
 
         auto again = [this](const auto&, const auto&) { render(); };
         listSub = container.listen(tasksProvider(options.selectionMode), again);
@@ -354,6 +361,7 @@ struct DayTaskList::Impl {
         header.widget().set_visible(model->showsHeader);
         stack.set_visible_child("list");
         if (focused && before && !places.contains(focused->uuid)) handOnFocus(*focused, *before);
+        if (firstRowWanted) firstRowWanted = holdsFocus(header.widget()) && !focusFirstRow();
         armScrollOnce();
     }
 
@@ -862,6 +870,17 @@ struct DayTaskList::Impl {
         made->second->row.grab_focus();
         pinned = target;
         return true;
+    }
+
+    bool focusFirstRow() {
+        if (!model || model->rows.empty()) return false;
+        const Uuid target = model->rows.front().entry.uuid();
+        ensureShown(target);
+        const auto made = rows.find(target);
+        if (made == rows.end()) return false;
+        made->second->row.grab_focus();
+        pinned = target;
+        return made->second->row.is_focus();
     }
 
     // Home and End go to the first and the last row of the day, made or not.

@@ -5,6 +5,7 @@
 #include "app/app_providers.hpp"
 #include "app/logical_day.hpp"
 #include "app/widgets/accessible.hpp"
+#include "app/widgets/focus_rules.hpp"
 #include "platform/provider.hpp"
 #include "platform/texts.hpp"
 #include "tasks/select_date_confirm.hpp"
@@ -72,6 +73,8 @@ struct ItemListHeader::Impl {
     Gtk::Stack area;
     Gtk::Spinner spinner;
     Gtk::Label note;
+    // A label takes no focus unless its text is selectable; the box around it takes it for it.
+    Gtk::EventBox noteBox;
     Gtk::Button link;
     Gtk::Label linkLabel;
     Gtk::Button nextDay;
@@ -80,6 +83,8 @@ struct ItemListHeader::Impl {
     ProviderSubscription clockSub, settingsSub, generateSub, notGenSub, pTasksSub;
     std::optional<DayInZone> followed;
     Job confirm;
+    std::function<bool()> focusHandOff;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     Impl(ProviderContainer& c, WhichItem k) : container(c), kind(k) {
         ensureItemListHeaderStyle();
@@ -89,6 +94,12 @@ struct ItemListHeader::Impl {
         title.get_style_context()->add_class("ksv-list-header-title");
         title.set_halign(Gtk::ALIGN_CENTER);
         spinner.set_size_request(16, 16);
+        // The spinner and the note take the place of the link that started the pass and take its
+        // focus (render), so a screen reader hears what became of the press instead of the focus
+        // falling to the top of the page.
+        spinner.set_can_focus(true);
+        noteBox.set_can_focus(true);
+        noteBox.add(note);
         note.get_style_context()->add_class("ksv-list-header-note");
         linkLabel.set_use_underline(false);
         link.add(linkLabel);
@@ -101,7 +112,7 @@ struct ItemListHeader::Impl {
         area.set_hhomogeneous(false);
         area.set_vhomogeneous(false);
         area.add(spinner, "spinner");
-        area.add(note, "note");
+        area.add(noteBox, "note");
         area.add(link, "link");
         nextDay.set_image_from_icon_name("go-down-symbolic", Gtk::ICON_SIZE_BUTTON);
         nextDay.set_relief(Gtk::RELIEF_NONE);
@@ -123,6 +134,7 @@ struct ItemListHeader::Impl {
     }
 
     void renderTexts() {
+        setAccessibleName(spinner, tr("Generating tasks", "正在生成任务", "タスクを生成しています", "Generando tareas"));
         setAccessibleName(nextDay, tr("Show the next day", "查看下一天", "翌日を表示", "Ver el día siguiente"));
         nextDay.set_tooltip_text(tr("Show the next day", "查看下一天", "翌日を表示", "Ver el día siguiente"));
         render();
@@ -170,8 +182,13 @@ struct ItemListHeader::Impl {
 
     void render() {
         shown = itemListHeaderArea(facts());
+        const bool held = area.get_visible() && holdsFocus(area);
         if (shown == ItemListHeaderArea::none) {
+            // The arrow stays below the area: it holds the focus until the rows are there, so the
+            // window never stands without one (its first control would take it).
+            if (held && nextDay.get_visible()) nextDay.grab_focus();
             area.hide();
+            if (held) handFocusOnAfterArea();
         } else {
             if (shown == ItemListHeaderArea::spinner) {
                 spinner.start();
@@ -181,6 +198,7 @@ struct ItemListHeader::Impl {
                 const std::string text = itemListHeaderAreaText(shown);
                 if (shown == ItemListHeaderArea::noTasksGenerated) {
                     note.set_text(text);
+                    setAccessibleName(noteBox, text);
                     area.set_visible_child("note");
                 } else {
                     linkLabel.set_markup("<u>" + Glib::Markup::escape_text(text) + "</u>");
@@ -189,8 +207,23 @@ struct ItemListHeader::Impl {
                 }
             }
             area.show();
+            // The child shown now takes the focus the one before held (the stack hands it on only
+            // from a control inside its child, not from a child that is the control itself).
+            if (Gtk::Widget* child = area.get_visible_child(); held && child && child->get_can_focus() && !holdsFocus(*child))
+                child->grab_focus();
         }
         nextDay.set_visible(date.has_value());
+    }
+
+    // Once the list has its new rows: the list's rows are rendered after the flags that hid the
+    // area, in the same turn of the loop.
+    void handFocusOnAfterArea() {
+        Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive)] {
+            if (alive.expired()) return;
+            // Only while the arrow still holds it: a user who moved on keeps their place.
+            if (!nextDay.is_focus()) return;
+            if (focusHandOff) focusHandOff();
+        });
     }
 
     void runGeneration() {
@@ -227,5 +260,7 @@ void ItemListHeader::update(const std::string& title, std::optional<CivilDate> d
 void ItemListHeader::languageChanged() { impl_->renderTexts(); }
 
 ItemListHeaderArea ItemListHeader::area() const { return impl_->shown; }
+
+void ItemListHeader::setFocusHandOff(std::function<bool()> handOff) { impl_->focusHandOff = std::move(handOff); }
 
 }  // namespace ksv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ public:
     void update(const std::string& title, std::optional<CivilDate> date);
     void languageChanged();
     ItemListHeaderArea area() const;
+    // Where the focus goes when the area held it and goes away (the pass it ran is over and the
+    // day's tasks stand in the list): the list gives it to its first row and says true; false
+    // leaves it on the next-day arrow, which holds it meanwhile.
+    void setFocusHandOff(std::function<bool()> handOff);
 
 private:
     struct Impl;

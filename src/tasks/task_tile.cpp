@@ -738,6 +738,9 @@ void TaskTile::Impl::fillMenu() {
     for (std::size_t i = 0; i < menuItems.size(); ++i) {
         auto* item = new Gtk::MenuItem(menuItems[i].label);
         setAccessibleName(*item, menuItems[i].label);
+        const TaskRowAction action = menuItems[i].action;
+        if (action == TaskRowAction::deleteForever || action == TaskRowAction::cancel || action == TaskRowAction::abandon)
+            markDestructive(*item);
         item->signal_activate().connect([this, i] {
             if (entry && handlers.act && i < menuItems.size()) handlers.act(*entry, menuItems[i]);
         });

@@ -444,6 +444,50 @@ TEST_F(FocusRulesScreen, AMenuOpenedFromTheKeyboardStartsOnItsFirstItem) {
     close();
 }
 
+// Catches a keyboard-opened menu that starts on Delete (Shift+F10, Enter then deletes at once), a
+// destructive item listed before the safe ones, and destructive items that lose their order.
+TEST_F(FocusRulesScreen, AMenuListsWhatDestroysLastAndNeverStartsOnIt) {
+    Gtk::Window window;
+    Gtk::Button anchor("Plan row");
+    window.add(anchor);
+    activate(window);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, bool>> items;  // label, destructive
+        std::vector<std::string> order;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"a live plan's row", {{"Delete", true}, {"Copy", false}}, {"Copy", "Delete"}, "Copy"},
+        {"a trashed plan's row", {{"Del Forever", true}, {"Restore", false}}, {"Restore", "Del Forever"}, "Restore"},
+        {"two destructive among safe ones",
+         {{"Cancel", true}, {"Tomorrow", false}, {"Abandon", true}, {"Materialize", false}},
+         {"Tomorrow", "Materialize", "Cancel", "Abandon"},
+         "Tomorrow"},
+        {"destructive items alone", {{"Clear", true}}, {"Clear"}, "(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gtk::Menu menu;
+        for (const auto& [label, destructive] : c.items) {
+            auto* item = Gtk::make_managed<Gtk::MenuItem>(label);
+            if (destructive) markDestructive(*item);
+            menu.append(*item);
+        }
+        menu.show_all();
+        popupMenu(menu, anchor, nullptr);
+        ASSERT_TRUE(menu.get_mapped()) << "the menu did not open";
+        std::vector<std::string> order;
+        for (Gtk::Widget* child : menu.get_children())
+            order.emplace_back(static_cast<Gtk::MenuItem*>(child)->get_label());
+        EXPECT_EQ(order, c.order);
+        Gtk::Widget* selected = menu.get_selected_item();
+        EXPECT_EQ(selected ? std::string(static_cast<Gtk::MenuItem*>(selected)->get_label()) : "(none)", c.selected);
+        menu.popdown();
+        EventLoop::instance().runUntilIdle();
+    }
+}
+
 // Catches a sub-item card (an edit page's sub-plans or sub-tasks) whose focused row goes and
 // leaves the focus to fall to the top of the page: the next row takes it, else the previous one.
 TEST_F(FocusRulesScreen, ASubItemCardHandsTheFocusOnWhenItsRowGoes) {

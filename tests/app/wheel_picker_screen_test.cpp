@@ -81,11 +81,12 @@ TEST_F(SharedRowsScreenTest, WheelFollowsKeysTapsAndScrolls) {
         << gtk_adjustment_get_value(adjustment);
     EXPECT_EQ(test::accessibleNameOf(root), "Letters");
 
+    // Up goes on to the next entry, the higher value a screen reader hears.
+    test::sendKeyTo(root, GDK_KEY_Up);
     test::sendKeyTo(root, GDK_KEY_Down);
-    test::sendKeyTo(root, GDK_KEY_Up);
-    test::sendKeyTo(root, GDK_KEY_Up);
+    test::sendKeyTo(root, GDK_KEY_Down);
     test::sendKeyTo(root, GDK_KEY_Home);
-    test::sendKeyTo(root, GDK_KEY_Up);  // already at the top: nothing to report
+    test::sendKeyTo(root, GDK_KEY_Down);  // already at the top: nothing to report
     test::sendKeyTo(root, GDK_KEY_End);
     EXPECT_EQ(reported, (std::vector<int>{3, 2, 1, 0, 5}));
     EXPECT_EQ(gtk_adjustment_get_value(adjustment), 160);
@@ -156,7 +157,7 @@ TEST_F(SharedRowsScreenTest, WheelSaysItsValueAndRange) {
     int announced = 0;
     const gulong handler = g_signal_connect_swapped(accessible, "notify::accessible-value",
                                                     G_CALLBACK(+[](int* n) { ++*n; }), &announced);
-    test::sendKeyTo(root, GDK_KEY_Down);
+    test::sendKeyTo(root, GDK_KEY_Up);
     EXPECT_EQ(valueNow(), (std::pair<double, std::string>{6, "6"}));
     EXPECT_EQ(announced, 1);
 

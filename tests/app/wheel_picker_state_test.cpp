@@ -4,6 +4,8 @@
 
 #include "app/widgets/wheel_picker_state.hpp"
 
+#include <algorithm>
+
 using namespace ksv;
 
 // Catches a snap that truncates instead of rounding, a rest beyond the ends that selects a
@@ -94,4 +96,30 @@ TEST(WheelPickerStateTest, ValueAndRangeForAScreenReader) {
     EXPECT_EQ(wheelIndexOfValue({"00", "15", "30", "45"}, 500), 3);
     EXPECT_EQ(wheelIndexOfValue({"day", "Mon", "Tue"}, 3), 2);
     EXPECT_EQ(wheelIndexOfValue({"day", "Mon", "Tue"}, -4), 0);
+}
+
+// Catches a wheel whose Up lowers the value it tells a screen reader (the interval wheel ran
+// from 3 to 2 on Up while the duration wheels rose).
+TEST(WheelPickerStateTest, UpStepsTowardsTheHigherValue) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> items;
+        int up;
+    };
+    const Case cases[] = {
+        {"rising numbers", {"1", "2", "3"}, 1},
+        {"falling numbers", {"10", "5", "0"}, -1},
+        {"words, told by place", {"-", "+"}, 1},
+        {"one entry", {"1"}, 1},
+        {"no entries", {}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wheelUpStep(c.items), c.up) << c.what;
+        if (c.items.size() < 2) continue;
+        // From the middle of the wheel, the step on Up gives a higher value than the step on Down.
+        const int from = static_cast<int>(c.items.size()) / 2;
+        const int upIndex = std::clamp(from + c.up, 0, static_cast<int>(c.items.size()) - 1);
+        const int downIndex = std::clamp(from - c.up, 0, static_cast<int>(c.items.size()) - 1);
+        EXPECT_GT(wheelValueOf(c.items, upIndex).value, wheelValueOf(c.items, downIndex).value) << c.what;
+    }
 }

@@ -1,5 +1,6 @@
 """Reading the keyboard focus from the accessibility tree, for the keyboard scenarios: which node
-holds it, and walking it with keys until it lands on a named control."""
+holds it, walking it with keys until it lands on a named control, and the item an open menu
+stands on."""
 import kestrova_e2e as e2e
 
 
@@ -92,3 +93,16 @@ def selected_item(s):
         except Exception:
             continue
     return None
+
+
+def choose(s, item, label):
+    """Walks the open menu with Down from `item` to `label` and chooses it with Enter."""
+    for _ in range(6):
+        if item.name == label:
+            s.key("Return")
+            return
+        was = item.name
+        s.key("Down")
+        item = e2e.wait_until(lambda: (lambda n: n if n is not None and n.name != was else None)(selected_item(s)), 5,
+                              f"Down to leave {was!r} in the menu")
+    raise e2e.ScenarioFailure(f"Down never reached {label!r} in the menu")

@@ -9,8 +9,8 @@ stored deleted and the row before it takes the focus. Abandon on the only row le
 to the list's header. Space on "More" opens the day menu on its first item; Escape gives the focus
 back to "More". The drawer's "Search", chosen with Enter, opens with the focus in the keyword field,
 and the typed words land there.
-My Plans with three plans: Delete from the menus of the middle row, of the last row and of the
-only row left; the focus goes to the next row, the previous one, then "New Plan". Enter on "More"
+My Plans with three plans: each row's menu starts on "Copy", Delete stands last; Delete from the
+menus of the middle row, of the last row and of the only row left; the focus goes to the next row, the previous one, then "New Plan". Enter on "More"
 opens its menu on its first item.
 Dark: a task row's menu opened with Shift+F10 starts on "Tomorrow".
 Screenshots of the menus opened from the keyboard, light and dark, in the artifacts folder."""
@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kestrova_e2e as e2e  # noqa: E402
-from focus_reading import describe, named_focus, walk_to  # noqa: E402
+from focus_reading import choose, describe, named_focus, selected_item, walk_to  # noqa: E402
 from pinned_day import DAY, clock_env, day_tasks  # noqa: E402
 
 TASKS = ["Morning run", "Write the report", "Call the bank"]
@@ -39,20 +39,6 @@ def row_named(name):
     return lambda n: n.getRoleName() == "list item" and n.name == name
 
 
-def selected_item(s):
-    """The item of the open menu that the keyboard stands on: the toolkit's menus tell a screen
-    reader by the item's "selected" state (the menu holds the keyboard, the window keeps its
-    focused control)."""
-    import pyatspi
-    for n in s.find_all("menu item", showing=True):
-        try:
-            if n.getState().contains(pyatspi.STATE_SELECTED):
-                return n
-        except Exception:
-            continue
-    return None
-
-
 def open_menu(s, key, first, where):
     """Presses `key` and returns the item the open menu stands on, which must be its first item,
     named `first` (any name when None)."""
@@ -63,19 +49,6 @@ def open_menu(s, key, first, where):
     if first is not None:
         e2e.check(item.name == first, f"{where}: the menu starts on {describe(item)}, not on {first!r}")
     return item
-
-
-def choose(s, item, label):
-    """Walks the open menu with Down from `item` to `label` and chooses it with Enter."""
-    for _ in range(6):
-        if item.name == label:
-            s.key("Return")
-            return
-        was = item.name
-        s.key("Down")
-        item = e2e.wait_until(lambda: (lambda n: n if n is not None and n.name != was else None)(selected_item(s)), 5,
-                              f"Down to leave {was!r} in the menu")
-    raise e2e.ScenarioFailure(f"Down never reached {label!r} in the menu")
 
 
 def task_rows(s):
@@ -148,10 +121,10 @@ def my_plans(run):
                  ("Menu", PLANS[2], PLANS[0], "the previous row"),
                  ("shift+F10", PLANS[0], "New Plan", "the add control")]
         for key, plan, takes, what in steps:
-            open_menu(s, key, "Delete", f"{key} on {plan!r}")
+            item = open_menu(s, key, "Copy", f"{key} on {plan!r}")
             if plan == PLANS[1]:
                 s.screenshot("plan-row-menu-from-keys-light.png")
-            s.key("Return")
+            choose(s, item, "Delete")
             e2e.wait_until(lambda: deleted_plans(s)[plan], 10, f"{plan!r} stored deleted")
             named_focus(s, f"after Delete on {plan!r}: {what}", name=takes)
         e2e.check(sum(deleted_plans(s).values()) == 3, f"the stored plans are {deleted_plans(s)!r}")

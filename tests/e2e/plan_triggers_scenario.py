@@ -119,7 +119,7 @@ def light_triggers(run):
         e2e.check(not s.find_all("push button", "Delete", root=dialog, showing=True), "a new trigger offers Delete")
         interval = s.find(None, "Interval", root=dialog, timeout=5)
         s.focus(interval)
-        s.key("Down")
+        s.key("Up")
         set_weekdays(s, dialog, ["Monday", "Friday"])
         s.wait_for_text("every 2 weeks on Monday and Friday", root=dialog)
         s.screenshot("weekly-trigger-light.png")

@@ -24,6 +24,7 @@
 #include "platform/run.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/test_env.hpp"
+#include "support/widget_events.hpp"
 #include "support/window_screenshot.hpp"
 
 using namespace ksv;
@@ -378,6 +379,53 @@ TEST_F(PlanEditPageScreenTest, StartTimeRowEditsTheStoredTextAndTheNoticeFollows
     press("Save");
     ASSERT_TRUE(backOnMyDaySoon()) << allTexts();
     EXPECT_EQ(stored(id).model.at, std::nullopt);
+}
+
+// Catches an edit that Escape drops without the "Save Changes" question: each field's change
+// must count in the page's change check, also one made by a control that holds the focus.
+TEST_F(PlanEditPageScreenTest, EscapeAfterAnEditAsksBeforeLeaving) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> at;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"the precision of a clock time", "07:30", [&] { press("Precision: On time"); }},
+        {"the precision of a time word", "sunset + 1h", [&] { press("Precision: On time"); }},
+        // No text to store it in yet: the choice still counts, and Save asks for the time.
+        {"the precision of an empty start time", std::nullopt, [&] { press("Precision: On time"); }},
+        {"Max Count", std::nullopt, [&] {
+             expand("Plan Controls");
+             press("Increase Max Count");
+         }},
+        {"a tag", std::nullopt, [&] { addChip("Tags", "evening"); }},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plan p;
+        p.model.desc = std::string("Walk ") + c.what;
+        p.model.at = c.at;
+        const Uuid id = addPlan(p);
+        openPlan(id);
+        c.edit();
+        EventLoop::instance().runUntilIdle();
+        test::sendKeyTo(window, GDK_KEY_Escape);
+        GtkWidget* question = dialogSoon("Save Changes");
+        ASSERT_NE(question, nullptr) << "Escape left without asking; shown: " << allTexts();
+        EXPECT_EQ(router->depth(), 2u) << "the page closed before the answer";
+        answer("Save Changes", "Discard");
+        ASSERT_TRUE(backOnMyDaySoon());
+        EXPECT_EQ(stored(id).model.at, c.at) << "Discard stored the edit";
+    }
+
+    // Save of a precision without a time says why and keeps the page, instead of closing on it.
+    const Uuid bare = addPlan("Walk without a time");
+    openPlan(bare);
+    press("Precision: On time");
+    press("Save");
+    ASSERT_TRUE(showsSoon("Choose a start time for \"Approximately\"")) << allTexts();
+    EXPECT_EQ(router->depth(), 2u);
 }
 
 // "Export plan" copying the edit instead of the stored plan, a copy page offering it, or the

@@ -174,7 +174,7 @@ TEST_F(PlanTriggerSectionsScreenTest, AddsAWeeklyTriggerFromTheMenuAndOffersTheM
     EXPECT_EQ(test::findButton(dialog, "Delete"), nullptr);  // a new trigger has nothing to delete
     GtkWidget* interval = sectionsNamed(dialog, GTK_TYPE_WIDGET, "Interval");
     ASSERT_NE(interval, nullptr);
-    test::sendKeyTo(interval, GDK_KEY_Down);  // 1 -> 2 weeks
+    test::sendKeyTo(interval, GDK_KEY_Up);    // 1 -> 2 weeks
     for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}) {
         GtkWidget* chip = sectionsNamed(dialog, GTK_TYPE_TOGGLE_BUTTON, day);
         ASSERT_NE(chip, nullptr) << day;

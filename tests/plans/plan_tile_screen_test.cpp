@@ -128,7 +128,10 @@ TEST_F(PlanTileScreenTest, MenuItemsAndOpeningReachTheOwner) {
     ASSERT_TRUE(test::popUntilShown([&] { g_signal_emit_by_name(live.widget().gobj(), "popup-menu", &handled); },
                                     [&] { return mapped(planTileMenuOf(live)); }));
     GtkMenu* menu = planTileMenuOf(live);
-    EXPECT_EQ(planTileMenuLabels(menu), (std::vector<std::string>{"Delete", "Copy"}));
+    // Delete stands last, and a menu opened from the keyboard starts on Copy.
+    EXPECT_EQ(planTileMenuLabels(menu), (std::vector<std::string>{"Copy", "Delete"}));
+    ASSERT_NE(gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)), nullptr);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)))), "Copy");
     gtk_menu_item_activate(GTK_MENU_ITEM(planTileMenuItem(menu, "Copy")));
     gtk_menu_popdown(menu);
     ASSERT_EQ(recorder.acted.size(), 1u);

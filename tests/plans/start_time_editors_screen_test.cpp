@@ -144,8 +144,8 @@ TEST_F(StartTimeEditorsScreenTest, WordSheetRefusesMoreThanADay) {
     ASSERT_NE(sign, nullptr);
     test::sendKeyTo(hour, GDK_KEY_End);       // 24
     test::sendKeyTo(minute, GDK_KEY_Home);    // 0
-    test::sendKeyTo(minute, GDK_KEY_Down);    // 1
-    test::sendKeyTo(sign, GDK_KEY_Up);        // "+"
+    test::sendKeyTo(minute, GDK_KEY_Up);      // 1
+    test::sendKeyTo(sign, GDK_KEY_Down);      // "+"
     EXPECT_FALSE(run.shows("Cannot exceed 24h"));
     run.press("Confirm");
     ASSERT_TRUE(run.stillOpen());
@@ -155,7 +155,7 @@ TEST_F(StartTimeEditorsScreenTest, WordSheetRefusesMoreThanADay) {
         test::maybeSaveWindowScreenshot(run.dialog, "KSV_THEME_SCREENSHOT_DIR", std::string("time-word-sheet-") + (dark ? "dark" : "light"));
     }
     appTheme().apply(ThemeMode::light, 0xFF2196F3);
-    test::sendKeyTo(minute, GDK_KEY_Up);      // 0
+    test::sendKeyTo(minute, GDK_KEY_Down);    // 0
     EXPECT_FALSE(run.shows("Cannot exceed 24h"));
     run.press("Confirm");
     ASSERT_TRUE(run.finished());

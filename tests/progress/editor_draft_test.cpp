@@ -252,10 +252,16 @@ TEST_F(EditorDatabase, NewAccountSheetTrimsRefusesBlanksAndReportsTheLimit) {
     });
     sheet.setName("   ");
     EXPECT_FALSE(sheet.canAdd());
+    EXPECT_TRUE(sheet.nameMessage().empty()) << "nothing is refused before Add";
     EXPECT_FALSE(runUntilComplete(sheet.add()));
     EXPECT_EQ(closed, 0);
+    // Add on a blank name says why beside the field instead of doing nothing in silence.
+    EXPECT_EQ(sheet.nameMessage(), "Name cannot be empty");
+    sheet.setName("  ");
+    EXPECT_EQ(sheet.nameMessage(), "Name cannot be empty") << "still blank";
 
     sheet.setName("  Reading  ");
+    EXPECT_TRUE(sheet.nameMessage().empty()) << "a typed name takes the message away";
     EXPECT_TRUE(runUntilComplete(sheet.add()));
     auto accounts = runUntilComplete(db->progressDao().listAccounts());
     ASSERT_EQ(accounts.size(), 1u);

@@ -8,6 +8,7 @@
 
 #include "app/app_providers.hpp"
 #include "app/logical_day.hpp"
+#include "app/widget_tree.hpp"
 #include "database/app_database.hpp"
 #include "model/date_time.hpp"
 #include "platform/event_loop.hpp"
@@ -19,6 +20,33 @@
 
 using namespace ksv;
 using namespace std::chrono_literals;
+
+namespace {
+
+// A fresh profile in UTC without automatic generation, and the providers over it without an
+// inference service.
+struct HeaderProfile {
+    explicit HeaderProfile(const std::string& name)
+        : dir(test::freshDir(name)), store(std::make_shared<PreferenceStore>(dir / "prefs.json")),
+          db(AppDatabase::forPath(dir / "k.db")) {
+        SettingsModel s;
+        s.timezone = "UTC";
+        s.autoGenerateTasks = false;
+        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(s)));
+    }
+    ProviderContainer container() {
+        return ProviderContainer({sharedPreferencesProvider.overrideWithValue(store),
+                                  settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
+                                  loggerProvider.overrideWithValue(&Logger::instance()),
+                                  planInferProvider.overrideWithValue(nullptr),
+                                  databaseProvider.overrideWithValue(db.get())});
+    }
+    std::filesystem::path dir;
+    std::shared_ptr<PreferenceStore> store;
+    std::unique_ptr<AppDatabase> db;
+};
+
+}  // namespace
 
 // Catches the shown day compared with the calendar today instead of the logical one: at 05:59
 // the link would then be missing for the day My Day shows and offered for the day after it.
@@ -42,19 +70,9 @@ TEST(ItemListHeaderScreenTest, GenerationAreaFollowsTheLogicalToday) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << " showing " << c.shown.day);
         test::FakeClockScope clock{WallTime(Duration(DateTime::utc(2028, 2, 29, c.hour, c.minute).microsecondsSinceEpoch()))};
-        const std::filesystem::path dir = test::freshDir("item-list-header");
-        auto store = std::make_shared<PreferenceStore>(dir / "prefs.json");
-        std::unique_ptr<AppDatabase> db = AppDatabase::forPath(dir / "k.db");
-        SettingsModel s;
-        s.timezone = "UTC";
-        s.autoGenerateTasks = false;
-        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(SettingsRepository(store).save(s)));
+        HeaderProfile profile("item-list-header");
         {
-            ProviderContainer container({sharedPreferencesProvider.overrideWithValue(store),
-                                         settingsRepositoryProvider.overrideWithValue(SettingsRepository(store)),
-                                         loggerProvider.overrideWithValue(&Logger::instance()),
-                                         planInferProvider.overrideWithValue(nullptr),
-                                         databaseProvider.overrideWithValue(db.get())});
+            ProviderContainer container = profile.container();
             ItemListHeader header(container, WhichItem::task);
             header.update("Tasks", c.shown);
             // Both flags of the day loaded: what the area shows then is its answer.
@@ -68,4 +86,36 @@ TEST(ItemListHeaderScreenTest, GenerationAreaFollowsTheLogicalToday) {
         }
         EventLoop::instance().runUntilIdle();
     }
+}
+
+// Catches the link that started a pass leaving the window without a focus when the area shows
+// its spinner and then its note (the root would give the focus to the page's first control, the
+// drawer button): the control that took the link's place holds it and says what became of it.
+TEST(ItemListHeaderScreenTest, WhatReplacesTheLinkTakesItsFocus) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "these tests need a display";
+    Gtk::Main::init_gtkmm_internals();
+    test::FakeClockScope clock{WallTime(Duration(DateTime::utc(2028, 2, 29, 7, 0).microsecondsSinceEpoch()))};
+    HeaderProfile profile("item-list-header-focus");
+    {
+        // No inference service: the pass ends at once without tasks, and the note stands there.
+        ProviderContainer container = profile.container();
+        Gtk::Window window;
+        ItemListHeader header(container, WhichItem::task);
+        window.add(header.widget());
+        header.update("Tasks", CivilDate{2028, 2, 29});
+        window.show_all();
+        ASSERT_TRUE(test::spinUntil([&] { return header.area() == ItemListHeaderArea::generateLink; }, 10s));
+        GtkWidget* link = test::findButton(GTK_WIDGET(window.gobj()), "Generate today's tasks from plans");
+        ASSERT_NE(link, nullptr);
+        gtk_widget_grab_focus(link);
+        ASSERT_EQ(gtk_window_get_focus(window.gobj()), link);
+        gtk_button_clicked(GTK_BUTTON(link));
+        ASSERT_TRUE(test::spinUntil([&] { return header.area() == ItemListHeaderArea::noTasksGenerated; }, 10s))
+            << static_cast<int>(header.area());
+        EventLoop::instance().runUntilIdle();
+        GtkWidget* focus = gtk_window_get_focus(window.gobj());
+        ASSERT_NE(focus, nullptr) << "the window was left without a focus";
+        EXPECT_EQ(test::accessibleNameOf(focus), "No tasks generated");
+    }
+    EventLoop::instance().runUntilIdle();
 }

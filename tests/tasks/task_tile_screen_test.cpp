@@ -285,7 +285,8 @@ TEST_F(TaskTileScreenTest, MenuToggleAndClickReachTheOwner) {
         [&] { tileSendButton(GTK_WIDGET(potential.widget().gobj()), GDK_BUTTON_PRESS, 3); },
         [&] { return mapped(tileMenuOf(potential)); }));
     GtkMenu* potentialMenu = tileMenuOf(potential);
-    EXPECT_EQ(tileMenuLabels(potentialMenu), (std::vector<std::string>{"Abandon", "Cancel", "Materialize"}));
+    // What drops the entry (Abandon, Cancel) stands after what keeps it.
+    EXPECT_EQ(tileMenuLabels(potentialMenu), (std::vector<std::string>{"Materialize", "Abandon", "Cancel"}));
     gtk_menu_item_activate(GTK_MENU_ITEM(tileMenuItem(potentialMenu, "Materialize")));
     gtk_menu_popdown(potentialMenu);
     ASSERT_EQ(recorder.acted.size(), 2u);

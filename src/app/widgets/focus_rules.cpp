@@ -2,6 +2,7 @@
 
 #include <gtkmm/container.h>
 #include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
@@ -199,7 +200,18 @@ bool handlingPointerEvent() {
     return pointer;
 }
 
+namespace {
+const char* const kDestructiveKey = "ksv-destructive-item";
+}  // namespace
+
+void markDestructive(Gtk::MenuItem& item) { item.set_data(kDestructiveKey, &item); }
+
+bool isDestructive(Gtk::Widget& item) { return item.get_data(kDestructiveKey) != nullptr; }
+
 void popupMenu(Gtk::Menu& menu, Gtk::Widget& anchor, const GdkEvent* pointerEvent, MenuAlign align) {
+    // Moved one by one to the end, the destructive items keep their order among themselves.
+    for (Gtk::Widget* child : menu.get_children())
+        if (isDestructive(*child)) gtk_menu_reorder_child(menu.gobj(), child->gobj(), -1);
     if (pointerEvent) {
         menu.popup_at_pointer(pointerEvent);
         return;
@@ -210,7 +222,15 @@ void popupMenu(Gtk::Menu& menu, Gtk::Widget& anchor, const GdkEvent* pointerEven
     else
         menu.popup_at_widget(&anchor, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
     // Only a menu that shows: one that could not take the keyboard stays closed.
-    if (fromKeyboard && menu.get_mapped()) menu.select_first(true);
+    if (!fromKeyboard || !menu.get_mapped()) return;
+    for (Gtk::Widget* child : menu.get_children()) {
+        auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+        if (!item || !item->get_visible() || !item->is_sensitive() || isDestructive(*item)) continue;
+        // A separator is a menu item too, but one the toolkit never selects.
+        if (GTK_IS_SEPARATOR_MENU_ITEM(item->gobj())) continue;
+        menu.select_item(*item);
+        return;
+    }
 }
 
 }  // namespace ksv

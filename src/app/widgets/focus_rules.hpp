@@ -2,8 +2,8 @@
 // opens gives it to its first control (or the field its design names), whatever closes gives it
 // back to the control that opened it (or, when that control is gone, to the first control of
 // what is left), an open drawer keeps it inside, a row that leaves its list hands it to a
-// neighbour, a menu opened from the keyboard starts on its first item, and Tab leaves every text
-// field. The main window's root and the dialog helper apply these; pages only say which control
+// neighbour, a menu lists what destroys last and, opened from the keyboard, starts on its first
+// item that destroys nothing, and Tab leaves every text field. The main window's root and the dialog helper apply these; pages only say which control
 // comes first, lists which rows stay, and every pop-up menu opens through popupMenu.
 #pragma once
 
@@ -17,6 +17,7 @@
 namespace Gtk {
 class Container;
 class Menu;
+class MenuItem;
 class Widget;
 class Window;
 }  // namespace Gtk
@@ -73,12 +74,19 @@ bool handlingPointerEvent();
 // row, a field), or their end edges (a "More" button at the end of a bar).
 enum class MenuAlign { start, end };
 
+// Marks a menu item whose action destroys or drops something (delete, abandon, clear), so
+// popupMenu lists it after the items that destroy nothing and never starts on it.
+void markDestructive(Gtk::MenuItem& item);
+bool isDestructive(Gtk::Widget& item);
+
 // Opens `menu` at the pointer of `pointerEvent` (a secondary click, a long press) or, without
-// one, below `anchor`. Opened from the keyboard (Shift+F10 or the Menu key, Space or Enter on a
-// button, a screen reader's action: no pointer event, and none being handled) it starts on its
-// first item that can be used, as the toolkit's own menu buttons do, so a screen reader says where
-// the keyboard stands and Enter acts at once. Opened by the pointer (also a "More" button
-// clicked) nothing is selected until the pointer or a key moves.
+// one, below `anchor`. Items marked destructive move to its end first, in the order they had.
+// Opened from the keyboard (Shift+F10 or the Menu key, Space or Enter on a button, a screen
+// reader's action: no pointer event, and none being handled) it starts on its first item that
+// can be used and destroys nothing, as the toolkit's own menu buttons start on their first, so a
+// screen reader says where the keyboard stands and Enter acts at once without deleting anything;
+// a menu of destructive items alone starts with none selected. Opened by the pointer (also a
+// "More" button clicked) nothing is selected until the pointer or a key moves.
 void popupMenu(Gtk::Menu& menu, Gtk::Widget& anchor, const GdkEvent* pointerEvent, MenuAlign align = MenuAlign::start);
 
 }  // namespace ksv

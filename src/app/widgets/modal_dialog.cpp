@@ -102,6 +102,21 @@ Point dialogFramePlace(const Rect& owner, Size size, const Rect& workArea) {
                  std::round(place(owner.y + owner.height / 2, size.height, workArea.y, workArea.height))};
 }
 
+namespace {
+// Escape closes a dialog from whatever holds its focus: a search entry keeps the key for itself
+// (to clear its text), and the dialog's own binding never hears it. Seen before the focused
+// control, the key closes the dialog as its close button does, through the delete event, so a
+// dialog that asks before it closes (unsaved edits) still asks. An open popover keeps the key to
+// close itself first.
+gboolean escapeClosesDialog(GtkWidget* widget, GdkEventKey* key, gpointer) {
+    if (key->keyval != GDK_KEY_Escape || (key->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+    if (focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER)) return FALSE;
+    gtk_window_close(GTK_WINDOW(widget));
+    return TRUE;
+}
+}  // namespace
+
 void belongToWindow(Gtk::Window& dialog, Gtk::Window* parent) {
     if (!parent || parent == &dialog) parent = activeWindowBesides(dialog);
     if (parent && parent != &dialog) dialog.set_transient_for(*parent);
@@ -119,6 +134,9 @@ void belongToWindow(Gtk::Window& dialog, Gtk::Window* parent) {
     static const char* const kPlacedKey = "ksv-placed-over-owner";
     if (!dialog.get_data(kPlacedKey)) {
         dialog.set_data(kPlacedKey, &dialog);
+        // Only a dialog answers a close with a response; a plain window would be destroyed.
+        if (GTK_IS_DIALOG(dialog.gobj()))
+            g_signal_connect(dialog.gobj(), "key-press-event", G_CALLBACK(escapeClosesDialog), nullptr);
         dialog.signal_map_event().connect([&dialog](GdkEventAny*) {
             placeOverOwner(dialog);
             return false;

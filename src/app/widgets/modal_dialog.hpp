@@ -29,8 +29,10 @@ Gtk::Window* windowOf(Gtk::Widget& widget);
 // modal, a dialog window out of the task bar, centred on it and wholly inside the work area of its
 // monitor, decorations included. A dialog not yet realised gets a title bar of its own with the
 // title and only a close button: a window manager's frame offers minimise and maximise on a dialog
-// too, whatever the window asks for (openbox reads no hint that removes them). Every dialog and
-// sheet goes through this before it shows.
+// too, whatever the window asks for (openbox reads no hint that removes them). Escape closes a
+// Gtk::Dialog as its close button does, whatever control holds the focus (a search entry keeps
+// the key otherwise); an open popover keeps it. Every dialog and sheet goes through this before
+// it shows.
 void belongToWindow(Gtk::Window& dialog, Gtk::Window* parent);
 
 // Where a dialog's frame of `size` goes: centred on its owner's frame `owner`, then moved the

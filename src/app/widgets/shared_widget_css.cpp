@@ -52,6 +52,7 @@ button.ksv-quick-choice {
 }
 button.ksv-quick-choice:hover { background-color: alpha(@ksv_primary, 0.08); }
 .ksv-limit-warning { color: @ksv_error; font-size: smaller; }
+.ksv-field-message { color: @ksv_error; font-size: smaller; }
 button.ksv-chip { border-radius: 8px; padding: 4px 12px; border: 1px solid @ksv_outlineVariant; }
 .ksv-caption { font-weight: 500; }
 button.ksv-primary-action { color: @ksv_primary; font-weight: 500; background-color: transparent; border-color: transparent; }

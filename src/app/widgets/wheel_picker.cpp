@@ -264,12 +264,14 @@ struct WheelPicker::Parts {
     }
 
     bool onKey(guint key) {
+        // Up raises the value, as on the spin buttons of the duration wheels.
+        const int up = wheelUpStep(fields.items);
         int delta = 0;
         switch (key) {
-            case GDK_KEY_Up: case GDK_KEY_KP_Up: delta = -1; break;
-            case GDK_KEY_Down: case GDK_KEY_KP_Down: delta = 1; break;
-            case GDK_KEY_Page_Up: delta = -3; break;
-            case GDK_KEY_Page_Down: delta = 3; break;
+            case GDK_KEY_Up: case GDK_KEY_KP_Up: delta = up; break;
+            case GDK_KEY_Down: case GDK_KEY_KP_Down: delta = -up; break;
+            case GDK_KEY_Page_Up: delta = 3 * up; break;
+            case GDK_KEY_Page_Down: delta = -3 * up; break;
             case GDK_KEY_Home: choose(0); return true;
             case GDK_KEY_End: choose(state.count() - 1); return true;
             default: return false;

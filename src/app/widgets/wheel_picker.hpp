@@ -1,6 +1,6 @@
 // A scroll wheel of texts: the entry in the middle is the chosen one. Scrolling comes to rest on
 // the nearest entry (the wheel snaps), a tap on an entry or the arrow, Page, Home and End keys
-// bring it to the middle, and every change of the middle entry is reported with its position.
+// bring it to the middle (Up and Page Up towards the higher value, wheelUpStep), and every change of the middle entry is reported with its position.
 // The owner rebuilds it with update(); the wheel keeps its place unless the initial index
 // changed (WheelPickerState). A screen reader hears a spin button: the entry in the middle as its
 // value, the range of the entries, and every change (wheelValueOf).

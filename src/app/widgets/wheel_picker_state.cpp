@@ -68,6 +68,11 @@ int wheelIndexOfValue(const std::vector<std::string>& items, double value) {
     return best;
 }
 
+int wheelUpStep(const std::vector<std::string>& items) {
+    const std::vector<double> values = wheelValues(items);
+    return values.size() >= 2 && values.front() > values.back() ? -1 : 1;
+}
+
 std::optional<int> WheelPickerState::rebuilt(int count, int initialIndex) {
     count_ = std::max(0, count);
     const bool newInitial = initialIndex != initialIndex_;

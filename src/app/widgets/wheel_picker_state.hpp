@@ -53,5 +53,8 @@ struct WheelValue {
 WheelValue wheelValueOf(const std::vector<std::string>& items, int selected);
 // The entry a screen reader's new value asks for: the one whose value is nearest.
 int wheelIndexOfValue(const std::vector<std::string>& items, double value);
+// The step through the entries that the Up key takes: towards the higher value, as on a spin
+// button (the next entry for rising numbers and for words, the one before for falling numbers).
+int wheelUpStep(const std::vector<std::string>& items);
 
 }  // namespace ksv
