@@ -54,6 +54,18 @@ def picker_closed(s):
     e2e.wait_until(lambda: not s.find_all("dialog", "Select Date", showing=True) or None, 10, "the picker to close")
 
 
+def emptied_field(s):
+    """Clears the focused date field and waits until it is empty: a loaded display may deliver the
+    Ctrl release late, and Ctrl with the typed slash selects the whole field again."""
+    s.key("ctrl+a", "BackSpace")
+
+    def empty():
+        field = s.find("text", "Type a date", timeout=5)
+        t = field.queryText()
+        return True if t.getText(0, t.characterCount) == "" else None
+    e2e.wait_until(empty, 5, "the date field to be empty")
+
+
 def pick_the_15th(s, way, shot):
     """In the open picker, from today to TARGET by `way` ("calendar" or "typed"), then confirmed."""
     if way == "calendar":
@@ -64,7 +76,7 @@ def pick_the_15th(s, way, shot):
     else:
         s.key("Tab")
         heard(s, "Type a date", "MM/DD/YYYY or YYYY-MM-DD", "on the picker's field")
-        s.key("ctrl+a")
+        emptied_field(s)
         s.type_text("2027-02-30")
         heard(s, "Type a date", "No such date", "after typing 2027-02-30")
         s.key("Return")
@@ -74,7 +86,7 @@ def pick_the_15th(s, way, shot):
         # impossible 30th leaves it on that day, not on an overflow into March.
         calendar = s.find("calendar", "Calendar", timeout=5)
         e2e.check(calendar.description == "Wednesday, February 3, 2027", f"the calendar says {calendar.description!r}")
-        s.key("ctrl+a")
+        emptied_field(s)
         s.type_text("01/15/2027")
         heard(s, "Type a date", "MM/DD/YYYY or YYYY-MM-DD", "after typing 01/15/2027")
         e2e.wait_until(lambda: s.find("calendar", "Calendar", timeout=5).description == TARGET or None,

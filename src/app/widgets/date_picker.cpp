@@ -204,9 +204,17 @@ void datePickerSelect(Gtk::Calendar& calendar, CivilDate d) {
 // is, so the picker moves the chosen day itself: the day under the cursor is always the chosen
 // one, and it is said. The toolkit's dotted box on its stale cell is hidden; the calendar shows
 // its focus as a ring round the whole grid instead.
+// Its colours come from the scheme: the toolkit's own sheet draws a white grid in dark mode.
 constexpr const char* kDatePickerRules = R"css(
-calendar.ksv-date-calendar { outline-color: transparent; }
-calendar.ksv-date-calendar:focus { border: 2px solid @ksv_primary; }
+calendar.ksv-date-calendar { outline-color: transparent; background-color: @ksv_surface; color: @ksv_onSurface;
+  border: 1px solid @ksv_outlineVariant; }
+calendar.ksv-date-calendar:selected { background-color: @ksv_primary; color: @ksv_onPrimary; border-radius: 3px; }
+calendar.ksv-date-calendar:indeterminate { color: alpha(@ksv_onSurface, 0.45); }
+calendar.ksv-date-calendar.header { border-bottom: 1px solid @ksv_outlineVariant; }
+calendar.ksv-date-calendar.button { color: alpha(@ksv_onSurface, 0.6); }
+calendar.ksv-date-calendar.button:hover { color: @ksv_onSurface; }
+calendar.ksv-date-calendar.highlight { color: @ksv_primary; }
+calendar.ksv-date-calendar:focus { border: 2px solid @ksv_onSurface; }
 )css";
 
 std::optional<DayStep> dayStepOfKey(const GdkEventKey& key, bool rightToLeft) {
