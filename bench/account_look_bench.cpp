@@ -98,7 +98,7 @@ void BM_LookOncePerSignIn_10000Tasks(benchmark::State& state) {
     std::size_t requests = 0, bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runUntilComplete(SyncEngine::forgetAccount(*f.prefs));
+        runUntilComplete(SyncEngine::forgetAccount(*f.db));
         const std::size_t r0 = f.sync.requests().size(), b0 = f.sync.http().answeredBytes();
         state.ResumeTiming();
         const SyncEngine::AccountLook look = f.look();

@@ -46,9 +46,7 @@ std::string manualSyncMessage(const SyncEngine::PassResult& pass) {
                   "Requiere una subida o descarga completa primero");
     // Downloaded, but this device's changes wait for the key, or for a look that tells whether
     // the account is sealed.
-    if (upload.success && download.success && upload.msg &&
-        (*upload.msg == sealedAccountText() || *upload.msg == accountNotKnownText()))
-        return *upload.msg;
+    if (upload.success && download.success && upload.heldFor && upload.msg) return *upload.msg;
     if (upload.success && download.success)
         return tr("Sync successful", "同步成功", "同期成功", "Sincronización exitosa");
     if (upload.msg && !upload.msg->empty()) return *upload.msg;
