@@ -92,7 +92,6 @@ Task<UploadResponse> uploadPendingChanges(AppDatabase& db, const SyncApiClient& 
         uploadLog(logger, "Upload held: " + verdict.why);
         UploadResponse held = UploadResponse::nothingToSend();
         held.msg = verdict.why;
-        held.heldFor = verdict.heldFor;
         co_return held;
     }
 

@@ -86,7 +86,7 @@ Task<SyncEngine::PassResult> syncEnginePass(std::shared_ptr<EngineState> s, Sync
     s->state->markUploading();
     UploadResponse up =
         co_await s->steps.upload(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());
-    s->heldForLook = up.success && up.heldFor == AccountFound::notKnown;
+    s->heldForLook = up.success && co_await SyncEngine::heldForLook(*s->db, *s->prefs);
     // A look that failed is tried again by the loop, each time after a longer wait.
     if (!s->heldForLook) {
         s->lookRetry = Duration{};

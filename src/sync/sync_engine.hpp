@@ -128,6 +128,9 @@ public:
     // complete look and every page after it; otherwise not known. A record of another account
     // says nothing.
     static Task<AccountLook> accountLook(AppDatabase& db, const PreferenceStore& prefs);
+    // The last check of what may leave the device held values back since it did not know whether
+    // the signed-in account is sealed (and still does not).
+    static Task<bool> heldForLook(AppDatabase& db, const PreferenceStore& prefs);
 
     // The sending side a check of what leaves the device works for.
     struct Sender {

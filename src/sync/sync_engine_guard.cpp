@@ -189,6 +189,12 @@ Task<SyncEngine::AccountLook> SyncEngine::accountLook(AppDatabase& db, const Pre
     co_return rec.found == AccountFound::clear && rec.cursor ? AccountLook::clear : AccountLook::notKnown;
 }
 
+Task<bool> SyncEngine::heldForLook(AppDatabase& db, const PreferenceStore& prefs) {
+    if (guardRemembersKey(prefs)) co_return false;
+    const AccountRecord rec = co_await guardRecord(db, prefs);
+    co_return rec.held && !guardSealed(rec) && rec.found == AccountFound::notKnown;
+}
+
 Task<SyncEngine::AccountLook> SyncEngine::lookAtAccount(Sender sender) {
     const AccountLook known = co_await accountLook(sender.db, sender.prefs);
     if (known == AccountLook::sealed) co_return known;

@@ -18,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "database/account_record.hpp"
 #include "model/enums.hpp"
 #include "model/record.hpp"
 #include "model/uuid.hpp"
@@ -114,9 +113,6 @@ struct UploadResponse {
     std::map<std::string, std::vector<UploadItemResult>> results;
     bool reset = false;
     std::optional<std::string> msg;
-    // Never on the wire: the upload sent nothing since values would have gone in clear, and why
-    // (the account is sealed, or it is not known whether it is).
-    std::optional<AccountFound> heldFor;
     static constexpr auto fields = std::make_tuple(
         field("success", &UploadResponse::success).required(),
         field("serverTime", &UploadResponse::serverTime, "server_time").required(),

@@ -226,6 +226,12 @@ bool SyncRepository::waitsForLook() const {
     return rec && rec->held && rec->found == AccountFound::notKnown && !rec->keyMade;
 }
 
+std::optional<SyncEngine::AccountLook> SyncRepository::heldFor() const {
+    if (waitsForKey()) return SyncEngine::AccountLook::sealed;
+    if (waitsForLook()) return SyncEngine::AccountLook::notKnown;
+    return std::nullopt;
+}
+
 Task<void> SyncRepository::retryKeyring() {
     if (!keyringUnavailable_ || !tokens_ || !config_) co_return;
     const std::shared_ptr<TokenRepository> tokens = tokens_;

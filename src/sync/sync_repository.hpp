@@ -161,6 +161,8 @@ public:
     // No key here, and the last pass could not tell whether the account's data is sealed (the
     // look failed or was cut short): this device's changes wait for the next look.
     bool waitsForLook() const;
+    // Why this device's changes wait, when they do: sealed (the key), or not known (a look).
+    std::optional<SyncEngine::AccountLook> heldFor() const;
     SyncStateNotifier& state() const { return state_; }
     AppDatabase& database() const { return database_; }
     bool settingsLoaded() const { return settingsLoaded_; }

@@ -152,6 +152,8 @@ TEST_F(AccountRecordPeerTest, AResetOrAStalePageAtTheCursorMakesTheDeviceLookAga
 TEST_F(AccountRecordPeerTest, AnAccountWithoutAKeySyncsToTheEndOfALongBacklog) {
     joinPeer("a");
     joinPeer("b");
+    // b looks at the account (nothing sealed) before the backlog, so it catches up after it.
+    peer("b", {"add-task", "Before the backlog"});
     ASSERT_EQ(peer("b", {"pass"}).at("state"), "completed");
     peer("a", {"add-tasks", "10000", "Backlog"});
     const PeerJson up = peer("a", {"full-upload"}, std::chrono::seconds(240));
@@ -168,13 +170,16 @@ TEST_F(AccountRecordPeerTest, AnAccountWithoutAKeySyncsToTheEndOfALongBacklog) {
     EXPECT_EQ(again.at("waitsForLook"), false) << again.dump();
     EXPECT_EQ(storedContent(second), "LONG-BACKLOG-2");
 
-    // A change whose uuid does not read cannot be applied; its page was read all the same.
-    sync.putRow(kUser, "independentTasks", "not a uuid", nlohmann::json{{"content", "broken"}}, 1, "client-other");
+    // A change whose time does not read cannot be applied; its page was read all the same.
+    const std::string bad = Uuid::generate().toJson();
+    sync.putRow(kUser, "independentTasks", bad, nlohmann::json{{"content", "broken"}, {"updated_at", "soon"}}, 1,
+                "client-other");
     const std::string third = peer("b", {"add-task", "LONG-BACKLOG-3"}).at("uuid");
     const PeerJson broken = peer("b", {"sync-now"}, std::chrono::seconds(240));
     EXPECT_EQ(broken.at("waitsForLook"), false) << broken.dump();
     EXPECT_EQ(broken.at("downloadSuccess"), false) << broken.dump();
-    EXPECT_NE(broken.at("message").get<std::string>().find("Could not apply the downloaded"), std::string::npos)
+    EXPECT_NE(broken.at("message").get<std::string>().find("Could not apply the downloaded independentTasks change " + bad),
+              std::string::npos)
         << broken.dump();
     EXPECT_EQ(storedContent(third), "LONG-BACKLOG-3");
 }

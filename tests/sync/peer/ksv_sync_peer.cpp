@@ -320,7 +320,7 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         out["waitsForKey"] = repository->waitsForKey();
         out["waitsForLook"] = repository->waitsForLook();
         // What the sync card says of this pass.
-        out["message"] = manualSyncMessage(pass);
+        out["message"] = manualSyncMessage(pass, repository->heldFor());
         out["uploadMsg"] = pass && pass->second.msg ? PeerJson(*pass->second.msg) : PeerJson();
         out["downloadSuccess"] = pass.has_value() && pass->first.success;
         co_return out;
