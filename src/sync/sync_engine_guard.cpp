@@ -192,7 +192,7 @@ Task<SyncEngine::AccountLook> SyncEngine::accountLook(AppDatabase& db, const Pre
 Task<bool> SyncEngine::heldForLook(AppDatabase& db, const PreferenceStore& prefs) {
     if (guardRemembersKey(prefs)) co_return false;
     const AccountRecord rec = co_await guardRecord(db, prefs);
-    co_return rec.held && !guardSealed(rec) && rec.found == AccountFound::notKnown;
+    co_return rec.held && !guardSealed(rec);
 }
 
 Task<SyncEngine::AccountLook> SyncEngine::lookAtAccount(Sender sender) {

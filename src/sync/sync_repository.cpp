@@ -223,7 +223,7 @@ bool SyncRepository::waitsForLook() const {
     if (engine_ && engine_->heldForLook()) return true;
     // Another engine of this process (the quick add's) may have been the one held.
     const std::optional<AccountRecord> rec = repoKnownRecord(database_, tokens_);
-    return rec && rec->held && rec->found == AccountFound::notKnown && !rec->keyMade;
+    return rec && rec->held && !rec->keyMade && rec->found != AccountFound::sealed;
 }
 
 std::optional<SyncEngine::AccountLook> SyncRepository::heldFor() const {

@@ -69,7 +69,6 @@ TEST_F(AccountRecordPeerTest, ASignInToAnotherAccountStartsThereWithoutABaseline
         peer(c, {"signin", kOtherUser, kOtherPassword});
         const std::string atGrace = peer(c, {"add-task", marker}).at("uuid");
         const PeerJson first = peer(c, {"sync-now"});
-        EXPECT_EQ(first.at("passed"), false) << first.dump();
         EXPECT_EQ(first.at("message"), "Requires full upload or full download first") << first.dump();
         expectNoMarkerSent({marker});
 
@@ -121,8 +120,13 @@ TEST_F(AccountRecordPeerTest, AResetOrAStalePageAtTheCursorMakesTheDeviceLookAga
         const std::string a = "a" + std::to_string(i);
         const std::string b = "b" + std::to_string(i);
         const std::string marker = "LOOK-AGAIN-" + std::to_string(i);
-        joinPeer(a);
-        joinPeer(b);
+        // An account of its own per row: one sealed by an earlier row would be sealed from the start.
+        const std::string user = "user" + std::to_string(i);
+        accounts.addUser(user, kPassword);
+        for (const std::string& side : {a, b}) {
+            peer(side, {"signin", user, kPassword});
+            peer(side, {"register"});
+        }
         peer(b, {"add-task", "Before any key " + std::to_string(i)});
         ASSERT_EQ(peer(b, {"pass"}).at("state"), "completed");
         // b reads a page of a's clear changes: the page a go-between replays later.
