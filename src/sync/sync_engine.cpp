@@ -103,6 +103,9 @@ Task<SyncEngine::PassResult> syncEnginePass(std::shared_ptr<EngineState> s, Sync
     DownloadResponse down =
         co_await s->steps.download(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());
     if (!down.success) {
+        // The service did not answer either: that failure has its own ways back (the next
+        // trigger, the network returning, the probe), so no retry of the look is started for it.
+        s->lookRetry = Duration{};
         s->error("download failed");
         s->state->markFailed();
         co_return std::make_pair(std::move(down), std::move(up));
@@ -173,7 +176,7 @@ Task<SyncEngine::PassResult> syncEngineOnce(std::shared_ptr<EngineState> s, Sync
     try {
         SyncEngine::PassResult result = co_await syncEnginePass(s, client, reachable);
         // Held for a look that failed, outside the loop: the retries go on by themselves.
-        if (s->heldForLook && !s->looping && !s->retry.active())
+        if (s->heldForLook && s->lookRetry > Duration{} && !s->looping && !s->retry.active())
             s->retry = start(syncEngineRetryLoop(s, client), [](Result<void>) {});
         co_return result;
     } catch (...) {
