@@ -250,7 +250,7 @@ void BM_LookOncePerSignIn(benchmark::State& state) {
     Device d(services().at(static_cast<int>(state.range(0))));
     Cost cost;
     for (auto _ : state) {
-        runUntilComplete(SyncEngine::forgetAccount(*d.prefs));
+        runUntilComplete(SyncEngine::forgetAccount(*d.db));
         measure(state, d, cost, [&] {
             const DocumentLook look = runUntilComplete(d.client().lookAtFullDocument());
             if (!look.complete || look.sealed) state.SkipWithError("the look did not find the account clear");
@@ -270,12 +270,12 @@ void BM_BufferedLookForComparison(benchmark::State& state) {
     const std::size_t answerBytes = runUntilComplete(d.client().lookAtFullDocument()).bytes;
     Cost cost;
     for (auto _ : state) {
-        runUntilComplete(SyncEngine::forgetAccount(*d.prefs));
+        runUntilComplete(SyncEngine::forgetAccount(*d.db));
         measure(state, d, cost, [&] {
             const FullDownloadResponse reply = runUntilComplete(d.client().fullDownload());
             if (!reply.success) state.SkipWithError("the full download failed");
-            runUntilComplete(SyncEngine::noteLookedDocument(*d.prefs, reply.data));
-            if (SyncEngine::accountLook(*d.prefs) != SyncEngine::AccountLook::clear)
+            runUntilComplete(SyncEngine::noteLookedDocument(*d.db, *d.prefs, reply.data, reply.cursor));
+            if (runUntilComplete(SyncEngine::accountLook(*d.db, *d.prefs)) != SyncEngine::AccountLook::clear)
                 state.SkipWithError("the look did not find the account clear");
             return answerBytes;
         });

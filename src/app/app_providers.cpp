@@ -5,6 +5,7 @@
 
 #include "app/server_config_repository.hpp"
 #include "database/app_database.hpp"
+#include "database/device_dao.hpp"
 #include "platform/service_url.hpp"
 
 namespace ksv {
@@ -54,6 +55,8 @@ const FutureProvider<std::shared_ptr<TokenRepository>> tokenRepositoryProvider(
         };
         auto repository = std::make_shared<TokenRepository>(preferences, ref.watch(secretStoreProvider),
                                                             config->accountServerUrl, readKey);
+        if (AppDatabase* db = ref.read(databaseProvider))
+            repository->onAccountChange([db]() -> Task<void> { co_await db->deviceDao().forgetAccountRecord(); });
         co_await repository->load();
         co_return repository;
     });

@@ -204,6 +204,19 @@ Task<void> TokenRepository::login(std::string username, std::string password) {
     }
     accountToken_ = token;
     isLoggedIn_ = true;
+    co_await accountChanged();
+}
+
+Task<void> TokenRepository::accountChanged() {
+    if (!accountChange_) co_return;
+    try {
+        co_await accountChange_();
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The record is read against the signed-in account as well, so nothing goes in clear.
+        Logger::instance().warning("Could not forget what this device knew of the account", e.what());
+    }
 }
 
 Task<void> TokenRepository::registerAccount(std::string username, std::string email, std::string password) {
@@ -308,6 +321,7 @@ Task<void> TokenRepository::clearTokens() {
         emailVerified_.reset();
         co_await preferences_->remove(kEmailVerifiedKey);
     }
+    co_await accountChanged();
 }
 
 Task<void> TokenRepository::logout() {
@@ -336,6 +350,7 @@ Task<void> TokenRepository::deleteAccount(std::string username, std::string pass
     co_await storeText(kAccountTokenKey, std::nullopt);
     co_await storeText(kAccessTokenKey, std::nullopt);
     co_await storeText(kRefreshTokenKey, std::nullopt);
+    co_await accountChanged();
 }
 
 Task<void> TokenRepository::setMasterKeyText(std::string text) {

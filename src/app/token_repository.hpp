@@ -8,6 +8,7 @@
 // are handed; they stay virtual so those clients can be tested with a fake.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ public:
     // without a refresh token.
     virtual Task<std::optional<std::string>> freshAccessToken();
 
+    // Called after every change of who is signed in (a sign-in, a sign-out, a session the service
+    // ended, the account deleted), so what the device knew of the account it had is forgotten.
+    using AccountChange = std::function<Task<void>()>;
+    void onAccountChange(AccountChange change) { accountChange_ = std::move(change); }
+
     const std::optional<std::string>& username() const { return username_; }
     const std::optional<std::string>& email() const { return email_; }
     const std::optional<bool>& emailVerified() const { return emailVerified_; }
@@ -107,6 +113,7 @@ private:
     std::string fingerprintOf(const std::string& text) const;
     Task<void> storeText(const char* key, const std::optional<std::string>& value);
     AccountApiClient& requireClient() const;
+    Task<void> accountChanged();
 
     std::shared_ptr<PreferenceStore> preferences_;
     std::shared_ptr<SecretStore> secrets_;
@@ -124,6 +131,7 @@ private:
     bool isLoggedIn_ = false;
     bool loaded_ = false;
     std::unique_ptr<AccountApiClient> client_;
+    AccountChange accountChange_;
     std::optional<SharedFuture<std::optional<std::string>>> refreshInFlight_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -76,6 +76,88 @@ void DeviceDao::storeMyClientId(Tx& tx, const std::string& clientId) const {
     });
 }
 
+namespace {
+
+std::string_view accountFoundName(AccountFound f) {
+    switch (f) {
+        case AccountFound::clear:
+            return "clear";
+        case AccountFound::sealed:
+            return "sealed";
+        case AccountFound::notKnown:
+            break;
+    }
+    return "notKnown";
+}
+
+}  // namespace
+
+std::optional<AccountRecord> DeviceDao::accountRecord(Tx& tx) const {
+    std::optional<AccountRecord> out;
+    // A file opened only for reading may lack the table: nothing is known there.
+    bool present = false;
+    tx.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sync_account'", {},
+             [&](const ResultRow&) { present = true; });
+    if (!present) return out;
+    tx.query("SELECT account, cursor, found, key_made, held, rows_account FROM sync_account WHERE id = 1", {},
+             [&](const ResultRow& r) {
+                 AccountRecord rec;
+                 rec.account = std::string(r.cellAt(0).bytes);
+                 if (r.cellAt(1).type == SqlType::integer) rec.cursor = r.cellAt(1).integer;
+                 const std::string_view found = r.cellAt(2).bytes;
+                 // Anything else under the column is taken as not known, the side that sends nothing.
+                 rec.found = found == "clear" ? AccountFound::clear
+                             : found == "sealed" ? AccountFound::sealed
+                                                 : AccountFound::notKnown;
+                 rec.keyMade = r.cellAt(3).integer != 0;
+                 rec.held = r.cellAt(4).integer != 0;
+                 rec.rowsAccount = std::string(r.cellAt(5).bytes);
+                 out = std::move(rec);
+             });
+    lastRecord_ = out;
+    return out;
+}
+
+Task<std::optional<AccountRecord>> DeviceDao::accountRecord() const {
+    co_return co_await attachedDatabase().run([this](Tx& tx) { return accountRecord(tx); });
+}
+
+void DeviceDao::saveAccountRecord(Tx& tx, const AccountRecord& record) const {
+    const std::array<SqlValue, 6> params{record.account,
+                                         record.cursor ? SqlValue(*record.cursor) : SqlValue(),
+                                         std::string(accountFoundName(record.found)),
+                                         SqlValue(std::int64_t{record.keyMade ? 1 : 0}),
+                                         SqlValue(std::int64_t{record.held ? 1 : 0}),
+                                         record.rowsAccount};
+    tx.execute("INSERT INTO sync_account (id, account, cursor, found, key_made, held, rows_account) "
+               "VALUES (1, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET account = excluded.account, "
+               "cursor = excluded.cursor, found = excluded.found, key_made = excluded.key_made, "
+               "held = excluded.held, rows_account = excluded.rows_account",
+               params);
+    lastRecord_ = record;
+}
+
+Task<void> DeviceDao::saveAccountRecord(AccountRecord record) const {
+    co_await attachedDatabase().run([this, &record](Tx& tx) { saveAccountRecord(tx, record); });
+}
+
+Task<void> DeviceDao::forgetAccountRecord() const {
+    co_await attachedDatabase().transaction([this](Tx& tx) {
+        AccountRecord forgotten;
+        if (const std::optional<AccountRecord> old = accountRecord(tx)) forgotten.rowsAccount = old->rowsAccount;
+        saveAccountRecord(tx, forgotten);
+    });
+}
+
+Task<void> DeviceDao::dropBaseline() const {
+    co_await attachedDatabase().transaction([this](Tx& tx) {
+        DevicesCompanion none;
+        none.lastUploadAt = std::optional<std::int64_t>();
+        none.lastDownloadAt = std::optional<std::int64_t>();
+        devices().update(tx, none, "identity IN ('me', 'syncServer')", {});
+    });
+}
+
 Task<void> DeviceDao::storeMyClientId(std::string clientId) const {
     auto body = [this, clientId](Tx& tx) { storeMyClientId(tx, clientId); };
     co_await attachedDatabase().transaction(std::move(body));

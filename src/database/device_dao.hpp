@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/account_record.hpp"
 #include "database/app_dao_base.hpp"
 #include "platform/task.hpp"
 
@@ -73,7 +74,22 @@ public:
     std::int64_t deleteMe(Tx& tx) const;
     Task<std::int64_t> deleteMe() const;
 
+    // The record of what this device knows of its account; none on a profile that never had one.
+    std::optional<AccountRecord> accountRecord(Tx& tx) const;
+    Task<std::optional<AccountRecord>> accountRecord() const;
+    void saveAccountRecord(Tx& tx, const AccountRecord& record) const;
+    Task<void> saveAccountRecord(AccountRecord record) const;
+    // Whoever is signed in changed: nothing is known of the next account. The account the device's
+    // rows were made with stays.
+    Task<void> forgetAccountRecord() const;
+    // The record as this process last read or wrote it, for screens that cannot wait; none before.
+    const std::optional<AccountRecord>& lastAccountRecord() const { return lastRecord_; }
+    // The download cursor and upload baseline dropped in one transaction: the device starts at the
+    // account as one that never synced (a full upload or download first).
+    Task<void> dropBaseline() const;
+
 private:
+    mutable std::optional<AccountRecord> lastRecord_;
     std::int64_t mark(Tx& tx, const DevicesCompanion& change, std::string_view key) const;
 };
 

@@ -147,6 +147,14 @@ void openSchema(Connection& c) {
         // connection, so every writer of the file meets it, and no schema change. A row a full
         // download found missing at the service (a negative version) has no other side left and
         // goes up as an addition.
+        // What the device knows of its account (DeviceDao::accountRecord): not a synced table,
+        // not in the export document, and made at open so a profile of any version gets it
+        // without a change of the schema version. A file opened only for reading goes without.
+        if (!c.readOnly())
+            c.exec("CREATE TABLE IF NOT EXISTS sync_account (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                   "account TEXT NOT NULL DEFAULT '', cursor INTEGER, found TEXT NOT NULL DEFAULT 'notKnown', "
+                   "key_made INTEGER NOT NULL DEFAULT 0, held INTEGER NOT NULL DEFAULT 0, "
+                   "rows_account TEXT NOT NULL DEFAULT '')");
         for (auto table : kConflictKeepingTables)
             c.exec("CREATE TEMP TRIGGER IF NOT EXISTS keep_conflict_" + std::string(table) +
                    " AFTER UPDATE OF sync_status ON main." + std::string(table) +

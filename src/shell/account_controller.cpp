@@ -43,14 +43,6 @@ void markAccountSignedOut(ProviderContainer& container) {
     container.invalidate(syncRepositoryBaseProvider);
 }
 
-// What this device learnt of the account it leaves: the next account may be one in clear or a
-// sealed one. Signing in again loses nothing, since a device without a key looks at the account's
-// data before anything goes out in clear.
-static Task<void> forgetAccountSealed(ProviderContainer& container) {
-    if (const std::shared_ptr<PreferenceStore> prefs = container.read(sharedPreferencesProvider))
-        co_await SyncEngine::forgetAccount(*prefs);
-}
-
 LoginController::LoginController(ProviderContainer& container, AccountMessageSink showMessage)
     : container_(container), showMessage_(std::move(showMessage)) {}
 
@@ -120,8 +112,8 @@ Task<void> AccountController::logout() {
         Logger::instance().warning("Signing out found no token repository", e.what());
         co_return;
     }
+    // The token repository forgets what this device knew of the account it leaves.
     if (tokens) co_await tokens->logout();
-    co_await forgetAccountSealed(container_);
     markAccountSignedOut(container_);
 }
 
@@ -135,7 +127,6 @@ Task<void> AccountController::deleteAccount(std::optional<CredentialsAnswer> ans
             co_return;
         }
         co_await tokens->deleteAccount(answer->username, answer->password);
-        co_await forgetAccountSealed(container_);
         markAccountSignedOut(container_);
     } catch (const std::exception& e) {
         showMessage_(deleteWord + ": " + e.what());

@@ -160,7 +160,8 @@ Task<void> SyncCardController::syncNow() {
     const std::shared_ptr<SyncRepository> held = *repository;
     std::string message;
     try {
-        message = manualSyncMessage(co_await held->syncNow());
+        const SyncEngine::PassResult pass = co_await held->syncNow();
+        message = manualSyncMessage(pass, held->heldFor());
     } catch (const std::exception& e) {
         message = manualSyncErrorMessage(e.what());
     }

@@ -37,7 +37,7 @@ std::string storageUsageText(std::int64_t usedKb, std::int64_t quotaKb) {
     return formatStorageKb(usedKb) + " / " + formatStorageKb(quotaKb);
 }
 
-std::string manualSyncMessage(const SyncEngine::PassResult& pass) {
+std::string manualSyncMessage(const SyncEngine::PassResult& pass, std::optional<SyncEngine::AccountLook> heldFor) {
     if (!pass) return syncFailedText();
     const auto& [download, upload] = *pass;
     if (upload.reset || download.reset)
@@ -46,9 +46,8 @@ std::string manualSyncMessage(const SyncEngine::PassResult& pass) {
                   "Requiere una subida o descarga completa primero");
     // Downloaded, but this device's changes wait for the key, or for a look that tells whether
     // the account is sealed.
-    if (upload.success && download.success && upload.msg &&
-        (*upload.msg == sealedAccountText() || *upload.msg == accountNotKnownText()))
-        return *upload.msg;
+    if (upload.success && download.success && heldFor && *heldFor != SyncEngine::AccountLook::clear)
+        return *heldFor == SyncEngine::AccountLook::sealed ? sealedAccountText() : accountNotKnownText();
     if (upload.success && download.success)
         return tr("Sync successful", "同步成功", "同期成功", "Sincronización exitosa");
     if (upload.msg && !upload.msg->empty()) return *upload.msg;

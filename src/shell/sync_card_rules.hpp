@@ -26,7 +26,10 @@ std::string storageUsageText(std::int64_t usedKb, std::int64_t quotaKb);
 // The message a manual pass ends with: none (the client never became ready) "Sync failed"; a
 // reset on either side asks for a full transfer; both halves successful "Sync successful";
 // otherwise the service's own words, upload first.
-std::string manualSyncMessage(const SyncEngine::PassResult& pass);
+// `heldFor`: why this device's changes wait, when they do (the repository's waitsForKey and
+// waitsForLook).
+std::string manualSyncMessage(const SyncEngine::PassResult& pass,
+                              std::optional<SyncEngine::AccountLook> heldFor = std::nullopt);
 // A pass that threw: "Sync error: " and what it said.
 std::string manualSyncErrorMessage(const std::string& error);
 

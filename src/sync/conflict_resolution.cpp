@@ -133,7 +133,7 @@ Task<std::optional<CloudEntity>> SyncRepository::fetchCloudEntity(SyncRecordType
     if (!c) throw StateError(kNotConnectedText);
     GetDataResponse reply = co_await c->getEntity(entity, uuid);
     if (!reply.success) co_return std::nullopt;
-    co_await SyncEngine::noteSealedRow(*preferences_, reply.data);
+    co_await SyncEngine::noteSealedRow(database_, *preferences_, reply.data);
     // Read after the wait: the helper of the newest configuration is the one to open values with.
     if (secHelper_) reply = reply.decrypted(*secHelper_);
     CloudEntity cloud{cloudRecordFromJson(type, reply.data, reply.uuid), countSealedValues(reply.data), reply.data};

@@ -100,7 +100,7 @@ Task<RowResolveOutcome> SyncRepository::resolveRowLocal(SyncApiClient client, st
 Task<RowResolveOutcome> SyncRepository::resolveRowCloud(SyncApiClient client, std::string entity, Uuid uuid) {
     GetDataResponse reply = co_await client.getEntity(entity, uuid);
     if (!reply.success) co_return RowResolveOutcome::refused(failedToFetchCloudText());
-    co_await SyncEngine::noteSealedRow(*preferences_, reply.data);
+    co_await SyncEngine::noteSealedRow(database_, *preferences_, reply.data);
     if (secHelper_) reply = reply.decrypted(*secHelper_);
     if (countSealedValues(reply.data) > 0) co_return RowResolveOutcome::refused(sealedCloudDataText());
     DownloadChange change;

@@ -1,5 +1,6 @@
 #include "sync/sync_engine.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -24,6 +25,10 @@ struct SyncEngine::State {
     Steps steps;
     bool inFlight = false;
     bool heldForLook = false;
+    // The wait before the next try of a failed look; zero while none is due.
+    Duration lookRetry{};
+    // The retries of a failed look asked for by a pass on demand; the engine's destructor ends it.
+    Job retry;
     bool pending = false;
     bool looping = false;
     int holds = 0;
@@ -77,11 +82,18 @@ bool syncEngineIsSocketErrno(int code) {
 Task<SyncEngine::PassResult> syncEnginePass(std::shared_ptr<EngineState> s, SyncApiClient client, bool reachable) {
     // A key held here is one made or added for this account: its data is sealed from now on,
     // and stays so for this device after the key is deleted.
-    if (s->secHelper) co_await SyncEngine::rememberKeyMade(*s->prefs);
+    if (s->secHelper) co_await SyncEngine::rememberKeyMade(*s->db, *s->prefs);
     s->state->markUploading();
     UploadResponse up =
         co_await s->steps.upload(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());
-    s->heldForLook = up.success && up.msg == accountNotKnownText();
+    s->heldForLook = up.success && co_await SyncEngine::heldForLook(*s->db, *s->prefs);
+    // A look that failed is tried again by the loop, each time after a longer wait.
+    if (!s->heldForLook) {
+        s->lookRetry = Duration{};
+    } else {
+        s->lookRetry = s->lookRetry == Duration{} ? SyncEngine::kFirstLookRetry
+                                                  : std::min<Duration>(s->lookRetry * 2, SyncEngine::kLastLookRetry);
+    }
     if (!up.success) {
         s->error("upload failed");
         s->state->markFailed();
@@ -91,6 +103,9 @@ Task<SyncEngine::PassResult> syncEnginePass(std::shared_ptr<EngineState> s, Sync
     DownloadResponse down =
         co_await s->steps.download(*s->db, client, *s->prefs, s->userPrefs(), s->logger, s->secHelper.get());
     if (!down.success) {
+        // The service did not answer either: that failure has its own ways back (the next
+        // trigger, the network returning, the probe), so no retry of the look is started for it.
+        s->lookRetry = Duration{};
         s->error("download failed");
         s->state->markFailed();
         co_return std::make_pair(std::move(down), std::move(up));
@@ -130,6 +145,8 @@ std::int64_t syncEngineProbeWait(const EngineState& s) {
     return wait > 0 ? wait : 0;
 }
 
+Task<void> syncEngineRetryLoop(std::shared_ptr<EngineState> s, SyncApiClient client);
+
 Task<SyncEngine::PassResult> syncEngineOnce(std::shared_ptr<EngineState> s, SyncApiClient client) {
     if (s->stopped()) co_return std::nullopt;
     if (s->holds > 0) {
@@ -157,7 +174,11 @@ Task<SyncEngine::PassResult> syncEngineOnce(std::shared_ptr<EngineState> s, Sync
     s->lastStartMs = nowEpochMs();
     std::exception_ptr failure;
     try {
-        co_return co_await syncEnginePass(s, client, reachable);
+        SyncEngine::PassResult result = co_await syncEnginePass(s, client, reachable);
+        // Held for a look that failed, outside the loop: the retries go on by themselves.
+        if (s->heldForLook && s->lookRetry > Duration{} && !s->looping && !s->retry.active())
+            s->retry = start(syncEngineRetryLoop(s, client), [](Result<void>) {});
+        co_return result;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -194,7 +215,22 @@ Task<void> syncEngineLoop(std::shared_ptr<EngineState> s, SyncApiClient client) 
         }
         const std::int64_t remaining = SyncEngine::kMinPassSpacingMs - (nowEpochMs() - s->lastStartMs);
         if (remaining > 0) co_await sleepFor(std::chrono::milliseconds(remaining));
+        // Held for a look that failed: nothing else may come to trigger the next one.
+        if (!s->pending && s->heldForLook && s->lookRetry > Duration{}) {
+            co_await sleepFor(s->lookRetry);
+            if (s->heldForLook) s->pending = true;
+        }
     }
+}
+
+// The loop, started by a pass on demand that was held for a failed look: it waits for the retry
+// first, then runs as the loop does.
+Task<void> syncEngineRetryLoop(std::shared_ptr<EngineState> s, SyncApiClient client) {
+    if (s->looping) co_return;
+    co_await sleepFor(s->lookRetry);
+    if (!s->heldForLook) co_return;
+    s->pending = true;
+    co_await syncEngineLoop(s, std::move(client));
 }
 
 }  // namespace
@@ -235,7 +271,10 @@ SyncEngine::SyncEngine(std::shared_ptr<PreferenceStore> prefs, AppDatabase& db, 
     if (!s_->steps.download) s_->steps.download = &SyncEngine::download;
 }
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+    // The retries hold the shared state while they run; they stop with the engine.
+    s_->retry = Job();
+}
 
 void SyncEngine::schedule(SyncApiClient client) {
     s_->pending = true;
@@ -256,6 +295,7 @@ bool SyncEngine::shouldCheckServer() { return syncEngineShouldCheck(*s_); }
 
 bool SyncEngine::inFlight() const { return s_->inFlight; }
 bool SyncEngine::heldForLook() const { return s_->heldForLook; }
+Duration SyncEngine::lookRetryDelay() const { return s_->lookRetry; }
 bool SyncEngine::pending() const { return s_->pending; }
 bool SyncEngine::looping() const { return s_->looping; }
 std::int64_t SyncEngine::lastStartMs() const { return s_->lastStartMs; }

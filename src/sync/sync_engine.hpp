@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/device_dao.hpp"
 #include "platform/task.hpp"
 #include "sync/change_batch.hpp"
 #include "sync/sync_api_client.hpp"
@@ -123,23 +124,21 @@ public:
     bool held() const;
 
     // ---- what leaves the device (sync_engine_guard.cpp) ----
-    // Set once this device has received values sealed under a key (a downloaded page, a full
-    // download, a fetched record), and once it made or added a key for this account: the
-    // account's data is encrypted. Deleting the key keeps it, so the device then waits for a key.
-    static constexpr const char* kAccountSealedKey = "ksvSyncAccountSealed";
-    // Set once a complete look since this sign-in (the account's whole document at the service,
-    // read for envelopes, or a full download) found no sealed value. Whatever is received later
-    // with a sealed value sets kAccountSealedKey, which outweighs it. Signing out removes both.
-    static constexpr const char* kAccountClearKey = "ksvSyncAccountClear";
-
-    // What this device knows of the values of the account's data at the service.
-    enum class AccountLook { clear, sealed, notKnown };
+    // What this device knows of the values of the signed-in account's data at the service: the
+    // record beside the device rows (DeviceDao::accountRecord), read afresh at every check so
+    // that every process and engine of the profile goes by the same.
+    using AccountLook = AccountFound;
     // A key is expected when this device remembers holding one (the token repository's
-    // fingerprint, kept while the key is set) or knows that the account's data is sealed.
-    static bool keyExpected(const PreferenceStore& prefs);
-    // From what this device remembers: sealed while a key is expected; clear after a complete
-    // look since sign-in found nothing sealed; otherwise not known.
-    static AccountLook accountLook(const PreferenceStore& prefs);
+    // fingerprint, kept while the key is set), or its record of the signed-in account says the
+    // account is sealed or that a key was made or added here for it.
+    static Task<bool> keyExpected(AppDatabase& db, const PreferenceStore& prefs);
+    // Sealed while a key is expected; clear while the record of the signed-in account holds a
+    // complete look and every page after it; otherwise not known. A record of another account
+    // says nothing.
+    static Task<AccountLook> accountLook(AppDatabase& db, const PreferenceStore& prefs);
+    // The last check of what may leave the device held values back since it did not know whether
+    // the signed-in account is sealed (and still does not).
+    static Task<bool> heldForLook(AppDatabase& db, const PreferenceStore& prefs);
 
     // The sending side a check of what leaves the device works for.
     struct Sender {
@@ -157,13 +156,14 @@ public:
     // The one answer to "may these values go": yes when no value of a sealed column is in clear,
     // and otherwise only while this device holds no key, never made or added one for this
     // account, and knows now that the account's data at the service holds no sealed value. That
-    // is known from a complete look since sign-in and from every download after it, so a device
-    // that knows caught up first: the pages after its download cursor, to the end. A look that
-    // fails, times out or is cut short (kMaxPagesPerPass) leaves it not known. A refusal says why:
-    // sealedAccountText() or accountNotKnownText(); the caller then sends nothing.
+    // is known from a complete look and from every page read after it, in order, so a device
+    // that knows reads the pages after its record's cursor first, to the end. A look that fails
+    // or does not reach the end leaves it not known. A refusal says why (`heldFor`, and the text
+    // sealedAccountText() or accountNotKnownText()); the caller then sends nothing.
     struct Verdict {
         bool mayGo = false;
         std::string why;
+        std::optional<AccountLook> heldFor;
     };
     static Task<Verdict> mayGoOut(Sender sender, const std::vector<UploadChange>& changes);
     static Task<Verdict> mayGoOut(Sender sender, const std::vector<ResolveItem>& items);
@@ -171,27 +171,53 @@ public:
     static Task<Verdict> mayGoOut(Sender sender, const SyncJson& document);
     // The look behind that answer, for a device without a key: what it knows now. Not known
     // yet: the account's whole document is read for envelopes (never applied); known clear: the
-    // pages after the download cursor (the whole document without a cursor).
+    // pages after the record's cursor. A catch-up that finds the knowledge broken (a reset, a
+    // cursor that goes back, a page that does not move on, a gap) looks at the document at once.
     static Task<AccountLook> lookAtAccount(Sender sender);
-    // Remembers kAccountSealedKey when any of the rows, as received, holds an envelope.
-    static Task<void> noteSealedValues(PreferenceStore& prefs, const std::vector<DownloadChange>& changes);
-    static Task<void> noteSealedRow(PreferenceStore& prefs, const SyncJson& row);
-    // A whole document of the account is a complete look: sealed when it holds an envelope,
-    // otherwise known clear.
-    static Task<void> noteLookedDocument(PreferenceStore& prefs, const SyncJson& document);
+
+    // What a look at the account's whole document found: whether it read to the end, whether
+    // any value had the whole envelope form, and the service cursor the document is at.
+    struct LookResult {
+        bool complete = false;
+        bool sealed = false;
+        std::optional<std::int64_t> cursor;
+    };
+    // A complete look is recorded: sealed when it saw an envelope, otherwise known clear up to
+    // its cursor (unless a key is expected). A look that did not finish changes nothing.
+    static Task<void> recordLook(AppDatabase& db, const PreferenceStore& prefs, const LookResult& look);
+    // One page of the others' changes, read after `from`: an envelope in it makes the account
+    // sealed; a reset, a cursor that goes back, a page with changes that does not move past
+    // `from`, or a record whose cursor lies before `from` makes a known clear account not known;
+    // otherwise the record's cursor moves to the page's.
+    static Task<void> notePage(AppDatabase& db, const PreferenceStore& prefs, std::int64_t from,
+                               const DownloadResponse& page);
+    static Task<void> noteSealedRow(AppDatabase& db, const PreferenceStore& prefs, const SyncJson& row);
+    // The account's whole document as a full download received it, at its cursor: a complete look.
+    static Task<void> noteLookedDocument(AppDatabase& db, const PreferenceStore& prefs, const SyncJson& document,
+                                         std::int64_t cursor);
     // A key made or added for this account: its data is sealed from now on.
-    static Task<void> rememberKeyMade(PreferenceStore& prefs);
-    // Signing out: what this device knew of the account it leaves; the next one may be in clear
-    // or sealed, and is looked at before anything goes out in clear.
-    static Task<void> forgetAccount(PreferenceStore& prefs);
+    static Task<void> rememberKeyMade(AppDatabase& db, const PreferenceStore& prefs);
+    // A full upload in clear replaced the account's data at the service with this device's:
+    // known clear at the upload's cursor.
+    static Task<void> recordClearUpload(AppDatabase& db, const PreferenceStore& prefs, std::int64_t cursor);
+    // Whoever is signed in changed: nothing is known of the next account, which is looked at
+    // before anything goes out in clear.
+    static Task<void> forgetAccount(AppDatabase& db);
     // Rows received with a sealed column in clear by a device that holds the key: they become
     // pending (only while applied, so nothing local is overridden) and go up sealed with the next
     // upload, so that once a key exists nothing of the account stays in clear at the service.
     static std::int64_t markForResealing(Tx& tx, std::string_view entity, std::span<const Uuid> uuids);
 
+    // After a look that failed the engine tries again by itself, waiting this long first and
+    // twice as long after each further failure, up to the last figure.
+    static constexpr Duration kFirstLookRetry = std::chrono::seconds(5);
+    static constexpr Duration kLastLookRetry = std::chrono::minutes(5);
+
     bool inFlight() const;
     // The last pass held its upload since it could not tell whether the account is sealed.
     bool heldForLook() const;
+    // The wait before the next try of a look that failed; zero while none is due.
+    Duration lookRetryDelay() const;
     bool pending() const;
     bool looping() const;
     std::int64_t lastStartMs() const;

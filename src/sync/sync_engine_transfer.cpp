@@ -78,7 +78,8 @@ Task<DownloadResponse> SyncEngine::download(AppDatabase& db, SyncApiClient clien
             response.changes.insert(response.changes.begin(), all.changes.begin(), all.changes.end());
             co_return response;
         }
-        co_await noteSealedValues(prefs, response.changes);
+        // Read whether or not it applies: what the account holds is known up to its cursor.
+        co_await notePage(db, prefs, cursor, response);
         // With the key here, a value another device sent in clear (it had no key, or had not
         // learnt of it yet) is sealed and sent again; the marks are written with the page.
         ResealMarks reseal;

@@ -205,17 +205,31 @@ std::string SyncRepository::stoppedText() const {
     return keyUnreadable_ ? keyUnreadableText() : std::string(kPausedText);
 }
 
+// The record as this process last read or wrote it, when it is of the signed-in account.
+static std::optional<AccountRecord> repoKnownRecord(const AppDatabase& db, const std::shared_ptr<TokenRepository>& tokens) {
+    const std::optional<AccountRecord>& rec = const_cast<AppDatabase&>(db).deviceDao().lastAccountRecord();
+    if (!rec || !tokens || rec->account != tokens->username().value_or(std::string())) return std::nullopt;
+    return rec;
+}
+
 bool SyncRepository::waitsForKey() const {
     if (secHelper_ || keyUnreadable_ || keyringUnavailable_) return false;
-    try {
-        return preferences_->getBool(SyncEngine::kAccountSealedKey).value_or(false);
-    } catch (const PreferenceKindError&) {
-        return true;
-    }
+    const std::optional<AccountRecord> rec = repoKnownRecord(database_, tokens_);
+    return rec && (rec->keyMade || rec->found == AccountFound::sealed);
 }
 
 bool SyncRepository::waitsForLook() const {
-    return !secHelper_ && !keyUnreadable_ && !keyringUnavailable_ && engine_ && engine_->heldForLook();
+    if (secHelper_ || keyUnreadable_ || keyringUnavailable_) return false;
+    if (engine_ && engine_->heldForLook()) return true;
+    // Another engine of this process (the quick add's) may have been the one held.
+    const std::optional<AccountRecord> rec = repoKnownRecord(database_, tokens_);
+    return rec && rec->held && !rec->keyMade && rec->found != AccountFound::sealed;
+}
+
+std::optional<SyncEngine::AccountLook> SyncRepository::heldFor() const {
+    if (waitsForKey()) return SyncEngine::AccountLook::sealed;
+    if (waitsForLook()) return SyncEngine::AccountLook::notKnown;
+    return std::nullopt;
 }
 
 Task<void> SyncRepository::retryKeyring() {
@@ -261,12 +275,7 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
                                      bool enableEvents) {
     // The client id comes from the "me" row that loadSettings reads.
     co_await loadSettings();
-    if (tokens && !tokens->masterKeyText() && !SyncEngine::keyExpected(*preferences_)) {
-        // Sealed values stored before the device remembered having seen them: the account is
-        // encrypted. Looked at before this configuration takes over, so no wait falls inside it.
-        const std::vector<std::string> stored = co_await database_.syncDao().storedEnvelopes(1);
-        if (!stored.empty()) co_await preferences_->setBool(SyncEngine::kAccountSealedKey, true);
-    }
+    if (tokens && !tokens->keyringUnavailable()) co_await settleAccountRecord(*tokens);
     const std::uint64_t generation = ++generation_;
     readyAwaitsConfigure_ = true;
     eventsEnabled_ = enableEvents;
@@ -316,7 +325,7 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
     secHelper_ = helper;
     // A key held here is one made or added for this account: its data is sealed from now on,
     // and stays so for this device after the key is deleted.
-    if (helper) co_await SyncEngine::rememberKeyMade(*preferences_);
+    if (helper) co_await SyncEngine::rememberKeyMade(database_, *preferences_);
     if (keyUnreadable_) {
         // No engine at all: a pass without the key would send every value in clear.
         if (logger) logger->warning("Sync waits for the encryption key, which could not be read");
@@ -325,6 +334,44 @@ Task<void> SyncRepository::configure(ServerConfig config, std::shared_ptr<TokenR
         createEngine(std::move(helper), logger);
     }
     co_await connect(std::move(config), std::move(tokens), generation);
+}
+
+Task<void> SyncRepository::settleAccountRecord(const TokenRepository& tokens) {
+    DeviceDao& devices = database_.deviceDao();
+    const std::string account = tokens.isLoggedIn() ? tokens.username().value_or(std::string()) : std::string();
+    std::optional<AccountRecord> rec = co_await devices.accountRecord();
+    if (!rec) {
+        // A profile from before the record: what its preferences knew of the account carries
+        // over as sealed (a clear mark had no cursor, so it is looked at again), and so do sealed
+        // values stored before the device remembered having seen them.
+        AccountRecord first;
+        first.account = account;
+        first.rowsAccount = account;
+        bool sealed = false;
+        try {
+            sealed = preferences_->getBool(kLegacySealedKey).value_or(false);
+        } catch (const PreferenceKindError&) {
+            sealed = true;
+        }
+        if (!sealed && !tokens.masterKeyText()) sealed = !(co_await database_.syncDao().storedEnvelopes(1)).empty();
+        if (sealed) first.found = AccountFound::sealed;
+        co_await devices.saveAccountRecord(first);
+        co_await preferences_->remove(kLegacySealedKey);
+        co_await preferences_->remove(kLegacyClearKey);
+        co_return;
+    }
+    if (account.empty() || rec->rowsAccount == account) co_return;
+    if (!rec->rowsAccount.empty()) {
+        // Signed in to another account than the one this device's rows were made with: its
+        // cursor and baseline say nothing of this one, whose changes would fall below them.
+        if (logger_) logger_->info("Signed in to another account: this device starts at it without a baseline");
+        co_await devices.dropBaseline();
+    }
+    AccountRecord next = *rec;
+    if (next.account != account) next = AccountRecord{};
+    next.account = account;
+    next.rowsAccount = account;
+    co_await devices.saveAccountRecord(next);
 }
 
 void SyncRepository::startEvents(SyncApiClient client) {
@@ -622,6 +669,8 @@ Task<FullUploadResponse> SyncRepository::fullUpload(std::shared_ptr<const SecHel
             state_.markFailed();
             co_return reply;
         }
+        // The account's data at the service is now this device's document.
+        if (!helper) co_await SyncEngine::recordClearUpload(database_, *preferences_, reply.cursor);
         const std::string appId = c->appId();
         const std::int64_t cursor = reply.cursor;
         DeviceDao& devices = database_.deviceDao();
@@ -655,7 +704,7 @@ Task<FullDownloadResponse> SyncRepository::fullDownload(std::shared_ptr<const Se
             co_return reply;
         }
         RepoJson data = reply.data;
-        co_await SyncEngine::noteLookedDocument(*preferences_, data);
+        co_await SyncEngine::noteLookedDocument(database_, *preferences_, data, reply.cursor);
         // With the key here, rows the service holds in clear are sealed and sent again.
         const auto clearRows = helper ? repoRowsInClear(data) : std::vector<DocumentUuids>{};
         if (helper) co_await decryptAllData(data, *helper);

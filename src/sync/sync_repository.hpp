@@ -49,6 +49,9 @@ public:
     static constexpr const char* kNotLoggedInText = "not logged in";
     static constexpr const char* kNeedAccessTokenText = "need access token";
     static constexpr const char* kNotConnectedText = "Not connected to sync server";
+    // What a profile from before the account record kept in its preferences; read once, then removed.
+    static constexpr const char* kLegacySealedKey = "ksvSyncAccountSealed";
+    static constexpr const char* kLegacyClearKey = "ksvSyncAccountClear";
     static constexpr int kConnectAttempts = 6;
     static constexpr Duration kFirstRetryDelay = std::chrono::seconds(3);
 
@@ -158,6 +161,8 @@ public:
     // No key here, and the last pass could not tell whether the account's data is sealed (the
     // look failed or was cut short): this device's changes wait for the next look.
     bool waitsForLook() const;
+    // Why this device's changes wait, when they do: sealed (the key), or not known (a look).
+    std::optional<SyncEngine::AccountLook> heldFor() const;
     SyncStateNotifier& state() const { return state_; }
     AppDatabase& database() const { return database_; }
     bool settingsLoaded() const { return settingsLoaded_; }
@@ -182,6 +187,10 @@ private:
     Task<void> loadSettingsOnce();
     Task<void> connect(ServerConfig config, std::shared_ptr<TokenRepository> tokens, std::uint64_t generation);
     void createEngine(std::shared_ptr<const SecHelper> helper, Logger* logger);
+    // The account record for the signed-in account: made on a profile that had none (carrying
+    // over what its preferences knew), and a sign-in to another account than the one this
+    // device's rows were made with drops their cursor and baseline.
+    Task<void> settleAccountRecord(const TokenRepository& tokens);
     // A key given by a full upload becomes the engine's at once (a new engine with it).
     void adoptKey(const std::shared_ptr<const SecHelper>& helper);
     void freshReady();

@@ -87,10 +87,12 @@ TEST(AppDatabaseTest, SecondOpenRunsOnlyTheVersionReadAndTheSettings) {
     // The busy time-out first, so that a file another process holds makes the open wait.
     std::vector<std::string> expected{std::string(kBusyTimeoutPragma), "PRAGMA user_version;"};
     expected.insert(expected.end(), kConnectionPragmas.begin(), kConnectionPragmas.end());
-    // Then only the connection's own triggers that keep sync conflicts (no schema work).
-    ASSERT_EQ(statements.size(), expected.size() + 10);
+    // Then only the account record's table, made if missing, and the connection's own triggers
+    // that keep sync conflicts (no schema work).
+    ASSERT_EQ(statements.size(), expected.size() + 11);
     EXPECT_EQ(std::vector<std::string>(statements.begin(), statements.begin() + expected.size()), expected);
-    for (std::size_t i = expected.size(); i < statements.size(); ++i)
+    EXPECT_TRUE(statements[expected.size()].starts_with("CREATE TABLE IF NOT EXISTS sync_account ("));
+    for (std::size_t i = expected.size() + 1; i < statements.size(); ++i)
         EXPECT_TRUE(statements[i].starts_with("CREATE TEMP TRIGGER IF NOT EXISTS keep_conflict_")) << statements[i];
     EXPECT_EQ(count(*db, "devices"), 3);
 }

@@ -106,6 +106,10 @@ const std::vector<std::string> kExpectedSchema = {
         "\"seq\" INTEGER NOT NULL DEFAULT 1, \"deleted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"deleted\" IN (0, 1)), "
         "PRIMARY KEY (\"uuid\"))",
     "CREATE INDEX idx_date_timezone ON plan_state_in_days (date, timezone)",
+    // Made at every open, outside the versioned schema: what the device knows of its account.
+    "CREATE TABLE sync_account (id INTEGER PRIMARY KEY CHECK (id = 1), account TEXT NOT NULL DEFAULT '', "
+    "cursor INTEGER, found TEXT NOT NULL DEFAULT 'notKnown', key_made INTEGER NOT NULL DEFAULT 0, "
+    "held INTEGER NOT NULL DEFAULT 0, rows_account TEXT NOT NULL DEFAULT '')",
 };
 
 // A new file as the database object makes it at its first statement.
@@ -153,7 +157,7 @@ TEST(SchemaTest, TableInfoOfEveryTableMatchesItsColumns) {
     }
     EXPECT_EQ(test::sqliteCli(path, "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
                                     "AND name NOT LIKE 'sqlite_%'"),
-              "13\n");
+              "14\n");  // the 13 of the schema and the account record
 }
 
 // A connection setting that switches foreign keys on (deletes would start cascading).

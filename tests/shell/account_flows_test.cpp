@@ -176,14 +176,29 @@ TEST_F(AccountFlowsTest, FormAndServiceRefusals) {
 // device knew of the account kept past leaving it (the next account's changes would be held for a
 // key, or sent in clear without a look at it).
 TEST_F(AccountFlowsTest, LogoutAndDeletion) {
-    const auto markSealed = [this] {
-        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->setBool(SyncEngine::kAccountSealedKey, true)));
-        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->setBool(SyncEngine::kAccountClearKey, true)));
+    const auto markSealed = [this](const std::string& user) {
+        AccountRecord known;
+        known.account = user;
+        known.cursor = 7;
+        known.found = AccountFound::sealed;
+        known.keyMade = true;
+        known.rowsAccount = user;
+        awaitOnLoop(db->deviceDao().saveAccountRecord(known));
+    };
+    // Forgotten: of nobody, nothing known; the account the rows were made with stays.
+    const auto expectForgotten = [this](const std::string& user) {
+        const std::optional<AccountRecord> rec = awaitOnLoop(db->deviceDao().accountRecord());
+        ASSERT_TRUE(rec.has_value());
+        EXPECT_EQ(rec->account, "");
+        EXPECT_EQ(rec->found, AccountFound::notKnown);
+        EXPECT_FALSE(rec->cursor.has_value());
+        EXPECT_FALSE(rec->keyMade);
+        EXPECT_EQ(rec->rowsAccount, user);
     };
     {
         ProviderContainer container(accountOverrides());
         signIn(container);
-        markSealed();
+        markSealed(kUser);
         AccountController account(container, sink());
         const std::size_t before = accounts.requests().size();
         awaitOnLoop(account.deleteAccount(std::nullopt));
@@ -194,8 +209,7 @@ TEST_F(AccountFlowsTest, LogoutAndDeletion) {
         // A mistyped password is retried at once, without signing in again.
         awaitOnLoop(account.deleteAccount(CredentialsAnswer{kUser, kPassword}));
         EXPECT_FALSE(container.read(userStateProvider).isLoggedIn) << lastMessage();
-        EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountSealedKey).has_value());
-        EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountClearKey).has_value());
+        expectForgotten(kUser);
     }
     accounts.addUser("bob", "bob-password");
     ProviderContainer container(accountOverrides());
@@ -204,15 +218,14 @@ TEST_F(AccountFlowsTest, LogoutAndDeletion) {
     container.notifier(userStateProvider).markLoggedIn("bob", "");
     // The service stops answering a sign-out.
     accounts.http().on("/api/auth/logout/", [](const RecordedRequest&, ServerReply& reply) { reply.hang(); });
-    markSealed();
+    markSealed("bob");
     AccountController account(container, sink());
     const auto started = std::chrono::steady_clock::now();
     awaitOnLoop(account.logout(), std::chrono::seconds(15));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
     EXPECT_FALSE(container.read(userStateProvider).isLoggedIn);
     EXPECT_FALSE(tokens->isLoggedIn());
-    EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountSealedKey).has_value());
-    EXPECT_FALSE(prefs->getBool(SyncEngine::kAccountClearKey).has_value());
+    expectForgotten("bob");
     EXPECT_TRUE(messages.size() <= 2u);  // only the deletion's failure above; logout says nothing
 }
 
@@ -392,7 +405,7 @@ TEST_F(AccountFlowsTest, AKeyThatCannotBeReadPausesSyncWithAMessageUntilItIsAdde
         awaitOnLoop(secrets->remove(TokenRepository::kMasterKeyKey));
         // A fresh profile for the next case: no key, and no memory of having held one.
         runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->remove(TokenRepository::kMasterKeyHeldKey)));
-        runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->remove(SyncEngine::kAccountSealedKey)));
+        awaitOnLoop(SyncEngine::forgetAccount(*db));
         awaitOnLoop(db->run([](Tx& tx) { tx.execute("DELETE FROM independent_tasks", {}); }));
     }
 }

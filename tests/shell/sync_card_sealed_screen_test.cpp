@@ -117,7 +117,11 @@ TEST_F(SyncCardSealedScreenTest, TheCardSaysThatChangesWaitForTheKey) {
     EXPECT_FALSE(shows(sealedAccountText()));
 
     // As a download that brought values sealed on another device leaves it.
-    runUntilComplete([](Future<void> f) -> Task<void> { co_await f; }(prefs->setBool(SyncEngine::kAccountSealedKey, true)));
+    AccountRecord sealed;
+    sealed.account = kUser;
+    sealed.found = AccountFound::sealed;
+    sealed.rowsAccount = kUser;
+    test::awaitOnLoop(db->deviceDao().saveAccountRecord(sealed));
     container->invalidate(tokenRepositoryProvider);
     ASSERT_TRUE(showsSoon(sealedAccountText())) << allTexts();
     EXPECT_NE(shownButton("Add Key"), nullptr) << allTexts();

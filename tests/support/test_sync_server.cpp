@@ -302,7 +302,16 @@ void TestSyncServer::handle(const RecordedRequest& request, ServerReply& reply) 
                                {"has_more", false},
                                {"reset", true}});
         }
-        return reply.json(download(account, clientId, after, limit));
+        if (staleDownloads_ > 0) {
+            --staleDownloads_;
+            SyncServerJson stale = lastPageWithChanges_.is_object() ? lastPageWithChanges_ : download(account, "", 0, limit);
+            stale["next_cursor"] = after;
+            stale["has_more"] = false;
+            return reply.json(stale);
+        }
+        SyncServerJson page = download(account, clientId, after, limit);
+        if (!page.at("changes").empty()) lastPageWithChanges_ = page;
+        return reply.json(page);
     }
     if (path == "/v1/sync/delta" && method == "POST") {
         const std::int64_t before = account.cursor;

@@ -92,9 +92,12 @@ public:
         failingDownloads_ = count;
         failingDownloadStatus_ = status;
     }
-    // The next `count` delta downloads answer reset, with no changes and the cursor asked for, as
-    // a service that can no longer give the changes after it.
-    void answerDeltaReset(int count) { resettingDownloads_ = count; }
+    // The next `count` delta downloads are answered with a reset (no changes, the cursor asked
+    // for, start again from a full transfer), as a service answers a cursor it no longer keeps.
+    void resetDeltaDownloads(int count) { resettingDownloads_ = count; }
+    // The next `count` delta downloads are answered with the last page of changes answered
+    // before, labelled with the cursor now asked for, as a go-between replaying a stale answer.
+    void replayStaleDeltaPages(int count) { staleDownloads_ = count; }
 
     // Store inspection and seeding.
     std::optional<StoredRow> row(const std::string& username, const std::string& entity, const std::string& uuid) const;
@@ -145,8 +148,10 @@ private:
     std::optional<int> fullUploadStatus_;
     std::optional<int> fullDownloadStatus_;
     int failingDownloads_ = 0;
-    int failingDownloadStatus_ = 500;
     int resettingDownloads_ = 0;
+    int staleDownloads_ = 0;
+    nlohmann::json lastPageWithChanges_;
+    int failingDownloadStatus_ = 500;
     std::optional<std::string> rejectedEntity_;
 };
 

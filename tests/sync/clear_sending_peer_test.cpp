@@ -252,8 +252,9 @@ TEST_F(ClearSendingPeerTest, ALookCutShortOrFailedHoldsTheUpload) {
     sync.setFullDownloadStatus(std::nullopt);
 
     const std::string fromB = peer("b", {"add-task", "CUT-SHORT-B"}).at("uuid");
+    // The catching up reads past 50 pages to the end, where the sealed change is.
     const PeerJson cut = peer("b", {"pass"}, std::chrono::seconds(180));
-    EXPECT_EQ(cut.at("upload").at("msg"), accountNotKnownText()) << cut.at("upload").dump();
+    EXPECT_EQ(cut.at("upload").at("msg"), sealedAccountText()) << cut.at("upload").dump();
     expectNoMarkerSent({"FAILED-FIRST-LOOK-C", "CUT-SHORT-B"});
 
     EXPECT_EQ(peer("b", {"pass"}).at("upload").at("msg"), sealedAccountText());

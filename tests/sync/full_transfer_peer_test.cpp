@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
     Catchups, FullUploadRefusalTest,
     ::testing::Values(RefusalCase{"DownloadFails", [](TestSyncServer& s) { s.failDeltaDownloads(1); },
                                   "delta download unavailable"},
-                      RefusalCase{"ServiceAnswersReset", [](TestSyncServer& s) { s.answerDeltaReset(1); },
+                      RefusalCase{"ServiceAnswersReset", [](TestSyncServer& s) { s.resetDeltaDownloads(1); },
                                   "the service can only send them in full, so use Full Download first"}),
     [](const auto& info) { return std::string(info.param.name); });
 

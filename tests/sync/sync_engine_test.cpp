@@ -41,6 +41,8 @@ struct ScriptedHalves {
         return d;
     }
     std::function<void()> throwInUpload;
+    // Runs before the upload answers, as the check of what may leave the device does.
+    std::function<Task<void>(AppDatabase&)> beforeAnswer;
     Duration uploadTakes{0};
     bool holdUpload = false;
     int uploads = 0;
@@ -50,13 +52,14 @@ struct ScriptedHalves {
 
 SyncEngine::Steps scriptedSteps(std::shared_ptr<ScriptedHalves> h) {
     SyncEngine::Steps steps;
-    steps.upload = [h](AppDatabase&, SyncApiClient, PreferenceStore&, UserPrefStore*, Logger*,
+    steps.upload = [h](AppDatabase& db, SyncApiClient, PreferenceStore&, UserPrefStore*, Logger*,
                        const SecHelper*) -> Task<UploadResponse> {
         ++h->uploads;
         h->uploadStarts.push_back(nowEpochMs());
         if (h->uploadTakes > Duration(0)) co_await sleepFor(h->uploadTakes);
         while (h->holdUpload) co_await sleepFor(10ms);
         if (h->throwInUpload) h->throwInUpload();
+        if (h->beforeAnswer) co_await h->beforeAnswer(db);
         co_return h->up;
     };
     steps.download = [h](AppDatabase&, SyncApiClient, PreferenceStore&, UserPrefStore*, Logger*,
@@ -391,6 +394,33 @@ TEST_F(SyncEngineTest, ALoopEndedByAFailingPassRestartsWithTheNextTrigger) {
     runUntilComplete(once());
     EXPECT_EQ(halves->uploads, 2);
     EXPECT_TRUE(loggedLine("Sync success"));
+}
+
+// The fault: after a look that failed, nothing tried again until some other trigger came, so a
+// device that could not tell whether its account is sealed kept its changes indefinitely.
+TEST_F(SyncEngineTest, AFailedLookIsTriedAgainByItselfAfterAGrowingDelay) {
+    // The first two passes are held for a look that failed; the third one's look succeeds.
+    halves->beforeAnswer = [h = halves.get()](AppDatabase& database) -> Task<void> {
+        AccountRecord rec;
+        rec.held = h->uploads < 3;
+        co_await database.deviceDao().saveAccountRecord(rec);
+    };
+    const std::int64_t t0 = nowEpochMs();
+    ASSERT_TRUE(pass().has_value());
+    EXPECT_TRUE(engine.heldForLook());
+    EXPECT_EQ(engine.lookRetryDelay(), SyncEngine::kFirstLookRetry);
+    auto untilSettled = [&]() -> Task<void> {
+        while (halves->uploads < 3 || engine.looping()) co_await sleepFor(50ms);
+    };
+    runUntilComplete(untilSettled());
+    ASSERT_EQ(halves->uploadStarts.size(), 3u);
+    // 5 s, then the trigger delay; then the spacing, 10 s and the trigger delay.
+    EXPECT_EQ(halves->uploadStarts[1] - t0, 5000 + 800);
+    EXPECT_EQ(halves->uploadStarts[2] - halves->uploadStarts[1], 3000 + 10000 + 800);
+    EXPECT_FALSE(engine.heldForLook());
+    EXPECT_EQ(engine.lookRetryDelay(), Duration{});
+    runUntilComplete([]() -> Task<void> { co_await sleepFor(std::chrono::minutes(10)); }());
+    EXPECT_EQ(halves->uploads, 3);
 }
 
 }  // namespace

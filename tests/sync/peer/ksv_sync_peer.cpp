@@ -150,6 +150,8 @@ struct Peer {
                 if (key.size() != 32) throw std::runtime_error("The master key is not 32 bytes");
                 return std::string(key.begin(), key.end());
             });
+        AppDatabase* database = db.get();
+        tokens->onAccountChange([database]() -> Task<void> { co_await database->deviceDao().forgetAccountRecord(); });
     }
 
     Task<SyncApiClient> client() {
@@ -318,7 +320,7 @@ Task<PeerJson> peerRepositoryCommand(Peer& peer, const std::string& command) {
         out["waitsForKey"] = repository->waitsForKey();
         out["waitsForLook"] = repository->waitsForLook();
         // What the sync card says of this pass.
-        out["message"] = manualSyncMessage(pass);
+        out["message"] = manualSyncMessage(pass, repository->heldFor());
         out["uploadMsg"] = pass && pass->second.msg ? PeerJson(*pass->second.msg) : PeerJson();
         out["downloadSuccess"] = pass.has_value() && pass->first.success;
         co_return out;
@@ -521,7 +523,6 @@ Task<PeerJson> peerRun(Peer& peer) {
     }
     if (command == "signout") {
         co_await peer.tokens->logout();
-        co_await SyncEngine::forgetAccount(*peer.prefs);
         co_return peerField("signedIn", peer.tokens->isLoggedIn());
     }
     if (command == "delete-key") {
