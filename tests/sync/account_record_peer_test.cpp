@@ -104,13 +104,16 @@ TEST_F(AccountRecordPeerTest, AResetOrAStalePageAtTheCursorMakesTheDeviceLookAga
         Fault fault;
         const char* command;
         const char* msgKey;
+        // A full upload first takes the others' changes: a reset refuses it there, before any
+        // value is weighed, and says to download in full first.
+        bool refusedByCatchUp = false;
     };
     const Fault reset = [](TestSyncServer& s) { s.resetDeltaDownloads(1); };
     const Fault stale = [](TestSyncServer& s) { s.replayStaleDeltaPages(1); };
     const std::vector<Case> cases{
         {"reset, pass", reset, "pass", ""},
         {"reset, sync-now", reset, "sync-now", "uploadMsg"},
-        {"reset, full upload", reset, "full-upload", "msg"},
+        {"reset, full upload", reset, "full-upload", "msg", true},
         {"stale page, pass", stale, "pass", ""},
         {"stale page, full upload", stale, "full-upload", "msg"},
     };
@@ -140,7 +143,10 @@ TEST_F(AccountRecordPeerTest, AResetOrAStalePageAtTheCursorMakesTheDeviceLookAga
         const PeerJson out = peer(b, {t.command});
         const std::string msg = std::string(t.command) == "pass" ? out.at("upload").at("msg").get<std::string>()
                                                                  : out.at(t.msgKey).get<std::string>();
-        EXPECT_EQ(msg, sealedAccountText()) << out.dump();
+        if (t.refusedByCatchUp)
+            EXPECT_EQ(msg.rfind(othersChangesNotFetchedText(), 0), 0u) << out.dump();
+        else
+            EXPECT_EQ(msg, sealedAccountText()) << out.dump();
         expectNoMarkerSent({marker});
         EXPECT_EQ(rowsByUuid(dump(b), "independentTasks").at(held).at("sync_status"), "pending");
         sync.resetDeltaDownloads(0);

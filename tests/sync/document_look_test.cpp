@@ -235,7 +235,7 @@ TEST_F(DocumentLookEngineTest, TheEngineLooksThroughTheStream) {
     EXPECT_EQ(sync.requestsTo("/v1/sync/full").size(), 1u);
     EXPECT_EQ(sync.requestsTo("/v1/sync/full").back().headers.get("Client-Id"), "client-a");
 
-    awaitOnLoop(SyncEngine::forgetAccount(prefs));
+    awaitOnLoop(SyncEngine::forgetAccount(*db));
     sync.setFullDownloadStatus(503);
     EXPECT_EQ(look(), Look::notKnown);
     sync.setFullDownloadStatus(std::nullopt);
@@ -244,7 +244,7 @@ TEST_F(DocumentLookEngineTest, TheEngineLooksThroughTheStream) {
     EXPECT_EQ(look(), Look::clear);
     EXPECT_EQ(refreshes, 1);
 
-    awaitOnLoop(SyncEngine::forgetAccount(prefs));
+    awaitOnLoop(SyncEngine::forgetAccount(*db));
     sync.putRow(kUser, "independentTasks", "t2", nlohmann::json{{"uuid", "t2"}, {"content", kEnvelope}}, 1, "client-other");
     EXPECT_EQ(look(), Look::sealed);
 }
