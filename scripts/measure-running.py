@@ -24,9 +24,11 @@ private home for each start; PROGRAM defaults to build/release/out/bin/kestrova)
       bar, the overlay scrollbar fading, a focus ring) makes the final look a later one: give a
       region that holds only the page's content, and read the times of the changes.
   measure-running.py scroll [--program P] [--runs N] SEED [ROUTE] [--clicks N] [--delay MS]
-      Starts at ROUTE ("/" by default) with the loop-lateness probe on, waits until idle, then
-      turns the mouse wheel over the middle of the window N times down and N times up, and prints
-      the worst loop lateness while scrolling (the probe notes ticks late by 16 ms or more).
+      Starts at ROUTE ("/" by default) with the loop-lateness probe on, waits until idle (noting
+      the anonymous memory then), then turns the mouse wheel over the middle of the window N times
+      down and N times up, and prints the worst loop lateness while scrolling (the probe notes
+      ticks late by 16 ms or more) and the processor time used from the first click until the
+      program is idle again. With --shots, screenshots halfway down, at the end and back at the top.
 Each session starts the program once unmeasured before its runs (see Session.warm_up).
 Pin it as you would the program (taskset -c 0-3 scripts/measure-running.py ...): everything it
 starts inherits the pinning. Each run prints /proc/loadavg as it starts.
@@ -348,23 +350,30 @@ def scroll(args):
             print(f"run {n + 1}: load {' '.join(loadavg())}")
             run = session.start(args.program, args.seed, args.route, lateness=True)
             run.wait_idle(quiet=3.0)
+            after_start = rss_text(run.proc.pid)
             win, wx, wy, ww, wh = run.window()
             env = session.env
             subprocess.run(["xdotool", "mousemove", "--window", win, str(ww // 2), str(wh // 2)], env=env)
             base = len(run.lateness())
+            ticks0 = cpu_ticks(run.proc.pid)
             t0 = time.monotonic()
-            for button in ("5", "4"):
-                subprocess.run(["xdotool", "click", "--repeat", str(args.clicks), "--delay", str(args.delay), button],
+            half = args.clicks // 2
+            for button, clicks, shot in (("5", half, "middle"), ("5", args.clicks - half, "end"), ("4", args.clicks, "top")):
+                subprocess.run(["xdotool", "click", "--repeat", str(clicks), "--delay", str(args.delay), button],
                                env=env)
                 if args.shots:
-                    subprocess.run(["import", "-window", "root", os.path.join(args.shots, f"run{n + 1}-{button}.png")],
+                    subprocess.run(["import", "-window", "root", os.path.join(args.shots, f"run{n + 1}-{shot}.png")],
                                    env=env)
             took = time.monotonic() - t0
-            time.sleep(1)
+            # The processor time of the scroll runs until the rows it asked for are made.
+            run.samples = []
+            run.wait_idle(quiet=1.0)
+            cpu = (cpu_ticks(run.proc.pid) - ticks0) / TICK
             late = sorted((v for _, v in run.lateness()[base:]), reverse=True)
             print(f"  {args.clicks} wheel steps down and up in {took:.1f} s; worst loop lateness "
                   f"{late[0] if late else '< 16'} ms; {len(late)} ticks late by 16 ms or more "
-                  f"(the worst: {' '.join(map(str, late[:8]))})")
+                  f"(the worst: {' '.join(map(str, late[:8]))}); processor time {cpu:.2f} s\n"
+                  f"    after start: {after_start}")
             run.close()
     finally:
         session.close(args.keep)

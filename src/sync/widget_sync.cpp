@@ -69,17 +69,44 @@ const bool kWidgetSyncRegistered = [] {
     return true;
 }();
 
+// Today's list is read once in the process: while My Day shows today, the follower listens to
+// My Day's own list (which also carries today's generated tasks); only while My Day shows another
+// day, or before it built its list, does it hold a list of today of its own. The shown day's list
+// is never built here, so the follower alone makes no tasks.
 class TodayListFollower {
 public:
-    explicit TodayListFollower(ProviderContainer& container)
-        : subscription_(container.listen(todayTasksProvider,
-                                         [](const auto&, const AsyncValue<std::vector<TaskWrapper>>& next) {
-                                             if (next.hasValue()) spawn(refreshHomeWidget(), "refreshing the home widget");
-                                         },
-                                         nullptr, true)) {}  // read at once: a listener alone builds nothing
+    explicit TodayListFollower(ProviderContainer& container) : container_(container) {
+        auto again = [this](const auto&, const auto&) { follow(); };
+        dateSub_ = container.listen(selectedDateProvider, again);
+        unspecifiedSub_ = container.listen(dateIsUnspecifiedProvider, again);
+        clockSub_ = container.listen(dayClockProvider, again);
+        follow();
+    }
 
 private:
-    ProviderSubscription subscription_;
+    bool myDayShowsToday() {
+        return !container_.read(dateIsUnspecifiedProvider) && container_.exists(tasksProvider(false)) &&
+               container_.read(selectedDateProvider) == container_.read(dayClockProvider).logicalToday;
+    }
+
+    void follow() {
+        const bool shared = myDayShowsToday();
+        if (followsMyDay_ == shared) return;
+        followsMyDay_ = shared;
+        auto refresh = [](const auto&, const AsyncValue<std::vector<TaskWrapper>>& next) {
+            if (next.hasValue()) spawn(refreshHomeWidget(), "refreshing the home widget");
+        };
+        // The list followed before is let go only after the other is heard, so no change between
+        // the two is missed; a list of today of the follower's own goes with its last listener.
+        // Read at once: a listener alone builds nothing.
+        ProviderSubscription next =
+            container_.listen(shared ? tasksProvider(false) : todayTasksProvider, refresh, nullptr, true);
+        subscription_ = std::move(next);
+    }
+
+    ProviderContainer& container_;
+    std::optional<bool> followsMyDay_;
+    ProviderSubscription subscription_, dateSub_, unspecifiedSub_, clockSub_;
 };
 
 const bool kTodayListFollowed = registerRootAttachment(

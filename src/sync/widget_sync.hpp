@@ -31,10 +31,11 @@ inline constexpr std::string_view kWidgetToggleHost = "toggle-task";
 
 Task<void> syncAfterWidgetChange(ProviderContainer& container);
 
-// The main window's root keeps this for its life: it listens to todayTasksProvider from the
-// first frame and runs refreshHomeWidget on every new list. That list only reads what is stored
-// for today and makes no tasks; the day's generation pass belongs to the shown day's list
-// (tasksProvider), whose new tasks reach the widget through this list.
+// The main window's root keeps this for its life: from the first frame it runs refreshHomeWidget
+// on every new list of today. While My Day shows today that is My Day's own list (tasksProvider,
+// one query for both); otherwise todayTasksProvider, which only reads what is stored for today
+// and makes no tasks. The follower never builds the shown day's list, whose generation pass
+// belongs to My Day.
 std::shared_ptr<void> followTodayListForHomeWidget(ProviderContainer& container);
 
 // One sync pass in a provider container of its own over `preferences` (with a settings

@@ -36,7 +36,7 @@ const StreamProvider<std::vector<TaskWrapper>> todayTasksProvider("todayTasksPro
     SettingsModel settings = ref.read(settingsRepositoryProvider).load();
     TasksOfDayQuery query(*ref.watch(databaseProvider), std::move(settings));
     return query.watch(today, filter);
-});
+}, Disposal::autoDispose);
 
 void DayGenerationNotice::failed(CivilDate date, std::exception_ptr error, std::function<void()> retry) {
     retry_ = std::move(retry);

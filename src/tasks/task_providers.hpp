@@ -43,7 +43,8 @@ private:
 extern const NotifierProvider<FlagNotifier> dateIsUnspecifiedProvider;
 extern const NotifierProvider<FlagNotifier> isFirstViewMyDayProvider;
 
-// The logical today's entries through the active filter; never generates.
+// The logical today's entries through the active filter; never generates. Let go with its last
+// listener: while My Day shows today its list (tasksProvider) is the one that is held.
 extern const StreamProvider<std::vector<TaskWrapper>> todayTasksProvider;
 
 // The last failed generation of the shown day, which the day list shows above the day's stored

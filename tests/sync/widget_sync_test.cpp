@@ -12,12 +12,14 @@
 #include "database/app_database.hpp"
 #include "database/now_epoch_ms.hpp"
 #include "database/task_dao.hpp"
+#include "database/task_order_dao.hpp"
 #include "engine/task_reminders.hpp"
 #include "model/task_date_time.hpp"
 #include "model/task_model.hpp"
 #include "model/time_of_day.hpp"
 #include "platform/preference_store.hpp"
 #include "platform/provider.hpp"
+#include "tasks/task_providers.hpp"
 #include "support/day_generation_fixture.hpp"
 #include "support/day_values.hpp"
 #include "support/fake_notification_service.hpp"
@@ -190,4 +192,50 @@ TEST_F(WidgetCallbackTest, TodaysListRefreshesTheWidgetWhileFollowed) {
     addArmed("Added later");
     test::spinUntil([] { return false; }, 300ms);
     EXPECT_EQ(refreshes, 2);
+}
+
+// Today's list is read once: while My Day shows today the follower hears My Day's own list, so a
+// write runs the day's statement once (not once per list) and the follower holds no list of its
+// own; while My Day shows another day the follower reads today itself and still refreshes, and
+// back on today it lets its own list go again.
+TEST_F(WidgetCallbackTest, FollowerReadsTodayThroughMyDaysList) {
+    ProviderContainer container({sharedPreferencesProvider.overrideWithValue(prefs),
+                                 settingsRepositoryProvider.overrideWithValue(SettingsRepository(prefs)),
+                                 loggerProvider.overrideWithValue(&Logger::instance()),
+                                 planInferProvider.overrideWithValue(nullptr), databaseProvider.overrideWithValue(db.get())});
+    const std::string daySql = TaskOrderDao::tasksOfDateQuery(kWidgetDay, std::nullopt).sql;
+    int dayReads = 0;
+    db->setStatementObserver([&](std::string_view sql) {
+        if (sql == daySql) ++dayReads;
+    });
+    const auto insert = [&](const std::string& content, CivilDate day) {
+        TaskCreation c;
+        c.content = content;
+        runSpinning(db->taskDao().insertTask(TaskModel::create(wallDate(day), c)));
+    };
+    auto myDay = container.listen(tasksProvider(false), [](const auto&, const auto&) {});
+    ASSERT_TRUE(test::spinUntil([&] { return container.read(tasksProvider(false)).hasValue(); }, 10s));
+    std::shared_ptr<void> follower = followTodayListForHomeWidget(container);
+    ASSERT_TRUE(test::spinUntil([&] { return refreshes == 1; }, 10s)) << refreshes;
+    EXPECT_FALSE(container.exists(todayTasksProvider)) << "no second list of today";
+
+    dayReads = 0;
+    insert("Added in the window", kWidgetDay);
+    ASSERT_TRUE(test::spinUntil([&] { return refreshes == 2; }, 10s)) << refreshes;
+    test::spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(dayReads, 1) << "one read of the day for My Day and the widget";
+
+    container.notifier(selectedDateProvider).setDate(kWidgetDay.plusDays(1));
+    ASSERT_TRUE(test::spinUntil([&] { return container.exists(todayTasksProvider); }, 10s));
+    const int before = refreshes;
+    insert("Added while tomorrow shows", kWidgetDay);
+    EXPECT_TRUE(test::spinUntil([&] { return refreshes > before; }, 10s)) << "today is still followed";
+
+    container.notifier(selectedDateProvider).setDate(kWidgetDay);
+    EXPECT_TRUE(test::spinUntil([&] { return !container.exists(todayTasksProvider); }, 10s));
+    const int back = refreshes;
+    insert("Added back on today", kWidgetDay);
+    EXPECT_TRUE(test::spinUntil([&] { return refreshes > back; }, 10s));
+    db->setStatementObserver(nullptr);
 }
