@@ -27,6 +27,7 @@
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/filter_button.hpp"
 #include "app/widgets/filter_header.hpp"
+#include "app/widgets/list_row.hpp"
 #include "app/widgets/search_form.hpp"
 #include "database/app_database.hpp"
 #include "database/plan_dao.hpp"
@@ -270,7 +271,7 @@ private:
             r->row.add(r->tile->widget());
             r->row.set_activatable(false);
             // The tile is the result's one Tab stop, named and described by itself.
-            r->row.set_can_focus(false);
+            passRowFocusToContent(r->row);
             r->row.show_all();
             rows_.append(r->row);
             rowList_.push_back(std::move(r));

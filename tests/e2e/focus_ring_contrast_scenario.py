@@ -121,7 +121,8 @@ def one_mode(run, figures, mode):
         figures.measure(s, mode, "a button", walk_to(s, note("Clear"), f"Search's form, {mode}"), f"button-{mode}.png")
         figures.measure(s, mode, "a filled button", walk_to(s, note("Confirm"), f"Search's form, {mode}"),
                         f"filled-button-{mode}.png")
-        result = walk_to(s, lambda n: note(TASKS[1])(n) and n.getRoleName() == "list item", f"Search's results, {mode}")
+        # A result is one stop, its tile, named by the task's text.
+        result = walk_to(s, note(TASKS[1]), f"Search's results, {mode}")
         figures.measure(s, mode, "a Search result", result, f"search-result-{mode}.png")
         # On round the page and back to the bar's "Back": every stop of the page is passed once.
         walk_to(s, note("Back"), f"Search, round to Back, {mode}")

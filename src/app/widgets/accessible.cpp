@@ -56,6 +56,16 @@ gboolean containerFocus(GtkWidget* widget, GtkDirectionType direction, gpointer)
 void letFocusIntoChildren(Gtk::Bin& container) {
     container.set_can_focus(true);
     g_signal_connect(container.gobj(), "focus", G_CALLBACK(containerFocus), nullptr);
+    // A container draws no focus ring of its own: the shared ring rule is drawn over what it
+    // holds while it has the keyboard's focus, or the focus would be nowhere to be seen.
+    g_signal_connect_after(container.gobj(), "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t* cr, gpointer) -> gboolean {
+                               if (gtk_widget_has_visible_focus(widget))
+                                   gtk_render_focus(gtk_widget_get_style_context(widget), cr, 0, 0,
+                                                    gtk_widget_get_allocated_width(widget),
+                                                    gtk_widget_get_allocated_height(widget));
+                               return FALSE;
+                           }),
+                           nullptr);
 }
 
 namespace {

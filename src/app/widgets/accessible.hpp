@@ -24,7 +24,8 @@ void describeForScreenReaders(Gtk::Widget& widget, const std::string& value);
 // For a container the keyboard selects as a whole (a tile) that holds controls of its own (a done
 // toggle, a menu button): makes it focusable and lets Tab into it as a list row does. Tab stops on
 // the container, then walks its controls, then goes on; Shift+Tab comes back the same way. A plain
-// focusable container takes Tab for itself and never hands it to its controls.
+// focusable container takes Tab for itself and never hands it to its controls. While it holds the
+// focus it draws the shared focus ring round what it holds.
 void letFocusIntoChildren(Gtk::Bin& container);
 
 // For a flow box whose children are controls of their own (chips, swatches, switches): the

@@ -116,6 +116,16 @@ GType ksvChoiceRowAccessibleType() {
 
 }  // namespace
 
+void passRowFocusToContent(Gtk::ListBoxRow& row) {
+    row.set_can_focus(false);
+    row.signal_focus().connect(
+        [&row](Gtk::DirectionType direction) {
+            Gtk::Widget* content = row.get_child();
+            return content != nullptr && content->child_focus(direction);
+        },
+        false);
+}
+
 bool keyFromControlWithin(Gtk::Widget& widget) {
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;

@@ -25,6 +25,11 @@ std::string rowKeysDescription(bool reorderable, bool hasActions);
 // then the keys of rowKeysDescription.
 std::string rowDescription(const std::string& shows, bool reorderable, bool hasActions);
 
+// A row whose content takes the focus (a tile named by its text) as the row's one Tab stop: the
+// row takes none itself and hands each move of the focus into it on to its content. A list box
+// moves the focus onto the row it enters, and a row that cannot take it would keep Tab there.
+void passRowFocusToContent(Gtk::ListBoxRow& row);
+
 class ActivatableListRow : public Gtk::ListBoxRow {
 public:
     ActivatableListRow();

@@ -8,6 +8,7 @@
 
 #include "app/widgets/accessible.hpp"
 #include "app/widgets/focus_rules.hpp"
+#include "app/widgets/list_row.hpp"
 #include "app/widgets/shared_widget_css.hpp"
 #include "platform/texts.hpp"
 
@@ -118,7 +119,7 @@ struct SubItemCard::Parts {
         row.row.add(row.line);
         // A content that takes the focus (a tile, named by its text) is the row's one Tab stop: the
         // unnamed list row around it would be a second.
-        if (row.content->get_can_focus()) row.row.set_can_focus(false);
+        if (row.content->get_can_focus()) passRowFocusToContent(row.row);
         row.row.set_size_request(-1, rowHeight);
         row.row.show_all();
 
