@@ -475,7 +475,15 @@ TEST_F(FocusRulesScreen, AMenuListsWhatDestroysLastAndNeverStartsOnIt) {
             menu.append(*item);
         }
         menu.show_all();
-        popupMenu(menu, anchor, nullptr);
+        // A popup whose grab a neighbour's window holds on the shared display does not open; the
+        // rule under test is the same on a second try.
+        for (int attempt = 0; attempt < 5 && !menu.get_mapped(); ++attempt) {
+            if (attempt > 0) {
+                g_usleep(100000);
+                EventLoop::instance().runUntilIdle();
+            }
+            popupMenu(menu, anchor, nullptr);
+        }
         ASSERT_TRUE(menu.get_mapped()) << "the menu did not open";
         std::vector<std::string> order;
         for (Gtk::Widget* child : menu.get_children())
