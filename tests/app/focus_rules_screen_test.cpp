@@ -10,6 +10,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,21 @@ void activate(Gtk::Window& window) {
     gtk_main_do_event(ev);
     gdk_event_free(ev);
     EventLoop::instance().runUntilIdle();
+}
+
+// A popup does not open while a neighbour's window on the shared display holds the pointer's
+// grab: it is opened again a few times before the test gives up. What is checked once it is open
+// is the same on any try.
+bool opens(Gtk::Menu& menu, const std::function<void()>& open) {
+    for (int attempt = 0; attempt < 10 && !menu.get_mapped(); ++attempt) {
+        if (attempt > 0) {
+            g_usleep(100000);
+            EventLoop::instance().runUntilIdle();
+        }
+        open();
+        EventLoop::instance().runUntilIdle();
+    }
+    return menu.get_mapped();
 }
 
 std::string focusName(Gtk::Window& window) {
@@ -417,29 +433,28 @@ TEST_F(FocusRulesScreen, AMenuOpenedFromTheKeyboardStartsOnItsFirstItem) {
     };
 
     // A screen reader's action: no event at all.
-    popupMenu(menu, row, nullptr);
-    ASSERT_TRUE(menu.get_mapped()) << "the menu did not open";
+    ASSERT_TRUE(opens(menu, [&] { popupMenu(menu, row, nullptr); })) << "the menu did not open";
     EXPECT_EQ(selected(), "Tomorrow") << "the first item that can be used";
     close();
 
     row.grab_focus();
-    keyToWindow(window, GDK_KEY_Menu);
-    ASSERT_TRUE(menu.get_mapped()) << "the Menu key opened nothing";
+    ASSERT_TRUE(opens(menu, [&] { keyToWindow(window, GDK_KEY_Menu); })) << "the Menu key opened nothing";
     EXPECT_EQ(selected(), "Tomorrow");
     close();
 
-    GdkEvent* release = buttonEvent(GDK_BUTTON_RELEASE, 1);
-    gtk_main_do_event(release);
-    gdk_event_free(release);
-    EventLoop::instance().runUntilIdle();
-    ASSERT_TRUE(menu.get_mapped()) << "the click opened nothing";
+    ASSERT_TRUE(opens(menu, [&] {
+        GdkEvent* release = buttonEvent(GDK_BUTTON_RELEASE, 1);
+        gtk_main_do_event(release);
+        gdk_event_free(release);
+    })) << "the click opened nothing";
     EXPECT_EQ(selected(), "(none)") << "a click";
     close();
 
-    GdkEvent* secondary = buttonEvent(GDK_BUTTON_PRESS, 3);
-    popupMenu(menu, row, secondary);
-    gdk_event_free(secondary);
-    ASSERT_TRUE(menu.get_mapped()) << "the secondary click opened nothing";
+    ASSERT_TRUE(opens(menu, [&] {
+        GdkEvent* secondary = buttonEvent(GDK_BUTTON_PRESS, 3);
+        popupMenu(menu, row, secondary);
+        gdk_event_free(secondary);
+    })) << "the secondary click opened nothing";
     EXPECT_EQ(selected(), "(none)") << "a secondary click";
     close();
 }
@@ -475,16 +490,7 @@ TEST_F(FocusRulesScreen, AMenuListsWhatDestroysLastAndNeverStartsOnIt) {
             menu.append(*item);
         }
         menu.show_all();
-        // A popup whose grab a neighbour's window holds on the shared display does not open; the
-        // rule under test is the same on a second try.
-        for (int attempt = 0; attempt < 5 && !menu.get_mapped(); ++attempt) {
-            if (attempt > 0) {
-                g_usleep(100000);
-                EventLoop::instance().runUntilIdle();
-            }
-            popupMenu(menu, anchor, nullptr);
-        }
-        ASSERT_TRUE(menu.get_mapped()) << "the menu did not open";
+        ASSERT_TRUE(opens(menu, [&] { popupMenu(menu, anchor, nullptr); })) << "the menu did not open";
         std::vector<std::string> order;
         for (Gtk::Widget* child : menu.get_children())
             order.emplace_back(static_cast<Gtk::MenuItem*>(child)->get_label());
