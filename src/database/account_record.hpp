@@ -26,6 +26,8 @@ struct AccountRecord {
     // The account this device's registration, cursors and baseline were made with; kept when the
     // knowledge is forgotten, so a sign-in to another account is noticed.
     std::string rowsAccount;
+    // The account's data is sealed: it was found so, or a key was made or added here for it.
+    bool sealed() const { return keyMade || found == AccountFound::sealed; }
     friend bool operator==(const AccountRecord&, const AccountRecord&) = default;
 };
 

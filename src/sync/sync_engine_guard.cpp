@@ -49,8 +49,6 @@ Task<AccountRecord> guardRecord(AppDatabase& db, const PreferenceStore& prefs) {
     co_return fresh;
 }
 
-bool guardSealed(const AccountRecord& r) { return r.keyMade || r.found == AccountFound::sealed; }
-
 Task<void> guardSave(AppDatabase& db, const AccountRecord& before, const AccountRecord& after) {
     if (before == after) co_return;
     co_await db.deviceDao().saveAccountRecord(after);
@@ -119,7 +117,7 @@ constexpr int kGuardMaxCatchUpPages = 100000;
 Task<bool> guardReadToEnd(const SyncEngine::Sender& s) {
     for (int page = 0; page < kGuardMaxCatchUpPages; ++page) {
         const AccountRecord rec = co_await guardRecord(s.db, s.prefs);
-        if (guardSealed(rec)) co_return true;
+        if (rec.sealed()) co_return true;
         if (rec.found != AccountFound::clear || !rec.cursor) co_return false;
         const std::int64_t at = *rec.cursor;
         const DownloadResponse r = co_await s.client.getDelta(at);
@@ -127,7 +125,7 @@ Task<bool> guardReadToEnd(const SyncEngine::Sender& s) {
         co_await SyncEngine::notePage(s.db, s.prefs, at, r);
         if (!r.hasMore || r.reset) {
             const AccountRecord after = co_await guardRecord(s.db, s.prefs);
-            co_return guardSealed(after) || after.found == AccountFound::clear;
+            co_return after.sealed() || after.found == AccountFound::clear;
         }
         // A service that claims more without moving its cursor would hand out the same page.
         if (r.nextCursor <= at) co_return false;
@@ -143,7 +141,7 @@ Task<bool> guardCatchUp(const SyncEngine::Sender& s) {
         const DownloadResponse down =
             co_await SyncEngine::download(s.db, s.client, s.prefs, s.userPrefs, s.logger, nullptr);
         const AccountRecord rec = co_await guardRecord(s.db, s.prefs);
-        if (down.success && !down.hasMore && !down.reset) co_return guardSealed(rec) || rec.found == AccountFound::clear;
+        if (down.success && !down.hasMore && !down.reset) co_return rec.sealed() || rec.found == AccountFound::clear;
         if (!down.success) {
             // A page that was read but did not apply moved the record past the device's cursor;
             // a page that could not be had moved nothing, and nothing more is tried now.
@@ -179,20 +177,20 @@ Task<SyncEngine::Verdict> guardVerdict(SyncEngine::Sender s, bool inClear) {
 
 Task<bool> SyncEngine::keyExpected(AppDatabase& db, const PreferenceStore& prefs) {
     if (guardRemembersKey(prefs)) co_return true;
-    co_return guardSealed(co_await guardRecord(db, prefs));
+    co_return (co_await guardRecord(db, prefs)).sealed();
 }
 
 Task<SyncEngine::AccountLook> SyncEngine::accountLook(AppDatabase& db, const PreferenceStore& prefs) {
     if (guardRemembersKey(prefs)) co_return AccountLook::sealed;
     const AccountRecord rec = co_await guardRecord(db, prefs);
-    if (guardSealed(rec)) co_return AccountLook::sealed;
+    if (rec.sealed()) co_return AccountLook::sealed;
     co_return rec.found == AccountFound::clear && rec.cursor ? AccountLook::clear : AccountLook::notKnown;
 }
 
 Task<bool> SyncEngine::heldForLook(AppDatabase& db, const PreferenceStore& prefs) {
     if (guardRemembersKey(prefs)) co_return false;
     const AccountRecord rec = co_await guardRecord(db, prefs);
-    co_return rec.held && !guardSealed(rec);
+    co_return rec.held && !rec.sealed();
 }
 
 Task<SyncEngine::AccountLook> SyncEngine::lookAtAccount(Sender sender) {
@@ -250,7 +248,7 @@ Task<void> SyncEngine::recordLook(AppDatabase& db, const PreferenceStore& prefs,
     }
     if (guardRemembersKey(prefs)) co_return;
     const AccountRecord before = co_await guardRecord(db, prefs);
-    if (guardSealed(before) || !look.cursor) co_return;
+    if (before.sealed() || !look.cursor) co_return;
     AccountRecord after = before;
     after.found = AccountFound::clear;
     after.cursor = look.cursor;
@@ -266,7 +264,7 @@ Task<void> SyncEngine::notePage(AppDatabase& db, const PreferenceStore& prefs, s
             co_return;
         }
     const AccountRecord before = co_await guardRecord(db, prefs);
-    if (guardSealed(before) || before.found != AccountFound::clear) co_return;
+    if (before.sealed() || before.found != AccountFound::clear) co_return;
     AccountRecord after = before;
     const bool meets = !page.reset && before.cursor && *before.cursor >= from && page.nextCursor >= from &&
                        !(page.nextCursor == from && !page.changes.empty());

@@ -206,8 +206,8 @@ std::string SyncRepository::stoppedText() const {
 }
 
 // The record as this process last read or wrote it, when it is of the signed-in account.
-static std::optional<AccountRecord> repoKnownRecord(const AppDatabase& db, const std::shared_ptr<TokenRepository>& tokens) {
-    const std::optional<AccountRecord>& rec = const_cast<AppDatabase&>(db).deviceDao().lastAccountRecord();
+static std::optional<AccountRecord> repoKnownRecord(AppDatabase& db, const std::shared_ptr<TokenRepository>& tokens) {
+    const std::optional<AccountRecord>& rec = db.deviceDao().lastAccountRecord();
     if (!rec || !tokens || rec->account != tokens->username().value_or(std::string())) return std::nullopt;
     return rec;
 }
@@ -215,7 +215,7 @@ static std::optional<AccountRecord> repoKnownRecord(const AppDatabase& db, const
 bool SyncRepository::waitsForKey() const {
     if (secHelper_ || keyUnreadable_ || keyringUnavailable_) return false;
     const std::optional<AccountRecord> rec = repoKnownRecord(database_, tokens_);
-    return rec && (rec->keyMade || rec->found == AccountFound::sealed);
+    return rec && rec->sealed();
 }
 
 bool SyncRepository::waitsForLook() const {
@@ -223,7 +223,7 @@ bool SyncRepository::waitsForLook() const {
     if (engine_ && engine_->heldForLook()) return true;
     // Another engine of this process (the quick add's) may have been the one held.
     const std::optional<AccountRecord> rec = repoKnownRecord(database_, tokens_);
-    return rec && rec->held && !rec->keyMade && rec->found != AccountFound::sealed;
+    return rec && rec->held && !rec->sealed();
 }
 
 std::optional<SyncEngine::AccountLook> SyncRepository::heldFor() const {
